@@ -1,0 +1,2 @@
+// Placeholder keeps bench/ building until the first benchmark lands.
+int main() { return 0; }

@@ -1,0 +1,100 @@
+#include "common/format.hpp"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vork {
+
+namespace {
+
+std::string pad(const std::string& s, int width) {
+  if (static_cast<int>(s.size()) > width) return std::string(static_cast<size_t>(width), '*');
+  return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
+}
+
+// Exponent field: "E+dd" for |e| <= 99, "+ddd" for |e| <= 999.
+std::string exp_field(int e) {
+  char buf[16];
+  if (std::abs(e) <= 99) {
+    std::snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
+  } else {
+    std::snprintf(buf, sizeof buf, "%c%03d", e < 0 ? '-' : '+', std::abs(e));
+  }
+  return buf;
+}
+
+// Significant digits and decimal exponent of |v| rounded to n digits: |v| = 0.d1..dn * 10^e10
+// when `normalised`, else d1.d2..dn * 10^e.
+void split_digits(double v, int n, std::string& digits, int& e) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*E", n > 0 ? n - 1 : 0, std::fabs(v));
+  digits.clear();
+  const char* p = buf;
+  for (; *p && *p != 'E'; ++p)
+    if (*p >= '0' && *p <= '9') digits += *p;
+  e = (*p == 'E') ? std::atoi(p + 1) : 0;
+}
+
+}  // namespace
+
+std::string strf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
+  va_end(ap2);
+  return s;
+}
+
+std::string fmt_int(int64_t v, int width) {
+  return pad(std::to_string(v), width);
+}
+
+std::string fmt_fixed(double v, int width, int digits) {
+  if (!std::isfinite(v)) return pad(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), width);
+  std::string s = strf("%.*f", digits, v);
+  if (static_cast<int>(s.size()) > width) {
+    // "0.5" may shrink to ".5", "-0.5" to "-.5".
+    size_t z = (s[0] == '-') ? 1 : 0;
+    if (s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.') s.erase(z, 1);
+  }
+  return pad(s, width);
+}
+
+std::string fmt_exp(double v, int width, int digits) {
+  if (!std::isfinite(v)) return pad(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), width);
+  std::string d;
+  int e = 0;
+  if (v == 0.0) {
+    d.assign(static_cast<size_t>(digits), '0');
+  } else {
+    split_digits(v, digits, d, e);
+    e += 1;  // d1.d2.. * 10^e == 0.d1d2.. * 10^(e+1)
+  }
+  std::string sign = std::signbit(v) ? "-" : "";
+  std::string s = sign + "0." + d + exp_field(e);
+  if (static_cast<int>(s.size()) > width) s = sign + "." + d + exp_field(e);
+  return pad(s, width);
+}
+
+std::string fmt_sci(double v, int width, int digits) {
+  if (!std::isfinite(v)) return pad(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), width);
+  std::string d;
+  int e = 0;
+  if (v == 0.0) {
+    d.assign(static_cast<size_t>(digits + 1), '0');
+  } else {
+    split_digits(v, digits + 1, d, e);
+  }
+  std::string sign = std::signbit(v) ? "-" : "";
+  std::string s = sign + d.substr(0, 1) + "." + d.substr(1) + exp_field(e);
+  return pad(s, width);
+}
+
+}  // namespace vork

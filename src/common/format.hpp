@@ -1,0 +1,28 @@
+#pragma once
+// Fixed-width number forms used by log lines and text files. Every module formats numbers
+// through these helpers rather than its own printf tricks, so the forms stay identical.
+#include <cstdint>
+#include <string>
+
+namespace vork {
+
+/// printf into a std::string.
+std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/// Integer right-aligned in `width` characters; `width` asterisks when it does not fit.
+std::string fmt_int(int64_t v, int width);
+
+/// Fixed point with `digits` decimals right-aligned in `width`; asterisks when it does not fit.
+/// A leading "0" before the point is dropped when that makes it fit.
+std::string fmt_fixed(double v, int width, int digits);
+
+/// Normalised exponent form "0.dddE+xx" with `digits` digits after the point, right-aligned
+/// in `width`. Exponents beyond two digits drop the 'E' ("0.123+100"). The leading "0" is
+/// dropped when that makes it fit; asterisks when even that does not.
+std::string fmt_exp(double v, int width, int digits);
+
+/// Scientific form "d.dddE+xx" with `digits` digits after the point, right-aligned in `width`;
+/// exponents beyond two digits drop the 'E'; asterisks when it does not fit.
+std::string fmt_sci(double v, int width, int digits);
+
+}  // namespace vork

@@ -1,0 +1,55 @@
+#pragma once
+// Last-resort reports: fatal errors, warnings and type-selection errors.
+// None of these depends on the log or on MPI; the fatal ones never return.
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vork {
+
+/// Thrown by the test fatal handler; carries the message and the full text written.
+class fatal_error : public std::runtime_error {
+public:
+  fatal_error(std::string message, std::string text)
+      : std::runtime_error(message), message_(std::move(message)), text_(std::move(text)) {}
+  /// The message as the caller passed it, trailing blanks removed (for type errors: the text).
+  const std::string& message() const { return message_; }
+  /// Every line written to the error channel, each ending in '\n'.
+  const std::string& text() const { return text_; }
+
+private:
+  std::string message_;
+  std::string text_;
+};
+
+/// Called after a fatal report has been written and flushed; must not return.
+/// Arguments: the trimmed message (or the whole text for type errors) and the full text.
+using fatal_handler_t = std::function<void(const std::string& message, const std::string& text)>;
+
+/// Installs `h` as the process's fatal handler; an empty function restores the default,
+/// which ends the process with status 1 at once. Returns the previous handler.
+fatal_handler_t set_fatal_handler(fatal_handler_t h);
+
+/// The handler tests install: throws `fatal_error`.
+void throwing_fatal_handler(const std::string& message, const std::string& text);
+
+/// " *** ERROR: <msg trimmed> ***" on standard error, then the fatal handler.
+[[noreturn]] void vork_error(std::string_view msg);
+/// " *** ERROR ***" followed by the code in a field of 12 when given, then the fatal handler.
+[[noreturn]] void vork_error_code(std::optional<int> code = std::nullopt);
+/// " *** WARNING: <msg trimmed> ***" on standard output; returns.
+void vork_warning(std::string_view msg);
+/// The type-selection report with the list of valid names, then the fatal handler.
+[[noreturn]] void vork_type_error(std::string_view base_type, std::string_view type_name,
+                                  const std::vector<std::string>& valid_types);
+/// The report of a user type registered under a name already taken, then the fatal handler.
+[[noreturn]] void vork_type_registration_error(std::string_view base_type,
+                                               std::string_view type_name, bool builtin);
+
+/// Removes trailing blanks (spaces) from `s`.
+std::string_view trim_trailing(std::string_view s);
+
+}  // namespace vork
