@@ -19,18 +19,20 @@ const float nan_f = std::numeric_limits<float>::quiet_NaN();
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
 
+// One row of a comparison table.
+struct Check {
+  const char* what;
+  bool got;
+  bool expected;
+};
+
 }  // namespace
 
 // ---- Comparisons ----
 
 TEST(Comparisons, EightByteAbsoluteAndRelative) {
   const double e = 0x1p-52;
-  struct Case {
-    const char* what;
-    bool got;
-    bool expected;
-  };
-  const Case cases[] = {
+  const Check cases[] = {
       {"dabscmp(1, 1+2^-52): difference equals eps", dabscmp(1.0, 1.0 + e), false},
       {"dabscmp(1, 1)", dabscmp(1.0, 1.0), true},
       {"dabscmp(1, 1+2^-52, 2^-51)", dabscmp(1.0, 1.0 + e, 2 * e), true},
@@ -53,12 +55,7 @@ TEST(Comparisons, FourByte) {
   const float fe = 0x1p-23f;
   // The default tolerance is 2^-52 as a 4-byte real: bits 0x25800000.
   EXPECT_EQ(std::bit_cast<uint32_t>(static_cast<float>(vork_eps)), 0x25800000u);
-  struct Case {
-    const char* what;
-    bool got;
-    bool expected;
-  };
-  const Case cases[] = {
+  const Check cases[] = {
       {"sabscmp(1, 1)", sabscmp(1.0f, 1.0f), true},
       {"sabscmp(1, 1+2^-23)", sabscmp(1.0f, 1.0f + fe), false},
       {"sabscmp(1, 1+2^-23, 2^-22)", sabscmp(1.0f, 1.0f + fe, 2 * fe), true},
@@ -81,12 +78,7 @@ TEST(Comparisons, SixteenByteUseBinary128) {
   const real16_t one = 1;
   const real16_t tiny = static_cast<real16_t>(0x1p-60);  // invisible next to 1 in 8 or 10 bytes
   const real16_t e = static_cast<real16_t>(0x1p-52);
-  struct Case {
-    const char* what;
-    bool got;
-    bool expected;
-  };
-  const Case cases[] = {
+  const Check cases[] = {
       {"qrelcmp(0, 0): 0/0", qrelcmp(0, 0), false},
       {"qrelcmp(1, 1)", qrelcmp(one, one), true},
       {"qrelcmp(1+2^-52, 1): strict", qrelcmp(one + e, one), false},
