@@ -493,7 +493,9 @@ TEST(Sorting, HeapSortAndItsInverse) {
   std::vector<int32_t> sind(old.size());
   sort_r8(s.data(), sind.data(), static_cast<int32_t>(s.size()));
   for (size_t k = 0; k < s.size(); ++k) {
-    if (k > 0) EXPECT_LE(s[k - 1], s[k]);
+    if (k > 0) {
+      EXPECT_LE(s[k - 1], s[k]);
+    }
     EXPECT_EQ(s[k], old[static_cast<size_t>(sind[k])]);
   }
 }
