@@ -25,10 +25,7 @@ std::string d(int n) { return std::string(static_cast<size_t>(n), '-'); }
 class Log : public ::testing::Test {
 protected:
   void SetUp() override {
-    env_.set("VORK_LOG_FILE", std::nullopt)
-        .set("VORK_LOG_LEVEL", std::nullopt)
-        .set("VORK_LOG_TAB_SIZE", std::nullopt)
-        .set("VORK_DEPRECATION_ERROR", std::nullopt);
+    env_.clear_log_variables();
   }
   // Runs `body` with vork_log on standard output, from init to free.
   static stdio_capture::result on_stdout(const std::function<void()>& body) {

@@ -34,6 +34,8 @@ public:
   scoped_env& operator=(const scoped_env&) = delete;
   ~scoped_env();
   scoped_env& set(const char* name, std::optional<std::string> value);
+  /// Unsets every variable the log reads, as in a plain run.
+  scoped_env& clear_log_variables();
 
 private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
