@@ -36,10 +36,8 @@ const std::string rank0_warning =
     "1.2.0 (current version: 1.1.2). ***\n";
 
 class LogRanks : public ::testing::Test {
-protected:
-  void SetUp() override {
-    env_.clear_log_variables();
-  }
+ protected:
+  void SetUp() override { env_.clear_log_variables(); }
   scoped_env env_;
 };
 

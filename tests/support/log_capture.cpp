@@ -89,7 +89,8 @@ scoped_env::~scoped_env() {
 
 log_capture::log_capture() {
   char tmpl[] = "/tmp/vork_log_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("log_capture: cannot make a temporary folder");
+  if (mkdtemp(tmpl) == nullptr)
+    throw std::runtime_error("log_capture: cannot make a temporary folder");
   dir_ = tmpl;
   path_ = dir_ + "/log.txt";
   scoped_env env;
