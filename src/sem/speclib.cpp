@@ -285,24 +285,29 @@ void zwgljd(double* z, double* w, int32_t np, double alpha, double beta) {
   w[np - 1] = end_weight_right(n, alpha, beta) / (2.0 * pd);
 }
 
-void zwgj(double* z, double* w, int32_t np, double alpha, double beta) {
-  if (np > nmax) too_many_points("Too large polynomial degree in ZWGJ", "Here NP=", np);
+namespace {
+
+// Bounded entry of a point-and-weight routine: tests the count, computes into 84-entry local
+// arrays and copies the np results out.
+void bounded_rule(void (*rule)(double*, double*, int32_t, double, double), const char* report,
+                  double* z, double* w, int32_t np, double alpha, double beta) {
+  if (np > nmax) too_many_points(report, "Here NP=", np);
   double zd[nmax], wd[nmax];
-  zwgjd(zd, wd, np, alpha, beta);
+  rule(zd, wd, np, alpha, beta);
   for (int32_t i = 0; i < np; ++i) {
     z[i] = zd[i];
     w[i] = wd[i];
   }
 }
 
+}  // namespace
+
+void zwgj(double* z, double* w, int32_t np, double alpha, double beta) {
+  bounded_rule(zwgjd, "Too large polynomial degree in ZWGJ", z, w, np, alpha, beta);
+}
+
 void zwglj(double* z, double* w, int32_t np, double alpha, double beta) {
-  if (np > nmax) too_many_points("Too large polynomial degree in ZWGLJ", "Here NP=", np);
-  double zd[nmax], wd[nmax];
-  zwgljd(zd, wd, np, alpha, beta);
-  for (int32_t i = 0; i < np; ++i) {
-    z[i] = zd[i];
-    w[i] = wd[i];
-  }
+  bounded_rule(zwgljd, "Too large polynomial degree in ZWGLJ", z, w, np, alpha, beta);
 }
 
 void zwgll(double* z, double* w, int32_t np) { zwglj(z, w, np, 0.0, 0.0); }
@@ -497,16 +502,28 @@ void dgljgjd(double* d, double* dt, const double* zgl, const double* zg, int32_t
   }
 }
 
+namespace {
+
+// Bounded square derivative matrix: copies the points to 84-entry local arrays, builds the
+// matrix with leading dimension 84 and copies the used block to the caller's leading dimension.
+void bounded_square(void (*build)(double*, double*, const double*, int32_t, int32_t, double, double),
+                    double* d, double* dt, const double* z, int32_t np, int32_t nd, double alpha,
+                    double beta) {
+  double zd[nmax] = {}, dd[nmax * nmax], dtd[nmax * nmax];
+  for (int32_t i = 0; i < np; ++i) zd[i] = z[i];
+  build(dd, dtd, zd, np, nmax, alpha, beta);
+  copy_block(d, nd, dd, np, np);
+  copy_block(dt, nd, dtd, np, np);
+}
+
+}  // namespace
+
 void dgj(double* d, double* dt, const double* z, int32_t np, int32_t nd, double alpha,
          double beta) {
   if (np < 1) vork_error("DGJ: Minimum number of Gauss points is 1");
   if (np > nmax) too_many_points("Too large polynomial degree in DGJ", "Here Nz=", np);
   check_alpha_beta(alpha, beta, "DGJ: Alpha and Beta must be greater than -1");
-  double zd[nmax], dd[nmax * nmax], dtd[nmax * nmax];
-  for (int32_t i = 0; i < np; ++i) zd[i] = z[i];
-  dgjd(dd, dtd, zd, np, nmax, alpha, beta);
-  copy_block(d, nd, dd, np, np);
-  copy_block(dt, nd, dtd, np, np);
+  bounded_square(dgjd, d, dt, z, np, nd, alpha, beta);
 }
 
 void dglj(double* d, double* dt, const double* z, int32_t np, int32_t nd, double alpha,
@@ -514,11 +531,7 @@ void dglj(double* d, double* dt, const double* z, int32_t np, int32_t nd, double
   if (np <= 1) vork_error("DGLJ: Minimum number of Gauss-Lobatto points is 2");
   if (np > nmax) too_many_points("Too large polynomial degree in DGLJ", "Here NZ=", np);
   check_alpha_beta(alpha, beta, "DGLJ: Alpha and Beta must be greater than -1");
-  double zd[nmax], dd[nmax * nmax], dtd[nmax * nmax];
-  for (int32_t i = 0; i < np; ++i) zd[i] = z[i];
-  dgljd(dd, dtd, zd, np, nmax, alpha, beta);
-  copy_block(d, nd, dd, np, np);
-  copy_block(dt, nd, dtd, np, np);
+  bounded_square(dgljd, d, dt, z, np, nd, alpha, beta);
 }
 
 void dgljgj(double* d, double* dt, const double* zgl, const double* zg, int32_t npgl, int32_t npg,

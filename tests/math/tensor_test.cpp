@@ -110,24 +110,21 @@ TEST(TensorDispatch, KernelChoices) {
   for (const auto& r : el_rows)
     EXPECT_EQ(tnsr3d_el_cpu_choice(r.nv, r.nu), r.want) << "nv=" << r.nv << " nu=" << r.nu;
 
+  // The element-loop choices as (nv, nu, tnsr3d kernel, tnsr1_3d kernel).
+  using L = tnsr3d_kernel;
+  using P = tnsr1_3d_kernel;
   struct row {
     int nv, nu;
-    tnsr3d_kernel want;
+    L loop;
+    P in_place;
   };
-  for (const auto& r : {row{4, 2, tnsr3d_kernel::nu2nv4}, row{2, 4, tnsr3d_kernel::nu4},
-                        row{6, 4, tnsr3d_kernel::nu4}, row{4, 4, tnsr3d_kernel::nu4},
-                        row{5, 3, tnsr3d_kernel::nvnu}, row{2, 2, tnsr3d_kernel::nvnu},
-                        row{6, 2, tnsr3d_kernel::nvnu}})
-    EXPECT_EQ(tnsr3d_cpu_choice(r.nv, r.nu), r.want) << "nv=" << r.nv << " nu=" << r.nu;
-
-  struct row1 {
-    int nv, nu;
-    tnsr1_3d_kernel want;
-  };
-  for (const auto& r : {row1{2, 4, tnsr1_3d_kernel::nu4nv2}, row1{4, 2, tnsr1_3d_kernel::nvnu},
-                        row1{6, 4, tnsr1_3d_kernel::nvnu}, row1{3, 4, tnsr1_3d_kernel::nvnu},
-                        row1{4, 4, tnsr1_3d_kernel::nvnu}})
-    EXPECT_EQ(tnsr1_3d_cpu_choice(r.nv, r.nu), r.want) << "nv=" << r.nv << " nu=" << r.nu;
+  for (const auto& r : {row{4, 2, L::nu2nv4, P::nvnu}, row{2, 4, L::nu4, P::nu4nv2},
+                        row{6, 4, L::nu4, P::nvnu}, row{4, 4, L::nu4, P::nvnu},
+                        row{3, 4, L::nu4, P::nvnu}, row{5, 3, L::nvnu, P::nvnu},
+                        row{2, 2, L::nvnu, P::nvnu}, row{6, 2, L::nvnu, P::nvnu}}) {
+    EXPECT_EQ(tnsr3d_cpu_choice(r.nv, r.nu), r.loop) << "nv=" << r.nv << " nu=" << r.nu;
+    EXPECT_EQ(tnsr1_3d_cpu_choice(r.nv, r.nu), r.in_place) << "nv=" << r.nv << " nu=" << r.nu;
+  }
 }
 
 TEST(TensorKernels, SpecialisedEqualGenericBitwise) {
