@@ -35,8 +35,9 @@ std::string compose_header(std::string_view name) {
 }
 
 std::string removal_text(std::string_view feature, std::string_view version) {
-  return "Deprecated feature \"" + std::string(feature) + "\" is scheduled for removal in version: " +
-         std::string(version) + " (current version: " + VORK_VERSION + ").";
+  return "Deprecated feature \"" + std::string(feature) +
+         "\" is scheduled for removal in version: " + std::string(version) +
+         " (current version: " + VORK_VERSION + ").";
 }
 
 // Major, minor and patch of a dotted version; parts beyond three are not looked at and
@@ -46,7 +47,8 @@ bool read_version(std::string_view v, std::array<int32_t, 3>& parts) {
   size_t start = 0;
   for (size_t p = 0; p < parts.size(); ++p) {
     const size_t dot = v.find('.', start);
-    const std::string_view part = v.substr(start, dot == std::string_view::npos ? v.npos : dot - start);
+    const std::string_view part =
+        v.substr(start, dot == std::string_view::npos ? v.npos : dot - start);
     if (!read_int_free(part, parts[p])) return false;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -180,11 +182,9 @@ void log_t::banner(std::string_view version, std::string_view build) {
       R"(~~~   \_/ \___/|_|_\_|\_\ ~~~)",
   };
   std::string text = "\n";
-  for (const char* line : art) text += std::string(" ") + line + "\n";
-  text += "\n";
-  text += " (version: " + std::string(trim_trailing(version)) + ")\n";
-  text += " " + std::string(trim_trailing(build)) + "\n";
-  text += "\n";
+  for (const char* line : art) text.append(" ").append(line).append("\n");
+  text.append("\n (version: ").append(trim_trailing(version)).append(")\n");
+  text.append(" ").append(trim_trailing(build)).append("\n\n");
   emit_(unit_, text);
 }
 

@@ -11,15 +11,15 @@
 
 namespace vork {
 
-inline constexpr int32_t LOG_LEVEL_ALWAYS = 0;       // job information, per-step status line
-inline constexpr int32_t LOG_LEVEL_NORMAL = 1;       // default message level and threshold
+inline constexpr int32_t LOG_LEVEL_ALWAYS = 0;  // job information, per-step status line
+inline constexpr int32_t LOG_LEVEL_NORMAL = 1;  // default message level and threshold
 inline constexpr int32_t LOG_LEVEL_VERBOSE = 2;
 inline constexpr int32_t LOG_LEVEL_DEPRECATION = 5;  // deprecation notices and their summary
 inline constexpr int32_t LOG_LEVEL_DEBUG = 10;
-inline constexpr int32_t LOG_LINE_LENGTH = 79;       // width callers compose a line in
+inline constexpr int32_t LOG_LINE_LENGTH = 79;  // width callers compose a line in
 
 class log_t {
-public:
+ public:
   log_t() = default;
   log_t(const log_t&) = delete;
   log_t& operator=(const log_t&) = delete;
@@ -67,7 +67,7 @@ public:
   /// True while the log writes to a file of its own rather than standard output.
   bool to_file() const { return own_file_; }
 
-private:
+ private:
   // The one writer of log text: writes `text` to `to` and flushes at once, so nothing is left
   // in a buffer when a fatal error ends the process.
   void emit_(std::FILE* to, std::string_view text) const;

@@ -148,10 +148,24 @@ void read_duration_vector(std::string_view s, std::span<double> out, int32_t* st
     }
   }
   switch (out.size()) {
-    case 1: out[0] = total; break;
-    case 2: out[0] = (days * 24.0 + hours) * 60.0 + minutes; out[1] = seconds; break;
-    case 3: out[0] = days * 24.0 + hours; out[1] = minutes; out[2] = seconds; break;
-    default: out[0] = days; out[1] = hours; out[2] = minutes; out[3] = seconds; break;
+    case 1:
+      out[0] = total;
+      break;
+    case 2:
+      out[0] = (days * 24.0 + hours) * 60.0 + minutes;
+      out[1] = seconds;
+      break;
+    case 3:
+      out[0] = days * 24.0 + hours;
+      out[1] = minutes;
+      out[2] = seconds;
+      break;
+    default:
+      out[0] = days;
+      out[1] = hours;
+      out[2] = minutes;
+      out[3] = seconds;
+      break;
   }
 }
 
@@ -168,13 +182,20 @@ std::array<int32_t, 4> nonlinear_index(int32_t n, int32_t lx, int32_t ly, int32_
 bool index_is_on_facet(int32_t i, int32_t j, int32_t k, int32_t lx, int32_t ly, int32_t lz,
                        int32_t facet) {
   switch (facet) {
-    case 0: return i == 0;
-    case 1: return i == lx - 1;
-    case 2: return j == 0;
-    case 3: return j == ly - 1;
-    case 4: return k == 0;
-    case 5: return k == lz - 1;
-    default: return false;
+    case 0:
+      return i == 0;
+    case 1:
+      return i == lx - 1;
+    case 2:
+      return j == 0;
+    case 3:
+      return j == ly - 1;
+    case 4:
+      return k == 0;
+    case 5:
+      return k == lz - 1;
+    default:
+      return false;
   }
 }
 

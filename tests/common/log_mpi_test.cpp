@@ -36,13 +36,8 @@ const std::string rank0_warning =
     "1.2.0 (current version: 1.1.2). ***\n";
 
 class LogRanks : public ::testing::Test {
-protected:
-  void SetUp() override {
-    env_.set("VORK_LOG_FILE", std::nullopt)
-        .set("VORK_LOG_LEVEL", std::nullopt)
-        .set("VORK_LOG_TAB_SIZE", std::nullopt)
-        .set("VORK_DEPRECATION_ERROR", std::nullopt);
-  }
+ protected:
+  void SetUp() override { env_.clear_log_variables(); }
   scoped_env env_;
 };
 
@@ -80,7 +75,9 @@ TEST_F(LogRanks, OnlyRankZeroOpensTheLogFile) {
   auto r = cap.finish();
   // The deprecation warning is not a log line: it goes to standard output of rank 0.
   EXPECT_EQ(r.out, pe_rank == 0 ? rank0_warning : "");
-  if (pe_rank == 0) EXPECT_EQ(test::read_file(path), rank0_log + "\n");
+  if (pe_rank == 0) {
+    EXPECT_EQ(test::read_file(path), rank0_log + "\n");
+  }
 
   MPI_Barrier(vork_comm);
   if (pe_rank == 0) {

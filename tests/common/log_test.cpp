@@ -1,7 +1,6 @@
 #include "common/log.hpp"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,13 +22,8 @@ std::string d(int n) { return std::string(static_cast<size_t>(n), '-'); }
 
 // Every test starts from the environment a plain run sees.
 class Log : public ::testing::Test {
-protected:
-  void SetUp() override {
-    env_.set("VORK_LOG_FILE", std::nullopt)
-        .set("VORK_LOG_LEVEL", std::nullopt)
-        .set("VORK_LOG_TAB_SIZE", std::nullopt)
-        .set("VORK_DEPRECATION_ERROR", std::nullopt);
-  }
+ protected:
+  void SetUp() override { env_.clear_log_variables(); }
   // Runs `body` with vork_log on standard output, from init to free.
   static stdio_capture::result on_stdout(const std::function<void()>& body) {
     stdio_capture cap;
@@ -49,24 +43,27 @@ TEST_F(Log, SectionsPrintLazilyAndOnlyWhenAMessagePasses) {
     vork_log.message("verbose", LOG_LEVEL_VERBOSE);  // filtered: header stays pending
     EXPECT_FALSE(vork_log.section_header().empty());
     vork_log.message("hello   ");
-    vork_log.section("Quiet");                       // nothing passes: no trace
+    vork_log.section("Quiet");  // nothing passes: no trace
     vork_log.message("debug", LOG_LEVEL_DEBUG);
     vork_log.end_section();
     vork_log.message("  leading blanks kept");
-    vork_log.message("   ");                         // a line of indentation only
+    vork_log.message("   ");  // a line of indentation only
     vork_log.newline();
     vork_log.newline(LOG_LEVEL_VERBOSE);
     vork_log.end_section("bye");
     vork_log.message("top", LOG_LEVEL_ALWAYS);
   });
-  EXPECT_EQ(r.out, "\n"
-                   " " + d(13) + "Test" + d(13) + "\n"
-                   " hello\n"
-                   "   leading blanks kept\n"
-                   " \n"
-                   "\n"
-                   " bye\n"
-                   "top\n");
+  EXPECT_EQ(r.out,
+            "\n"
+            " " +
+                d(13) + "Test" + d(13) +
+                "\n"
+                " hello\n"
+                "   leading blanks kept\n"
+                " \n"
+                "\n"
+                " bye\n"
+                "top\n");
   EXPECT_EQ(r.err, "");
 }
 
@@ -81,10 +78,13 @@ TEST_F(Log, NestedSections) {
     vork_log.message("y");
     vork_log.end_section();
   });
-  EXPECT_EQ(r.out, "\n " + d(12) + "Outer" + d(13) + "\n"
-                   "\n  " + d(12) + "Inner" + d(13) + "\n"
-                   "  x\n"
-                   " y\n");
+  EXPECT_EQ(r.out, "\n " + d(12) + "Outer" + d(13) +
+                       "\n"
+                       "\n  " +
+                       d(12) + "Inner" + d(13) +
+                       "\n"
+                       "  x\n"
+                       " y\n");
 
   // An inner section at a level that does not pass replaces the pending outer header.
   r = on_stdout([] {
@@ -136,9 +136,12 @@ TEST_F(Log, LevelAndTabSizeFromTheEnvironment) {
     vork_log.end_section();
     vork_log.end_section();
   });
-  EXPECT_EQ(r.out, "\n    " + d(14) + "A" + d(15) + "\n"
-                   "\n        " + d(14) + "B" + d(15) + "\n"
-                   "        verbose\n");
+  EXPECT_EQ(r.out, "\n    " + d(14) + "A" + d(15) +
+                       "\n"
+                       "\n        " +
+                       d(14) + "B" + d(15) +
+                       "\n"
+                       "        verbose\n");
 
   // At threshold 0 only the lines of level 0 are printed.
   env_.set("VORK_LOG_LEVEL", "0");
@@ -160,7 +163,8 @@ TEST_F(Log, UnreadableEnvironmentStopsAtInit) {
       {"VORK_LOG_LEVEL", "abc", "Environment variable VORK_LOG_LEVEL is not an integer: abc"},
       {"VORK_LOG_LEVEL", "1.5", "Environment variable VORK_LOG_LEVEL is not an integer: 1.5"},
       {"VORK_LOG_TAB_SIZE", "two", "Environment variable VORK_LOG_TAB_SIZE is not an integer: two"},
-      {"VORK_LOG_TAB_SIZE", "-1", "Environment variable VORK_LOG_TAB_SIZE must not be negative: -1"},
+      {"VORK_LOG_TAB_SIZE", "-1",
+       "Environment variable VORK_LOG_TAB_SIZE must not be negative: -1"},
       {"VORK_LOG_FILE", "/nonexistent-dir/log",
        "Cannot open log file /nonexistent-dir/log: No such file or directory"},
   };
@@ -186,18 +190,21 @@ TEST_F(Log, WarningErrorAndBanner) {
     vork_log.end_section();
     vork_log.banner("1.1.2   ", "(build: today on x86_64-pc-linux-gnu using GNU)  ");
   });
-  EXPECT_EQ(r.out, " *** WARNING: careful  ***\n"
-                   "\n " + d(14) + "S" + d(15) + "\n"
-                   " m\n"
-                   "\n"
-                   " ~~~ __   _____  ___ _  __ ~~~\n"
-                   " ~~~ \\ \\ / / _ \\| _ \\ |/ / ~~~\n"
-                   " ~~~  \\ V / (_) |   / ' <  ~~~\n"
-                   " ~~~   \\_/ \\___/|_|_\\_|\\_\\ ~~~\n"
-                   "\n"
-                   " (version: 1.1.2)\n"
-                   " (build: today on x86_64-pc-linux-gnu using GNU)\n"
-                   "\n");
+  EXPECT_EQ(r.out,
+            " *** WARNING: careful  ***\n"
+            "\n " +
+                d(14) + "S" + d(15) +
+                "\n"
+                " m\n"
+                "\n"
+                " ~~~ __   _____  ___ _  __ ~~~\n"
+                " ~~~ \\ \\ / / _ \\| _ \\ |/ / ~~~\n"
+                " ~~~  \\ V / (_) |   / ' <  ~~~\n"
+                " ~~~   \\_/ \\___/|_|_\\_|\\_\\ ~~~\n"
+                "\n"
+                " (version: 1.1.2)\n"
+                " (build: today on x86_64-pc-linux-gnu using GNU)\n"
+                "\n");
   EXPECT_EQ(r.err, " *** ERROR: bad  ***\n");
 }
 
@@ -210,7 +217,8 @@ TEST_F(Log, LogFileReceivesEverythingAndStandardOutputNothing) {
     vork_log.section("File");
     vork_log.message("into the file");
     vork_log.warning("w");
-    EXPECT_EQ(log.text(), "\n " + d(13) + "File" + d(13) + "\n into the file\n *** WARNING: w  ***\n");
+    EXPECT_EQ(log.text(),
+              "\n " + d(13) + "File" + d(13) + "\n into the file\n *** WARNING: w  ***\n");
     vork_log.end_section();
     vork_log.banner("1.1.2", "b");
     EXPECT_NE(log.finish().find(" (version: 1.1.2)\n b\n\n"), std::string::npos);
@@ -295,15 +303,15 @@ TEST_F(Log, RemovalPending) {
     bool pending;
   };
   const std::vector<row> rows = {
-      {"1.1.2", true},  {"1.2.0", true},  {"1.1.1", false}, {"0.9.9", false},
-      {"2.0.0  ", true}, {"1.1.3", true}, {"1.0.9", false}, {"1.1.2.7", true},
-      {"2", true},      {"1.1", false},
+      {"1.1.2", true}, {"1.2.0", true},  {"1.1.1", false},  {"0.9.9", false}, {"2.0.0  ", true},
+      {"1.1.3", true}, {"1.0.9", false}, {"1.1.2.7", true}, {"2", true},      {"1.1", false},
   };
   for (const auto& r : rows) EXPECT_EQ(log_removal_pending(r.version), r.pending) << r.version;
   for (const char* bad : {"", "a.b.c", "1..2", "1.x", "1.2-rc1"})
     EXPECT_FATAL(log_removal_pending(bad),
                  std::string("Invalid version string in deprecation check: VORK_VERSION=1.1.2, "
-                             "removal_version=") + bad);
+                             "removal_version=") +
+                     bad);
 }
 
 TEST_F(Log, DeprecationAtTheDefaultThreshold) {
@@ -326,8 +334,9 @@ TEST_F(Log, DeprecationAtTheDefaultThreshold) {
                  "(current version: 1.1.2).");
   });
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, " *** ERROR: Deprecated feature \"case.old_key\" is scheduled for removal in "
-                   "version: 1.2.0 (current version: 1.1.2). ***\n");
+  EXPECT_EQ(r.err,
+            " *** ERROR: Deprecated feature \"case.old_key\" is scheduled for removal in "
+            "version: 1.2.0 (current version: 1.1.2). ***\n");
 
   // An unreadable removal version is found also for a feature already reported.
   env_.set("VORK_DEPRECATION_ERROR", "0");
@@ -348,21 +357,25 @@ TEST_F(Log, DeprecationNoticesAndSummaryAtLevelFive) {
     vork_log.deprecation("case.gone", "1.0.0");  // removal passed: notice, no warning
     vork_log.end_section();
   });
-  EXPECT_EQ(r.out, "\n " + d(13) + "Case" + d(13) + "\n"
-                   " *** DEPRECATION: case.old_key\n"
-                   " The feature \"case.old_key\" is deprecated.\n"
-                   " It will be removed in version 1.2.0.\n"
-                   " Use case.new_key instead.\n"
-                   " ***\n"
-                   " *** WARNING: Deprecated feature \"case.old_key\" is scheduled for removal in "
-                   "version: 1.2.0 (current version: 1.1.2). ***\n"
-                   " *** DEPRECATION: case.gone\n"
-                   " The feature \"case.gone\" is deprecated.\n"
-                   " It will be removed in version 1.0.0.\n"
-                   " ***\n"
-                   "\n " + d(1) + "Deprecated features summary" + d(2) + "\n"
-                   " case.old_key\n"
-                   " case.gone\n");
+  EXPECT_EQ(r.out,
+            "\n " + d(13) + "Case" + d(13) +
+                "\n"
+                " *** DEPRECATION: case.old_key\n"
+                " The feature \"case.old_key\" is deprecated.\n"
+                " It will be removed in version 1.2.0.\n"
+                " Use case.new_key instead.\n"
+                " ***\n"
+                " *** WARNING: Deprecated feature \"case.old_key\" is scheduled for removal in "
+                "version: 1.2.0 (current version: 1.1.2). ***\n"
+                " *** DEPRECATION: case.gone\n"
+                " The feature \"case.gone\" is deprecated.\n"
+                " It will be removed in version 1.0.0.\n"
+                " ***\n"
+                "\n " +
+                d(1) + "Deprecated features summary" + d(2) +
+                "\n"
+                " case.old_key\n"
+                " case.gone\n");
 
   // With the error switch the notice is logged, then the run stops.
   env_.set("VORK_DEPRECATION_ERROR", "1");
@@ -371,12 +384,15 @@ TEST_F(Log, DeprecationNoticesAndSummaryAtLevelFive) {
                  "Deprecated feature \"case.gone\" is scheduled for removal in version: 1.0.0 "
                  "(current version: 1.1.2).");
   });
-  EXPECT_EQ(r.out, "*** DEPRECATION: case.gone\n"
-                   "The feature \"case.gone\" is deprecated.\n"
-                   "It will be removed in version 1.0.0.\n"
-                   "***\n"
-                   "\n " + d(1) + "Deprecated features summary" + d(2) + "\n"
-                   " case.gone\n");
+  EXPECT_EQ(r.out,
+            "*** DEPRECATION: case.gone\n"
+            "The feature \"case.gone\" is deprecated.\n"
+            "It will be removed in version 1.0.0.\n"
+            "***\n"
+            "\n " +
+                d(1) + "Deprecated features summary" + d(2) +
+                "\n"
+                " case.gone\n");
 }
 
 TEST_F(Log, LongFeatureNamesAreReportedOnce) {
@@ -400,9 +416,10 @@ TEST_F(Log, CallableFromC) {
     log_c_end_section();
     log_c_message(nullptr);
   });
-  EXPECT_EQ(r.out, "\n " + d(12) + "From C" + d(12) + "\n"
-                   " message\n"
-                   " *** WARNING: warning  ***\n"
-                   "\n");
+  EXPECT_EQ(r.out, "\n " + d(12) + "From C" + d(12) +
+                       "\n"
+                       " message\n"
+                       " *** WARNING: warning  ***\n"
+                       "\n");
   EXPECT_EQ(r.err, " *** ERROR: error  ***\n");
 }

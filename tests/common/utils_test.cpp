@@ -216,10 +216,10 @@ TEST(FileNames, FieldFileIndex) {
     int32_t index;
   };
   const std::vector<row> rows = {
-      {"field0.f00012", 12},  {"out/fluid0.f00000", 0}, {"x.f99999  ", 99999},
-      {"f00003", 3},          {"field0.fld", -1},       {"field0.f0001", -1},
-      {"field0.f0001a", -1},  {"field0.F00001", -1},    {"field0.f000012", -1},
-      {"run.f0/field", -1},   {"field0.f 0001", -1},    {"", -1},
+      {"field0.f00012", 12}, {"out/fluid0.f00000", 0}, {"x.f99999  ", 99999},
+      {"f00003", 3},         {"field0.fld", -1},       {"field0.f0001", -1},
+      {"field0.f0001a", -1}, {"field0.F00001", -1},    {"field0.f000012", -1},
+      {"run.f0/field", -1},  {"field0.f 0001", -1},    {"", -1},
   };
   for (const auto& r : rows) EXPECT_EQ(extract_fld_file_index(r.fname, -1), r.index) << r.fname;
 }
@@ -230,7 +230,7 @@ TEST(FileNames, CreateDirectoryMakesParentsAndIsSilent) {
   const std::string base = tmpl;
   const std::string deep = base + "/a/b.d/c";
   create_directory(deep + "  ");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(deep.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   create_directory(deep);  // exists: nothing happens, nothing reported

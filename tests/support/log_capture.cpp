@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
@@ -70,6 +71,13 @@ scoped_env& scoped_env::set(const char* name, std::optional<std::string> value) 
   return *this;
 }
 
+scoped_env& scoped_env::clear_log_variables() {
+  for (const char* name :
+       {"VORK_LOG_FILE", "VORK_LOG_LEVEL", "VORK_LOG_TAB_SIZE", "VORK_DEPRECATION_ERROR"})
+    set(name, std::nullopt);
+  return *this;
+}
+
 scoped_env::~scoped_env() {
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
     if (it->second)
@@ -81,7 +89,9 @@ scoped_env::~scoped_env() {
 
 log_capture::log_capture() {
   char tmpl[] = "/tmp/vork_log_XXXXXX";
-  if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
+  if (mkdtemp(tmpl) == nullptr)
+    throw std::runtime_error("log_capture: cannot make a temporary folder");
+  dir_ = tmpl;
   path_ = dir_ + "/log.txt";
   scoped_env env;
   env.set("VORK_LOG_FILE", path_);
@@ -96,7 +106,7 @@ log_capture::~log_capture() {
     }
   }
   std::remove(path_.c_str());
-  if (!dir_.empty()) rmdir(dir_.c_str());
+  rmdir(dir_.c_str());
 }
 
 std::string log_capture::finish() {

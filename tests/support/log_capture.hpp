@@ -9,7 +9,7 @@ namespace vork::test {
 
 /// Redirects file descriptors 1 and 2 to temporary files until finish() (or destruction).
 class stdio_capture {
-public:
+ public:
   struct result {
     std::string out;
     std::string err;
@@ -21,28 +21,30 @@ public:
   /// Flushes, restores both descriptors and returns what was written meanwhile.
   result finish();
 
-private:
+ private:
   int saved_[2] = {-1, -1};
   int files_[2] = {-1, -1};
 };
 
 /// Sets (or with no value unsets) environment variables, restoring them at destruction.
 class scoped_env {
-public:
+ public:
   scoped_env() = default;
   scoped_env(const scoped_env&) = delete;
   scoped_env& operator=(const scoped_env&) = delete;
   ~scoped_env();
   scoped_env& set(const char* name, std::optional<std::string> value);
+  /// Unsets every variable the log reads, as in a plain run.
+  scoped_env& clear_log_variables();
 
-private:
+ private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 /// Starts vork_log writing to a file in a fresh temporary folder (rank 0 only opens it).
 /// text() reads what has been written so far; the folder is removed at destruction.
 class log_capture {
-public:
+ public:
   log_capture();
   log_capture(const log_capture&) = delete;
   log_capture& operator=(const log_capture&) = delete;
@@ -53,7 +55,7 @@ public:
   bool file_exists() const;
   const std::string& path() const { return path_; }
 
-private:
+ private:
   std::string dir_;
   std::string path_;
   bool freed_ = false;
