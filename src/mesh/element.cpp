@@ -12,8 +12,6 @@ void element_t::init(int32_t id, int32_t gdim, int32_t npts) {
 
 void element_t::free() { pts_.reset(); }
 
-void element_t::edge_id(tuple_t&, int) const {}
-
 void element_t::set_points(point_t* const* pts) {
   for (int32_t k = 0; k < npts_; ++k) pts_[k].p = pts[k];
 }

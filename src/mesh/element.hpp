@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "adt/tuple.hpp"
 #include "mesh/point.hpp"
 
 namespace vork {
-
-class tuple_t;
 
 class element_t : public entity_t {
 public:
@@ -33,13 +32,28 @@ public:
   /// Releases the vertex array only; safe on an element never initialised.
   void free();
 
-  /// Vertex ids of facet i (from 0) sorted ascending: the facet's key. The tuple is filled only
-  /// when its dynamic type is exactly the kind the element uses, else left unchanged.
-  virtual void facet_id(tuple_t& t, int i) const = 0;
+  // Facet and edge keys, called through the base by connectivity. Each element kind fills
+  // one tuple kind (hex_t: tuple4_i4_t facets, tuple_i4_t edges; quad_t, tri_t: tuple_i4_t
+  // facets; tet_t: tuple3_i4_t facets, tuple_i4_t edges); a tuple of any other kind is left
+  // unchanged. Tuples are plain values without run-time type, so the kind is picked by
+  // overload: the base versions do nothing and each element overrides those of its kinds.
+
+  /// Vertex ids of facet i (from 0) sorted ascending: the facet's key.
+  virtual void facet_id(tuple_i4_t&, int) const {}
+  virtual void facet_id(tuple3_i4_t&, int) const {}
+  virtual void facet_id(tuple4_i4_t&, int) const {}
+  template <tuple_kind T>
+  void facet_id(T&, int) const {}
   /// As facet_id with the ids in the facet table's order.
-  virtual void facet_order(tuple_t& t, int i) const = 0;
-  /// Vertex ids of edge i (from 0), smaller first; elements without separate edges leave t as is.
-  virtual void edge_id(tuple_t& t, int i) const;
+  virtual void facet_order(tuple_i4_t&, int) const {}
+  virtual void facet_order(tuple3_i4_t&, int) const {}
+  virtual void facet_order(tuple4_i4_t&, int) const {}
+  template <tuple_kind T>
+  void facet_order(T&, int) const {}
+  /// Vertex ids of edge i (from 0), smaller first.
+  virtual void edge_id(tuple_i4_t&, int) const {}
+  template <tuple_kind T>
+  void edge_id(T&, int) const {}
 
   int32_t gdim() const { return gdim_; }
   int32_t npts() const { return npts_; }
