@@ -1,8 +1,8 @@
 #include "common/env.hpp"
 
-#include <cmath>
 #include <cstdlib>
 
+#include "common/utils.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -40,36 +40,6 @@ std::optional<int32_t> env_get_int(const char* name) {
   if (!read_int_free(*v, x))
     vork_error("Environment variable " + std::string(name) + " is not an integer: " + *v);
   return x;
-}
-
-bool read_real_free(std::string_view text, double& out) {
-  size_t p = 0;
-  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-  // Copy the number's characters only, so strtod never reads words after it.
-  std::string num;
-  size_t q = p;
-  if (q < text.size() && (text[q] == '+' || text[q] == '-')) num += text[q++];
-  size_t mant = 0;
-  while (q < text.size() && text[q] >= '0' && text[q] <= '9') num += text[q++], ++mant;
-  if (q < text.size() && text[q] == '.') {
-    num += text[q++];
-    while (q < text.size() && text[q] >= '0' && text[q] <= '9') num += text[q++], ++mant;
-  }
-  if (mant == 0) return false;
-  if (q < text.size() && (text[q] == 'e' || text[q] == 'E' || text[q] == 'd' || text[q] == 'D')) {
-    num += 'e';
-    ++q;
-    if (q < text.size() && (text[q] == '+' || text[q] == '-')) num += text[q++];
-    size_t ed = 0;
-    while (q < text.size() && text[q] >= '0' && text[q] <= '9') num += text[q++], ++ed;
-    if (ed == 0) return false;
-  }
-  if (q < text.size() && text[q] != ' ' && text[q] != '\t' && text[q] != ',' && text[q] != '/')
-    return false;
-  const double v = std::strtod(num.c_str(), nullptr);
-  if (!std::isfinite(v)) return false;
-  out = v;
-  return true;
 }
 
 std::optional<double> env_get_real(const char* name) {

@@ -19,13 +19,8 @@ bool read_int_free(std::string_view text, int32_t& out);
 /// run with "Environment variable <name> is not an integer: <value>".
 std::optional<int32_t> env_get_int(const char* name);
 
-/// Free-form real read: leading blanks, a decimal number ("5", "1.5", ".5", "1e-6", with 'd'
-/// or 'D' accepted for the exponent letter), then the end or a separator (blank, comma,
-/// slash). Returns false when the text does not begin so or the value is not finite.
-bool read_real_free(std::string_view text, double& out);
-
 /// The real value of `name` when set and not empty. Text that is not a real number stops the
-/// run with "Environment variable <name> is not a real: <value>".
+/// run with "Environment variable <name> is not a real: <value>" (read as read_real_free).
 std::optional<double> env_get_real(const char* name);
 
 }  // namespace vork
