@@ -1,0 +1,44 @@
+#include "io/format/bp_file.hpp"
+
+#include "common/utils.hpp"
+#include "common/utils_error.hpp"
+
+namespace vork {
+
+std::string bp_file_format_fname(const bp_file_t& f, int32_t counter) {
+  const std::string base = f.get_base_fname();
+  const int32_t p = filename_suffix_pos(base);
+  const std::string_view stem =
+      p > 0 ? trim_trailing(std::string_view(base).substr(0, static_cast<std::size_t>(p - 1)))
+            : std::string_view();
+  std::string name = std::string(stem) + "0." + file_counter_digits(counter, base) + ".bp";
+  if (name.size() > FILE_NAME_LEN) name.resize(FILE_NAME_LEN);
+  return name;
+}
+
+std::string bp_file_t::get_next_output_fname() const {
+  const int32_t c = get_counter();
+  return bp_file_format_fname(*this, c == -1 ? get_start_counter() : c + 1);
+}
+
+void bp_file_t::read(data_ref_t) { vork_error("Vork needs to be built with ADIOS2 support"); }
+
+void bp_file_t::write(data_ref_t, std::optional<double>) {
+  vork_error("Vork needs to be built with ADIOS2 support");
+}
+
+void bp_file_t::set_precision(int32_t precision) {
+  if (precision == 8)
+    dp_precision = true;
+  else if (precision == 4)
+    dp_precision = false;
+  else
+    vork_error("Invalid precision");
+}
+
+void bp_file_t::set_layout(int32_t l) {
+  if (l < 1 || l > 3) vork_error("Invalid data layout");
+  layout = l;
+}
+
+}  // namespace vork
