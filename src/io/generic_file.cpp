@@ -36,10 +36,9 @@ void generic_file_t::init(std::string_view fname) {
 std::string generic_file_t::get_fname() const {
   if (counter_ == -1) return fname_;
   const std::string digits = file_counter_digits(counter_, fname_);
-  const int32_t p = filename_suffix_pos(fname_);
-  // A name without '.' has no suffix to put the digits before: they go at its end.
-  if (p == 0) return cut_name(fname_ + digits);
-  const auto dot = static_cast<std::size_t>(p - 1);
+  const std::size_t dot = filename_suffix_pos(fname_);
+  // A name without suffix has no place before it for the digits: they go at its end.
+  if (dot == std::string_view::npos) return cut_name(fname_ + digits);
   return cut_name(std::string(trim_trailing(std::string_view(fname_).substr(0, dot))) + digits +
                   fname_.substr(dot));
 }

@@ -68,7 +68,8 @@ TEST(FileFrontEnd, UnknownSuffixStops) {
   const std::vector<std::pair<const char*, const char*>> table = {
       {"box.VMSH", "Unknown file format: \"VMSH\""},
       {"notes.txt", "Unknown file format: \"txt\""},
-      {"./dir/data", "Unknown file format: \"/dir/data\""},
+      // A '.' in a directory part starts no suffix: the whole name is taken as the suffix.
+      {"./dir/data", "Unknown file format: \"./dir/data\""},
   };
   for (const auto& [name, msg] : table) {
     file_t f;
@@ -122,6 +123,11 @@ TEST(FileFrontEnd, NumberedNames) {
       {"csv", 7, "csv00007"},  // no '.': the digits go at the end
       {"csv", -1, "csv"},
   };
+  // Names without a suffix, on a format object of its own.
+  csv_file_t plain;
+  plain.init("run.d/data");
+  plain.set_counter(7);
+  EXPECT_EQ(plain.get_fname(), "run.d/data00007");
   for (const auto& r : table) {
     file_t f;
     f.init(r.name);

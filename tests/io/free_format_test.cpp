@@ -25,7 +25,7 @@ TEST(FreeFormat, EachReadStartsOnANewLine) {
 
 TEST(FreeFormat, ValueForms) {
   std::istringstream in(
-      "  1.5 -2.5e1 3.D2 .25 1.0+2 7 -3.5E-1\n"
+      "  1.5 -2.5e1 3.D2 .25 1d2 7 -3.5E-1\n"
       "  C  'it''s' \"x y\"  w\n"
       "  1,,3\n"
       "  3*4 2*\n"

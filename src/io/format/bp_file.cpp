@@ -7,10 +7,10 @@ namespace vork {
 
 std::string bp_file_format_fname(const bp_file_t& f, int32_t counter) {
   const std::string base = f.get_base_fname();
-  const int32_t p = filename_suffix_pos(base);
-  const std::string_view stem =
-      p > 0 ? trim_trailing(std::string_view(base).substr(0, static_cast<std::size_t>(p - 1)))
-            : std::string_view();
+  const std::size_t dot = filename_suffix_pos(base);
+  const std::string_view stem = dot == std::string_view::npos
+                                    ? std::string_view()
+                                    : trim_trailing(std::string_view(base).substr(0, dot));
   std::string name = std::string(stem) + "0." + file_counter_digits(counter, base) + ".bp";
   if (name.size() > FILE_NAME_LEN) name.resize(FILE_NAME_LEN);
   return name;

@@ -1,10 +1,7 @@
 #include "io/format/free_format.hpp"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-
 #include "common/env.hpp"
+#include "common/utils.hpp"
 
 namespace vork {
 
@@ -12,29 +9,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool ends_word(char c) { return is_blank(c) || c == ',' || c == '/'; }
-
-// A Fortran real: digits with an optional point and an exponent that may be written with
-// E, D or no letter at all (1.5+3), or Inf/NaN.
-bool parse_real(const std::string& text, double& out) {
-  std::string t;
-  t.reserve(text.size() + 1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == 'x' || c == 'X') return false;  // no hexadecimal forms
-    if (c == 'd' || c == 'D' || c == 'q' || c == 'Q') c = 'e';
-    if ((c == '+' || c == '-') && i > 0 &&
-        ((text[i - 1] >= '0' && text[i - 1] <= '9') || text[i - 1] == '.'))
-      t.push_back('e');
-    t.push_back(c);
-  }
-  if (t.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || (errno == ERANGE && std::isinf(v))) return false;
-  out = v;
-  return true;
-}
 
 }  // namespace
 
@@ -156,7 +130,7 @@ bool free_format_reader_t::read_items(std::span<const item_t> items) {
         case kind_t::f32:
         case kind_t::f64: {
           double x = 0.0;
-          if (quoted || !parse_real(v, x))
+          if (quoted || !read_real_free(v, x))
             ok = false;
           else if (it.kind == kind_t::f64)
             static_cast<double*>(it.p)[k] = x;
