@@ -32,10 +32,10 @@ std::unique_ptr<generic_file_t> make() {
 
 // The suffix table: exact, case-sensitive names.
 constexpr std::pair<std::string_view, maker_t> formats[] = {
-    {"rea", make<rea_file_t>},   {"re2", make<re2_file_t>},       {"map", make<map_file_t>},
-    {"vtk", make<vtk_file_t>},   {"vmsh", make<vmsh_file_t>},     {"bp", make<bp_file_t>},
-    {"fld", make<fld_file_t>},   {"chkp", make<chkp_file_t>},     {"stl", make<stl_file_t>},
-    {"csv", make<csv_file_t>},   {"hdf5", make<hdf5_file_t>},     {"h5", make<hdf5_file_t>},
+    {"rea", make<rea_file_t>},       {"re2", make<re2_file_t>},   {"map", make<map_file_t>},
+    {"vtk", make<vtk_file_t>},       {"vmsh", make<vmsh_file_t>}, {"bp", make<bp_file_t>},
+    {"fld", make<fld_file_t>},       {"chkp", make<chkp_file_t>}, {"stl", make<stl_file_t>},
+    {"csv", make<csv_file_t>},       {"hdf5", make<hdf5_file_t>}, {"h5", make<hdf5_file_t>},
     {"vtkhdf", make<vtkhdf_file_t>},
 };
 

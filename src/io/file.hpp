@@ -12,7 +12,7 @@
 namespace vork {
 
 class file_t {
-public:
+ public:
   file_t() = default;
   /// A copy holds its own copy of the format object, of the same type with all its fields.
   file_t(const file_t& other);
@@ -48,7 +48,7 @@ public:
   /// The format object; null before init and after free.
   generic_file_t* file_type() const { return file_type_.get(); }
 
-private:
+ private:
   generic_file_t& obj() const;
 
   std::unique_ptr<generic_file_t> file_type_;

@@ -28,6 +28,11 @@ std::string file_counter_digits(int32_t counter, std::string_view fname) {
   return strf("%05d", counter);
 }
 
+bool dp_precision_of(int32_t precision) {
+  if (precision != 8 && precision != 4) vork_error("Invalid precision");
+  return precision == 8;
+}
+
 void generic_file_t::init(std::string_view fname) {
   fname_ = std::string(trim_trailing(fname.substr(0, std::min(fname.size(), FILE_NAME_LEN))));
   counter_ = -1;

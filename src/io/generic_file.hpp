@@ -18,10 +18,10 @@ inline constexpr std::size_t FILE_NAME_LEN = 1024;
 /// A reference to the caller's data object of any type, handed to a format's read or write.
 /// A format asks for the exact (dynamic) type it accepts with `get<T>()`.
 class data_ref_t {
-public:
+ public:
   template <class T>
-    requires(!std::is_same_v<std::remove_cv_t<T>, data_ref_t>)
-  data_ref_t(T& obj) noexcept  // NOLINT: implicit, so call sites pass the object itself
+  requires(!std::is_same_v<std::remove_cv_t<T>, data_ref_t>) data_ref_t(T& obj)
+  noexcept  // NOLINT: implicit, so call sites pass the object itself
       : type_(&typeid(obj)), const_(std::is_const_v<T>) {
     if constexpr (std::is_polymorphic_v<T>)
       ptr_ = dynamic_cast<const void*>(std::addressof(obj));
@@ -37,7 +37,7 @@ public:
     return static_cast<T*>(const_cast<void*>(ptr_));
   }
 
-private:
+ private:
   const void* ptr_ = nullptr;
   const std::type_info* type_;
   bool const_;
@@ -48,8 +48,12 @@ private:
 /// the run instead. Every numbered format names its files through this.
 std::string file_counter_digits(int32_t counter, std::string_view fname);
 
+/// The output precision option of a format: 8 (double) gives true, 4 (single) false; any
+/// other value stops with "Invalid precision".
+bool dp_precision_of(int32_t precision);
+
 class generic_file_t {
-public:
+ public:
   generic_file_t() = default;
   virtual ~generic_file_t() = default;
 
@@ -87,7 +91,7 @@ public:
   /// The suffix of `get_fname` as warnings name it (at most 80 characters, trimmed).
   std::string message_suffix() const;
 
-protected:
+ protected:
   generic_file_t(const generic_file_t&) = default;
   generic_file_t& operator=(const generic_file_t&) = default;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <mpi.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <random>
 #include <string>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
 using namespace vork;
@@ -19,7 +19,7 @@ namespace {
 
 // Builds the datatypes for this suite unless start-up already did.
 class MpiTypes : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     built_here_ = mpi_vmsh_hex == MPI_DATATYPE_NULL;
     if (built_here_) vork_mpi_types_init();
@@ -67,7 +67,8 @@ void write_read(const std::string& path, MPI_Datatype t, const T* src, T* dst, i
 struct field_t {
   std::size_t offset, size;
 };
-#define FLD(T, m) field_t{offsetof(T, m), sizeof(T::m)}
+#define FLD(T, m) \
+  field_t { offsetof(T, m), sizeof(T::m) }
 
 // The file image of records `r`: their fields back to back, in declaration order.
 template <class T>
@@ -165,7 +166,8 @@ TEST_F(MpiTypes, RecordArraysRoundTrip) {
     const auto image = packed(src.data(), n, f);
     int size = 0;
     MPI_Type_size(t, &size);
-    EXPECT_EQ(image.size(), static_cast<std::size_t>(size) * n) << name << ": fields cover the record";
+    EXPECT_EQ(image.size(), static_cast<std::size_t>(size) * n)
+        << name << ": fields cover the record";
     EXPECT_EQ(slurp(p), image) << name;
     EXPECT_EQ(packed(dst.data(), n, f), image) << name;
     std::remove(p.c_str());

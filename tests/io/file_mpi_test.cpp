@@ -23,7 +23,7 @@ int bcast_calls = 0;
 
 // A folder shared by all ranks (named after rank 0's process), and one of each rank's own.
 class FileMpi : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     int id = static_cast<int>(::getpid());
     PMPI_Bcast(&id, 1, MPI_INT, 0, vork_comm);
@@ -106,7 +106,8 @@ TEST_F(FileMpi, IoCheckAgreesAcrossRanks) {
   // A collective read that comes back short: the count check catches it on every rank.
   const std::string name = (shared_ / "short.bin").string();
   MPI_File fh;
-  int rco = MPI_File_open(vork_comm, name.c_str(), MPI_MODE_CREATE | MPI_MODE_RDWR, MPI_INFO_NULL, &fh);
+  int rco =
+      MPI_File_open(vork_comm, name.c_str(), MPI_MODE_CREATE | MPI_MODE_RDWR, MPI_INFO_NULL, &fh);
   mpi_io_check(rco, "Cannot open " + name);
   std::vector<int32_t> v(4, 7);
   MPI_Status st;

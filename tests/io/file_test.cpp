@@ -43,12 +43,12 @@ TEST(FileFrontEnd, SuffixTableCreatesEachFormat) {
     std::type_index type;
   };
   const std::vector<row> table = {
-      {"box.vmsh", typeid(vmsh_file_t)},  {"box.re2", typeid(re2_file_t)},
-      {"box.rea", typeid(rea_file_t)},    {"box.map", typeid(map_file_t)},
-      {"field.fld", typeid(fld_file_t)},  {"run.chkp", typeid(chkp_file_t)},
-      {"wing.stl", typeid(stl_file_t)},   {"probes.csv", typeid(csv_file_t)},
-      {"out.vtk", typeid(vtk_file_t)},    {"out.bp", typeid(bp_file_t)},
-      {"data.h5", typeid(hdf5_file_t)},   {"data.hdf5", typeid(hdf5_file_t)},
+      {"box.vmsh", typeid(vmsh_file_t)},     {"box.re2", typeid(re2_file_t)},
+      {"box.rea", typeid(rea_file_t)},       {"box.map", typeid(map_file_t)},
+      {"field.fld", typeid(fld_file_t)},     {"run.chkp", typeid(chkp_file_t)},
+      {"wing.stl", typeid(stl_file_t)},      {"probes.csv", typeid(csv_file_t)},
+      {"out.vtk", typeid(vtk_file_t)},       {"out.bp", typeid(bp_file_t)},
+      {"data.h5", typeid(hdf5_file_t)},      {"data.hdf5", typeid(hdf5_file_t)},
       {"out.vtkhdf", typeid(vtkhdf_file_t)},
   };
   for (const auto& r : table) {
@@ -193,7 +193,8 @@ TEST(FileFrontEnd, SetterWarnings) {
       {"o.vtk", [](file_t& f) { f.set_subdivide(false); }, ""},
       {"m.vmsh", [](file_t& f) { f.set_overwrite(true); },
        warning("No set_overwrite defined for vmsh yet")},
-      {"f.fld", [](file_t& f) { f.set_header("a,b"); }, warning("No set_header defined for fld yet")},
+      {"f.fld", [](file_t& f) { f.set_header("a,b"); },
+       warning("No set_header defined for fld yet")},
       {"f.fld", [](file_t& f) { f.set_precision(8); }, ""},
       {"p.csv", [](file_t& f) { f.set_overwrite(true); }, ""},
       {"p.csv", [](file_t& f) { f.set_header("x,y"); }, ""},

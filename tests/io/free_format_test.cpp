@@ -67,9 +67,9 @@ TEST(FreeFormat, BadValues) {
     const char* text;
     bool real;
   };
-  for (const row& r : {row{"1.5\n", false}, row{"abc\n", false}, row{"2147483648\n", false},
-                       row{"'7'\n", false}, row{"0x10\n", true}, row{"1.0e\n", true},
-                       row{"1e999\n", true}, row{"x\n", true}}) {
+  for (const row& r :
+       {row{"1.5\n", false}, row{"abc\n", false}, row{"2147483648\n", false}, row{"'7'\n", false},
+        row{"0x10\n", true}, row{"1.0e\n", true}, row{"1e999\n", true}, row{"x\n", true}}) {
     std::istringstream in(r.text);
     free_format_reader_t rd(in);
     int32_t i = 0;

@@ -1,17 +1,16 @@
 #pragma once
 // A scratch folder for files written by the io tests, removed afterwards.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 namespace vork::test {
 
 class io_dir_t : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
            ("vork_io_" + std::to_string(::getpid()) + "_" +

@@ -16,7 +16,7 @@ using namespace vork;
 namespace {
 
 class MapFile : public test::io_dir_t {
-protected:
+ protected:
   // Reads `text` as a map file into a map of nel elements with nlv ids each.
   map_t read(const std::string& text, int32_t nel, int32_t nlv) {
     const std::string p = put("m.map", text);
@@ -41,7 +41,8 @@ TEST_F(MapFile, ColumnsGoToImapAndVertex) {
       "  0  9,10,11,12 13 14 15 16\n",
       2, 8);
   EXPECT_EQ(m.imap, (std::vector<int32_t>{1, 0}));
-  EXPECT_EQ(m.vertex, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+  EXPECT_EQ(m.vertex,
+            (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
   EXPECT_EQ(out_, " Reading NEKTON map file " + path("m.map") + "\n");
 }
 
@@ -53,9 +54,18 @@ TEST_F(MapFile, LineLayout) {
   };
   const std::vector<row> table = {
       // The header read takes its second value from the next line: rows start a line later.
-      {"one-integer header", "4\n9 9 9 9 9\n1 2 3 4 5\n6 7 8 9 10\n", {1, 6}, {2, 3, 4, 5, 7, 8, 9, 10}},
-      {"short line continues", "1 2\n3 10\n11 12 13\n4 20, 21 22 23\n", {3, 4}, {10, 11, 12, 13, 20, 21, 22, 23}},
-      {"rest of a line skipped", "1 2 3\n5 1 2 3 4 99 text\n6 5 6 7 8\n", {5, 6}, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"one-integer header",
+       "4\n9 9 9 9 9\n1 2 3 4 5\n6 7 8 9 10\n",
+       {1, 6},
+       {2, 3, 4, 5, 7, 8, 9, 10}},
+      {"short line continues",
+       "1 2\n3 10\n11 12 13\n4 20, 21 22 23\n",
+       {3, 4},
+       {10, 11, 12, 13, 20, 21, 22, 23}},
+      {"rest of a line skipped",
+       "1 2 3\n5 1 2 3 4 99 text\n6 5 6 7 8\n",
+       {5, 6},
+       {1, 2, 3, 4, 5, 6, 7, 8}},
       {"tabs and CRLF", "1\t2\r\n7\t1\t2\t3\t4\r\n8 5 6 7 8\r\n", {7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
   };
   for (const auto& r : table) {

@@ -27,14 +27,7 @@ void bp_file_t::write(data_ref_t, std::optional<double>) {
   vork_error("Vork needs to be built with ADIOS2 support");
 }
 
-void bp_file_t::set_precision(int32_t precision) {
-  if (precision == 8)
-    dp_precision = true;
-  else if (precision == 4)
-    dp_precision = false;
-  else
-    vork_error("Invalid precision");
-}
+void bp_file_t::set_precision(int32_t precision) { dp_precision = dp_precision_of(precision); }
 
 void bp_file_t::set_layout(int32_t l) {
   if (l < 1 || l > 3) vork_error("Invalid data layout");

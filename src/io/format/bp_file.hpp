@@ -11,8 +11,10 @@
 namespace vork {
 
 class bp_file_t : public generic_file_t {
-public:
-  std::unique_ptr<generic_file_t> clone() const override { return std::make_unique<bp_file_t>(*this); }
+ public:
+  std::unique_ptr<generic_file_t> clone() const override {
+    return std::make_unique<bp_file_t>(*this);
+  }
   /// The name the next output of the series gets; the counter itself is not changed.
   std::string get_next_output_fname() const override;
   void read(data_ref_t data) override;

@@ -14,8 +14,10 @@
 namespace vork {
 
 class csv_file_t : public generic_file_t {
-public:
-  std::unique_ptr<generic_file_t> clone() const override { return std::make_unique<csv_file_t>(*this); }
+ public:
+  std::unique_ptr<generic_file_t> clone() const override {
+    return std::make_unique<csv_file_t>(*this);
+  }
   void read(data_ref_t) override { vork_error("Reading csv files is not built yet"); }
   void write(data_ref_t, std::optional<double>) override {
     vork_error("Writing csv files is not built yet");
@@ -27,7 +29,7 @@ public:
   }
   const std::string& header() const { return header_; }
 
-private:
+ private:
   std::string header_;
 };
 

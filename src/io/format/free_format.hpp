@@ -13,7 +13,7 @@
 namespace vork {
 
 class free_format_reader_t {
-public:
+ public:
   explicit free_format_reader_t(std::istream& in) : in_(in) {}
 
   /// One read of the listed items: int32_t&, float&, double&, std::string& (a word, or a
@@ -30,7 +30,7 @@ public:
   /// The next line as it stands, for fixed-layout reads; false at the end of the file.
   bool read_line(std::string& line);
 
-private:
+ private:
   enum class kind_t { none, i32, f32, f64, text };
   struct item_t {
     item_t() = default;

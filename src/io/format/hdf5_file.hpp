@@ -10,8 +10,10 @@
 namespace vork {
 
 class hdf5_file_t : public generic_file_t {
-public:
-  std::unique_ptr<generic_file_t> clone() const override { return std::make_unique<hdf5_file_t>(*this); }
+ public:
+  std::unique_ptr<generic_file_t> clone() const override {
+    return std::make_unique<hdf5_file_t>(*this);
+  }
   void read(data_ref_t) override { vork_error("Vork needs to be built with HDF5 support"); }
   void write(data_ref_t, std::optional<double>) override {
     vork_error("Vork needs to be built with HDF5 support");

@@ -9,8 +9,10 @@
 namespace vork {
 
 class map_file_t : public generic_file_t {
-public:
-  std::unique_ptr<generic_file_t> clone() const override { return std::make_unique<map_file_t>(*this); }
+ public:
+  std::unique_ptr<generic_file_t> clone() const override {
+    return std::make_unique<map_file_t>(*this);
+  }
   /// Fills a `map_t` that holds `nel` and `nlv` with its arrays sized for them. Collective
   /// over vork_comm through the existence check.
   void read(data_ref_t data) override;

@@ -30,12 +30,12 @@ struct vmsh_quad_t {
 /// A zone entry (36 bytes in the file). Kind 5 is a periodic facet; kind 7 a facet of a
 /// labeled zone whose label is held in `p_f`.
 struct vmsh_zone_t {
-  int32_t e = 0;                       // global element id
-  int32_t f = 0;                       // facet number
-  int32_t p_e = 0;                     // partner element
-  int32_t p_f = 0;                     // partner facet (the label for kind 7)
+  int32_t e = 0;                        // global element id
+  int32_t f = 0;                        // facet number
+  int32_t p_e = 0;                      // partner element
+  int32_t p_f = 0;                      // partner facet (the label for kind 7)
   std::array<int32_t, 4> glb_pt_ids{};  // partner point ids
-  int32_t type = 0;                    // entry kind
+  int32_t type = 0;                     // entry kind
 };
 
 /// Curve data of one element (532 bytes in the file): five parameters per edge, the

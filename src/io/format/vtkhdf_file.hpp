@@ -11,8 +11,10 @@
 namespace vork {
 
 class vtkhdf_file_t : public generic_file_t {
-public:
-  std::unique_ptr<generic_file_t> clone() const override { return std::make_unique<vtkhdf_file_t>(*this); }
+ public:
+  std::unique_ptr<generic_file_t> clone() const override {
+    return std::make_unique<vtkhdf_file_t>(*this);
+  }
   void read(data_ref_t) override { vork_error("Vork needs to be built with HDF5 support"); }
   void write(data_ref_t, std::optional<double>) override {
     vork_error("Vork needs to be built with HDF5 support");
@@ -24,7 +26,7 @@ public:
   int32_t precision() const { return precision_; }
   bool subdivide() const { return subdivide_; }
 
-private:
+ private:
   int32_t precision_ = 0;
   bool subdivide_ = false;
 };
