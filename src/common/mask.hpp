@@ -8,7 +8,7 @@
 namespace vork {
 
 class mask_t {
-public:
+ public:
   mask_t() = default;
   mask_t(const mask_t&) = delete;
   mask_t& operator=(const mask_t& other);  // assign
@@ -43,7 +43,7 @@ public:
   /// The device address of the list; the mask must be set.
   void* get_d() const;
 
-private:
+ private:
   int32_t n_ = 0;
   std::vector<int32_t> mask_;
   void* mask_d_ = nullptr;

@@ -6,7 +6,7 @@
 namespace vork {
 
 class device_array_t {
-public:
+ public:
   device_array_t() = default;
   device_array_t(const device_array_t&) = delete;
   device_array_t& operator=(const device_array_t& b);  // assign
@@ -37,7 +37,7 @@ public:
   bool is_allocated() const { return x_d_ != nullptr; }
   void* x_d() const { return x_d_; }
 
-private:
+ private:
   void* x_d_ = nullptr;
   int32_t n_ = 0;
 };

@@ -7,7 +7,7 @@
 namespace vork {
 
 class host_array_t {
-public:
+ public:
   host_array_t() = default;
   host_array_t(const host_array_t&) = delete;
   host_array_t& operator=(const host_array_t& b);  // assign
@@ -36,7 +36,7 @@ public:
   double* x() { return allocated_ ? x_.data() : nullptr; }
   const double* x() const { return allocated_ ? x_.data() : nullptr; }
 
-private:
+ private:
   std::vector<double> x_;
   bool allocated_ = false;  // values present, possibly none of them
   int32_t n_ = 0;

@@ -32,7 +32,7 @@ namespace vork {
 /// Element kinds a host array paired with device memory may have.
 template <class T>
 concept device_element = std::same_as<T, int32_t> || std::same_as<T, int64_t> ||
-                         std::same_as<T, float> || std::same_as<T, double>;
+    std::same_as<T, float> || std::same_as<T, double>;
 
 void device_init();
 void device_finalize();
@@ -43,8 +43,7 @@ void device_alloc(void*& x_d, int64_t s);
 /// Releases the memory behind x_d and sets it to null.
 void device_free(void*& x_d);
 /// Sets s bytes at x_d to the byte value v; waits for strm when sync is true.
-void device_memset(void* x_d, int32_t v, int64_t s, bool sync = false,
-                   void* strm = glb_cmd_queue);
+void device_memset(void* x_d, int32_t v, int64_t s, bool sync = false, void* strm = glb_cmd_queue);
 /// Copies s bytes between the two addresses in the given direction.
 void device_memcpy_cptr(void* dst, void* src, int64_t s, int32_t dir, bool sync = false,
                         void* strm = glb_cmd_queue);
@@ -62,8 +61,7 @@ void unmap(const void* x, void*& x_d);
 
 /// Copies n elements between the host array x (first address) and x_d (second address).
 template <device_element T>
-void device_memcpy(T* x, void* x_d, int32_t n, int32_t dir, bool sync,
-                   void* strm = glb_cmd_queue) {
+void device_memcpy(T* x, void* x_d, int32_t n, int32_t dir, bool sync, void* strm = glb_cmd_queue) {
   device_detail::memcpy_host(x, x_d, static_cast<int64_t>(n) * sizeof(T), dir, sync, strm);
 }
 

@@ -60,8 +60,8 @@ void device_add3s2(void*, void*, void*, double, double, int32_t n, void*) { need
 void device_add4s3(void*, void*, void*, void*, double, double, double, int32_t n, void*) {
   need(n);
 }
-void device_add5s4(void*, void*, void*, void*, void*, double, double, double, double,
-                   int32_t n, void*) {
+void device_add5s4(void*, void*, void*, void*, void*, double, double, double, double, int32_t n,
+                   void*) {
   need(n);
 }
 void device_col2(void*, void*, int32_t n, void*) { need(n); }
@@ -73,9 +73,7 @@ void device_subcol3(void*, void*, void*, int32_t n, void*) { need(n); }
 void device_invcol1(void*, int32_t n, void*) { need(n); }
 void device_invcol2(void*, void*, int32_t n, void*) { need(n); }
 void device_invcol3(void*, void*, void*, int32_t, void*) { no_backend(); }
-void device_vdot3(void*, void*, void*, void*, void*, void*, void*, int32_t n, void*) {
-  need(n);
-}
+void device_vdot3(void*, void*, void*, void*, void*, void*, void*, int32_t n, void*) { need(n); }
 void device_vcross(void*, void*, void*, void*, void*, void*, void*, void*, void*, int32_t n,
                    void*) {
   need(n);
@@ -129,9 +127,7 @@ double device_vlsc3(void*, void*, void*, int32_t n, void*) {
 double device_glsum(void*, int32_t, void*) { no_backend(); }
 double device_glsc2(void*, void*, int32_t, void*) { no_backend(); }
 double device_glsc3(void*, void*, void*, int32_t, void*) { no_backend(); }
-void device_glsc3_many(double*, void*, void*, void*, int32_t, int32_t, void*) {
-  no_backend();
-}
+void device_glsc3_many(double*, void*, void*, void*, int32_t, int32_t, void*) { no_backend(); }
 double device_glsubnorm(void*, void*, int32_t, void*) { no_backend(); }
 double device_glmin(void*, int32_t n, void*) {
   if (n < 1) return std::numeric_limits<double>::max();

@@ -31,8 +31,7 @@ void device_cwrap(void* a_d, double lo, double hi, int32_t n, void* strm = glb_c
 // Arithmetic of arrays.
 void device_add2(void* a_d, void* b_d, int32_t n, void* strm = glb_cmd_queue);
 void device_add3(void* a_d, void* b_d, void* c_d, int32_t n, void* strm = glb_cmd_queue);
-void device_add4(void* a_d, void* b_d, void* c_d, void* d_d, int32_t n,
-                 void* strm = glb_cmd_queue);
+void device_add4(void* a_d, void* b_d, void* c_d, void* d_d, int32_t n, void* strm = glb_cmd_queue);
 void device_sub2(void* a_d, void* b_d, int32_t n, void* strm = glb_cmd_queue);
 void device_sub3(void* a_d, void* b_d, void* c_d, int32_t n, void* strm = glb_cmd_queue);
 void device_add2s1(void* a_d, void* b_d, double c1, int32_t n, void* strm = glb_cmd_queue);
@@ -40,10 +39,10 @@ void device_add2s2(void* a_d, void* b_d, double c1, int32_t n, void* strm = glb_
 void device_addsqr2s2(void* a_d, void* b_d, double c1, int32_t n, void* strm = glb_cmd_queue);
 void device_add3s2(void* a_d, void* b_d, void* c_d, double c1, double c2, int32_t n,
                    void* strm = glb_cmd_queue);
-void device_add4s3(void* a_d, void* b_d, void* c_d, void* d_d, double c1, double c2,
-                   double c3, int32_t n, void* strm = glb_cmd_queue);
-void device_add5s4(void* a_d, void* b_d, void* c_d, void* d_d, void* e_d, double c1,
-                   double c2, double c3, double c4, int32_t n, void* strm = glb_cmd_queue);
+void device_add4s3(void* a_d, void* b_d, void* c_d, void* d_d, double c1, double c2, double c3,
+                   int32_t n, void* strm = glb_cmd_queue);
+void device_add5s4(void* a_d, void* b_d, void* c_d, void* d_d, void* e_d, double c1, double c2,
+                   double c3, double c4, int32_t n, void* strm = glb_cmd_queue);
 void device_col2(void* a_d, void* b_d, int32_t n, void* strm = glb_cmd_queue);
 void device_col3(void* a_d, void* b_d, void* c_d, int32_t n, void* strm = glb_cmd_queue);
 void device_addcol3(void* a_d, void* b_d, void* c_d, int32_t n, void* strm = glb_cmd_queue);
@@ -82,18 +81,18 @@ void device_masked_copy_aligned(void* a_d, void* b_d, void* mask_d, int32_t n, i
                                 void* strm = glb_cmd_queue);
 void device_masked_gather_copy_0(void* a_d, void* b_d, void* mask_d, int32_t n, int32_t m,
                                  void* strm = glb_cmd_queue);
-void device_masked_gather_copy_aligned(void* a_d, void* b_d, void* mask_d, int32_t n,
-                                       int32_t m, void* strm = glb_cmd_queue);
+void device_masked_gather_copy_aligned(void* a_d, void* b_d, void* mask_d, int32_t n, int32_t m,
+                                       void* strm = glb_cmd_queue);
 void device_masked_scatter_copy_0(void* a_d, void* b_d, void* mask_d, int32_t n, int32_t m,
                                   void* strm = glb_cmd_queue);
-void device_masked_scatter_copy_aligned(void* a_d, void* b_d, void* mask_d, int32_t n,
-                                        int32_t m, void* strm = glb_cmd_queue);
-void device_masked_atomic_reduction_0(void* a_d, void* b_d, void* mask_d, int32_t n,
-                                      int32_t m, void* strm = glb_cmd_queue);
+void device_masked_scatter_copy_aligned(void* a_d, void* b_d, void* mask_d, int32_t n, int32_t m,
+                                        void* strm = glb_cmd_queue);
+void device_masked_atomic_reduction_0(void* a_d, void* b_d, void* mask_d, int32_t n, int32_t m,
+                                      void* strm = glb_cmd_queue);
 /// Facet values of the masked points; nelv is the number of elements of the facet array.
-void device_face_masked_gather_copy_0(void* a_d, void* b_d, void* mask_d, void* facet_d,
-                                      int32_t lx, int32_t ly, int32_t lz, int32_t nelv,
-                                      int32_t m, int32_t n, void* strm = glb_cmd_queue);
+void device_face_masked_gather_copy_0(void* a_d, void* b_d, void* mask_d, void* facet_d, int32_t lx,
+                                      int32_t ly, int32_t lz, int32_t nelv, int32_t m, int32_t n,
+                                      void* strm = glb_cmd_queue);
 
 // Reductions. The gl ones combine over vork_comm in a device build.
 double device_vlsc3(void* a_d, void* b_d, void* c_d, int32_t n, void* strm = glb_cmd_queue);

@@ -49,9 +49,23 @@ std::vector<row> host_array_rows() {
          EXPECT_FALSE(device_associated(x));
        },
        ""},
-      {"map n=1 null", [] { void* d = nullptr; device_map(x, d, 1); }, assoc},
-      {"map n=3 null", [] { void* d = nullptr; device_map(x, d, 3); }, assoc},
-      {"map non-null", [] { void* d = fake_d; device_map(x, d, 0); },
+      {"map n=1 null",
+       [] {
+         void* d = nullptr;
+         device_map(x, d, 1);
+       },
+       assoc},
+      {"map n=3 null",
+       [] {
+         void* d = nullptr;
+         device_map(x, d, 3);
+       },
+       assoc},
+      {"map non-null",
+       [] {
+         void* d = fake_d;
+         device_map(x, d, 0);
+       },
        "Device pointer already associated"},
       {"associate n=0 null", [] { device_associate(x, nullptr, 0); }, ""},
       {"associate n=0 non-null", [] { device_associate(x, fake_d, 0); }, ""},
@@ -65,7 +79,11 @@ std::vector<row> host_array_rows() {
          EXPECT_EQ(d, nullptr);
        },
        ""},
-      {"unmap non-null", [] { void* d = fake_d; device_unmap(x, d); },
+      {"unmap non-null",
+       [] {
+         void* d = fake_d;
+         device_unmap(x, d);
+       },
        "Inconsistent host/device mapping state in device_unmap"},
       {"get_ptr", [] { (void)device_get_ptr(x); }, "Array not associated with device"},
       {"memcpy every direction",
