@@ -216,39 +216,34 @@ void vcross(double* u1, double* u2, double* u3, const double* v1, const double* 
 namespace {
 inline double max_of(double x, double y) { return y > x ? y : x; }
 inline double min_of(double x, double y) { return y < x ? y : x; }
+
+// One pass of a pointwise operation: a = op(a, b), op(b, c), op(a, c) or op(b, c) with scalar c.
+template <double (*op)(double, double)>
+void pw2(double* a, const double* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) a[i] = op(a[i], b[i]);
+}
+template <double (*op)(double, double)>
+void pw3(double* a, const double* b, const double* c, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) a[i] = op(b[i], c[i]);
+}
+template <double (*op)(double, double)>
+void cpw2(double* a, double c, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) a[i] = op(a[i], c);
+}
+template <double (*op)(double, double)>
+void cpw3(double* a, const double* b, double c, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) a[i] = op(b[i], c);
+}
 }  // namespace
 
-void pwmax2(double* a, const double* b, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) a[i] = max_of(a[i], b[i]);
-}
-
-void pwmax3(double* a, const double* b, const double* c, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) a[i] = max_of(b[i], c[i]);
-}
-
-void cpwmax2(double* a, double c, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) a[i] = max_of(a[i], c);
-}
-
-void cpwmax3(double* a, const double* b, double c, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) a[i] = max_of(b[i], c);
-}
-
-void pwmin2(double* a, const double* b, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) a[i] = min_of(a[i], b[i]);
-}
-
-void pwmin3(double* a, const double* b, const double* c, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) a[i] = min_of(b[i], c[i]);
-}
-
-void cpwmin2(double* a, double c, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) a[i] = min_of(a[i], c);
-}
-
-void cpwmin3(double* a, const double* b, double c, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) a[i] = min_of(b[i], c);
-}
+void pwmax2(double* a, const double* b, int32_t n) { pw2<max_of>(a, b, n); }
+void pwmax3(double* a, const double* b, const double* c, int32_t n) { pw3<max_of>(a, b, c, n); }
+void cpwmax2(double* a, double c, int32_t n) { cpw2<max_of>(a, c, n); }
+void cpwmax3(double* a, const double* b, double c, int32_t n) { cpw3<max_of>(a, b, c, n); }
+void pwmin2(double* a, const double* b, int32_t n) { pw2<min_of>(a, b, n); }
+void pwmin3(double* a, const double* b, const double* c, int32_t n) { pw3<min_of>(a, b, c, n); }
+void cpwmin2(double* a, double c, int32_t n) { cpw2<min_of>(a, c, n); }
+void cpwmin3(double* a, const double* b, double c, int32_t n) { cpw3<min_of>(a, b, c, n); }
 
 // ---- Masked copies (n is only the declared length of the indexed array) ----
 

@@ -43,16 +43,16 @@ inline bool drelcmp(double x, double y, double eps) {
 inline bool drelcmp(double x, double y) { return drelcmp(x, y, vork_eps); }
 
 /// 16-byte reals (IEEE binary128; long double is only 80 bits on x86).
-using quad_t = __float128;
-inline quad_t quad_abs(quad_t x) { return x < 0 ? -x : x; }
+using real16_t = __float128;
+inline real16_t real16_abs(real16_t x) { return x < 0 ? -x : x; }
 /// |x - y| < eps in 16-byte arithmetic.
-inline bool qabscmp(quad_t x, quad_t y, quad_t eps) { return quad_abs(x - y) < eps; }
-inline bool qabscmp(quad_t x, quad_t y) { return qabscmp(x, y, static_cast<quad_t>(vork_eps)); }
+inline bool qabscmp(real16_t x, real16_t y, real16_t eps) { return real16_abs(x - y) < eps; }
+inline bool qabscmp(real16_t x, real16_t y) { return qabscmp(x, y, static_cast<real16_t>(vork_eps)); }
 /// |x - y| / |y| < eps in 16-byte arithmetic: y = 0 never compares true.
-inline bool qrelcmp(quad_t x, quad_t y, quad_t eps) {
-  return quad_abs(x - y) / quad_abs(y) < eps;
+inline bool qrelcmp(real16_t x, real16_t y, real16_t eps) {
+  return real16_abs(x - y) / real16_abs(y) < eps;
 }
-inline bool qrelcmp(quad_t x, quad_t y) { return qrelcmp(x, y, static_cast<quad_t>(vork_eps)); }
+inline bool qrelcmp(real16_t x, real16_t y) { return qrelcmp(x, y, static_cast<real16_t>(vork_eps)); }
 
 // ---- Fills, copies and scalar operations ----
 

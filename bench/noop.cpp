@@ -1,2 +1,0 @@
-// Placeholder keeps bench/ building until the first benchmark lands.
-int main() { return 0; }
