@@ -11,8 +11,10 @@ namespace vork {
 
 namespace {
 
-// The host-to-device address table. Only a device build fills it; in this build it never
-// receives an entry, so every lookup finds nothing.
+// The host-to-device address table (key: host address, value: device address). Only a
+// device build pairs arrays with device memory; in this build no device address is ever
+// non-null, the table receives no entry and every lookup finds nothing, so it is kept
+// without storage here. A device build puts the address hash table behind these three.
 bool table_get(const void* /*host*/, void*& /*dev*/) { return false; }
 void table_set(const void* /*host*/, void* /*dev*/) {}
 void table_remove(const void* /*host*/) {}
