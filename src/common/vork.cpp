@@ -13,6 +13,8 @@
 #include "common/format.hpp"
 #include "common/jobctrl.hpp"
 #include "common/log.hpp"
+#include "common/profiler.hpp"
+#include "common/runtime_stats.hpp"
 #include "common/system.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
@@ -123,6 +125,7 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
 
   vork_job_info(date, time);
   case_init_from_file(c, name);
+  vork_rt_stats.init(c.params);
   vork_simcomps.init(c);
 }
 
@@ -157,6 +160,7 @@ void vork_solve(case_t& c) {
   dt_controller.init(time_params);
   c.time.reset();
   simulation_init(c, dt_controller);
+  profiler_start();
   const double t0 = MPI_Wtime();
   while (true) {
     // Both questions are asked in every pass: the job-limit check is collective.
@@ -165,11 +169,14 @@ void vork_solve(case_t& c) {
     if (done || limit) break;
     simulation_step(c, dt_controller, t0);
   }
+  profiler_stop();
   simulation_finalize(c);
 }
 
 namespace {
 void finalize_services(case_t* c) {
+  vork_rt_stats.report();
+  vork_rt_stats.free();
   if (c != nullptr) case_free(*c);
   vork_simcomps.free();
   user_access_free(vork_user_access);
