@@ -159,7 +159,8 @@ void runtime_stats_t::report() {
       ++k;
     }
     if (pe_rank == 0) {
-      file_t f("profile.csv");
+      file_t f;
+      f.init("profile.csv");
       f.set_header(header);
       f.write(profile);
     }

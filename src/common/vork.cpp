@@ -10,6 +10,7 @@
 
 #include "case.hpp"
 #include "comm/comm.hpp"
+#include "comm/mpi_types.hpp"
 #include "common/format.hpp"
 #include "common/jobctrl.hpp"
 #include "common/log.hpp"
@@ -64,6 +65,7 @@ void date_and_time(std::string& date, std::string& time) {
 // Services common to a start with and without a case (steps up to the banner).
 void start_services() {
   comm_init();
+  vork_mpi_types_init();
   jobctrl_init();
   vork_aux_init();
   vork_log.init();
@@ -108,6 +110,7 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
       }
       // A normal end: MPI is shut down first so the launcher sees every rank finish.
       vork_log.free();
+      vork_mpi_types_free();
       comm_free();
       std::exit(0);
     }
@@ -182,6 +185,7 @@ void finalize_services(case_t* c) {
   user_access_free(vork_user_access);
   vork_log.free();
   vork_aux_finalize();
+  vork_mpi_types_free();
   comm_free();
 }
 }  // namespace
