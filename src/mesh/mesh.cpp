@@ -54,12 +54,16 @@ double mesh_corner_volume(const element_t& el, int c) {
 
 // ---- Life cycle ------------------------------------------------------------------------
 
-void mesh_t::init_nelv(int32_t gdim_in, int32_t nelv_in) {
+void mesh_t::free_keeping_settings() {
   const bool keep_lgenc = lgenc;
   user_deform_t keep_deform = std::move(user_deform);
   free();
   lgenc = keep_lgenc;
   user_deform = std::move(keep_deform);
+}
+
+void mesh_t::init_nelv(int32_t gdim_in, int32_t nelv_in) {
+  free_keeping_settings();
 
   nelv = nelv_in;
   gdim = gdim_in;
@@ -75,11 +79,7 @@ void mesh_t::init_nelv(int32_t gdim_in, int32_t nelv_in) {
 }
 
 void mesh_t::init_dist(int32_t gdim_in, const linear_dist_t& dist) {
-  const bool keep_lgenc = lgenc;
-  user_deform_t keep_deform = std::move(user_deform);
-  free();
-  lgenc = keep_lgenc;
-  user_deform = std::move(keep_deform);
+  free_keeping_settings();
 
   nelv = dist.ip();
   if (nelv < 1) vork_warning("MPI rank " + std::to_string(pe_rank) + " has zero elements");

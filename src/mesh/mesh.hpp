@@ -194,6 +194,8 @@ public:
   int32_t nfcs() const { return gdim == 2 ? 4 : 6; }
 
 private:
+  /// free, keeping what the caller set before init: lgenc and the user deformation.
+  void free_keeping_settings();
   void init_common();
   void compute_deformed();
   void check_element_index(int32_t e) const;

@@ -6,6 +6,7 @@
 #include "mesh/linear_dist.hpp"
 #include "mesh/mesh.hpp"
 #include "support/box_mesh.hpp"
+#include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 
 using namespace vork;
@@ -51,4 +52,15 @@ TEST(MeshMpi, FinalizeAgreesOnGuardAndGlobalPointCount) {
   vork::test::box_mesh(m, 2, 2, 2);
   EXPECT_EQ(m.glb_mpts, 27);
   EXPECT_TRUE(m.lconn);
+}
+
+// A guard that differs between ranks stops every rank instead of leaving some in collectives.
+TEST(MeshMpi, FinalizeGuardDisagreementStopsEveryRank) {
+  if (pe_size < 2) GTEST_SKIP() << "needs two ranks";
+  mesh_t m;
+  if (pe_rank == 0) m.lgenc = false;
+  vork::test::box_mesh(m, 2, 2, 2, vork::test::box_options{.finalize = false});
+  vork::test::stdio_capture cap;
+  EXPECT_FATAL(m.finalize(), "Connectivity wanted on some ranks only");
+  cap.finish();
 }
