@@ -142,11 +142,11 @@ TEST(GsSx, InfinitiesMeetTheFiniteStartValues) {
     sx.init(3, 0, 1, 0);
     gs_cpu_t cpu;
     const std::vector<double> u(3, r.u);
-    double vs = 0, vc = 0;
-    l.gather(sx, &vs, u, r.op);
-    l.gather(cpu, &vc, u, r.op);
-    EXPECT_EQ(vs, r.sx);
-    EXPECT_EQ(vc, r.cpu);
+    std::vector<double> vs(3), vc(3);  // the value buffer holds one slot per entry
+    l.gather(sx, vs.data(), u, r.op);
+    l.gather(cpu, vc.data(), u, r.op);
+    EXPECT_EQ(vs[0], r.sx);
+    EXPECT_EQ(vc[0], r.cpu);
   }
 }
 
