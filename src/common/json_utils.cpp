@@ -1,0 +1,318 @@
+#include "common/json_utils.hpp"
+
+#include <iterator>
+#include <limits>
+#include <utility>
+
+#include "common/format.hpp"
+#include "common/utils_error.hpp"
+
+namespace vork {
+
+bool json_no_defaults = false;
+
+namespace {
+
+// Calls `f(name)` for every dot-separated name of `key`, in order; stops early when f returns
+// false. Returns false when stopped early.
+template <class F>
+bool for_each_name(std::string_view key, F&& f) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = key.find('.', start);
+    const std::string_view name =
+        key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (!f(name, dot == std::string_view::npos)) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+[[noreturn]] void stop(std::string_view key, std::string_view what) {
+  std::string msg = "Parameter ";
+  msg += key;
+  msg += what;
+  vork_error(msg);
+}
+
+[[noreturn]] void stop_missing(std::string_view key) { stop(key, " missing from the case file"); }
+
+// Readers of one node into a value: false when the node's kind (or range) does not fit. They
+// test the kind first; get<>() alone would convert between kinds.
+bool read(const json_file& n, std::string& v) {
+  if (!n.is_string()) return false;
+  v = n.get_ref<const std::string&>();
+  return true;
+}
+bool read(const json_file& n, bool& v) {
+  if (!n.is_boolean()) return false;
+  v = n.get<bool>();
+  return true;
+}
+bool read(const json_file& n, int32_t& v) {
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+  constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+  if (n.is_number_unsigned()) {
+    const uint64_t u = n.get<uint64_t>();
+    if (u > static_cast<uint64_t>(hi)) return false;
+    v = static_cast<int32_t>(u);
+    return true;
+  }
+  if (n.is_number_integer()) {
+    const int64_t s = n.get<int64_t>();
+    if (s < lo || s > hi) return false;
+    v = static_cast<int32_t>(s);
+    return true;
+  }
+  return false;
+}
+bool read(const json_file& n, double& v) {
+  if (!n.is_number_float()) return false;
+  v = n.get<double>();
+  return true;
+}
+bool read(const json_file& n, float& v) {
+  if (!n.is_number_float()) return false;
+  v = static_cast<float>(n.get<double>());
+  return true;
+}
+
+// Adds `value` at the dotted `key`, creating the missing objects on the path (an empty
+// document becomes an object). A node on the path that exists but is not an object is never
+// overwritten: that stops before anything is written.
+void add(json_file& json, std::string_view key, json_file value) {
+  const json_file* cur = &json;
+  for_each_name(key, [&](std::string_view name, bool last) {
+    if (!cur->is_null() && !cur->is_object()) stop(key, " cannot be added to the case file");
+    if (last || cur->is_null()) return false;
+    auto it = cur->find(std::string(name));
+    if (it == cur->end()) return false;
+    cur = &*it;
+    return true;
+  });
+  json_file* node = &json;
+  for_each_name(key, [&](std::string_view name, bool last) {
+    json_file& child = (*node)[std::string(name)];
+    if (last) child = std::move(value);
+    node = &child;
+    return true;
+  });
+}
+
+template <class T>
+void get_required(const json_file& json, std::string_view key, T& value, std::string_view what) {
+  const json_file* n = json_find(json, key);
+  if (n == nullptr) stop_missing(key);
+  if (!read(*n, value)) stop(key, what);
+}
+
+template <class T, class D>
+void get_or_default(json_file& json, std::string_view key, T& value, const D& default_value,
+                    std::string_view what) {
+  const json_file* n = json_find(json, key);
+  if (n != nullptr) {
+    if (!read(*n, value)) stop(key, what);
+    return;
+  }
+  if (json_no_defaults) stop_missing(key);
+  T v(default_value);
+  add(json, key, json_file(v));
+  value = std::move(v);
+}
+
+// The node at `key` as an array, or a stop with the missing-key or not-an-array message.
+const json_file& find_array(const json_file& json, std::string_view key,
+                            std::string_view not_array) {
+  const json_file* n = json_find(json, key);
+  if (n == nullptr) stop_missing(key);
+  if (!n->is_array()) stop(key, not_array);
+  return *n;
+}
+
+template <class T>
+void get_array(const json_file& json, std::string_view key, std::vector<T>& value,
+               const int32_t* expected_size, std::string_view not_array,
+               std::string_view bad_element) {
+  const json_file& a = find_array(json, key, not_array);
+  if (expected_size != nullptr) {
+    json_check_array_size(key, static_cast<int64_t>(a.size()), *expected_size);
+  }
+  std::vector<T> out(a.size());
+  std::size_t i = 0;
+  for (const auto& e : a) {
+    T v{};
+    if (!read(e, v)) stop(key, bad_element);
+    out[i++] = v;
+  }
+  value = std::move(out);
+}
+
+void get_string_array(const json_file& json, std::string_view key,
+                      std::vector<std::string>& value, const std::string_view* filler) {
+  const json_file& a = find_array(json, key, " is not an array");
+  if (value.size() < a.size()) {
+    value.clear();
+    value.resize(a.size());
+  }
+  std::size_t i = 0;
+  for (const auto& e : a) {
+    std::string s = e.is_string() ? e.get<std::string>() : e.dump();
+    if (!s.empty()) {
+      value[i] = std::move(s);
+    } else if (filler != nullptr) {
+      value[i] = std::string(*filler);
+    }
+    ++i;
+  }
+}
+
+void extract_item(const json_file& node, std::string_view what, int32_t i, json_file& output) {
+  const bool has_children = node.is_array() || node.is_object();
+  if (!has_children || i < 0 || static_cast<std::size_t>(i) >= node.size()) {
+    vork_error(std::string(what) + ": Item " + std::to_string(i + 1) + " does not exist");
+  }
+  auto it = node.begin();
+  std::advance(it, i);
+  output = *it;
+}
+
+}  // namespace
+
+const json_file* json_find(const json_file& json, std::string_view key) {
+  const json_file* cur = &json;
+  const bool found = for_each_name(key, [&](std::string_view name, bool) {
+    if (!cur->is_object()) return false;
+    auto it = cur->find(std::string(name));
+    if (it == cur->end()) return false;
+    cur = &*it;
+    return true;
+  });
+  return found ? cur : nullptr;
+}
+
+json_kind json_kind_of(const json_file* node) {
+  if (node == nullptr) return json_kind::absent;
+  if (node->is_null()) return json_kind::null;
+  if (node->is_object()) return json_kind::object;
+  if (node->is_array()) return json_kind::array;
+  if (node->is_boolean()) return json_kind::logical;
+  if (node->is_number_integer()) return json_kind::integer;
+  if (node->is_number_float()) return json_kind::real;
+  return json_kind::string;
+}
+
+void json_get_string(const json_file& json, std::string_view key, std::string& value) {
+  get_required(json, key, value, " is not a string");
+}
+void json_get_logical(const json_file& json, std::string_view key, bool& value) {
+  get_required(json, key, value, " is not a logical");
+}
+void json_get_integer(const json_file& json, std::string_view key, int32_t& value) {
+  get_required(json, key, value, " is not an integer");
+}
+void json_get_double(const json_file& json, std::string_view key, double& value) {
+  get_required(json, key, value, " is not a real");
+}
+void json_get_real(const json_file& json, std::string_view key, float& value) {
+  get_required(json, key, value, " is not a real");
+}
+
+void json_get_or_default_string(json_file& json, std::string_view key, std::string& value,
+                                std::string_view default_value) {
+  get_or_default(json, key, value, default_value, " present, but is not a string");
+}
+void json_get_or_default_logical(json_file& json, std::string_view key, bool& value,
+                                 bool default_value) {
+  get_or_default(json, key, value, default_value, " present, but is not a logical");
+}
+void json_get_or_default_integer(json_file& json, std::string_view key, int32_t& value,
+                                 int32_t default_value) {
+  get_or_default(json, key, value, default_value, " present, but is not an integer");
+}
+void json_get_or_default_double(json_file& json, std::string_view key, double& value,
+                                double default_value) {
+  get_or_default(json, key, value, default_value, " present, but is not a real");
+}
+void json_get_or_default_real(json_file& json, std::string_view key, float& value,
+                              float default_value) {
+  // The document holds 8-byte reals; the 4-byte default is written as it reads back.
+  get_or_default(json, key, value, default_value, " present, but is not a real");
+}
+
+void json_get_subdict(const json_file& json, std::string_view key, json_file& output) {
+  const json_file* n = json_find(json, key);
+  if (n == nullptr) stop_missing(trim_trailing(key));
+  output = *n;
+}
+
+void json_get_subdict_or_empty(const json_file& json, std::string_view key, json_file& output) {
+  const json_file* n = json_find(json, key);
+  if (n == nullptr) {
+    output = json_file();
+  } else {
+    output = *n;
+  }
+}
+
+void json_extract_item_from_name(const json_file& json, std::string_view key, int32_t i,
+                                 json_file& output) {
+  output = json_file();
+  const json_file* n = json_find(json, key);
+  if (n == nullptr) stop_missing(key);
+  extract_item(*n, std::string("json_extract_item_from_name: ") + std::string(key), i, output);
+}
+
+void json_extract_item_from_array(const json_file& array, int32_t i, json_file& output) {
+  extract_item(array, "json_extract_item_from_array", i, output);
+}
+
+void json_get_logical_array(const json_file& json, std::string_view key,
+                            std::vector<bool>& value) {
+  get_array(json, key, value, nullptr, " is not a array", " is not a logical array");
+}
+void json_get_logical_array(const json_file& json, std::string_view key,
+                            std::vector<bool>& value, int32_t expected_size) {
+  get_array(json, key, value, &expected_size, " is not a array", " is not a logical array");
+}
+
+void json_get_integer_array(const json_file& json, std::string_view key,
+                            std::vector<int32_t>& value) {
+  get_array(json, key, value, nullptr, " is not an array", " is not an integer array");
+}
+void json_get_integer_array(const json_file& json, std::string_view key,
+                            std::vector<int32_t>& value, int32_t expected_size) {
+  get_array(json, key, value, &expected_size, " is not an array", " is not an integer array");
+}
+void json_get_double_array(const json_file& json, std::string_view key,
+                           std::vector<double>& value) {
+  get_array(json, key, value, nullptr, " is not an array", " is not a real array");
+}
+void json_get_double_array(const json_file& json, std::string_view key,
+                           std::vector<double>& value, int32_t expected_size) {
+  get_array(json, key, value, &expected_size, " is not an array", " is not a real array");
+}
+void json_get_real_array(const json_file& json, std::string_view key, std::vector<float>& value) {
+  get_array(json, key, value, nullptr, " is not an array", " is not a real array");
+}
+void json_get_real_array(const json_file& json, std::string_view key, std::vector<float>& value,
+                         int32_t expected_size) {
+  get_array(json, key, value, &expected_size, " is not an array", " is not a real array");
+}
+
+void json_get_string_array(const json_file& json, std::string_view key,
+                           std::vector<std::string>& value) {
+  get_string_array(json, key, value, nullptr);
+}
+void json_get_string_array(const json_file& json, std::string_view key,
+                           std::vector<std::string>& value, std::string_view filler) {
+  get_string_array(json, key, value, &filler);
+}
+
+void json_check_array_size(std::string_view key, int64_t n, int64_t m) {
+  if (n == m) return;
+  vork_error(strf("Parameter '%.*s' has incorrect size: got %lld, but expected %lld",
+                  static_cast<int>(trim_trailing(key).size()), trim_trailing(key).data(),
+                  static_cast<long long>(n), static_cast<long long>(m)));
+}
+
+}  // namespace vork

@@ -1,0 +1,70 @@
+#include "common/time_state.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "common/format.hpp"
+#include "common/log.hpp"
+#include "common/utils_error.hpp"
+
+namespace vork {
+
+void time_state_t::init_from_json(json_file& params) {
+  double start = 0.0;
+  double end = 0.0;
+  double step = 1.0;  // placeholder for a variable step; the step controller sets it
+  bool variable = false;
+  json_get_or_default_double(params, "start_time", start, 0.0);
+  json_get_double(params, "end_time", end);
+  json_get_or_default_logical(params, "variable_timestep", variable, false);
+  if (!variable) json_get_double(params, "timestep", step);
+  init_from_components(start, end, step);
+}
+
+void time_state_t::init_from_components(double start, double end, double step) {
+  // A step pointing away from the end, or no step at all towards a distinct end, would never
+  // reach the end time and the time loop would not terminate.
+  const bool away = (start < end && step < 0.0) || (step > 0.0 && end < start);
+  const bool stalled = step == 0.0 && start != end;
+  if (away || stalled) vork_error("Time step size must match direction of time.");
+  start_time = start;
+  end_time = end;
+  dt = step;
+  t = start;
+  tstep = 0;
+  tlag.fill(start);
+  dtlag.fill(step);
+}
+
+void time_state_t::reset() {
+  t = start_time;
+  tstep = 0;
+  tlag.fill(start_time);
+  dtlag.fill(dt);
+}
+
+bool time_state_t::is_done() const {
+  if (tstep <= 0) return false;
+  // Measured along the direction of time, so that a run backwards in time (end before start,
+  // negative step) ends at its end time rather than after its first step. A NaN gives false.
+  if (end_time < start_time) return (start_time - t) >= (start_time - end_time);
+  return (t - start_time) >= (end_time - start_time);
+}
+
+void time_state_t::status() const {
+  // An empty interval is covered by its first step.
+  const double span = end_time - start_time;
+  const double percent = span == 0.0 ? 100.0 : 100.0 * (t - start_time) / span;
+  constexpr int digits = 15;            // decimal precision of an 8-byte real
+  constexpr int width = digits + 8;     // 23
+  constexpr int gap = std::max(44 - width, 1);  // 21
+  const std::string line = "Step = " + std::string(" ") + fmt_int(tstep, 10) + " " + "t = " +
+                           fmt_sci(t, width, digits) + std::string(gap, ' ') + "[ " +
+                           fmt_fixed(percent, 6, 2) + "% ]";
+  const std::string dashes(78, '-');
+  vork_log.message(dashes, LOG_LEVEL_NORMAL);
+  vork_log.message(line, LOG_LEVEL_ALWAYS);
+  vork_log.message(dashes, LOG_LEVEL_NORMAL);
+}
+
+}  // namespace vork

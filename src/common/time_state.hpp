@@ -1,0 +1,38 @@
+#pragma once
+// The clock of a simulation: current time and step size, the step counter, the simulated
+// interval and the times and step sizes of the last ten steps (index 0 the most recent).
+// A plain record, copied by value; the simulation step advances it.
+#include <array>
+#include <cstdint>
+
+#include "common/json_utils.hpp"
+
+namespace vork {
+
+class time_state_t {
+public:
+  static constexpr int32_t n_lags = 10;
+
+  std::array<double, n_lags> tlag{};   // times of the last steps
+  std::array<double, n_lags> dtlag{};  // step sizes of the last steps
+  double t = 0.0;                      // current simulation time
+  double dt = 0.0;                     // current step size
+  double start_time = 0.0;
+  double end_time = 0.0;
+  int32_t tstep = 0;                   // steps taken since the start
+
+  /// From the case's time object: "start_time" (default 0.0), "end_time", "variable_timestep"
+  /// (default false) and, for a fixed step, "timestep". Defaults are written into `params`.
+  void init_from_json(json_file& params);
+  /// Sets the interval and step size and puts the clock at `start`; stops when the step
+  /// cannot reach `end` ("Time step size must match direction of time.").
+  void init_from_components(double start, double end, double step);
+  /// Three log lines: dashes, the step/time/progress line (always shown), dashes.
+  void status() const;
+  /// Back to the start of the interval, keeping the current step size.
+  void reset();
+  /// True once a step has been taken and the time has covered the interval.
+  bool is_done() const;
+};
+
+}  // namespace vork
