@@ -52,7 +52,7 @@ public:
   const dofmap_t* dofmap = nullptr;
   /// Global point id -> shared point number; filled by the maps, emptied by the exchange
   /// set-up.
-  htable_i8_t shared_id_table;
+  htable_i8_t<int32_t> shared_id_table;
   int32_t local_count = 0;
   int32_t shared_count = 0;
   int32_t local_run_count = 0;

@@ -8,7 +8,7 @@
 
 namespace vork {
 
-int32_t gs_point_number(htable_i8_t& table, int64_t global_id, int32_t& counter) {
+int32_t gs_point_number(htable_i8_t<int32_t>& table, int64_t global_id, int32_t& counter) {
   int32_t number = 0;
   if (table.get(global_id, number) == 0) return number;
   number = counter++;
@@ -301,7 +301,7 @@ private:
   gs_t& gs_;
   const gs_maps_input_t& in_;
   int32_t cnt_[3];
-  htable_i8_t local_table_;
+  htable_i8_t<int32_t> local_table_;
   int32_t local_counter_ = 0;
   int32_t shared_counter_ = 0;
   entry_stacks_t local_;

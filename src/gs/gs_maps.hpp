@@ -41,7 +41,7 @@ void gs_build_point_maps(gs_t& gs, const gs_maps_input_t& in);
 
 /// The number the table holds for `global_id`; when absent, the counter's value, stored for
 /// the id, with the counter increased by one.
-int32_t gs_point_number(htable_i8_t& table, int64_t global_id, int32_t& counter);
+int32_t gs_point_number(htable_i8_t<int32_t>& table, int64_t global_id, int32_t& counter);
 
 /// Sorts keys[lo..hi] ascending (quicksort, Hoare partition, middle pivot; not stable),
 /// applying every exchange of keys to the companions at the same positions.

@@ -205,12 +205,14 @@ TEST(GsMaps, SplitBoxListsAgreeWithTheNumbering) {
       }
       for (int32_t i = 0; i < gs.local_count; ++i) EXPECT_FALSE(f.shared[gs.local_indices[i]]);
       EXPECT_EQ(gs.shared_id_table.num_entries(), static_cast<int32_t>(number_of.size()));
-      htable_iter_i8_t it;
+      htable_iter_i8_t<int32_t> it;
       it.init(gs.shared_id_table);
       std::set<int32_t> numbers;
       while (it.next()) {
-        EXPECT_EQ(number_of.at(it.key()), it.value());
-        numbers.insert(it.value());
+        int32_t value = -1;
+        it.data(value);
+        EXPECT_EQ(number_of.at(it.key()), value);
+        numbers.insert(value);
       }
       if (!numbers.empty()) {
         EXPECT_EQ(*numbers.begin(), 0);

@@ -77,7 +77,7 @@ TEST(GsSort, FindRuns) {
 }
 
 TEST(GsSort, PointNumberCountsFromZeroInFirstOccurrenceOrder) {
-  htable_i8_t table;
+  htable_i8_t<int32_t> table;
   table.init(4);
   int32_t counter = 0;
   const int64_t ids[] = {40, 10, 40, 30, 10, 50};
