@@ -9,27 +9,11 @@ void gs_cpu_t::gather(double* values, int32_t count, int32_t tail_start, gs_tail
                       const int32_t* points, const double* u, int32_t n, const int32_t* indices,
                       int32_t run_count, const int32_t* run_len, const int32_t* run_off,
                       int32_t op, bool /*shared*/) {
-  using namespace gs_cpu;
-  switch (op) {
-    case GS_OP_ADD:
-      gs_gather_kernel_add(values, count, tail_start, tail, points, u, n, indices, run_count,
-                           run_len, run_off);
-      break;
-    case GS_OP_MUL:
-      gs_gather_kernel_mul(values, count, tail_start, tail, points, u, n, indices, run_count,
-                           run_len, run_off);
-      break;
-    case GS_OP_MIN:
-      gs_gather_kernel_min(values, count, tail_start, tail, points, u, n, indices, run_count,
-                           run_len, run_off);
-      break;
-    case GS_OP_MAX:
-      gs_gather_kernel_max(values, count, tail_start, tail, points, u, n, indices, run_count,
-                           run_len, run_off);
-      break;
-    default:
-      vork_error("Unknown operation in gs_gather_cpu");
-  }
+  const bool known = gs_with_op(op, [&](auto o) {
+    gs_cpu::gs_gather_kernel<o.value>(values, count, tail_start, tail, points, u, n, indices,
+                                      run_count, run_len, run_off);
+  });
+  if (!known) vork_error("Unknown operation in gs_gather_cpu");
 }
 
 void gs_cpu_t::scatter(const double* values, int32_t count, const int32_t* points, double* u,

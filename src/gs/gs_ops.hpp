@@ -2,6 +2,7 @@
 // Operation codes of gather-scatter and the one combination of two values per code, shared
 // by every compute and communication backend so that all of them combine alike.
 #include <cstdint>
+#include <type_traits>
 
 namespace vork {
 
@@ -28,6 +29,29 @@ inline double gs_combine(double a, double b) {
     return a < b ? a : b;
   } else {
     return a > b ? a : b;
+  }
+}
+
+/// Calls f(std::integral_constant<int32_t, OP>{}) for the operation code op; returns false,
+/// calling nothing, for a code outside 1 to 4. The one place that turns a run-time code into
+/// a kernel instance.
+template <class F>
+inline bool gs_with_op(int32_t op, F&& f) {
+  switch (op) {
+    case GS_OP_ADD:
+      f(std::integral_constant<int32_t, GS_OP_ADD>{});
+      return true;
+    case GS_OP_MUL:
+      f(std::integral_constant<int32_t, GS_OP_MUL>{});
+      return true;
+    case GS_OP_MIN:
+      f(std::integral_constant<int32_t, GS_OP_MIN>{});
+      return true;
+    case GS_OP_MAX:
+      f(std::integral_constant<int32_t, GS_OP_MAX>{});
+      return true;
+    default:
+      return false;
   }
 }
 

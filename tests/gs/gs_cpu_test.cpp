@@ -112,12 +112,7 @@ TEST(GsCpu, SumOverPointsHeldOnceLeavesUUnchanged) {
 // Min and max keep the accumulated value unless the entry is strictly smaller (larger), so
 // a NaN survives only as a run's first entry.
 TEST(GsCpu, CombineOrderAndNaN) {
-  gs_list_t run3;
-  run3.points = {0, 0, 0};
-  run3.indices = {0, 1, 2};
-  run3.run_len = {3};
-  run3.run_off = {0};
-  run3.tail_start = 3;
+  const gs_list_t run3 = test::gs_run_of_three();
   gs_cpu_t cpu;
   double v = 0;
   run3.gather(cpu, &v, {1e16, 1, -1e16}, GS_OP_ADD);

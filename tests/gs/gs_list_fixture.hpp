@@ -27,4 +27,15 @@ struct gs_list_t {
   }
 };
 
+/// One point held by entries 0, 1, 2 (field indices 0, 1, 2) as a single run, no tail.
+inline gs_list_t gs_run_of_three() {
+  gs_list_t l;
+  l.points = {0, 0, 0};
+  l.indices = {0, 1, 2};
+  l.run_len = {3};
+  l.run_off = {0};
+  l.tail_start = 3;
+  return l;
+}
+
 }  // namespace vork::test

@@ -100,12 +100,7 @@ TEST(GsSx, TailFromEntryZeroAndStartValues) {
 TEST(GsSx, UnknownOperationAndEmptyListChangeNothing) {
   gs_sx_t sx;
   sx.init(3, 0, 1, 0);
-  gs_list_t l;
-  l.points = {0, 0, 0};
-  l.indices = {0, 1, 2};
-  l.run_len = {3};
-  l.run_off = {0};
-  l.tail_start = 3;
+  const gs_list_t l = test::gs_run_of_three();
   std::vector<double> u = {1, 2, 4};
   for (int32_t op : {0, 5}) {
     std::vector<double> v = {-1, -2, -3};
@@ -125,12 +120,7 @@ TEST(GsSx, UnknownOperationAndEmptyListChangeNothing) {
 // keeps 1.7976931348623157e308 where the CPU kernels give +inf, and likewise for -inf.
 TEST(GsSx, InfinitiesMeetTheFiniteStartValues) {
   constexpr double inf = std::numeric_limits<double>::infinity();
-  gs_list_t l;
-  l.points = {0, 0, 0};
-  l.indices = {0, 1, 2};
-  l.run_len = {3};
-  l.run_off = {0};
-  l.tail_start = 3;
+  const gs_list_t l = test::gs_run_of_three();
   struct row {
     int32_t op;
     double u, sx, cpu;

@@ -1,6 +1,7 @@
 #pragma once
-// CPU gather and scatter kernels over a point list (layout in gs/gs_bcknd.hpp). One template
-// per kernel, instantiated for the four operations; they allocate nothing.
+// CPU gather and scatter kernels over a point list (layout in gs/gs_bcknd.hpp). The gather is
+// one template over the operation code (gs_gather_kernel<GS_OP_ADD> ... <GS_OP_MAX>); the
+// kernels allocate nothing.
 #include <cassert>
 #include <cstdint>
 
@@ -39,23 +40,6 @@ inline void gs_gather_kernel(double* values, int32_t count, int32_t tail_start, 
   }
   gs_gather_tail<OP>(values, count, tail_start, tail, points, u, indices);
 }
-
-void gs_gather_kernel_add(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
-                          const int32_t* points, const double* u, int32_t n,
-                          const int32_t* indices, int32_t run_count, const int32_t* run_len,
-                          const int32_t* run_off);
-void gs_gather_kernel_mul(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
-                          const int32_t* points, const double* u, int32_t n,
-                          const int32_t* indices, int32_t run_count, const int32_t* run_len,
-                          const int32_t* run_off);
-void gs_gather_kernel_min(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
-                          const int32_t* points, const double* u, int32_t n,
-                          const int32_t* indices, int32_t run_count, const int32_t* run_len,
-                          const int32_t* run_off);
-void gs_gather_kernel_max(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
-                          const int32_t* points, const double* u, int32_t n,
-                          const int32_t* indices, int32_t run_count, const int32_t* run_len,
-                          const int32_t* run_off);
 
 /// Runs read their point's value once and write it to every entry; the entries after the
 /// last run (from 0 when there are none) are written one by one, pairs and singles alike.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gs/bcknd/cpu/gs_cpu_kernels.hpp"
 #include "gs/gs_bcknd.hpp"
 
 namespace vork {
@@ -39,24 +40,34 @@ namespace gs_sx {
 /// Largest finite double: the start value of the minimum (negated: of the maximum).
 inline constexpr double gs_sx_huge = 1.7976931348623157e308;
 
+/// Start value of each operation: its identity, with the largest finite doubles in place of
+/// the infinities.
+template <int32_t OP>
+constexpr double gs_sx_start() {
+  if constexpr (OP == GS_OP_ADD) return 0.0;
+  if constexpr (OP == GS_OP_MUL) return 1.0;
+  if constexpr (OP == GS_OP_MIN) return gs_sx_huge;
+  return -gs_sx_huge;
+}
+
 // Kernels of the vector-machine backend; `work` holds at least `count` values. run_count and
 // run_len are passed and never read.
-void gs_gather_kernel_add(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
-                          const int32_t* points, const double* u, int32_t n,
-                          const int32_t* indices, int32_t run_count, const int32_t* run_len,
-                          double* work);
-void gs_gather_kernel_mul(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
-                          const int32_t* points, const double* u, int32_t n,
-                          const int32_t* indices, int32_t run_count, const int32_t* run_len,
-                          double* work);
-void gs_gather_kernel_min(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
-                          const int32_t* points, const double* u, int32_t n,
-                          const int32_t* indices, int32_t run_count, const int32_t* run_len,
-                          double* work);
-void gs_gather_kernel_max(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
-                          const int32_t* points, const double* u, int32_t n,
-                          const int32_t* indices, int32_t run_count, const int32_t* run_len,
-                          double* work);
+
+/// Every slot of values starts at the start value; the head is an indexed gather into work
+/// and an indexed combine, values = values (+) work, in entry order; the tail as on the CPU.
+template <int32_t OP>
+void gs_gather_kernel(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
+                      const int32_t* points, const double* u, int32_t /*n*/,
+                      const int32_t* indices, int32_t /*run_count*/, const int32_t* /*run_len*/,
+                      double* work) {
+  for (int32_t i = 0; i < count; ++i) values[i] = gs_sx_start<OP>();
+  for (int32_t i = 0; i < tail_start; ++i) work[i] = u[indices[i]];
+  for (int32_t i = 0; i < tail_start; ++i) {
+    values[points[i]] = gs_combine<OP>(values[points[i]], work[i]);
+  }
+  gs_cpu::gs_gather_tail<OP>(values, count, tail_start, tail, points, u, indices);
+}
+
 void gs_scatter_kernel(const double* values, int32_t count, const int32_t* points, double* u,
                        int32_t n, const int32_t* indices, int32_t run_count,
                        const int32_t* run_len, double* work);
