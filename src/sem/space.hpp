@@ -21,6 +21,8 @@ class space_t {
   space_t() = default;
   space_t(const space_t&) = delete;
   space_t& operator=(const space_t&) = delete;
+  space_t(space_t&&) noexcept = default;
+  space_t& operator=(space_t&&) noexcept = default;
   ~space_t() { free(); }
 
   /// Releases the arrays held; the counts and qtype keep their values. Safe when unset.
