@@ -1,0 +1,77 @@
+// Elements (or points) per second of the tensor-product kernels: the fixed square kernels
+// against the generic one called directly, the nu = 4 element loop growing to 6 points, and
+// point evaluation at 8 points per direction (fixed against generic).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "math/bcknd/cpu/tensor_cpu.hpp"
+#include "math/tensor.hpp"
+
+namespace {
+
+std::vector<double> values(size_t n, double scale) {
+  std::vector<double> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = scale * (1.0 + static_cast<double>(i % 17)) / 17.0 - 0.5;
+  return v;
+}
+
+template <bool Generic>
+void bm_tnsr3d_el(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto u = values(static_cast<size_t>(n) * n * n, 1.0);
+  const auto A = values(static_cast<size_t>(n) * n, 0.3);
+  std::vector<double> v(u.size());
+  for (auto _ : state) {
+    if constexpr (Generic)
+      vork::tnsr3d_el_n_cpu(v.data(), u.data(), A.data(), A.data(), A.data(), n);
+    else
+      vork::tnsr3d_el(v.data(), n, u.data(), n, A.data(), A.data(), A.data());
+    benchmark::DoNotOptimize(v.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["elements"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void bm_tnsr3d_4_to_6(benchmark::State& state) {
+  const int ne = 10000, nu = 4, nv = 6;
+  const auto u = values(static_cast<size_t>(ne) * nu * nu * nu, 1.0);
+  const auto A = values(nv * nu, 0.3);
+  std::vector<double> v(static_cast<size_t>(ne) * nv * nv * nv);
+  for (auto _ : state) {
+    vork::tnsr3d(v.data(), nv, u.data(), nu, A.data(), A.data(), A.data(), ne);
+    benchmark::DoNotOptimize(v.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["elements"] = benchmark::Counter(static_cast<double>(state.iterations()) * ne,
+                                                  benchmark::Counter::kIsRate);
+}
+
+template <bool Generic>
+void bm_point_eval(benchmark::State& state) {
+  const int nu = 8;
+  const auto u = values(nu * nu * nu, 1.0);
+  const auto h = values(nu, 0.3);
+  double value = 0.0;
+  for (auto _ : state) {
+    if constexpr (Generic)
+      vork::tnsr3d_el_1_nu_cpu(&value, u.data(), nu, h.data(), h.data(), h.data());
+    else
+      vork::triple_tensor_product_scalar(value, u.data(), nu, h.data(), h.data(), h.data());
+    benchmark::DoNotOptimize(value);
+    benchmark::ClobberMemory();
+  }
+  state.counters["points"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(bm_tnsr3d_el<false>)->Name("tnsr3d_el/fixed")->Arg(5)->Arg(8)->Arg(10);
+BENCHMARK(bm_tnsr3d_el<true>)->Name("tnsr3d_el/generic")->Arg(5)->Arg(8)->Arg(10);
+BENCHMARK(bm_tnsr3d_4_to_6)->Name("tnsr3d/nu4_to_nv6/1e4_elements");
+BENCHMARK(bm_point_eval<false>)->Name("point_eval/fixed/nu8");
+BENCHMARK(bm_point_eval<true>)->Name("point_eval/generic/nu8");
+
+BENCHMARK_MAIN();

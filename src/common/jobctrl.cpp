@@ -1,0 +1,63 @@
+#include "common/jobctrl.hpp"
+
+#include <mpi.h>
+
+#include <signal.h>
+
+#include <cmath>
+
+#include "comm/comm.hpp"
+#include "common/log.hpp"
+#include "common/sighdl.hpp"
+#include "common/signal.hpp"
+#include "common/utils.hpp"
+
+namespace vork {
+
+namespace {
+double start_time = 0.0;
+bool clock_started = false;
+}  // namespace
+
+void jobctrl_init() {
+  jobctrl_jobtime();
+  signal_trap_cpulimit();
+  signal_trap_usr();
+}
+
+double jobctrl_jobtime() {
+  if (!clock_started) {
+    start_time = MPI_Wtime();
+    clock_started = true;
+  }
+  return MPI_Wtime() - start_time;
+}
+
+void jobctrl_set_time_limit_sec(int32_t sec) {
+  if (sec <= 0) return;
+  double remaining = static_cast<double>(sec) - jobctrl_jobtime();
+  int32_t s = static_cast<int32_t>(std::trunc(remaining));
+  if (s <= 0) {
+    // A limit already used up would give a timer that never fires (0) or that the system
+    // refuses (below 0): mark the alarm as received, so the run stops at the next step.
+    sighdl(SIGALRM);
+    return;
+  }
+  signal_set_timeout(s);
+}
+
+void jobctrl_set_time_limit_str(std::string_view limit) {
+  double seconds = 0.0;
+  read_duration_scalar(limit, seconds);
+  jobctrl_set_time_limit_sec(static_cast<int32_t>(std::trunc(seconds)));
+}
+
+bool jobctrl_time_limit() {
+  bool stop = signal_timeout() || signal_usr(1);
+  if (stop) vork_log.message("! stop at job limit >>>", LOG_LEVEL_ALWAYS);
+  int flag = stop ? 1 : 0;
+  MPI_Bcast(&flag, 1, MPI_INT, 0, vork_comm);
+  return flag != 0;
+}
+
+}  // namespace vork

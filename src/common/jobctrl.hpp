@@ -1,0 +1,20 @@
+#pragma once
+// The job clock and the decision to stop a run at a job limit. The decision is rank 0's,
+// broadcast so that every rank leaves the time loop at the same step.
+#include <cstdint>
+#include <string_view>
+
+namespace vork {
+
+/// Starts the job clock and traps SIGXCPU, SIGUSR1 and SIGUSR2 (once per process).
+void jobctrl_init();
+/// Seconds since the first call; the first call takes the start time.
+double jobctrl_jobtime();
+/// Arms the timer for `sec` minus the job time so far; 0 or less is ignored.
+void jobctrl_set_time_limit_sec(int32_t sec);
+/// Reads a duration string and arms the timer for it.
+void jobctrl_set_time_limit_str(std::string_view limit);
+/// Whether the run should stop now: rank 0's answer, broadcast. Collective over vork_comm.
+bool jobctrl_time_limit();
+
+}  // namespace vork

@@ -1,0 +1,38 @@
+#include "common/signal.hpp"
+
+#include "common/sighdl.hpp"
+#include "common/utils_error.hpp"
+
+namespace vork {
+
+namespace {
+bool trapped_usr = false;
+bool trapped_cpulimit = false;
+}  // namespace
+
+void signal_trap_usr() {
+  if (!trapped_usr) {
+    if (sighdl_trap_usr() < 0) vork_error("sighdl failed to trap SIGUSR*");
+    trapped_usr = true;
+  }
+}
+
+void signal_trap_cpulimit() {
+  if (!trapped_cpulimit) {
+    if (sighdl_trap_cpulimit() < 0) vork_error("sighdl failed to trap SIGXCPU");
+    trapped_cpulimit = true;
+  }
+}
+
+void signal_set_timeout(int32_t sec) {
+  if (sighdl_set_timeout(&sec) < 0) vork_error("sighdl failed to set SIGALRM");
+}
+
+bool signal_timeout() { return sighdl_timeout() > 0; }
+
+bool signal_usr(int32_t usr) {
+  if (usr > 2) vork_error("Invalid usr signal");
+  return (sighdl_usr() & 0xff) >= usr;
+}
+
+}  // namespace vork

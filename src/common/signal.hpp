@@ -1,0 +1,18 @@
+#pragma once
+// Traps of the job-control signals, with failures turned into fatal errors.
+#include <cstdint>
+
+namespace vork {
+
+/// Traps SIGUSR1 and SIGUSR2 once.
+void signal_trap_usr();
+/// Traps SIGXCPU once.
+void signal_trap_cpulimit();
+/// Arms (or re-arms) the SIGALRM timer for `sec` seconds.
+void signal_set_timeout(int32_t sec);
+/// True once SIGALRM or SIGXCPU has been seen.
+bool signal_timeout();
+/// usr 1: either user signal seen; usr 2: SIGUSR2 seen. Above 2 stops the run.
+bool signal_usr(int32_t usr);
+
+}  // namespace vork

@@ -1,0 +1,185 @@
+#include "common/vork.hpp"
+
+#include <mpi.h>
+#include <sys/time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "case.hpp"
+#include "comm/comm.hpp"
+#include "common/format.hpp"
+#include "common/jobctrl.hpp"
+#include "common/log.hpp"
+#include "common/system.hpp"
+#include "common/utils.hpp"
+#include "common/utils_error.hpp"
+#include "common/version.hpp"
+#include "simulation.hpp"
+#include "simulation_components/simcomp_executor.hpp"
+#include "time_step_controller.hpp"
+
+#ifndef VORK_BUILD_DATE
+#define VORK_BUILD_DATE "unknown date"
+#endif
+#ifndef VORK_HOST_TRIPLE
+#define VORK_HOST_TRIPLE "unknown host"
+#endif
+#ifndef VORK_COMPILER
+#define VORK_COMPILER "unknown compiler"
+#endif
+
+namespace vork {
+
+user_access_t vork_user_access;
+
+void user_access_init(user_access_t& holder, void* ptr) { holder.ptr = ptr; }
+void user_access_free(user_access_t& holder) {
+  if (holder.ptr != nullptr) holder.ptr = nullptr;
+}
+
+namespace {
+
+std::vector<std::string> command_line;  // arguments after the program name
+
+// Date "YYYYMMDD" and time "HHMMSS.sss" of now, as the run-time library delivers them.
+void date_and_time(std::string& date, std::string& time) {
+  struct timeval tv {};
+  gettimeofday(&tv, nullptr);
+  std::tm tm{};
+  time_t secs = tv.tv_sec;
+  localtime_r(&secs, &tm);
+  char d[16], t[24];
+  std::strftime(d, sizeof d, "%Y%m%d", &tm);
+  std::snprintf(t, sizeof t, "%02d%02d%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(tv.tv_usec / 1000));
+  date = d;
+  time = t;
+}
+
+// Services common to a start with and without a case (steps up to the banner).
+void start_services() {
+  comm_init();
+  jobctrl_init();
+  vork_aux_init();
+  vork_log.init();
+  vork_log.banner(vork_version_string(), vork_build_line());
+}
+
+}  // namespace
+
+void vork_set_command_line(int argc, char** argv) {
+  command_line.clear();
+  for (int i = 1; i < argc; ++i) command_line.emplace_back(argv[i]);
+}
+
+const char* vork_version_string() { return VORK_VERSION; }
+
+std::string vork_build_line() {
+  return std::string("(build: ") + VORK_BUILD_DATE + " on " + VORK_HOST_TRIPLE + " using " +
+         VORK_COMPILER + ")";
+}
+
+void vork_aux_init() {}
+void vork_aux_finalize() {}
+
+void vork_init() {
+  start_services();
+}
+
+void vork_init(case_t& c, std::optional<std::string_view> case_file) {
+  std::string date, time;
+  date_and_time(date, time);
+  start_services();
+
+  std::string name;
+  const bool from_command_line = !case_file.has_value();
+  if (case_file) {
+    name = std::string(case_file->substr(0, 1024));
+  } else {
+    if (command_line.empty()) {
+      if (pe_rank == 0) {
+        std::fputs(" Usage: ./vork <case file>\n", stdout);
+        std::fflush(stdout);
+      }
+      // A normal end: MPI is shut down first so the launcher sees every rank finish.
+      vork_log.free();
+      comm_free();
+      std::exit(0);
+    }
+    name = command_line[0].substr(0, 1024);
+  }
+
+  std::string suffix = std::string(trim_trailing(filename_suffix(name).substr(0, 10)));
+  if (suffix != "case" && suffix != "json") vork_error("Invalid case file");
+
+  if (from_command_line && command_line.size() >= 2) {
+    vork_log.message("Running with command line arguments: ", LOG_LEVEL_ALWAYS);
+    for (size_t i = 1; i < command_line.size(); ++i)
+      vork_log.message(command_line[i].substr(0, 1024), LOG_LEVEL_ALWAYS);
+  }
+
+  vork_job_info(date, time);
+  case_init_from_file(c, name);
+  vork_simcomps.init(c);
+}
+
+std::string vork_rank_count_line(int64_t n) {
+  int width = 1;
+  for (int64_t lim = 10; n >= lim && width < 6; lim *= 10) ++width;
+  return "Running on: " + fmt_int(n, width) + (n == 1 ? " MPI rank" : " MPI ranks");
+}
+
+void vork_job_info(std::optional<std::string_view> date, std::optional<std::string_view> time) {
+  vork_log.section("Job Information");
+  if (date && time && date->size() >= 8 && time->size() >= 4) {
+    std::string line = "Start time: ";
+    line += std::string(time->substr(0, 2)) + ":" + std::string(time->substr(2, 2)) + " / " +
+            std::string(date->substr(0, 4)) + "-" + std::string(date->substr(4, 2)) + "-" +
+            std::string(date->substr(6, 2));
+    vork_log.message(line, LOG_LEVEL_ALWAYS);
+  }
+  vork_log.message(vork_rank_count_line(pe_size), LOG_LEVEL_ALWAYS);
+  std::string cpu(67, ' ');
+  system_cpu_name(cpu);
+  vork_log.message("CPU type  : " + cpu.substr(0, 67), LOG_LEVEL_ALWAYS);
+  vork_log.message("Bcknd type: CPU", LOG_LEVEL_ALWAYS);
+  vork_log.message("Real type : double precision", LOG_LEVEL_ALWAYS);
+  vork_log.close_block();
+}
+
+void vork_solve(case_t& c) {
+  json_file time_params;
+  json_get_subdict(c.params, "case.time", time_params);
+  time_step_controller_t dt_controller;
+  dt_controller.init(time_params);
+  c.time.reset();
+  simulation_init(c, dt_controller);
+  const double t0 = MPI_Wtime();
+  while (true) {
+    // Both questions are asked in every pass: the job-limit check is collective.
+    const bool done = c.time.is_done();
+    const bool limit = jobctrl_time_limit();
+    if (done || limit) break;
+    simulation_step(c, dt_controller, t0);
+  }
+  simulation_finalize(c);
+}
+
+namespace {
+void finalize_services(case_t* c) {
+  if (c != nullptr) case_free(*c);
+  vork_simcomps.free();
+  user_access_free(vork_user_access);
+  vork_log.free();
+  vork_aux_finalize();
+  comm_free();
+}
+}  // namespace
+
+void vork_finalize() { finalize_services(nullptr); }
+void vork_finalize(case_t& c) { finalize_services(&c); }
+
+}  // namespace vork

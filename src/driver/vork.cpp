@@ -1,0 +1,12 @@
+// The case driver: vork case.json
+#include "case.hpp"
+#include "common/vork.hpp"
+
+int main(int argc, char** argv) {
+  vork::vork_set_command_line(argc, argv);
+  vork::case_t c;
+  vork::vork_init(c);
+  vork::vork_solve(c);
+  vork::vork_finalize(c);
+  return 0;
+}
