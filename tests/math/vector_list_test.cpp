@@ -1,9 +1,10 @@
+#include "math/vector_list.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "comm/comm.hpp"
-#include "math/vector_list.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 

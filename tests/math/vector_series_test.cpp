@@ -1,9 +1,9 @@
+#include "math/vector_series.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "math/vector_series.hpp"
 
 using namespace vork;
 
