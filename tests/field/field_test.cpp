@@ -24,6 +24,15 @@ struct Fields : ::testing::Test {
     test::make_mesh(m2, 2);
     dm.init(m4, Xh);
   }
+  // A field "src" on Xh and m4 holding base, base + 1, ...; with its own dofmap or on dm.
+  void init_source(field_t& src, bool owns, double base) {
+    if (owns) {
+      src.init_internal_dof(m4, Xh, "src");
+    } else {
+      src.init_external_dof(dm, "src");
+    }
+    fill_ramp(src, base);
+  }
   static void fill_ramp(field_t& f, double base) {
     for (int32_t i = 0; i < f.size(); ++i) f.x()[i] = base + i;
   }
@@ -147,12 +156,7 @@ TEST_F(Fields, AssignmentCases) {
   for (const assign_case& c : cases) {
     SCOPED_TRACE(c.what);
     field_t src;
-    if (c.source_owns) {
-      src.init_internal_dof(m4, Xh, "src");
-    } else {
-      src.init_external_dof(dm, "src");
-    }
-    fill_ramp(src, 10.0);
+    init_source(src, c.source_owns, 10.0);
     field_t t;
     c.prepare_target(t);
     const double* before = t.x();
@@ -178,12 +182,7 @@ TEST_F(Fields, AssignmentCases) {
   for (bool owns : {true, false}) {
     SCOPED_TRACE(owns ? "wrapper of an owning source" : "wrapper of a borrowing source");
     field_t src;
-    if (owns) {
-      src.init_internal_dof(m4, Xh, "src");
-    } else {
-      src.init_external_dof(dm, "src");
-    }
-    fill_ramp(src, 1.0);
+    init_source(src, owns, 1.0);
     field_wrapper_t w;
     w.init_field(src);
     ASSERT_NE(w.field(), nullptr);
