@@ -12,8 +12,10 @@ void element_t::init(int32_t id, int32_t gdim, int32_t npts) {
 
 void element_t::free() { pts_.reset(); }
 
-void element_t::set_points(point_t* const* pts) {
-  for (int32_t k = 0; k < npts_; ++k) pts_[k].p = pts[k];
+void element_t::init_points(int32_t id, int32_t gdim, std::initializer_list<point_t*> pts) {
+  init(id, gdim, static_cast<int32_t>(pts.size()));
+  int32_t k = 0;
+  for (point_t* p : pts) pts_[k++].p = p;
 }
 
 double element_t::dist2(int a, int b, int ncoords) const {

@@ -3,6 +3,7 @@
 // element's container (the mesh's point array or a search mesh's point list). An element never
 // owns or releases its points; the points must stay where they are while elements refer to them.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "adt/tuple.hpp"
@@ -62,8 +63,8 @@ public:
   point_t* point(int i) const { return pts_[i].p; }
 
 protected:
-  /// Makes vertex k refer to pts[k] for k below npts.
-  void set_points(point_t* const* pts);
+  /// element_t::init with npts = pts.size(), then vertex k refers to the k-th given point.
+  void init_points(int32_t id, int32_t gdim, std::initializer_list<point_t*> pts);
   /// Squared distance of vertices a and b over the first ncoords coordinates, summed in order.
   double dist2(int a, int b, int ncoords = 3) const;
   /// Point with id -1 whose first ncoords coordinates are factor times the vertex sums

@@ -8,9 +8,7 @@ namespace vork {
 
 void hex_t::init(int32_t id, point_t* p1, point_t* p2, point_t* p3, point_t* p4, point_t* p5,
                  point_t* p6, point_t* p7, point_t* p8) {
-  element_t::init(id, 3, 8);
-  point_t* const p[8] = {p1, p2, p3, p4, p5, p6, p7, p8};
-  set_points(p);
+  init_points(id, 3, {p1, p2, p3, p4, p5, p6, p7, p8});
 }
 
 double hex_t::diameter() const {

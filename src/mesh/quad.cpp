@@ -7,9 +7,7 @@
 namespace vork {
 
 void quad_t::init(int32_t id, point_t* p1, point_t* p2, point_t* p3, point_t* p4) {
-  element_t::init(id, 2, 4);
-  point_t* const p[4] = {p1, p2, p3, p4};
-  set_points(p);
+  init_points(id, 2, {p1, p2, p3, p4});
 }
 
 double quad_t::diameter() const {

@@ -7,9 +7,7 @@
 namespace vork {
 
 void tet_t::init(int32_t id, point_t* p1, point_t* p2, point_t* p3, point_t* p4) {
-  element_t::init(id, 3, 4);
-  point_t* const p[4] = {p1, p2, p3, p4};
-  set_points(p);
+  init_points(id, 3, {p1, p2, p3, p4});
 }
 
 double tet_t::diameter() const {

@@ -7,9 +7,7 @@
 namespace vork {
 
 void tri_t::init(int32_t id, point_t* p1, point_t* p2, point_t* p3) {
-  element_t::init(id, 2, 3);
-  point_t* const p[3] = {p1, p2, p3};
-  set_points(p);
+  init_points(id, 2, {p1, p2, p3});
 }
 
 double tri_t::diameter() const {
