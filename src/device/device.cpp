@@ -1,5 +1,6 @@
 #include "device/device.hpp"
 
+#include "adt/htable.hpp"
 #include "common/utils_error.hpp"
 
 extern "C" {
@@ -11,13 +12,23 @@ namespace vork {
 
 namespace {
 
-// The host-to-device address table (key: host address, value: device address). Only a
-// device build pairs arrays with device memory; in this build no device address is ever
-// non-null, the table receives no entry and every lookup finds nothing, so it is kept
-// without storage here. A device build puts the address hash table behind these three.
-bool table_get(const void* /*host*/, void*& /*dev*/) { return false; }
-void table_set(const void* /*host*/, void* /*dev*/) {}
-void table_remove(const void* /*host*/) {}
+// The host-to-device address table: key = host address of an array, value = the device
+// address paired with it. device_init of this build leaves it without slots, so lookups
+// probe nothing; it only fills when a caller pairs an array with a non-null address.
+htable_cptr_t<h_cptr_t> device_addr_table;
+
+h_cptr_t host_key(const void* host) { return h_cptr_t{const_cast<void*>(host)}; }
+
+bool table_get(const void* host, void*& dev) {
+  h_cptr_t d;
+  if (device_addr_table.get(host_key(host), d) != 0) return false;
+  dev = d.ptr;
+  return true;
+}
+void table_set(const void* host, void* dev) {
+  device_addr_table.set(host_key(host), h_cptr_t{dev});
+}
+void table_remove(const void* host) { device_addr_table.remove(host_key(host)); }
 
 // The copy step shared by every copy: no byte moves; an empty synchronous copy still
 // waits for its stream.

@@ -205,3 +205,32 @@ TEST(Device, GlobalQueueAndEventAreNullPlainSymbols) {
   for (const char* sym : {" glb_cmd_queue\n", " glb_cmd_event\n"})
     EXPECT_NE(out.find(sym), std::string::npos) << sym;
 }
+
+// Nothing in this build pairs an array with device memory, but a caller that hands over a
+// non-null address gets the table's invariant: recorded until deassociated or unmapped.
+TEST(Device, PairingRecordedUntilUndone) {
+  double x[2] = {0.0, 0.0};
+  int32_t y[2] = {0, 0};
+  double other[1];
+  device_associate(x, fake_d, 2);
+  EXPECT_TRUE(device_associated(x));
+  EXPECT_FALSE(device_associated(y));
+  EXPECT_EQ(device_get_ptr(x), fake_d);
+  device_associate(x, other, 2);  // overwritten
+  EXPECT_EQ(device_get_ptr(x), static_cast<void*>(other));
+
+  void* wrong = fake_d;
+  EXPECT_FATAL(device_unmap(x, wrong), "Inconsistent host/device mapping state in device_unmap");
+  void* none = nullptr;
+  EXPECT_FATAL(device_unmap(x, none), "Inconsistent host/device mapping state in device_unmap");
+  void* right = other;
+  device_unmap(x, right);
+  EXPECT_EQ(right, nullptr);
+  EXPECT_FALSE(device_associated(x));
+  EXPECT_FATAL((void)device_get_ptr(x), "Array not associated with device");
+
+  device_associate(y, fake_d, 1);
+  device_deassociate(y);
+  device_deassociate(y);
+  EXPECT_FALSE(device_associated(y));
+}

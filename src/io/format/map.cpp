@@ -1,0 +1,20 @@
+#include "io/format/map.hpp"
+
+namespace vork {
+
+void map_t::init(int32_t n_el, int32_t n_lv) {
+  free();
+  nel = n_el;
+  nlv = n_lv;
+  imap.assign(static_cast<std::size_t>(nel), 0);
+  vertex.assign(static_cast<std::size_t>(nel) * static_cast<std::size_t>(nlv), 0);
+}
+
+void map_t::free() {
+  imap.clear();
+  imap.shrink_to_fit();
+  vertex.clear();
+  vertex.shrink_to_fit();
+}
+
+}  // namespace vork

@@ -1,0 +1,21 @@
+#pragma once
+// Contents of a nek5000 map file: per element its partition number and its vertex ids.
+#include <cstdint>
+#include <vector>
+
+namespace vork {
+
+class map_t {
+ public:
+  /// Releases what the map held, stores the counts and sizes both arrays for them.
+  void init(int32_t nel, int32_t nlv);
+  /// Releases both arrays; safe on an empty map.
+  void free();
+
+  int32_t nel = 0;              // elements
+  int32_t nlv = 0;              // vertex ids per element (4 in 2-D, 8 in 3-D)
+  std::vector<int32_t> imap;    // per element: its partition number
+  std::vector<int32_t> vertex;  // per element its nlv ids together: vertex[e*nlv + k]
+};
+
+}  // namespace vork

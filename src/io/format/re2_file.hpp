@@ -1,0 +1,23 @@
+#pragma once
+// nek5000 re2 mesh files.
+// Stand-in until the format is built: reading and writing stop with a message.
+#include <memory>
+#include <optional>
+
+#include "common/utils_error.hpp"
+#include "io/generic_file.hpp"
+
+namespace vork {
+
+class re2_file_t : public generic_file_t {
+ public:
+  std::unique_ptr<generic_file_t> clone() const override {
+    return std::make_unique<re2_file_t>(*this);
+  }
+  void read(data_ref_t) override { vork_error("Reading re2 files is not built yet"); }
+  void write(data_ref_t, std::optional<double>) override {
+    vork_error("Writing re2 files is not built yet");
+  }
+};
+
+}  // namespace vork

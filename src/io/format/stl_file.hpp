@@ -1,0 +1,23 @@
+#pragma once
+// Binary STL surfaces.
+// Stand-in until the format is built: reading and writing stop with a message.
+#include <memory>
+#include <optional>
+
+#include "common/utils_error.hpp"
+#include "io/generic_file.hpp"
+
+namespace vork {
+
+class stl_file_t : public generic_file_t {
+ public:
+  std::unique_ptr<generic_file_t> clone() const override {
+    return std::make_unique<stl_file_t>(*this);
+  }
+  void read(data_ref_t) override { vork_error("Reading stl files is not built yet"); }
+  void write(data_ref_t, std::optional<double>) override {
+    vork_error("Writing stl files is not built yet");
+  }
+};
+
+}  // namespace vork
