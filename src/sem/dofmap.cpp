@@ -199,31 +199,40 @@ void lagrange_weights(double* h, double* ht, const double* pts, int32_t n, const
   trsp(h, n, ht, m);
 }
 
-// The (bi/tri)linear map of element el onto the n-point grid of `pts` (n x 3, column d for
-// direction d): x, y (and z in 3-D) receive n^gdim values each.
-void linear_map(const double* pts, int32_t n, const mesh_t& msh, int32_t el, double* x_e,
-                double* y_e, double* z_e) {
-  static constexpr double ends[2] = {-1.0, 1.0};
-  const element_t& elem = *msh.elements[el].e;
-  const int32_t gdim = msh.gdim;
-  const int nv = gdim == 3 ? 8 : 4;
-  std::vector<double> h(static_cast<size_t>(2 * n) * 3), ht(static_cast<size_t>(2 * n) * 3);
-  for (int d = 0; d < gdim; ++d) {
-    lagrange_weights(h.data() + 2 * n * d, ht.data() + 2 * n * d, pts + n * d, n, ends, 2);
+// Linear weights of the n-point grid `pts` (n x 3, column d for direction d) and the work
+// space of the tensor product, built once and reused for every element.
+struct linear_weights {
+  int32_t n = 0;
+  std::vector<double> h, ht, work;
+  linear_weights(const double* pts, int32_t np, int32_t gdim)
+      : n(np), h(static_cast<size_t>(2 * np) * 3), ht(static_cast<size_t>(2 * np) * 3),
+        work(static_cast<size_t>(2 * np * np)) {
+    static constexpr double ends[2] = {-1.0, 1.0};
+    for (int d = 0; d < gdim; ++d) {
+      lagrange_weights(h.data() + 2 * n * d, ht.data() + 2 * n * d, pts + n * d, n, ends, 2);
+    }
   }
+};
+
+// The (bi/tri)linear map of element el onto the grid of w: x, y (and z in 3-D) receive
+// n^gdim values each.
+void linear_map(linear_weights& w, const mesh_t& msh, int32_t el, double* x_e, double* y_e,
+                double* z_e) {
+  const element_t& elem = *msh.elements[el].e;
+  const int32_t n = w.n;
+  const int nv = msh.gdim == 3 ? 8 : 4;
   double xv[3][8];
   for (int v = 0; v < nv; ++v) {
     for (int c = 0; c < 3; ++c) xv[c][v] = elem.point(v)->x[c];
   }
   double* out[3] = {x_e, y_e, z_e};
-  if (gdim == 3) {
-    std::vector<double> work(static_cast<size_t>(2 * n * n));
+  if (msh.gdim == 3) {
     for (int c = 0; c < 3; ++c) {
-      tnsr3d_mxm(out[c], n, xv[c], 2, h.data(), ht.data() + 2 * n, ht.data() + 4 * n,
-                 work.data());
+      tnsr3d_mxm(out[c], n, xv[c], 2, w.h.data(), w.ht.data() + 2 * n, w.ht.data() + 4 * n,
+                 w.work.data());
     }
   } else {
-    for (int c = 0; c < 2; ++c) tnsr2d_el(out[c], n, xv[c], 2, h.data(), ht.data() + 2 * n);
+    for (int c = 0; c < 2; ++c) tnsr2d_el(out[c], n, xv[c], 2, w.h.data(), w.ht.data() + 2 * n);
   }
 }
 
@@ -234,7 +243,8 @@ inline double end_weight(int end, double t) { return end == 0 ? (1.0 - t) / 2.0 
 
 void dofmap_xyz_linear(const space_t& Xh, const mesh_t& msh, int32_t el, double* x_e,
                        double* y_e, double* z_e) {
-  linear_map(Xh.points.data(), Xh.lx, msh, el, x_e, y_e, z_e);
+  linear_weights w(Xh.points.data(), Xh.lx, msh.gdim);
+  linear_map(w, msh, el, x_e, y_e, z_e);
 }
 
 void dofmap_xyz_midpoint(const space_t& Xh, const mesh_t& msh, int32_t el, double* x_e,
@@ -249,7 +259,8 @@ void dofmap_xyz_midpoint(const space_t& Xh, const mesh_t& msh, int32_t el, doubl
   }
   const double* zg = Xh3.points.data();
   double x3[3][27] = {};
-  linear_map(zg, 3, msh, el, x3[0], x3[1], x3[2]);
+  linear_weights w3(zg, 3, gdim);
+  linear_map(w3, msh, el, x3[0], x3[1], x3[2]);
 
   const int nsides = gdim == 3 ? 12 : 4;
   for (int s = 0; s < nsides; ++s) {
@@ -472,7 +483,8 @@ void dofmap_t::generate_xyz() {
   const int32_t gdim = m.gdim;
   auto slab = [&](std::vector<double>& a, int32_t e) { return a.data() + static_cast<size_t>(lxyz) * e; };
 
-  for (int32_t e = 0; e < m.nelv; ++e) dofmap_xyz_linear(S, m, e, slab(x, e), slab(y, e), slab(z, e));
+  linear_weights w(S.points.data(), S.lx, gdim);
+  for (int32_t e = 0; e < m.nelv; ++e) linear_map(w, m, e, slab(x, e), slab(y, e), slab(z, e));
 
   const int nsides = gdim == 3 ? 12 : 4;
   const auto& curves = m.curve.curve_el;
