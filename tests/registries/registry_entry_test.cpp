@@ -1,10 +1,11 @@
+#include "registries/registry_entry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "registries/registry_entry.hpp"
 #include "support/fatal.hpp"
 #include "support/field_fixture.hpp"
 
@@ -38,8 +39,8 @@ TEST_F(RegistryEntry, GettersCheckTheKind) {
       {[&] { empty.get_real_scalar(); }, "real_scalar"},
   };
   for (const auto& [call, kind] : getters) {
-    EXPECT_FATAL(call(), "registry_entry::get_" + kind + ": Registry entry is not of type '" +
-                             kind + "'.");
+    EXPECT_FATAL(call(),
+                 "registry_entry::get_" + kind + ": Registry entry is not of type '" + kind + "'.");
   }
   registry_entry_t v;
   v.init_register_vector(3);

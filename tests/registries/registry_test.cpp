@@ -1,10 +1,11 @@
+#include "registries/registry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/log.hpp"
-#include "registries/registry.hpp"
 #include "support/fatal.hpp"
 #include "support/field_fixture.hpp"
 #include "support/log_capture.hpp"
