@@ -97,4 +97,22 @@ std::string fmt_sci(double v, int width, int digits) {
   return pad(s, width);
 }
 
+std::string fmt_g(double v, int width, int digits) {
+  const int n = width > 4 ? 4 : 0;  // trailing blanks of the fixed-point variant
+  const std::string blanks(static_cast<size_t>(n), ' ');
+  if (!std::isfinite(v) || digits < 1) return fmt_exp(v, width, digits);
+  if (v == 0.0) return fmt_fixed(v, width - n, digits - 1) + blanks;
+  std::string d;
+  int e = 0;
+  split_digits(v, digits, d, e);  // |v| rounds to d1.d2.. * 10^e
+  const int k = e + 1;            // digits before the point
+  if (k < 0 || k > digits) return fmt_exp(v, width, digits);
+  if (k == digits) {  // no decimals: the point still ends the number ("12345.")
+    std::string s = strf("%.0f.", v);
+    if (static_cast<int>(s.size()) > width - n) s.assign(static_cast<size_t>(width - n), '*');
+    return std::string(static_cast<size_t>(width - n) - s.size(), ' ') + s + blanks;
+  }
+  return fmt_fixed(v, width - n, digits - k) + blanks;
+}
+
 }  // namespace vork
