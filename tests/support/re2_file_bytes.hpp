@@ -1,0 +1,130 @@
+#pragma once
+// re2 files written byte by byte for the reader tests: the header of any version, the element
+// records in single or double precision, and optional curve and boundary sections. Also a box
+// of unit cubes (squares in 2-D) in file vertex order, and the record datatypes built once.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/mpi_types.hpp"
+#include "common/format.hpp"
+
+namespace vork::test {
+
+/// Builds the record datatypes unless start-up did (the test main does not).
+inline void ensure_mpi_types() {
+  if (mpi_re2v1_data_xy == MPI_DATATYPE_NULL) vork_mpi_types_init();
+}
+
+/// One element in file vertex order (4 vertices in 2-D, 8 in 3-D).
+struct re2_el_t {
+  std::array<double, 8> x{}, y{}, z{};
+};
+
+/// A curve or boundary record: element, edge or face, five values, the type text.
+struct re2_rec_t {
+  double elem = 0, zone = 0;
+  std::array<double, 5> data{};
+  std::string type;
+};
+
+struct re2_spec_t {
+  std::string tag = "#v002";
+  int32_t gdim = 3;
+  std::vector<re2_el_t> els;
+  std::optional<std::vector<re2_rec_t>> curves = std::vector<re2_rec_t>{};
+  std::optional<std::vector<re2_rec_t>> bcs = std::vector<re2_rec_t>{};
+  float test = 6.54321f;
+  std::optional<int32_t> nelgv;  // header count when not the number of elements
+};
+
+class byte_sink_t {
+ public:
+  template <class T>
+  void put(T v) {
+    char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    s.append(b, sizeof(T));
+  }
+  void text(const std::string& t, size_t n) {
+    std::string f = t;
+    f.resize(n, ' ');
+    s += f;
+  }
+  std::string s;
+};
+
+/// The bytes of the file `spec` describes.
+inline std::string re2_bytes(const re2_spec_t& spec) {
+  const bool dp = spec.tag != "#v001";
+  const int32_t nel = spec.nelgv.value_or(static_cast<int32_t>(spec.els.size()));
+  std::string hdr = spec.tag;
+  if (spec.tag == "#v004")
+    hdr += fmt_int(nel, 16) + fmt_int(spec.gdim, 3) + fmt_int(nel, 16) + fmt_int(0, 4);
+  else
+    hdr += fmt_int(nel, 9) + fmt_int(spec.gdim, 3) + fmt_int(nel, 9);
+  hdr += " written by a test";
+  byte_sink_t b;
+  b.text(hdr, 80);
+  b.put(spec.test);
+  const int nv = spec.gdim == 3 ? 8 : 4;
+  const auto real = [&](double v) {
+    if (dp) b.put(v);
+    else b.put(static_cast<float>(v));
+  };
+  for (const re2_el_t& e : spec.els) {
+    real(1.0);
+    for (int k = 0; k < nv; ++k) real(e.x[k]);
+    for (int k = 0; k < nv; ++k) real(e.y[k]);
+    if (spec.gdim == 3)
+      for (int k = 0; k < nv; ++k) real(e.z[k]);
+  }
+  const auto section = [&](const std::optional<std::vector<re2_rec_t>>& recs) {
+    if (!recs) return;
+    if (dp) b.put(static_cast<double>(recs->size()));
+    else b.put(static_cast<int32_t>(recs->size()));
+    for (const re2_rec_t& r : *recs) {
+      if (dp) {
+        b.put(r.elem);
+        b.put(r.zone);
+      } else {
+        b.put(static_cast<int32_t>(r.elem));
+        b.put(static_cast<int32_t>(r.zone));
+      }
+      for (double v : r.data) real(v);
+      b.text(r.type, dp ? 8 : 4);
+    }
+  };
+  section(spec.curves);
+  if (spec.curves) section(spec.bcs);
+  return b.s;
+}
+
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// A box of nx x ny (x nz) unit elements, x fastest, file vertex order (counter-clockwise
+/// in each layer).
+inline std::vector<re2_el_t> box_elements(int nx, int ny, int nz) {
+  std::vector<re2_el_t> els;
+  const double cx[4] = {0, 1, 1, 0}, cy[4] = {0, 0, 1, 1};
+  for (int k = 0; k < (nz > 0 ? nz : 1); ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        re2_el_t e;
+        for (int v = 0; v < 8; ++v) {
+          e.x[v] = i + cx[v % 4];
+          e.y[v] = j + cy[v % 4];
+          e.z[v] = nz > 0 ? k + (v < 4 ? 0 : 1) : 0.0;
+        }
+        els.push_back(e);
+      }
+  return els;
+}
+
+}  // namespace vork::test
