@@ -43,14 +43,27 @@ double corner_volume(const element_t& el, int a, int b, int c, int d) {
 
 }  // namespace
 
+double mesh_corner_volume(const element_t& el, int c) {
+  // (a, b, c; d) for the eight corners; the upper four are negated.
+  static constexpr int corners[8][4] = {{1, 2, 4, 0}, {3, 0, 5, 1}, {0, 3, 6, 2}, {2, 1, 7, 3},
+                                        {5, 6, 0, 4}, {7, 4, 1, 5}, {4, 7, 2, 6}, {6, 5, 3, 7}};
+  const int* k = corners[c];
+  const double v = corner_volume(el, k[0], k[1], k[2], k[3]);
+  return c >= 4 ? -v : v;
+}
+
 // ---- Life cycle ------------------------------------------------------------------------
 
-void mesh_t::init_nelv(int32_t gdim_in, int32_t nelv_in) {
+void mesh_t::free_keeping_settings() {
   const bool keep_lgenc = lgenc;
   user_deform_t keep_deform = std::move(user_deform);
   free();
   lgenc = keep_lgenc;
   user_deform = std::move(keep_deform);
+}
+
+void mesh_t::init_nelv(int32_t gdim_in, int32_t nelv_in) {
+  free_keeping_settings();
 
   nelv = nelv_in;
   gdim = gdim_in;
@@ -66,11 +79,7 @@ void mesh_t::init_nelv(int32_t gdim_in, int32_t nelv_in) {
 }
 
 void mesh_t::init_dist(int32_t gdim_in, const linear_dist_t& dist) {
-  const bool keep_lgenc = lgenc;
-  user_deform_t keep_deform = std::move(user_deform);
-  free();
-  lgenc = keep_lgenc;
-  user_deform = std::move(keep_deform);
+  free_keeping_settings();
 
   nelv = dist.ip();
   if (nelv < 1) vork_warning("MPI rank " + std::to_string(pe_rank) + " has zero elements");
@@ -319,19 +328,12 @@ void mesh_t::set_all_deformed() {
 
 void mesh_t::check_right_handedness() const {
   if (gdim != 3) return;
-  // (a, b, c; d) for the eight corners, vertices from 0; the upper four are negated.
-  static constexpr int corners[8][4] = {{1, 2, 4, 0}, {3, 0, 5, 1}, {0, 3, 6, 2}, {2, 1, 7, 3},
-                                        {5, 6, 0, 4}, {7, 4, 1, 5}, {4, 7, 2, 6}, {6, 5, 3, 7}};
   bool failed = false;
   for (int32_t e = 0; e < nelv; ++e) {
     const element_t& el = *elements[e].e;
     bool ok = true;
-    for (int k = 0; k < 8; ++k) {
-      const int* c = corners[k];
-      double v = corner_volume(el, c[0], c[1], c[2], c[3]);
-      if (k >= 4) v = -v;
-      if (v <= 0.0) ok = false;
-    }
+    for (int c = 0; c < 8; ++c)
+      if (mesh_corner_volume(el, c) <= 0.0) ok = false;
     if (!ok) {
       const point_t ctr = el.centroid();
       const std::string line = "*** ERROR ***: Wrong orientation of mesh element " +

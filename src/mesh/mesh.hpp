@@ -51,6 +51,11 @@ using facet_map_t = std::variant<std::monostate, facet_map_2d_t, facet_map_3d_t>
 using user_deform_t =
     std::function<void(mesh_t&, double* x, double* y, double* z, int32_t lx, int32_t ly, int32_t lz)>;
 
+/// Corner value of corner c (0..7) of a hexahedron: the scalar triple product of the three
+/// edge vectors leaving the corner, negated for the upper corners 4..7; positive at every
+/// corner of a right-handed element.
+double mesh_corner_volume(const element_t& el, int c);
+
 /// Number of labeled facet zones; labels run 1 .. NUM_LABELED_ZONES.
 inline constexpr int32_t NUM_LABELED_ZONES = 20;
 
@@ -189,6 +194,8 @@ public:
   int32_t nfcs() const { return gdim == 2 ? 4 : 6; }
 
 private:
+  /// free, keeping what the caller set before init: lgenc and the user deformation.
+  void free_keeping_settings();
   void init_common();
   void compute_deformed();
   void check_element_index(int32_t e) const;
