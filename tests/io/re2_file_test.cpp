@@ -45,32 +45,6 @@ re2_rec_t bc(double e, double face, const std::string& code, std::array<double, 
   return re2_rec_t{e, face, d, code};
 }
 
-// Every element's vertices as (id, x, y, z), element by element, in mesh order.
-std::vector<std::array<double, 4>> vertices(const mesh_t& m) {
-  std::vector<std::array<double, 4>> v;
-  for (int32_t e = 0; e < m.nelv; ++e)
-    for (int k = 0; k < m.npts; ++k) {
-      const point_t& p = *m.elements[e].e->point(k);
-      v.push_back({static_cast<double>(p.id()), p.x[0], p.x[1], p.x[2]});
-    }
-  return v;
-}
-
-std::vector<tuple_i4_t> zone(const mesh_t& m, int label) {
-  return m.labeled_zones[label - 1].facet_el;
-}
-
-int32_t distinct_ids(const mesh_t& m) {
-  std::set<int32_t> ids;
-  for (const auto& v : vertices(m)) ids.insert(static_cast<int32_t>(v[0]));
-  return static_cast<int32_t>(ids.size());
-}
-
-std::string data_dir() {
-  const char* d = std::getenv("VORK_TEST_DATA");
-  return d != nullptr ? std::string(d) + "/nek5000/" : std::string();
-}
-
 }  // namespace
 
 TEST_F(Re2, VersionsGiveTheSameMesh) {
@@ -155,12 +129,8 @@ TEST_F(Re2, LabelsAndKindsBecomeZones) {
   b.push_back(bc(6, 2, "W"));
   b.push_back(bc(7, 4, "E"));  // not applied
   spec.bcs = b;
-  log_capture log;
-  stdio_capture out;
   mesh_t m;
-  read(put_re2("labels.re2", spec), m);
-  const std::string printed = out.finish().out;
-  const std::string text = log.finish();
+  const auto [printed, text] = read_captured(put_re2("labels.re2", spec), m);
   EXPECT_EQ(zone(m, 4), (std::vector<tuple_i4_t>{{0, 0}, {0, 4}}));
   EXPECT_EQ(zone(m, 1), (std::vector<tuple_i4_t>{{4, 0}}));
   EXPECT_EQ(zone(m, 5), (std::vector<tuple_i4_t>{{1, 1}, {1, 3}}));
@@ -400,7 +370,6 @@ TEST_F(Re2, WriterFilesReadBack) {
     EXPECT_EQ(vertices(back), vertices(m));
     EXPECT_EQ(back.curve.size, 0);
   }
-  EXPECT_EQ(std::string("#v001        8  3        8RE2 exported by VORK").size(), 46u);
 
   mesh_t bad;
   bad.gdim = 4;
@@ -413,7 +382,7 @@ TEST_F(Re2, WriterFilesReadBack) {
 }
 
 TEST_F(Re2, RealFiles) {
-  const std::string dir = data_dir();
+  const std::string dir = nek_data_dir();
   if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   struct case_t {
     const char* name;
@@ -421,12 +390,8 @@ TEST_F(Re2, RealFiles) {
   };
   for (const case_t& c : {case_t{"lin_chan_dir.re2", 2, 48}, case_t{"mv_cyl.re2", 2, 150},
                           case_t{"e3q.re2", 3, 256}}) {
-    log_capture log;
-    stdio_capture out;
     mesh_t m;
-    read(dir + c.name, m);
-    const std::string printed = out.finish().out;
-    const std::string text = log.finish();
+    const auto [printed, text] = read_captured(dir + c.name, m);
     EXPECT_EQ(m.gdim, c.gdim) << c.name;
     EXPECT_EQ(m.nelv, c.nelv) << c.name;
     EXPECT_TRUE(m.lconn);

@@ -104,27 +104,6 @@ class Rea : public io_dir_t {
   }
 };
 
-// Every element's vertices as (id, x, y, z), element by element, in mesh order.
-std::vector<std::array<double, 4>> vertices(const mesh_t& m) {
-  std::vector<std::array<double, 4>> v;
-  for (int32_t e = 0; e < m.nelv; ++e)
-    for (int k = 0; k < m.npts; ++k) {
-      const point_t& p = *m.elements[e].e->point(k);
-      v.push_back({static_cast<double>(p.id()), p.x[0], p.x[1], p.x[2]});
-    }
-  return v;
-}
-
-int32_t distinct_ids(const mesh_t& m) {
-  std::set<int32_t> ids;
-  for (const auto& v : vertices(m)) ids.insert(static_cast<int32_t>(v[0]));
-  return static_cast<int32_t>(ids.size());
-}
-
-std::vector<tuple_i4_t> zone(const mesh_t& m, int label) {
-  return m.labeled_zones[label - 1].facet_el;
-}
-
 // A strip of n squares along x whose x-min and x-max ends are periodic, written as nek5000
 // does it for the element count: partner in the third and fourth numbers up to 999 elements,
 // in the second and third beyond.
@@ -145,11 +124,6 @@ rea_spec_t periodic_strip(int n) {
       else s.raw_bc_lines.push_back(" E  " + strf("%5d%3d", e, k) + "  0.0  0.0  0.0  0.0  0.0");
     }
   return s;
-}
-
-std::string data_dir() {
-  const char* d = std::getenv("VORK_TEST_DATA");
-  return d != nullptr ? std::string(d) + "/nek5000/" : std::string();
 }
 
 }  // namespace
@@ -333,7 +307,7 @@ TEST_F(Rea, ZonesBeyondTwentyStop) {
 }
 
 TEST_F(Rea, RealFiles) {
-  const std::string dir = data_dir();
+  const std::string dir = nek_data_dir();
   if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   struct case_t {
     const char* name;
@@ -342,12 +316,8 @@ TEST_F(Rea, RealFiles) {
   // The distinct ids after the periodic joins are the vertex counts of the map headers.
   for (const case_t& c : {case_t{"kov.rea", 8, 12, 4, 8}, case_t{"eddy_uv.rea", 256, 256, 64, 0}}) {
     SCOPED_TRACE(c.name);
-    log_capture log;
-    stdio_capture out;
     mesh_t m;
-    read(dir + c.name, m);
-    const std::string printed = out.finish().out;
-    const std::string text = log.finish();
+    const auto [printed, text] = read_captured(dir + c.name, m);
     EXPECT_EQ(m.gdim, 2);
     EXPECT_EQ(m.nelv, c.nelv);
     EXPECT_EQ(distinct_ids(m), c.ids);

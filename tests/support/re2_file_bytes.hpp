@@ -7,16 +7,21 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../support/log_capture.hpp"
 #include "comm/comm.hpp"
 #include "comm/mpi_types.hpp"
 #include "common/format.hpp"
+#include "io/file.hpp"
+#include "mesh/mesh.hpp"
 
 namespace vork::test {
 
@@ -130,6 +135,53 @@ inline std::vector<re2_el_t> box_elements(int nx, int ny, int nz) {
         els.push_back(e);
       }
   return els;
+}
+
+/// Every element's vertices as (id, x, y, z), element by element, in mesh order.
+inline std::vector<std::array<double, 4>> vertices(const mesh_t& m) {
+  std::vector<std::array<double, 4>> v;
+  for (int32_t e = 0; e < m.nelv; ++e)
+    for (int k = 0; k < m.npts; ++k) {
+      const point_t& p = *m.elements[static_cast<size_t>(e)].e->point(k);
+      v.push_back({static_cast<double>(p.id()), p.x[0], p.x[1], p.x[2]});
+    }
+  return v;
+}
+
+/// Number of distinct point ids the elements use.
+inline int32_t distinct_ids(const mesh_t& m) {
+  std::set<int32_t> ids;
+  for (const auto& v : vertices(m)) ids.insert(static_cast<int32_t>(v[0]));
+  return static_cast<int32_t>(ids.size());
+}
+
+/// The facets of labeled zone `label` (finalized mesh).
+inline std::vector<tuple_i4_t> zone(const mesh_t& m, int label) {
+  return m.labeled_zones[static_cast<size_t>(label - 1)].facet_el;
+}
+
+/// The folder of the real nek5000 files, from VORK_TEST_DATA; empty when unset.
+inline std::string nek_data_dir() {
+  const char* d = std::getenv("VORK_TEST_DATA");
+  return d != nullptr ? std::string(d) + "/nek5000/" : std::string();
+}
+
+/// What one read through the file front end printed and logged.
+struct read_output_t {
+  std::string out;  // standard output
+  std::string log;
+};
+template <class T>
+read_output_t read_captured(const std::string& path, T& data) {
+  log_capture log;
+  stdio_capture out;
+  file_t f;
+  f.init(path);
+  f.read(data);
+  read_output_t r;
+  r.out = out.finish().out;
+  r.log = log.finish();
+  return r;
 }
 
 /// A scratch folder seen by all ranks (named after rank 0's process), removed at the end.

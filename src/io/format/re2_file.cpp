@@ -207,37 +207,26 @@ struct re2_reader_t {
     }
   }
 
-  template <class Rec>
-  void elements_2d(MPI_Offset off, MPI_Datatype type, int32_t rec_size) {
+  // The rank's element records: NV = 4 vertices (quadrilaterals) or 8 (hexahedra), built
+  // in mesh vertex order.
+  template <class Rec, int NV>
+  void elements(MPI_Offset off, MPI_Datatype type, int32_t rec_size) {
     const auto buf = read_records<Rec>(off + static_cast<MPI_Offset>(s) * rec_size, n, type);
     htable_pt_t<int32_t> table;
     table.init(table_size());
     int32_t counter = 0;
+    const int32_t parts = NV == 4 ? 10 : 100;  // progress lines per rank
     for (int32_t i = 0; i < n; ++i) {
-      point_t v[4];
-      for (int j = 0; j < 4; ++j) {
-        v[j].init_xyz(buf[i].x[j], buf[i].y[j], 0.0);
+      point_t v[NV];
+      for (int j = 0; j < NV; ++j) {
+        double z = 0.0;
+        if constexpr (NV == 8) z = buf[i].z[j];
+        v[j].init_xyz(buf[i].x[j], buf[i].y[j], z);
         re2_file_add_point(table, v[j], counter);
       }
-      if (n > 10) progress(i + 1, n / 10);
-      msh.add_quad(i, s + i + 1, v[0], v[1], v[3], v[2]);
-    }
-  }
-
-  template <class Rec>
-  void elements_3d(MPI_Offset off, MPI_Datatype type, int32_t rec_size) {
-    const auto buf = read_records<Rec>(off + static_cast<MPI_Offset>(s) * rec_size, n, type);
-    htable_pt_t<int32_t> table;
-    table.init(table_size());
-    int32_t counter = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      point_t v[8];
-      for (int j = 0; j < 8; ++j) {
-        v[j].init_xyz(buf[i].x[j], buf[i].y[j], buf[i].z[j]);
-        re2_file_add_point(table, v[j], counter);
-      }
-      if (n > 100) progress(i + 1, n / 100);
-      msh.add_hex(i, s + i + 1, v[0], v[1], v[3], v[2], v[4], v[5], v[7], v[6]);
+      if (n > parts) progress(i + 1, n / parts);
+      if constexpr (NV == 4) msh.add_quad(i, s + i + 1, v[0], v[1], v[3], v[2]);
+      else msh.add_hex(i, s + i + 1, v[0], v[1], v[3], v[2], v[4], v[5], v[7], v[6]);
     }
   }
 
@@ -456,11 +445,11 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
     vork_error("Invalid element count in " + fname);
 
   if (rd.gdim == 2) {
-    if (rd.dp) rd.elements_2d<re2v2_xy_t>(off, el_type, el_size);
-    else rd.elements_2d<re2v1_xy_t>(off, el_type, el_size);
+    if (rd.dp) rd.elements<re2v2_xy_t, 4>(off, el_type, el_size);
+    else rd.elements<re2v1_xy_t, 4>(off, el_type, el_size);
   } else {
-    if (rd.dp) rd.elements_3d<re2v2_xyz_t>(off, el_type, el_size);
-    else rd.elements_3d<re2v1_xyz_t>(off, el_type, el_size);
+    if (rd.dp) rd.elements<re2v2_xyz_t, 8>(off, el_type, el_size);
+    else rd.elements<re2v1_xyz_t, 8>(off, el_type, el_size);
   }
   off += static_cast<MPI_Offset>(dist.m()) * el_size;
 
