@@ -125,6 +125,21 @@ void build_quiet(mesh_t& m, int32_t nx, int32_t ny, int32_t nz,
   cap.finish();
 }
 
+// Calls fn(key, facet map, facet table) for facet f of local element 0, with the key kind,
+// map and table of the mesh's dimension.
+template <class F>
+void with_facet(mesh_t& m, int32_t f, F&& fn) {
+  if (m.gdim == 3) {
+    tuple4_i4_t key;
+    m.elements[0].e->facet_id(key, f);
+    fn(key, std::get<facet_map_3d_t>(m.facet_map), m.htf);
+  } else {
+    tuple_i4_t key;
+    m.elements[0].e->facet_id(key, f);
+    fn(key, std::get<facet_map_2d_t>(m.facet_map), m.hte);
+  }
+}
+
 }  // namespace
 
 // Two ranks, one hexahedron each (ids 1 and 2), sharing the facet x = 1.
@@ -409,15 +424,7 @@ TEST(MeshConn, SharedFacetWithoutRemoteNeighbourStopsEveryRank) {
       mesh_t m;
       box_mesh_split(m, 2, 1, nz, split_counts({1, 1}));
       if (pe_rank == 0) {
-        if (nz == 1) {
-          tuple4_i4_t key;
-          m.elements[0].e->facet_id(key, 1);
-          std::get<facet_map_3d_t>(m.facet_map).set(key, tuple_i4_t(1, 0));
-        } else {
-          tuple_i4_t key;
-          m.elements[0].e->facet_id(key, 1);
-          std::get<facet_map_2d_t>(m.facet_map).set(key, tuple_i4_t(1, 0));
-        }
+        with_facet(m, 1, [](const auto& key, auto& map, auto&) { map.set(key, tuple_i4_t(1, 0)); });
       }
       vork::test::stdio_capture cap;
       EXPECT_FATAL(m.number_global_facets(), nz == 1 ? "Invalid face neigh." : "Invalid edge neigh.");
@@ -437,15 +444,7 @@ TEST(MeshConn, MatchedFacetMissingFromTheFacetTable) {
       const int32_t f = pe_rank == 0 ? 1 : 0;
       m.facet_neigh[f] = 0;  // a boundary facet again, so both ranks send it
       if (pe_rank == 0) {
-        if (nz == 1) {
-          tuple4_i4_t key;
-          m.elements[0].e->facet_id(key, f);
-          m.htf.remove(key);
-        } else {
-          tuple_i4_t key;
-          m.elements[0].e->facet_id(key, f);
-          m.hte.remove(key);
-        }
+        with_facet(m, f, [](const auto& key, auto&, auto& table) { table.remove(key); });
         vork::test::stdio_capture cap;
         EXPECT_FATAL(m.find_shared_facets(), nz == 1 ? "Invalid shared face" : "Invalid shared edge");
         cap.finish();
