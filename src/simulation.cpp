@@ -5,6 +5,7 @@
 #include "case.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
+#include "common/profiler.hpp"
 #include "simulation_components/simcomp_executor.hpp"
 #include "time_step_controller.hpp"
 
@@ -37,6 +38,7 @@ void simulation_advance_time(time_state_t& time) {
 
 void simulation_step(case_t& c, time_step_controller_t& dt_controller,
                      std::optional<double> tstep_loop_start_time) {
+  profiler_start_region("Time-Step");
   const double w0 = MPI_Wtime();
   dt_controller.set_dt(c.time, 0.0);
   simulation_advance_time(c.time);
@@ -60,6 +62,7 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
                      fmt_exp(we - *tstep_loop_start_time, 15, 7));
   vork_log.end_section();
   vork_log.close_block();
+  profiler_end_region("Time-Step");
 }
 
 void simulation_finalize(case_t& c) {

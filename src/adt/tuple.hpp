@@ -23,6 +23,15 @@ namespace tuple_detail {
 // Element type of a contiguous range (array, vector, span, C array).
 template <class R>
 using elem_t = std::remove_cv_t<std::ranges::range_value_t<R>>;
+
+// x = the first N values of v when v holds values of kind E; otherwise x stays.
+template <class E, class T, size_t N, class R>
+void fill_if_kind(T (&x)[N], const R& v) {
+  if constexpr (std::same_as<elem_t<R>, E>) {
+    const E* p = std::ranges::data(v);
+    for (size_t i = 0; i < N; ++i) x[i] = p[i];
+  }
+}
 }  // namespace tuple_detail
 
 /// The operations every tuple shares, written once: equality with and assignment from a
@@ -51,11 +60,7 @@ struct tuple_i4_t : tuple_ops<tuple_i4_t> {
   /// 4-byte integers: x = the first 2; any other kind: unchanged.
   template <std::ranges::contiguous_range R>
   void assign_vector(const R& v) {
-    if constexpr (std::same_as<tuple_detail::elem_t<R>, int32_t>) {
-      const int32_t* p = std::ranges::data(v);
-      x[0] = p[0];
-      x[1] = p[1];
-    }
+    tuple_detail::fill_if_kind<int32_t>(x, v);
   }
 };
 
@@ -72,10 +77,7 @@ struct tuple3_i4_t : tuple_ops<tuple3_i4_t> {
   /// 4-byte integers: x = the first 3; any other kind: unchanged.
   template <std::ranges::contiguous_range R>
   void assign_vector(const R& v) {
-    if constexpr (std::same_as<tuple_detail::elem_t<R>, int32_t>) {
-      const int32_t* p = std::ranges::data(v);
-      for (int i = 0; i < 3; ++i) x[i] = p[i];
-    }
+    tuple_detail::fill_if_kind<int32_t>(x, v);
   }
 };
 
@@ -92,10 +94,7 @@ struct tuple4_i4_t : tuple_ops<tuple4_i4_t> {
   /// 4-byte integers: x = the first 4; any other kind: unchanged.
   template <std::ranges::contiguous_range R>
   void assign_vector(const R& v) {
-    if constexpr (std::same_as<tuple_detail::elem_t<R>, int32_t>) {
-      const int32_t* p = std::ranges::data(v);
-      for (int i = 0; i < 4; ++i) x[i] = p[i];
-    }
+    tuple_detail::fill_if_kind<int32_t>(x, v);
   }
 };
 
@@ -163,11 +162,7 @@ struct tuple_r8_t : tuple_ops<tuple_r8_t> {
   /// 8-byte reals: x = the first 2; any other kind: unchanged.
   template <std::ranges::contiguous_range R>
   void assign_vector(const R& v) {
-    if constexpr (std::same_as<tuple_detail::elem_t<R>, double>) {
-      const double* p = std::ranges::data(v);
-      x[0] = p[0];
-      x[1] = p[1];
-    }
+    tuple_detail::fill_if_kind<double>(x, v);
   }
 };
 

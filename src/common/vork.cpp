@@ -10,9 +10,12 @@
 
 #include "case.hpp"
 #include "comm/comm.hpp"
+#include "comm/mpi_types.hpp"
 #include "common/format.hpp"
 #include "common/jobctrl.hpp"
 #include "common/log.hpp"
+#include "common/profiler.hpp"
+#include "common/runtime_stats.hpp"
 #include "common/system.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
@@ -62,6 +65,7 @@ void date_and_time(std::string& date, std::string& time) {
 // Services common to a start with and without a case (steps up to the banner).
 void start_services() {
   comm_init();
+  vork_mpi_types_init();
   jobctrl_init();
   vork_aux_init();
   vork_log.init();
@@ -106,6 +110,7 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
       }
       // A normal end: MPI is shut down first so the launcher sees every rank finish.
       vork_log.free();
+      vork_mpi_types_free();
       comm_free();
       std::exit(0);
     }
@@ -123,6 +128,7 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
 
   vork_job_info(date, time);
   case_init_from_file(c, name);
+  vork_rt_stats.init(c.params);
   vork_simcomps.init(c);
 }
 
@@ -157,6 +163,7 @@ void vork_solve(case_t& c) {
   dt_controller.init(time_params);
   c.time.reset();
   simulation_init(c, dt_controller);
+  profiler_start();
   const double t0 = MPI_Wtime();
   while (true) {
     // Both questions are asked in every pass: the job-limit check is collective.
@@ -165,16 +172,20 @@ void vork_solve(case_t& c) {
     if (done || limit) break;
     simulation_step(c, dt_controller, t0);
   }
+  profiler_stop();
   simulation_finalize(c);
 }
 
 namespace {
 void finalize_services(case_t* c) {
+  vork_rt_stats.report();
+  vork_rt_stats.free();
   if (c != nullptr) case_free(*c);
   vork_simcomps.free();
   user_access_free(vork_user_access);
   vork_log.free();
   vork_aux_finalize();
+  vork_mpi_types_free();
   comm_free();
 }
 }  // namespace
