@@ -97,4 +97,27 @@ std::string fmt_sci(double v, int width, int digits) {
   return pad(s, width);
 }
 
+std::string fmt_general17(double v) {
+  if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity");
+  constexpr int n = 17;
+  std::string d;
+  int e = 0;  // |v| = d1.d2..d17 * 10^e
+  if (v == 0.0)
+    d.assign(n, '0');
+  else
+    split_digits(v, n, d, e);
+  std::string s = std::signbit(v) ? "-" : "";
+  if (v == 0.0 || (e >= -1 && e < n)) {
+    // Fixed notation; the decision follows the rounded value, as the digits do.
+    if (e == -1) {
+      s += "0." + d;
+    } else {
+      s += d.substr(0, static_cast<size_t>(e + 1)) + "." + d.substr(static_cast<size_t>(e + 1));
+    }
+    return s;
+  }
+  const int x = e + 1;  // 0.d1d2..d17 * 10^x
+  return s + "0." + d + strf("E%c%03d", x < 0 ? '-' : '+', std::abs(x));
+}
+
 }  // namespace vork
