@@ -64,6 +64,15 @@ void stl_file_t::read(data_ref_t data) {
   if (rc != MPI_SUCCESS) file.fh = MPI_FILE_NULL;
   mpi_io_check(rc, fail);
 
+  // The size is checked before each read: a collective read may report the full count
+  // although the file ended before it.
+  MPI_Offset size = 0;
+  rc = MPI_File_get_size(file.fh, &size);
+  mpi_io_check(rc, fail);
+  const MPI_Offset hdr_size = type_size(mpi_stl_header);
+  const MPI_Offset tri_size = type_size(mpi_stl_triangle);
+  mpi_io_agree(size >= hdr_size, fail);
+
   // Every rank reads the same header and so takes the same decisions below.
   stl_hdr_t hdr;
   MPI_Status st;
@@ -77,11 +86,6 @@ void stl_file_t::read(data_ref_t data) {
   }
 
   // A damaged count must not size the arrays: the records have to be in the file.
-  MPI_Offset size = 0;
-  rc = MPI_File_get_size(file.fh, &size);
-  mpi_io_check(rc, fail);
-  const MPI_Offset hdr_size = type_size(mpi_stl_header);
-  const MPI_Offset tri_size = type_size(mpi_stl_triangle);
   const int32_t ntri = hdr.ntris;
   mpi_io_agree(ntri >= 0 && hdr_size + tri_size * static_cast<MPI_Offset>(ntri) <= size,
                "Invalid STL file (triangle count): " + name);
