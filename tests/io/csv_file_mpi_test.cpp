@@ -1,14 +1,13 @@
 // CSV tables on several ranks: only rank 0 touches the data and the log; every rank checks.
 #include <gtest/gtest.h>
 #include <mpi.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "comm/comm.hpp"
 #include "io/file.hpp"
 #include "io/format/csv_file.hpp"
+#include "io/shared_dir_fixture.hpp"
 #include "math/vector.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
@@ -17,24 +16,7 @@ using namespace vork;
 
 namespace {
 
-// A folder every rank sees, named after rank 0's process.
-class CsvMpi : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int id = static_cast<int>(::getpid());
-    MPI_Bcast(&id, 1, MPI_INT, 0, vork_comm);
-    dir_ = std::filesystem::temp_directory_path() / ("vork_csv_mpi_" + std::to_string(id));
-    if (pe_rank == 0) std::filesystem::create_directories(dir_);
-    MPI_Barrier(vork_comm);
-  }
-  void TearDown() override {
-    MPI_Barrier(vork_comm);
-    if (pe_rank == 0) std::filesystem::remove_all(dir_);
-    MPI_Barrier(vork_comm);
-  }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
-};
+class CsvMpi : public test::shared_dir_t {};
 
 }  // namespace
 

@@ -51,7 +51,7 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
 
 /// Two triangles sharing the edge (1,0,0)-(0,1,0).
 inline std::vector<stl_tri_bytes_t> two_triangles() {
-  return {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0.1f}}};
+  return {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0.1f}, {0, 1, 0}}};
 }
 
 /// Builds the record datatypes for a test suite unless start-up already did; frees them again

@@ -2,7 +2,6 @@
 // rank takes the same way out of a refused or damaged file.
 #include <gtest/gtest.h>
 #include <mpi.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "comm/comm.hpp"
 #include "io/file.hpp"
+#include "io/shared_dir_fixture.hpp"
 #include "io/stl_file_fixture.hpp"
 #include "mesh/tri_mesh.hpp"
 #include "support/fatal.hpp"
@@ -20,32 +20,19 @@ using test::stl_bytes;
 
 namespace {
 
-class StlMpi : public ::testing::Test {
+class StlMpi : public test::shared_dir_t {
  protected:
   static void SetUpTestSuite() { types_.up(); }
   static void TearDownTestSuite() { types_.down(); }
   static test::mpi_types_guard_t types_;
 
-  void SetUp() override {
-    int id = static_cast<int>(::getpid());
-    MPI_Bcast(&id, 1, MPI_INT, 0, vork_comm);
-    dir_ = std::filesystem::temp_directory_path() / ("vork_stl_mpi_" + std::to_string(id));
-    if (pe_rank == 0) std::filesystem::create_directories(dir_);
-    MPI_Barrier(vork_comm);
-  }
-  void TearDown() override {
-    MPI_Barrier(vork_comm);
-    if (pe_rank == 0) std::filesystem::remove_all(dir_);
-    MPI_Barrier(vork_comm);
-  }
   // Rank 0 stores the file; every rank gets its name.
   std::string put(const char* name, const std::string& bytes) const {
-    const std::string p = (dir_ / name).string();
+    const std::string p = path(name);
     if (pe_rank == 0) test::write_bytes(p, bytes);
     MPI_Barrier(vork_comm);
     return p;
   }
-  std::filesystem::path dir_;
 };
 test::mpi_types_guard_t StlMpi::types_;
 
@@ -109,7 +96,7 @@ TEST_F(StlMpi, RefusedAndDamagedFilesOnEveryRank) {
   EXPECT_FATAL(f.read(mesh), "Could not read the STL file " + s);
 
   // Writing logs on rank 0 only and writes nothing.
-  const std::string w = (dir_ / "w.stl").string();
+  const std::string w = path("w.stl");
   f.init(w);
   {
     test::stdio_capture cap;

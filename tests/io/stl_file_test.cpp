@@ -62,11 +62,12 @@ TEST_F(Stl, TwoTrianglesSharingAnEdge) {
     EXPECT_EQ(mesh.el(t).id(), t + 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(mesh.el(t).point(i), &mesh.points(3 * t + i));
   }
-  // Shared vertices are not merged: (1,0,0) is held twice, with two ids.
+  // The shared edge's vertices are not merged: each is held twice, with two ids.
   EXPECT_EQ(mesh.points(1).x, mesh.points(3).x);
+  EXPECT_EQ(mesh.points(2).x, mesh.points(5).x);
   // Single-precision values arrive widened, not rounded to the nearest double.
-  EXPECT_EQ(mesh.points(5).x[2], static_cast<double>(0.1f));
-  EXPECT_NE(mesh.points(5).x[2], 0.1);
+  EXPECT_EQ(mesh.points(4).x[2], static_cast<double>(0.1f));
+  EXPECT_NE(mesh.points(4).x[2], 0.1);
   EXPECT_EQ(mesh.points(4).x[0], 1.0);
 }
 
