@@ -322,4 +322,13 @@ TEST_F(Csv, Failures) {
   file_t w = table("dir.csv");
   vector_t one = vec({1});
   EXPECT_FATAL(w.write(one), "Error while opening " + path("dir.csv"));
+
+  // Rows that do not reach the disk are reported, not lost silently. (No overwrite here: the
+  // device must not be removed.)
+  if (std::filesystem::exists("/dev/full")) {
+    csv_file_t full;
+    full.init("/dev/full");
+    ASSERT_FALSE(full.overwrite());
+    EXPECT_FATAL(full.write(one), "Error while writing /dev/full");
+  }
 }
