@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/utils.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -38,6 +39,15 @@ std::optional<int32_t> env_get_int(const char* name) {
   int32_t x = 0;
   if (!read_int_free(*v, x))
     vork_error("Environment variable " + std::string(name) + " is not an integer: " + *v);
+  return x;
+}
+
+std::optional<double> env_get_real(const char* name) {
+  auto v = env_get(name);
+  if (!v) return std::nullopt;
+  double x = 0.0;
+  if (!read_real_free(*v, x))
+    vork_error("Environment variable " + std::string(name) + " is not a real: " + *v);
   return x;
 }
 

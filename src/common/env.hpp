@@ -19,4 +19,8 @@ bool read_int_free(std::string_view text, int32_t& out);
 /// run with "Environment variable <name> is not an integer: <value>".
 std::optional<int32_t> env_get_int(const char* name);
 
+/// The real value of `name` when set and not empty. Text that is not a real number stops the
+/// run with "Environment variable <name> is not a real: <value>" (read as read_real_free).
+std::optional<double> env_get_real(const char* name);
+
 }  // namespace vork

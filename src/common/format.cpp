@@ -97,27 +97,39 @@ std::string fmt_sci(double v, int width, int digits) {
   return pad(s, width);
 }
 
+std::string fmt_g(double v, int width, int digits) {
+  const int n = width > 4 ? 4 : 0;  // trailing blanks of the fixed-point variant
+  const std::string blanks(static_cast<size_t>(n), ' ');
+  if (!std::isfinite(v) || digits < 1) return fmt_exp(v, width, digits);
+  if (v == 0.0) return fmt_fixed(v, width - n, digits - 1) + blanks;
+  std::string d;
+  int e = 0;
+  split_digits(v, digits, d, e);  // |v| rounds to d1.d2.. * 10^e
+  const int k = e + 1;            // digits before the point
+  if (k < 0 || k > digits) return fmt_exp(v, width, digits);
+  if (k == digits) {  // no decimals: the point still ends the number ("12345.")
+    std::string s = strf("%.0f.", v);
+    if (static_cast<int>(s.size()) > width - n) s.assign(static_cast<size_t>(width - n), '*');
+    return std::string(static_cast<size_t>(width - n) - s.size(), ' ') + s + blanks;
+  }
+  return fmt_fixed(v, width - n, digits - k) + blanks;
+
 std::string fmt_general17(double v) {
+  // The fixed-point branch of the G form without its padding; outside it an exponent form
+  // that always carries three exponent digits.
   if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity");
   constexpr int n = 17;
   std::string d;
-  int e = 0;  // |v| = d1.d2..d17 * 10^e
-  if (v == 0.0)
-    d.assign(n, '0');
-  else
-    split_digits(v, n, d, e);
-  std::string s = std::signbit(v) ? "-" : "";
+  int e = 0;  // |v| rounds to d1.d2..d17 * 10^e
+  if (v != 0.0) split_digits(v, n, d, e);
   if (v == 0.0 || (e >= -1 && e < n)) {
-    // Fixed notation; the decision follows the rounded value, as the digits do.
-    if (e == -1) {
-      s += "0." + d;
-    } else {
-      s += d.substr(0, static_cast<size_t>(e + 1)) + "." + d.substr(static_cast<size_t>(e + 1));
-    }
-    return s;
+    const std::string g = fmt_g(v, n + 8, n);
+    const std::size_t a = g.find_first_not_of(' ');
+    return g.substr(a, g.find_last_not_of(' ') - a + 1);
   }
   const int x = e + 1;  // 0.d1d2..d17 * 10^x
-  return s + "0." + d + strf("E%c%03d", x < 0 ? '-' : '+', std::abs(x));
+  return std::string(std::signbit(v) ? "-" : "") + "0." + d +
+         strf("E%c%03d", x < 0 ? '-' : '+', std::abs(x));
 }
 
 }  // namespace vork

@@ -25,6 +25,12 @@ std::string fmt_exp(double v, int width, int digits);
 /// exponents beyond two digits drop the 'E'; asterisks when it does not fit.
 std::string fmt_sci(double v, int width, int digits);
 
+/// General form Gw.d: for 0.1 <= |v| < 10^digits (judged after rounding to `digits`
+/// significant digits) fixed point with digits - k decimals, k the digits before the point,
+/// in width - 4 characters followed by four blanks; zero as fixed point with digits - 1
+/// decimals and four blanks; any other value in the exponent form of fmt_exp.
+std::string fmt_g(double v, int width, int digits);
+
 /// Shortest general form with all 17 significant digits, no blanks: magnitudes in
 /// [0.1, 1e17) in fixed notation (1.0000000000000000, 0.10000000000000001), zero as
 /// 0.0000000000000000, anything else as "0.<17 digits>E<sign><3 digits>"

@@ -1,0 +1,68 @@
+#pragma once
+// The record of one gather-scatter operator: the local and shared point lists of its dofmap
+// with their runs and tails, the value buffers the lists address, the table of shared global
+// ids that the exchange set-up consumes, and the compute and communication backends.
+//
+// An entry is one occurrence of a point: a point number (index into the value buffer) and a
+// field index, both counted from 0. Points that no other rank holds are in the local list,
+// points that another rank also holds in the shared list; element-interior points and
+// interior points of boundary facets occur once and are in neither.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "adt/htable.hpp"
+#include "gs/gs_bcknd.hpp"
+#include "gs/gs_comm.hpp"
+#include "gs/gs_ops.hpp"
+
+namespace vork {
+
+class dofmap_t;
+
+class gs_t {
+public:
+  gs_t() = default;
+  gs_t(const gs_t&) = delete;
+  gs_t& operator=(const gs_t&) = delete;
+  ~gs_t() { free(); }
+
+  /// Returns the record to the empty state; safe on a record never built.
+  void free();
+
+  /// Combined value of each local point, by local point number (local_count values).
+  std::vector<double> local_values;
+  /// Local point number of each local entry, ascending.
+  std::vector<int32_t> local_points;
+  /// Field index of each local entry.
+  std::vector<int32_t> local_indices;
+  std::vector<int32_t> local_run_len;
+  /// Entries before each local run (0 for the first).
+  std::vector<int32_t> local_run_off;
+  /// This rank's value of each shared point, by shared point number; the exchange sends it
+  /// and combines received values into it.
+  std::vector<double> shared_values;
+  /// Three blocks of shared_count values, one per component; at least one value.
+  std::vector<double> shared_values3;
+  std::vector<int32_t> shared_points;
+  std::vector<int32_t> shared_indices;
+  std::vector<int32_t> shared_run_len;
+  std::vector<int32_t> shared_run_off;
+  /// The numbering served; not owned.
+  const dofmap_t* dofmap = nullptr;
+  /// Global point id -> shared point number; filled by the maps, emptied by the exchange
+  /// set-up.
+  htable_i8_t<int32_t> shared_id_table;
+  int32_t local_count = 0;
+  int32_t shared_count = 0;
+  int32_t local_run_count = 0;
+  int32_t shared_run_count = 0;
+  /// Number of local head entries: from here on local entries come in pairs of one point.
+  int32_t local_tail_start = 0;
+  /// Number of shared head entries: from here on every shared entry stands alone.
+  int32_t shared_tail_start = 0;
+  std::unique_ptr<gs_bcknd_t> bcknd;
+  std::unique_ptr<gs_comm_t> comm;
+};
+
+}  // namespace vork
