@@ -113,6 +113,7 @@ std::string fmt_g(double v, int width, int digits) {
     return std::string(static_cast<size_t>(width - n) - s.size(), ' ') + s + blanks;
   }
   return fmt_fixed(v, width - n, digits - k) + blanks;
+}
 
 std::string fmt_general17(double v) {
   // The fixed-point branch of the G form without its padding; outside it an exponent form
