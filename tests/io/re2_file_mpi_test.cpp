@@ -8,6 +8,7 @@
 #include "../support/fatal.hpp"
 #include "../support/log_capture.hpp"
 #include "../support/re2_file_bytes.hpp"
+#include "io/shared_dir_fixture.hpp"
 #include "comm/comm.hpp"
 #include "io/file.hpp"
 #include "io/format/re2_file.hpp"
@@ -18,6 +19,8 @@ using namespace vork;
 using namespace vork::test;
 
 namespace {
+
+class Re2Mpi : public shared_dir_t {};
 
 // This rank's block of the 2 x 2 x 2 box, vertices numbered by position.
 void box_block(mesh_t& m) {
@@ -38,12 +41,11 @@ void box_block(mesh_t& m) {
 
 }  // namespace
 
-TEST(Re2Mpi, WriterPutsEveryBlockAtItsOffset) {
+TEST_F(Re2Mpi, WriterPutsEveryBlockAtItsOffset) {
   ensure_mpi_types();
-  shared_dir_t dir("re2_mpi_write");
   mesh_t m;
   box_block(m);
-  const std::string out = dir.path("box.re2");
+  const std::string out = path("box.re2");
   file_t f;
   f.init(out);
   f.write(m);
@@ -61,12 +63,13 @@ TEST(Re2Mpi, WriterPutsEveryBlockAtItsOffset) {
   }
 }
 
-TEST(Re2Mpi, ReaderNeedsOneRank) {
+TEST_F(Re2Mpi, ReaderNeedsOneRank) {
   ensure_mpi_types();
-  shared_dir_t dir("re2_mpi_read");
   re2_spec_t spec;
   spec.els = box_elements(2, 2, 2);
-  const std::string p = dir.put("box.re2", re2_bytes(spec));
+  const std::string p = path("box.re2");
+  if (pe_rank == 0) write_file_bytes(p, re2_bytes(spec));
+  MPI_Barrier(vork_comm);
   file_t f;
   f.init(p);
   mesh_t m;

@@ -31,7 +31,7 @@ class Re2 : public io_dir_t {
   }
   std::string put_re2(const std::string& name, const re2_spec_t& spec) const {
     const std::string p = path(name);
-    write_bytes(p, re2_bytes(spec));
+    write_file_bytes(p, re2_bytes(spec));
     return p;
   }
   static void read(const std::string& p, mesh_t& m) {
@@ -310,7 +310,7 @@ TEST_F(Re2, BadFilesStopNamingTheFile) {
       std::memcpy(bytes.data() + 84 + 2 * 200, &neg, 8);
       msg = "Invalid curve count in @";
     }
-    write_bytes(p, bytes);
+    write_file_bytes(p, bytes);
     if (const auto at = msg.find('@'); at != std::string::npos) msg.replace(at, 1, p);
     SCOPED_TRACE(c.what);
     mesh_t m;
@@ -332,7 +332,7 @@ TEST_F(Re2, FailedOpenStops) {
   re2_spec_t spec;
   spec.els = box_elements(1, 1, 1);
   const std::string name = "bogusfs:" + std::to_string(::getpid()) + "_open.re2";
-  write_bytes(name, re2_bytes(spec));
+  write_file_bytes(name, re2_bytes(spec));
   mesh_t m;
   EXPECT_FATAL(read(name, m), "Can't open binary NEKTON file " + name);
   std::filesystem::remove(name);
@@ -348,7 +348,7 @@ TEST_F(Re2, WriterFilesReadBack) {
 
     // An older, longer file of the name is replaced.
     const std::string out = path("out.re2");
-    write_bytes(out, std::string(5000, 'x'));
+    write_file_bytes(out, std::string(5000, 'x'));
     log_capture log;
     file_t f;
     f.init(out);

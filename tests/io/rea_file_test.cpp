@@ -132,7 +132,7 @@ TEST_F(Rea, MeshFromTheRe2FileOfTheSameName) {
   re2_spec_t re2;
   re2.els = box_elements(2, 2, 2);
   re2.bcs = std::vector<re2_rec_t>{{1, 4, {}, "W"}};
-  write_bytes(path("box.re2"), re2_bytes(re2));
+  write_file_bytes(path("box.re2"), re2_bytes(re2));
   rea_spec_t s;
   s.els = re2.els;
   s.mesh_in_re2 = true;

@@ -2,14 +2,10 @@
 // re2 files written byte by byte for the reader tests: the header of any version, the element
 // records in single or double precision, and optional curve and boundary sections. Also a box
 // of unit cubes (squares in 2-D) in file vertex order, and the record datatypes built once.
-#include <mpi.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -17,7 +13,6 @@
 #include <vector>
 
 #include "../support/log_capture.hpp"
-#include "comm/comm.hpp"
 #include "comm/mpi_types.hpp"
 #include "common/format.hpp"
 #include "io/file.hpp"
@@ -114,7 +109,7 @@ inline std::string re2_bytes(const re2_spec_t& spec) {
   return b.s;
 }
 
-inline void write_bytes(const std::string& path, const std::string& bytes) {
+inline void write_file_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -183,32 +178,5 @@ read_output_t read_captured(const std::string& path, T& data) {
   r.log = log.finish();
   return r;
 }
-
-/// A scratch folder seen by all ranks (named after rank 0's process), removed at the end.
-/// Construction and destruction are collective over vork_comm.
-class shared_dir_t {
- public:
-  explicit shared_dir_t(const std::string& what) {
-    int pid = static_cast<int>(::getpid());
-    MPI_Bcast(&pid, 1, MPI_INT, 0, vork_comm);
-    dir_ = std::filesystem::temp_directory_path() / ("vork_" + what + "_" + std::to_string(pid));
-    if (pe_rank == 0) std::filesystem::create_directories(dir_);
-    MPI_Barrier(vork_comm);
-  }
-  ~shared_dir_t() {
-    MPI_Barrier(vork_comm);
-    if (pe_rank == 0) std::filesystem::remove_all(dir_);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  /// Rank 0 writes the file; every rank returns after it is there.
-  std::string put(const std::string& name, const std::string& bytes) const {
-    if (pe_rank == 0) write_bytes(path(name), bytes);
-    MPI_Barrier(vork_comm);
-    return path(name);
-  }
-
- private:
-  std::filesystem::path dir_;
-};
 
 }  // namespace vork::test
