@@ -136,6 +136,11 @@ TEST(Space, BadShapesAndRules) {
   EXPECT_FATAL(s.init(GLL, 4, 5, 5), "Unsupported polynomial dimension");
   EXPECT_FATAL(s.init(2, 4, 4, 4), "Invalid quadrature rule");
   EXPECT_FATAL(s.init(-1, 4, 4), "Invalid quadrature rule");
+  // Too few points: the quadrature's own report, also for counts below zero.
+  EXPECT_FATAL(s.init(GLL, 1, 1), "*** ERROR ***");
+  EXPECT_FATAL(s.init(GLL, -3, -3, -3), "*** ERROR ***");
+  EXPECT_FATAL(s.init(GL, 0, 0), "*** ERROR ***");
+  EXPECT_FATAL(s.init(GLL, 85, 85, 85), "*** ERROR ***");
   s.free();
   EXPECT_TRUE(s.points.empty());
 }
