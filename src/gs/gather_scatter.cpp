@@ -11,11 +11,15 @@
 #include "common/log.hpp"
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
+#include "field/field.hpp"
 #include "gs/bcknd/sx/gs_sx.hpp"
 #include "gs/gs_cpu.hpp"
 #include "gs/gs_exchange.hpp"
 #include "gs/gs_mpi.hpp"
 #include "gs/gs_neighbour.hpp"
+#include "mesh/mesh.hpp"
+#include "sem/dofmap.hpp"
+#include "sem/space.hpp"
 
 namespace vork {
 
@@ -196,6 +200,28 @@ void gs_t::init(const gs_maps_input_t& in, std::optional<int32_t> bcknd_id,
   if (env_code == GS_COMM_MPIGPU || env_code == GS_COMM_NCCL) bcknd->shared_via_host = false;
 
   vork_log.end_section();
+}
+
+void gs_t::init(const dofmap_t& dm, std::optional<int32_t> bcknd_id,
+                std::optional<int32_t> comm_id) {
+  const size_t n = static_cast<size_t>(dm.size());
+  std::unique_ptr<bool[]> shared(new bool[n > 0 ? n : 1]);
+  for (size_t i = 0; i < n; ++i) shared[i] = dm.shared[i] != 0;
+  gs_maps_input_t in;
+  in.lx = dm.Xh->lx;
+  in.ly = dm.Xh->ly;
+  in.lz = dm.Xh->lz;
+  in.nelv = dm.msh->nelv;
+  in.global_id = dm.global_id.data();
+  in.shared = shared.get();
+  in.facet_neigh = dm.msh->facet_neigh.data();
+  init(in, bcknd_id, comm_id);
+  dofmap = &dm;
+}
+
+void gs_t::op_fld(field_t& u, int32_t op, void* event) {
+  const space_t& Xh = *u.Xh();
+  op_vector(u.x(), u.msh()->nelv * Xh.lx * Xh.ly * Xh.lz, op, event);
 }
 
 void gs_t::op_vector(double* u, int32_t n, int32_t op, void* event) {
