@@ -103,6 +103,12 @@ public:
   int32_t shared_tail_start = 0;
   std::unique_ptr<gs_bcknd_t> bcknd;
   std::unique_ptr<gs_comm_t> comm;
+
+private:
+  // The list walks of one operation on one array x of n values.
+  void gather_shared(double* values, const double* x, int32_t n, int32_t op);
+  void scatter_shared(const double* values, double* x, int32_t n, void* event);
+  void local_gather_scatter(double* x, int32_t n, int32_t op);
 };
 
 }  // namespace vork

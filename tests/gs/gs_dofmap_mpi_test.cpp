@@ -1,6 +1,5 @@
 // The operator of a dofmap on a box mesh split over the ranks, applied to a field.
 #include <gtest/gtest.h>
-#include <mpi.h>
 
 #include <map>
 #include <vector>
@@ -12,26 +11,16 @@
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
 #include "support/box_mesh.hpp"
+#include "support/dofmap_check.hpp"
 #include "support/log_capture.hpp"
 
 namespace vork {
 namespace {
 
 // Copies of every global id over all ranks.
-std::map<int64_t, int32_t> copies_everywhere(const std::vector<int64_t>& ids) {
-  const int n = static_cast<int>(ids.size());
-  std::vector<int> counts(static_cast<size_t>(pe_size)), offsets(static_cast<size_t>(pe_size));
-  MPI_Allgather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, vork_comm);
-  int total = 0;
-  for (int r = 0; r < pe_size; ++r) {
-    offsets[r] = total;
-    total += counts[r];
-  }
-  std::vector<int64_t> all(static_cast<size_t>(total > 0 ? total : 1));
-  MPI_Allgatherv(ids.data(), n, MPI_INT64_T, all.data(), counts.data(), offsets.data(),
-                 MPI_INT64_T, vork_comm);
+std::map<int64_t, int32_t> copies_everywhere(const dofmap_t& dm) {
   std::map<int64_t, int32_t> c;
-  for (int i = 0; i < total; ++i) ++c[all[i]];
+  for (const test::dof_point& p : test::gather_dof_points(dm)) ++c[p.id];
   return c;
 }
 
@@ -61,7 +50,7 @@ TEST(GsOp, FieldOfOnesOnADofmapGetsEveryPointsMultiplicity) {
       EXPECT_EQ(gs.dofmap, &dm);
       gs.op_fld(u, GS_OP_ADD);
 
-      const std::map<int64_t, int32_t> copies = copies_everywhere(dm.global_id);
+      const std::map<int64_t, int32_t> copies = copies_everywhere(dm);
       int32_t wrong = 0;
       for (int32_t i = 0; i < u.size(); ++i) {
         const int64_t g = dm.global_id[i];
