@@ -67,6 +67,24 @@ bool literal_array(const json_file& json, std::string_view key, json_kind elemen
   return true;
 }
 
+// Releases `value`, then reads a literal array of `element` kind through `read` (null
+// result), or stops with `what` when the key holds neither such an array nor a string, or
+// returns the constant vector the string names (`name`).
+template <class T>
+const vector_t* literal_or_vector(const json_file& json, std::string_view key,
+                                  std::vector<T>& value, json_kind element,
+                                  void (*read)(const json_file&, std::string_view,
+                                               std::vector<T>&),
+                                  std::string_view what, std::string& name) {
+  value.clear();
+  if (literal_array(json, key, element)) {
+    read(json, key, value);
+    return nullptr;
+  }
+  check_kind(json, key, json_kind::string, what);
+  return &lookup_vector(json, key, name);
+}
+
 constexpr std::string_view neither_integer = " is neither an integer nor a string.";
 constexpr std::string_view neither_real = " is neither a real nor a string.";
 
@@ -122,17 +140,14 @@ void json_get_or_lookup_or_default_real(json_file& json, std::string_view key, f
 
 void json_get_or_lookup_integer_array(const json_file& json, std::string_view key,
                                       std::vector<int32_t>& value) {
-  value.clear();
-  if (literal_array(json, key, json_kind::integer)) {
-    json_get_integer_array(json, key, value);
-    return;
-  }
-  check_kind(json, key, json_kind::string, " is neither an integer array nor a string.");
   std::string name;
-  const vector_t& v = lookup_vector(json, key, name);
-  std::vector<int32_t> out(static_cast<std::size_t>(v.size()));
-  for (int32_t i = 0; i < v.size(); ++i) {
-    const double x = v.x()[i];
+  const vector_t* v =
+      literal_or_vector(json, key, value, json_kind::integer, json_get_integer_array,
+                        " is neither an integer array nor a string.", name);
+  if (v == nullptr) return;
+  std::vector<int32_t> out(static_cast<std::size_t>(v->size()));
+  for (int32_t i = 0; i < v->size(); ++i) {
+    const double x = v->x()[i];
     // Values outside the 4-byte range (and NaN) are not integers of the array either; the
     // range test comes first so that the conversion is always defined.
     const bool in_range = x > -2147483649.0 && x < 2147483648.0;
@@ -147,30 +162,21 @@ void json_get_or_lookup_integer_array(const json_file& json, std::string_view ke
 
 void json_get_or_lookup_double_array(const json_file& json, std::string_view key,
                                      std::vector<double>& value) {
-  value.clear();
-  if (literal_array(json, key, json_kind::real)) {
-    json_get_double_array(json, key, value);
-    return;
-  }
-  check_kind(json, key, json_kind::string, " is neither a real array nor a string.");
   std::string name;
-  const vector_t& v = lookup_vector(json, key, name);
-  value.assign(v.x(), v.x() + v.size());
+  const vector_t* v = literal_or_vector(json, key, value, json_kind::real, json_get_double_array,
+                                        " is neither a real array nor a string.", name);
+  if (v != nullptr) value.assign(v->x(), v->x() + v->size());
 }
 
 void json_get_or_lookup_real_array(const json_file& json, std::string_view key,
                                    std::vector<float>& value) {
   check_kind(json, key, json_kind::array, " is neither an array nor a string.");
-  value.clear();
-  if (literal_array(json, key, json_kind::real)) {
-    json_get_real_array(json, key, value);
-    return;
-  }
-  check_kind(json, key, json_kind::string, " is neither a real array nor a string.");
   std::string name;
-  const vector_t& v = lookup_vector(json, key, name);
-  value.resize(static_cast<std::size_t>(v.size()));
-  for (int32_t i = 0; i < v.size(); ++i) value[i] = static_cast<float>(v.x()[i]);
+  const vector_t* v = literal_or_vector(json, key, value, json_kind::real, json_get_real_array,
+                                        " is neither a real array nor a string.", name);
+  if (v == nullptr) return;
+  value.resize(static_cast<std::size_t>(v->size()));
+  for (int32_t i = 0; i < v->size(); ++i) value[i] = static_cast<float>(v->x()[i]);
 }
 
 }  // namespace vork
