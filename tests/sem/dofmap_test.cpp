@@ -87,7 +87,7 @@ TEST(Dofmap, LinearSpaceGivesTheMeshVertexIds) {
       EXPECT_EQ(dm.x[idx], p.x[0]);
       EXPECT_EQ(dm.y[idx], p.x[1]);
       EXPECT_EQ(dm.z[idx], p.x[2]);
-      EXPECT_EQ(dm.shared[idx], 0);
+      EXPECT_FALSE(dm.shared[idx]);
     }
   }
 }
@@ -128,7 +128,7 @@ TEST(Dofmap, IdRangesOfABoxAtOrderThree) {
               break;
             default:
               EXPECT_EQ(id, 0);
-              EXPECT_EQ(dm.shared[idx], 0);
+              EXPECT_FALSE(dm.shared[idx]);
           }
         }
       }
@@ -137,7 +137,7 @@ TEST(Dofmap, IdRangesOfABoxAtOrderThree) {
   EXPECT_EQ(static_cast<int64_t>(edge_ids.size()), E * N);
   EXPECT_EQ(static_cast<int64_t>(face_ids.size()), F * N * N);
   EXPECT_EQ(test::check_one_to_one(test::dof_points(dm)), "");
-  EXPECT_TRUE(std::all_of(dm.shared.begin(), dm.shared.end(), [](int32_t s) { return s == 0; }));
+  EXPECT_TRUE(std::none_of(dm.shared.get(), dm.shared.get() + dm.size(), [](bool s) { return s; }));
 }
 
 // Two hexahedra meeting at a face (or along an edge only), the second in each of the 48
@@ -317,7 +317,7 @@ TEST(Dofmap, InitAgainEqualsInitOnceAndFreeIsAlwaysSafe) {
   twice.init(big, X5);
   EXPECT_EQ(twice.size(), once.size());
   EXPECT_EQ(twice.global_id, once.global_id);
-  EXPECT_EQ(twice.shared, once.shared);
+  EXPECT_TRUE(std::equal(twice.shared.get(), twice.shared.get() + twice.size(), once.shared.get()));
   EXPECT_EQ(twice.x, once.x);
   EXPECT_EQ(twice.y, once.y);
   EXPECT_EQ(twice.z, once.z);
@@ -327,6 +327,7 @@ TEST(Dofmap, InitAgainEqualsInitOnceAndFreeIsAlwaysSafe) {
   EXPECT_EQ(twice.Xh, nullptr);
   EXPECT_TRUE(twice.global_id.empty());
   EXPECT_TRUE(twice.x.empty());
+  EXPECT_EQ(twice.shared, nullptr);
   twice.free();
 }
 

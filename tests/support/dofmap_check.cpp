@@ -14,7 +14,7 @@ namespace vork::test {
 std::vector<dof_point> dof_points(const dofmap_t& dm) {
   std::vector<dof_point> pts(static_cast<size_t>(dm.size()));
   for (size_t i = 0; i < pts.size(); ++i) {
-    pts[i] = {dm.global_id[i], dm.x[i], dm.y[i], dm.z[i], dm.shared[i], pe_rank};
+    pts[i] = {dm.global_id[i], dm.x[i], dm.y[i], dm.z[i], dm.shared[i] ? 1 : 0, pe_rank};
   }
   return pts;
 }
