@@ -77,12 +77,7 @@ TEST(DofmapMpi, SplitBoxesNumberEveryPlaceOnceAndFlagWhatOtherRanksHold) {
       mesh_t msh;
       owned_box(msh, part.nx, part.ny, part.nz, part.owner);
       const int32_t gdim = msh.gdim;
-      space_t Xh;
-      if (gdim == 3) {
-        Xh.init(GLL, lx, lx, lx);
-      } else {
-        Xh.init(GLL, lx, lx);
-      }
+      space_t Xh = test::gll_space(lx, gdim);
       dofmap_t dm;
       dm.init(msh, Xh);
       const std::string what = std::string(part.name) + " lx " + std::to_string(lx);

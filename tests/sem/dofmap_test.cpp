@@ -58,15 +58,8 @@ void curved_hex(mesh_t& msh, const std::array<point_t, 8>& p, const int32_t (&ty
   msh.finalize();
 }
 
-space_t gll(int32_t lx, int32_t gdim = 3) {
-  space_t Xh;
-  if (gdim == 3) {
-    Xh.init(GLL, lx, lx, lx);
-  } else {
-    Xh.init(GLL, lx, lx);
-  }
-  return Xh;
-}
+using test::gll_space;
+space_t gll(int32_t lx, int32_t gdim = 3) { return gll_space(lx, gdim); }
 
 }  // namespace
 
@@ -672,4 +665,44 @@ TEST(DofmapSubset, QuadrilateralMeshesHaveNoSubset) {
   mask_t mask;
   mask.init_from_array(sel.data(), 9);
   EXPECT_FATAL(src.subset_by_mask(sub, mask), "Subset mesh not implemented for 2d");
+}
+
+// Transfinite extension on the 3-point grid of f = xi^2 eta^2 (zeta^2 eta^2 ... in 2-D the
+// same): from the vertices only f is 1 everywhere, from vertices and edges xi^2 + eta^2 - 1,
+// and with the faces too (3-D) f itself.
+TEST(DofmapCoordinates, TransfiniteExtensionByMode) {
+  const double zg[3] = {-1.0, 0.0, 1.0};
+  struct mode_case {
+    int32_t gdim, mode;
+    double (*expect)(double, double);
+  };
+  const mode_case cases[] = {
+      {3, 1, [](double, double) { return 1.0; }},
+      {3, 2, [](double a, double b) { return a * a + b * b - 1.0; }},
+      {3, 3, [](double a, double b) { return a * a * b * b; }},
+      {2, 1, [](double, double) { return 1.0; }},
+      {2, 2, [](double a, double b) { return a * a + b * b - 1.0; }},
+  };
+  for (const mode_case& c : cases) {
+    const int32_t layers = c.gdim == 3 ? 3 : 1;
+    double x[27], w1[27], w2[27];
+    for (int32_t k = 0; k < layers; ++k) {
+      for (int32_t j = 0; j < 3; ++j) {
+        for (int32_t i = 0; i < 3; ++i) x[i + 3 * (j + 3 * k)] = zg[i] * zg[i] * zg[j] * zg[j];
+      }
+    }
+    if (c.gdim == 3) {
+      gordon_hall_extend_3d(x, zg, 3, c.mode, w1, w2);
+    } else {
+      gordon_hall_extend_2d(x, zg, 3, c.mode, w1, w2);
+    }
+    for (int32_t k = 0; k < layers; ++k) {
+      for (int32_t j = 0; j < 3; ++j) {
+        for (int32_t i = 0; i < 3; ++i) {
+          EXPECT_EQ(x[i + 3 * (j + 3 * k)], c.expect(zg[i], zg[j]))
+              << c.gdim << "-D mode " << c.mode << " at " << i << j << k;
+        }
+      }
+    }
+  }
 }
