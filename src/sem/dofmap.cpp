@@ -49,6 +49,7 @@ void dofmap_t::free() {
   for (auto* a : {&x, &y, &z}) std::vector<double>().swap(*a);
   std::vector<int64_t>().swap(global_id);
   shared.reset();
+  n_points = 0;  // no size without arrays
   msh = nullptr;
   Xh = nullptr;
   if (subset_mesh != nullptr) {

@@ -321,6 +321,7 @@ TEST(Dofmap, InitAgainEqualsInitOnceAndFreeIsAlwaysSafe) {
   EXPECT_TRUE(twice.global_id.empty());
   EXPECT_TRUE(twice.x.empty());
   EXPECT_EQ(twice.shared, nullptr);
+  EXPECT_EQ(twice.size(), 0);
   twice.free();
 }
 
