@@ -119,65 +119,8 @@ class writer_t {
     write_elements(r);
     const MPI_Offset e_off = 8 + static_cast<MPI_Offset>(msh_.glb_nelv) * r;
 
-    // Zones: every periodic facet, then labeled zones 1 to 20.
-    const facet_zone_periodic_t& per = msh_.periodic;
-    int64_t nz = per.size;
-    for (const auto& z : msh_.labeled_zones) nz += z.size;
-    const int64_t n_zones = total(nz);
-    const int64_t z_off = exscan(nz);
-    const int32_t z32 = static_cast<int32_t>(n_zones);
-    io_.note(MPI_File_write_at_all(io_.fh, e_off, &z32, 1, MPI_INT, &st), st, MPI_INT, 1);
-    if (n_zones > 0) {
-      std::vector<vmsh_zone_t> recs(static_cast<size_t>(nz));
-      size_t k = 0;
-      for (int32_t i = 0; i < per.size; ++i, ++k) {
-        vmsh_zone_t& z = recs[k];
-        z.e = element_id(per.facet_el[i].x[1]);
-        z.f = per.facet_el[i].x[0] + 1;
-        z.p_e = per.p_facet_el[i].x[1];
-        z.p_f = per.p_facet_el[i].x[0] + 1;
-        for (int c = 0; c < 4; ++c) z.glb_pt_ids[c] = per.p_ids[i].x[c];
-        z.type = 5;
-      }
-      for (int32_t l = 1; l <= NUM_LABELED_ZONES; ++l) {
-        const facet_zone_t& lz = msh_.labeled_zones[l - 1];
-        for (int32_t i = 0; i < lz.size; ++i, ++k) {
-          vmsh_zone_t& z = recs[k];  // p_e and glb_pt_ids stay 0
-          z.e = element_id(lz.facet_el[i].x[1]);
-          z.f = lz.facet_el[i].x[0] + 1;
-          z.p_f = l;
-          z.type = 7;
-        }
-      }
-      MPI_Status zs;
-      io_.note(MPI_File_write_at_all(io_.fh, e_off + 4 + static_cast<MPI_Offset>(r_zone) * z_off,
-                                     recs.data(), static_cast<int>(nz), mpi_vmsh_zone, &zs),
-               zs, mpi_vmsh_zone, nz);
-    }
-
-    // Curves, in the order of the mesh's curve data.
-    const MPI_Offset c_at = e_off + 4 + static_cast<MPI_Offset>(r_zone) * n_zones;
-    const int64_t nc = msh_.curve.size;
-    const int64_t n_curves = total(nc);
-    const int64_t c_off = exscan(nc);
-    const int32_t c32 = static_cast<int32_t>(n_curves);
-    io_.note(MPI_File_write_at_all(io_.fh, c_at, &c32, 1, MPI_INT, &st), st, MPI_INT, 1);
-    if (n_curves > 0) {
-      std::vector<vmsh_curve_el_t> recs(static_cast<size_t>(nc));
-      for (int64_t i = 0; i < nc; ++i) {
-        const struct_curve_t& c = msh_.curve.curve_el[i];
-        vmsh_curve_el_t& rec = recs[i];
-        rec.el_idx = element_id(c.el_idx);
-        for (int s = 0; s < 12; ++s) {
-          for (int v = 0; v < 5; ++v) rec.curve_data[s][v] = c.curve_data[s][v];
-          rec.curve_type[s] = c.curve_type[s];
-        }
-      }
-      MPI_Status cs;
-      io_.note(MPI_File_write_at_all(io_.fh, c_at + 4 + static_cast<MPI_Offset>(r_curve) * c_off,
-                                     recs.data(), static_cast<int>(nc), mpi_vmsh_curve, &cs),
-               cs, mpi_vmsh_curve, nc);
-    }
+    write_zones(e_off, r_zone);
+    write_curves(e_off + 4 + static_cast<MPI_Offset>(r_zone) * n_zones_, r_curve);
 
     io_.note(MPI_File_sync(io_.fh));
     io_.close();
@@ -206,6 +149,108 @@ class writer_t {
     int32_t chunks = nelv / hex_chunk;
     MPI_Allreduce(MPI_IN_PLACE, &chunks, 1, MPI_INT, MPI_MAX, vork_comm);
     chunked(io_, write_at, at, recs.data(), nelv, r, hex_chunk, int64_t{chunks} + 1, mpi_vmsh_hex);
+  }
+
+  // Zone records in groups, each over all ranks: the periodic facets, then labeled zones 1
+  // to 20. Within a group by element position, then facet number, so that the bytes do not
+  // depend on the number of ranks or on the order in which a reader marked the facets.
+  void write_zones(MPI_Offset e_off, int32_t r_zone) {
+    constexpr int ngroups = NUM_LABELED_ZONES + 1;
+    std::vector<std::vector<vmsh_zone_t>> groups(ngroups);
+    auto by_position = [&](std::vector<vmsh_zone_t>& g, const std::vector<int32_t>& local) {
+      std::vector<size_t> order(g.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return local[a] != local[b] ? local[a] < local[b] : g[a].f < g[b].f;
+      });
+      std::vector<vmsh_zone_t> sorted;
+      sorted.reserve(g.size());
+      for (size_t i : order) sorted.push_back(g[i]);
+      g = std::move(sorted);
+    };
+    const facet_zone_periodic_t& per = msh_.periodic;
+    std::vector<int32_t> local;
+    for (int32_t i = 0; i < per.size; ++i) {
+      vmsh_zone_t z;
+      z.e = element_id(per.facet_el[i].x[1]);
+      z.f = per.facet_el[i].x[0] + 1;
+      z.p_e = per.p_facet_el[i].x[1];
+      z.p_f = per.p_facet_el[i].x[0] + 1;
+      for (int c = 0; c < 4; ++c) z.glb_pt_ids[c] = per.p_ids[i].x[c];
+      z.type = 5;
+      groups[0].push_back(z);
+      local.push_back(per.facet_el[i].x[1]);
+    }
+    by_position(groups[0], local);
+    for (int32_t l = 1; l <= NUM_LABELED_ZONES; ++l) {
+      const facet_zone_t& lz = msh_.labeled_zones[l - 1];
+      local.clear();
+      for (int32_t i = 0; i < lz.size; ++i) {
+        vmsh_zone_t z;  // p_e and glb_pt_ids stay 0
+        z.e = element_id(lz.facet_el[i].x[1]);
+        z.f = lz.facet_el[i].x[0] + 1;
+        z.p_f = l;
+        z.type = 7;
+        groups[l].push_back(z);
+        local.push_back(lz.facet_el[i].x[1]);
+      }
+      by_position(groups[l], local);
+    }
+
+    // Totals (with the failures so far) and this rank's offset in each group.
+    std::vector<int64_t> v(ngroups + 1), off(ngroups);
+    for (int g = 0; g < ngroups; ++g) v[g] = static_cast<int64_t>(groups[g].size());
+    MPI_Exscan(v.data(), off.data(), ngroups, MPI_INT64_T, MPI_SUM, vork_comm);
+    if (pe_rank == 0) std::fill(off.begin(), off.end(), 0);
+    v[ngroups] = io_.ok ? 0 : 1;
+    MPI_Allreduce(MPI_IN_PLACE, v.data(), ngroups + 1, MPI_INT64_T, MPI_SUM, vork_comm);
+    int64_t total = 0;
+    for (int g = 0; g < ngroups; ++g) total += v[g];
+    if (v[ngroups] != 0 || total > int32_max) fail();
+    n_zones_ = total;
+
+    MPI_Status st;
+    const int32_t z32 = static_cast<int32_t>(total);
+    io_.note(MPI_File_write_at_all(io_.fh, e_off, &z32, 1, MPI_INT, &st), st, MPI_INT, 1);
+    MPI_Offset at = e_off + 4;
+    for (int g = 0; g < ngroups; ++g) {
+      if (v[g] == 0) continue;  // the same groups on every rank
+      const int64_t n = static_cast<int64_t>(groups[g].size());
+      io_.note(MPI_File_write_at_all(io_.fh, at + static_cast<MPI_Offset>(r_zone) * off[g],
+                                     groups[g].data(), static_cast<int>(n), mpi_vmsh_zone, &st),
+               st, mpi_vmsh_zone, n);
+      at += static_cast<MPI_Offset>(r_zone) * v[g];
+    }
+  }
+
+  // Curve records in element order.
+  void write_curves(MPI_Offset c_at, int32_t r_curve) {
+    const int64_t nc = msh_.curve.size;
+    std::vector<const struct_curve_t*> order(static_cast<size_t>(nc));
+    for (int64_t i = 0; i < nc; ++i) order[i] = &msh_.curve.curve_el[i];
+    std::stable_sort(order.begin(), order.end(),
+                     [](const struct_curve_t* a, const struct_curve_t* b) {
+                       return a->el_idx < b->el_idx;
+                     });
+    const int64_t n_curves = total(nc);
+    const int64_t c_off = exscan(nc);
+    MPI_Status st;
+    const int32_t c32 = static_cast<int32_t>(n_curves);
+    io_.note(MPI_File_write_at_all(io_.fh, c_at, &c32, 1, MPI_INT, &st), st, MPI_INT, 1);
+    if (n_curves == 0) return;
+    std::vector<vmsh_curve_el_t> recs(static_cast<size_t>(nc));
+    for (int64_t i = 0; i < nc; ++i) {
+      const struct_curve_t& c = *order[i];
+      vmsh_curve_el_t& rec = recs[i];
+      rec.el_idx = element_id(c.el_idx);
+      for (int s = 0; s < 12; ++s) {
+        for (int v = 0; v < 5; ++v) rec.curve_data[s][v] = c.curve_data[s][v];
+        rec.curve_type[s] = c.curve_type[s];
+      }
+    }
+    io_.note(MPI_File_write_at_all(io_.fh, c_at + 4 + static_cast<MPI_Offset>(r_curve) * c_off,
+                                   recs.data(), static_cast<int>(nc), mpi_vmsh_curve, &st),
+             st, mpi_vmsh_curve, nc);
   }
 
   template <class Rec>
@@ -275,6 +320,7 @@ class writer_t {
   vmsh_io_t io_;
   bool opened_ = false;
   bool reset_ = false;
+  int64_t n_zones_ = 0;
 };
 
 // ---- Reader ----------------------------------------------------------------------------
@@ -375,6 +421,8 @@ class reader_t {
     io_.note(MPI_File_get_size(io_.fh, &size));
     glb_ = hdr[0];
     gdim_ = hdr[1];
+    // Collective reads do not always report a short read in their status.
+    if (size < 8) note(-1, FAULT_READ);
 
     const bool dim_ok = gdim_ == 2 || gdim_ == 3;
     const int64_t r = gdim_ == 2 ? r_quad_ : r_hex_;
