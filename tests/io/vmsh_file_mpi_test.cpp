@@ -21,6 +21,7 @@
 #include "io/format/vmsh_file.hpp"
 #include "mesh/hex.hpp"
 #include "mesh/mesh.hpp"
+#include "shared_dir_fixture.hpp"
 #include "support/box_mesh.hpp"
 #include "support/fatal.hpp"
 #include "support/vmsh_box.hpp"
@@ -243,24 +244,13 @@ void flat_box(mesh_t& m, int32_t nx, int32_t ny) {
   m.finalize();
 }
 
-// A folder shared by all ranks, named after rank 0's process.
-class VmshMpi : public ::testing::Test {
+class VmshMpi : public test::shared_dir_t {
  protected:
   static void SetUpTestSuite() { test::vmsh_types_ensure(); }
-  void SetUp() override {
-    int id = static_cast<int>(::getpid());
-    MPI_Bcast(&id, 1, MPI_INT, 0, vork_comm);
-    dir_ = std::filesystem::temp_directory_path() / ("vork_vmsh_mpi_" + std::to_string(id));
-    if (pe_rank == 0) std::filesystem::create_directories(dir_);
-    MPI_Barrier(vork_comm);
-  }
   void TearDown() override {
     inject = {};
-    MPI_Barrier(vork_comm);
-    if (pe_rank == 0) std::filesystem::remove_all(dir_);
-    MPI_Barrier(vork_comm);
+    shared_dir_t::TearDown();
   }
-  std::string path(const std::string& n) const { return (dir_ / n).string(); }
 
   static void write(mesh_t& m, const std::string& p) {
     file_t f;
@@ -272,8 +262,6 @@ class VmshMpi : public ::testing::Test {
     f.init(p);
     f.read(m);
   }
-
-  std::filesystem::path dir_;
 };
 
 }  // namespace
