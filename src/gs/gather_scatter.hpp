@@ -29,6 +29,9 @@ public:
 
   /// Returns the record to the empty state; safe on a record never built.
   void free();
+  /// Combines the copies of every shared point of u (n values in field order) with `op`.
+  /// Stand-in until the operator lands: no point is shared, u is left as it is.
+  void op_r4(double* u, int32_t n, int32_t op, void* event = nullptr);
 
   /// Combined value of each local point, by local point number (local_count values).
   std::vector<double> local_values;

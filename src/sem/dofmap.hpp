@@ -3,6 +3,7 @@
 // the mesh and space it was built on and the local point count lx*ly*lz*nelv, which is the
 // length of every field on it. The global numbering and coordinates come with the full dofmap.
 #include <cstdint>
+#include <vector>
 
 namespace vork {
 
@@ -23,6 +24,8 @@ class dofmap_t {
   /// The local point count lx*ly*lz*nelv.
   int32_t size() const { return n_; }
 
+  /// Point coordinates (lx, ly, lz, nelv); zero until the coordinate generation lands.
+  std::vector<double> x, y, z;
   mesh_t* msh = nullptr;  // not owned
   space_t* Xh = nullptr;  // not owned
 
