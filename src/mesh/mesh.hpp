@@ -186,6 +186,11 @@ public:
   void generate_conn();
   /// Local point id of point id `idx`, or -1 when this rank holds no such point.
   int32_t have_point_glb_idx(int32_t idx) const;
+  /// Points shared with other ranks, the neighbour ranks, their exchange order and the
+  /// facets matched by another rank's facet (more than one rank only). Collective.
+  void find_shared_points();
+  void compute_neigh_order();
+  void find_shared_facets();
   /// Global numbering of edges (3-D) and of facets (the edges, in 2-D). Collective.
   void number_global_edges();
   void number_global_facets();

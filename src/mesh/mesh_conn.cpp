@@ -125,9 +125,11 @@ void mesh_t::generate_conn() {
 
   if (pe_size == 1) {
     neigh_order.assign(1, 1);
+  } else {
+    find_shared_points();
+    compute_neigh_order();
+    find_shared_facets();
   }
-  // With more ranks, the shared points and neighbour ranks, the exchange order and the shared
-  // facets are found here (connectivity across ranks).
 
   if (gdim == 3) number_global_edges();
   number_global_facets();

@@ -1,0 +1,43 @@
+#pragma once
+// Connectivity across ranks: the neighbour exchange shared by the shared-facet search and the
+// global numbering of edges and facets, and counters of the communication (a test hook).
+//
+// The neighbour exchange sends one list to every neighbour rank and hands each message
+// received to a callback, one exchange distance at a time: for every distance d of
+// neigh_order, a receive from the rank d below and a synchronous send to the rank d above,
+// each only when that rank is a neighbour. The receive buffer is sized by one all-reduce of
+// the list lengths (every rank takes part, also one without neighbours), so no message needs
+// probing; every receive names its source.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vork {
+
+class mesh_t;
+
+/// What the connectivity across ranks has sent since the last reset: crystal-router
+/// transfers, neighbour exchanges, and the destination of every point-to-point message.
+struct mesh_conn_counters_t {
+  int32_t cr_transfers = 0;
+  int32_t exchanges = 0;
+  std::vector<int32_t> sent_to;        // destination rank of each message, in send order
+  std::vector<int32_t> received_from;  // source rank of each message, in receive order
+
+  void reset() { *this = mesh_conn_counters_t(); }
+};
+
+extern mesh_conn_counters_t mesh_conn_counters;
+
+/// Handles one received message: its source rank, its items and their number.
+template <class T>
+using neigh_recv_fn = std::function<void(int32_t src, const T* items, int32_t n)>;
+
+/// Runs the neighbour exchange of `mesh` with send[0..n) (32- or 64-bit integers) and calls
+/// `process` for every message received; recv_buff is resized to the largest list of any
+/// rank. Collective over vork_comm.
+template <class T>
+void mesh_neigh_exchange(const mesh_t& mesh, const T* send, int32_t n, std::vector<T>& recv_buff,
+                         const neigh_recv_fn<T>& process);
+
+}  // namespace vork
