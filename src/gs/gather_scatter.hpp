@@ -37,9 +37,6 @@ public:
 
   /// Returns the record to the empty state; safe on a record never built.
   void free();
-  /// Combines the copies of every shared point of u (n values in field order) with `op`.
-  /// Stand-in until the operator lands: no point is shared, u is left as it is.
-  void op_r4(double* u, int32_t n, int32_t op, void* event = nullptr);
 
   /// Builds the operator of a point numbering: communication backend (comm_id, else
   /// VORK_GS_COMM, else MPI), point maps, exchange lists, compute backend (bcknd_id, else the

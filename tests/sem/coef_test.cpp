@@ -304,7 +304,6 @@ TEST(Coef, TwoDimensionalFacets) {
   coef_chain ch;
   box_mesh_2d(ch.msh, 1, 1);
   ch.build(4);
-  ch.map_vertices();
   coef_t c;
   c.init_all(ch.gs);
   const xyz want[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
@@ -339,7 +338,6 @@ TEST(Coef, FreeIsSafeOnAnyState) {
   coef_chain ch;
   box_mesh(ch.msh, 1, 1, 1);
   ch.build(3);
-  ch.map_vertices();
   c.cyclic = true;
   c.init_all(ch.gs);
   c.enable_lagged_mass();
@@ -392,7 +390,6 @@ TEST(Coef, InitEmptyHoldsOnlyTheInverseMetrics) {
   coef_chain ch;
   box_mesh(ch.msh, 2, 1, 1);
   ch.build(4);
-  ch.map_vertices();
   coef_t c;
   c.init_all(ch.gs);
   space_t Xh2;
@@ -498,10 +495,7 @@ TEST(Coef, CompressMapping) {
       box_mesh(ch.msh, rw.nx, 1, 1);
     }
     ch.build(4);
-    if (rw.wavy)
-      ch.map(wavy);
-    else
-      ch.map_vertices();
+    if (rw.wavy) ch.map(wavy);
     coef_t c;
     c.init_all(ch.gs);
     // A second call replaces what the first built.
@@ -619,8 +613,7 @@ TEST(Coef, CyclicFailures) {
     coef_chain ch;
     box_mesh(ch.msh, 1, 1, 1);
     ch.build(3);
-    ch.map_vertices();
-    coef_t c;
+      coef_t c;
     c.init_all(ch.gs);
     EXPECT_EQ(c.cyc_msk, std::vector<int32_t>{1});
     EXPECT_TRUE(c.R11.empty());
@@ -648,8 +641,7 @@ TEST(Coef, CyclicFailures) {
     ch.msh.mark_periodic_facet(0, 0, 1, 0, ch.msh.get_facet_ids(1, 0));
     ch.msh.finalize();
     ch.build(4);
-    ch.map_vertices();
-    coef_t c;
+      coef_t c;
     c.cyclic = true;
     c.init_all(ch.gs);
     EXPECT_EQ(c.cyc_msk[0], 17);

@@ -1,5 +1,8 @@
 #include "coef_fixture.hpp"
 
+#include "gs/gs_maps.hpp"
+#include "support/log_capture.hpp"
+
 namespace vork::test {
 
 void coef_chain::build(int32_t lx) {
@@ -8,6 +11,23 @@ void coef_chain::build(int32_t lx) {
   else
     Xh.init(GLL, lx, lx, lx);
   dof.init(msh, Xh);
+  // The operator is built from the dofmap's ids and flags and the mesh's facet neighbours.
+  const int32_t n = dof.size();
+  shared = std::make_unique<bool[]>(n > 0 ? n : 1);
+  for (int32_t i = 0; i < n; ++i) shared[i] = dof.shared[i] != 0;
+  gs_maps_input_t in;
+  in.lx = Xh.lx;
+  in.ly = Xh.ly;
+  in.lz = Xh.lz;
+  in.nelv = msh.nelv;
+  in.global_id = dof.global_id.data();
+  in.shared = shared.get();
+  in.facet_neigh = msh.facet_neigh.data();
+  {
+    stdio_capture quiet;
+    gs.init(in);
+    quiet.finish();
+  }
   gs.dofmap = &dof;
 }
 
@@ -25,21 +45,6 @@ void coef_chain::map(const ref_map_t& f) {
           dof.y[n] = p[1];
           dof.z[n] = p[2];
         }
-}
-
-void coef_chain::map_vertices() {
-  const bool three_d = msh.gdim == 3;
-  map([&](double r, double s, double t, int32_t e) {
-    std::array<double, 3> x{0.0, 0.0, 0.0};
-    const int nv = three_d ? 8 : 4;
-    for (int v = 0; v < nv; ++v) {
-      double w = ((v & 1) ? 1.0 + r : 1.0 - r) * 0.5 * (((v >> 1) & 1) ? 1.0 + s : 1.0 - s) * 0.5;
-      if (three_d) w *= (((v >> 2) & 1) ? 1.0 + t : 1.0 - t) * 0.5;
-      const point_t& p = *msh.elements[e].e->point(v);
-      for (int d = 0; d < 3; ++d) x[d] += w * p.x[d];
-    }
-    return x;
-  });
 }
 
 }  // namespace vork::test

@@ -1,10 +1,11 @@
 #pragma once
 // The chain space -> dofmap -> gather-scatter on a mesh the test built, ready for coef_t, and
-// ways to set the point coordinates: from a map of the reference coordinates, or the
-// (bi/tri)linear map of each element's vertices.
+// a way to replace the dofmap's coordinates by a map of the reference coordinates.
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "gs/gather_scatter.hpp"
 #include "mesh/mesh.hpp"
@@ -22,13 +23,14 @@ struct coef_chain {
   dofmap_t dof;
   gs_t gs;
 
+  /// The dofmap's shared flags as the operator reads them.
+  std::unique_ptr<bool[]> shared;
+
   /// GLL space of lx points on the finalized mesh msh (2-D or 3-D by its gdim), its dofmap
-  /// and gather-scatter operator. Collective.
+  /// and gather-scatter operator (its log lines swallowed). Collective.
   void build(int32_t lx);
   /// Sets every point's coordinates from f at the point's reference coordinates.
   void map(const ref_map_t& f);
-  /// The linear map of each element's vertices (tensor-product vertex order).
-  void map_vertices();
   /// Field index of (i, j, k) in element e.
   int64_t idx(int32_t i, int32_t j, int32_t k, int32_t e) const {
     return i + static_cast<int64_t>(Xh.lx) * (j + static_cast<int64_t>(Xh.ly) *
