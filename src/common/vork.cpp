@@ -20,6 +20,9 @@
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "common/version.hpp"
+#include "device/device.hpp"
+#include "registries/registry.hpp"
+#include "registries/scratch_registry.hpp"
 #include "simulation.hpp"
 #include "simulation_components/simcomp_executor.hpp"
 #include "time_step_controller.hpp"
@@ -67,8 +70,12 @@ void start_services() {
   comm_init();
   vork_mpi_types_init();
   jobctrl_init();
+  device_init();
   vork_aux_init();
   vork_log.init();
+  vork_registry.init();
+  vork_const_registry.init();
+  vork_scratch_registry.init();
   vork_log.banner(vork_version_string(), vork_build_line());
 }
 
@@ -180,13 +187,17 @@ namespace {
 void finalize_services(case_t* c) {
   vork_rt_stats.report();
   vork_rt_stats.free();
+  vork_scratch_registry.free();
   if (c != nullptr) case_free(*c);
   vork_simcomps.free();
+  // The constant registry lives on until the process ends or it is initialised again.
+  vork_registry.free();
   user_access_free(vork_user_access);
   vork_log.free();
   vork_aux_finalize();
   vork_mpi_types_free();
   comm_free();
+  device_finalize();
 }
 }  // namespace
 

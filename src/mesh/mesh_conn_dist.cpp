@@ -223,14 +223,9 @@ void match_shared_facets(mesh_t& m, Map& map) {
 }  // namespace
 
 void mesh_t::find_shared_facets() {
-  std::visit(
-      [this](auto& map) {
-        using M = std::decay_t<decltype(map)>;
-        if constexpr (std::is_same_v<M, facet_map_3d_t>) match_shared_facets<tuple4_i4_t>(*this, map);
-        else if constexpr (std::is_same_v<M, facet_map_2d_t>) match_shared_facets<tuple_i4_t>(*this, map);
-        else vork_error("Invalid facet map");
-      },
-      facet_map);
+  visit_facet_map(*this, [this](auto& map, auto key) {
+    match_shared_facets<decltype(key)>(*this, map);
+  });
 }
 
 }  // namespace vork

@@ -10,11 +10,14 @@
 // probing; every receive names its source.
 #include <cstdint>
 #include <functional>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
-namespace vork {
+#include "common/utils_error.hpp"
+#include "mesh/mesh.hpp"
 
-class mesh_t;
+namespace vork {
 
 /// What the connectivity across ranks has sent since the last reset: crystal-router
 /// transfers, neighbour exchanges, and the destination of every point-to-point message.
@@ -39,5 +42,19 @@ using neigh_recv_fn = std::function<void(int32_t src, const T* items, int32_t n)
 template <class T>
 void mesh_neigh_exchange(const mesh_t& mesh, const T* send, int32_t n, std::vector<T>& recv_buff,
                          const neigh_recv_fn<T>& process);
+
+/// Calls fn(map, key) with the mesh's facet map and a facet key of its kind (tuple4_i4_t in
+/// 3-D, tuple_i4_t in 2-D); a map that was never set up stops with "Invalid facet map".
+template <class F>
+void visit_facet_map(mesh_t& mesh, F&& fn) {
+  std::visit(
+      [&fn](auto& map) {
+        using M = std::decay_t<decltype(map)>;
+        if constexpr (std::is_same_v<M, facet_map_3d_t>) fn(map, tuple4_i4_t{});
+        else if constexpr (std::is_same_v<M, facet_map_2d_t>) fn(map, tuple_i4_t{});
+        else vork_error("Invalid facet map");
+      },
+      mesh.facet_map);
+}
 
 }  // namespace vork

@@ -227,14 +227,10 @@ void number_facets(mesh_t& m, htable_t<Key, int32_t>& table, int32_t count, cons
 }  // namespace
 
 void mesh_t::number_global_facets() {
-  std::visit(
-      [this](auto& map) {
-        using M = std::decay_t<decltype(map)>;
-        if constexpr (std::is_same_v<M, facet_map_3d_t>) number_facets(*this, htf, mfcs, map);
-        else if constexpr (std::is_same_v<M, facet_map_2d_t>) number_facets(*this, hte, meds, map);
-        else vork_error("Invalid facet map");
-      },
-      facet_map);
+  visit_facet_map(*this, [this](auto& map, auto key) {
+    if constexpr (std::is_same_v<decltype(key), tuple4_i4_t>) number_facets(*this, htf, mfcs, map);
+    else number_facets(*this, hte, meds, map);
+  });
 }
 
 }  // namespace vork
