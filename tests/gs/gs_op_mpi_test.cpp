@@ -11,6 +11,7 @@
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_mpi.hpp"
 #include "gs/gs_neighbour.hpp"
+#include "gs_mpi_counters.hpp"
 #include "gs_op_fixture.hpp"
 #include "support/fatal.hpp"
 
@@ -198,6 +199,7 @@ TEST(GsOp, RankWithoutElementsJoinsEveryExchange) {
   for (const char* be : backends) {
     gs_t gs;
     test::gs_init_with(gs, f, be);
+    const int64_t collectives = test::gs_mpi_counters.neighbor_alltoallv_calls;
     for (int rep = 0; rep < 3; ++rep) {
       std::vector<double> x[3];
       for (auto& c : x) c = test::gs_local_values(f, small_int);
@@ -209,6 +211,11 @@ TEST(GsOp, RankWithoutElementsJoinsEveryExchange) {
         EXPECT_EQ(x[1][i], test::gs_combine_all(v, GS_OP_MAX)) << be;
       }
     }
+    // Every rank started the collective of each of the six exchanges, also without points.
+    const bool neighbour = std::strcmp(be, "NEIGHBOUR") == 0;
+    EXPECT_EQ(test::gs_mpi_counters.neighbor_alltoallv_calls - collectives,
+              neighbour && pe_size > 1 ? 6 : 0)
+        << be;
   }
 }
 
