@@ -11,28 +11,8 @@
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
+#include "box_mesh.hpp"
 
-namespace {
-
-// The finalized box of n^3 unit hexahedra, elements added in lexicographic order.
-void build_box(vork::mesh_t& m, int32_t n) {
-  m.init_nelv(3, n * n * n);
-  auto id = [n](int32_t i, int32_t j, int32_t k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  int32_t e = 0;
-  for (int32_t ez = 0; ez < n; ++ez)
-    for (int32_t ey = 0; ey < n; ++ey)
-      for (int32_t ex = 0; ex < n; ++ex, ++e) {
-        vork::point_t p[8];
-        for (int v = 0; v < 8; ++v) {
-          const int32_t i = ex + (v & 1), j = ey + ((v >> 1) & 1), k = ez + ((v >> 2) & 1);
-          p[v] = vork::point_t(i, j, k, id(i, j, k));
-        }
-        m.add_hex(e, e + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-      }
-  m.finalize();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   vork::comm_init();
@@ -43,7 +23,8 @@ int main(int argc, char** argv) {
   std::printf("%8s %12s %6s %14s %14s\n", "n", "elements", "lx", "points", "init points/s");
   for (int32_t n = 16; n <= largest; n *= 2) {
     vork::mesh_t m;
-    build_box(m, n);
+    vork::bench::build_box(m, n);
+    m.finalize();
     double best = 1e300;
     vork::dofmap_t dm;
     for (int run = 0; run < 3; ++run) {

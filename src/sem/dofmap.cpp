@@ -36,7 +36,7 @@ void dofmap_t::init(mesh_t& mesh, space_t& space) {
   const auto n = static_cast<size_t>(n_points);
 
   global_id.assign(n, 0);
-  shared.assign(n, 0);
+  shared = std::make_unique<bool[]>(n);  // all false
   number_points();
 
   x.assign(n, 0.0);
@@ -48,7 +48,8 @@ void dofmap_t::init(mesh_t& mesh, space_t& space) {
 void dofmap_t::free() {
   for (auto* a : {&x, &y, &z}) std::vector<double>().swap(*a);
   std::vector<int64_t>().swap(global_id);
-  std::vector<int32_t>().swap(shared);
+  shared.reset();
+  n_points = 0;  // no size without arrays
   msh = nullptr;
   Xh = nullptr;
   if (subset_mesh != nullptr) {
@@ -116,14 +117,14 @@ void dofmap_t::number_points() {
   for (int32_t e = 0; e < m.nelv; ++e) {
     const element_t& el = *m.elements[e].e;
     int64_t* gid = global_id.data() + static_cast<size_t>(lxyz) * e;
-    int32_t* shr = shared.data() + static_cast<size_t>(lxyz) * e;
+    bool* shr = shared.get() + static_cast<size_t>(lxyz) * e;
 
     // Corners: the vertices' own ids.
     for (int v = 0; v < m.npts; ++v) {
       const point_t& p = *el.point(v);
       const int32_t c = corner_index(v, n, gdim);
       gid[c] = p.id();
-      shr[c] = m.is_shared_point(p) ? 1 : 0;
+      shr[c] = m.is_shared_point(p);
     }
     if (N <= 0) continue;
 
@@ -139,7 +140,7 @@ void dofmap_t::number_points() {
         el.facet_id(key, i);
       }
       const int64_t g = m.get_global_edge(key);
-      const int32_t flag = m.is_shared_edge(key) ? 1 : 0;
+      const bool flag = m.is_shared_edge(key);
       const int64_t base = P + 1 + (g - 1) * N;
       const int32_t c0 = corner_index(nodes[0], n, gdim);
       const int32_t s = edge_stride(nodes[0], nodes[1], n);
@@ -159,7 +160,7 @@ void dofmap_t::number_points() {
       el.facet_order(order, f);
       el.facet_id(key, f);
       const int64_t g = m.get_global_facet(key);
-      const int32_t flag = m.is_shared_facet(key) ? 1 : 0;
+      const bool flag = m.is_shared_facet(key);
       const int64_t base = P + E * N + 1 + (g - 1) * N * N;
       const int32_t c1 = corner_index(c[0], n, gdim);
       const int32_t sA = edge_stride(c[0], c[3], n);  // c1 -> c4

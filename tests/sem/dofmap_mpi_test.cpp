@@ -77,12 +77,7 @@ TEST(DofmapMpi, SplitBoxesNumberEveryPlaceOnceAndFlagWhatOtherRanksHold) {
       mesh_t msh;
       owned_box(msh, part.nx, part.ny, part.nz, part.owner);
       const int32_t gdim = msh.gdim;
-      space_t Xh;
-      if (gdim == 3) {
-        Xh.init(GLL, lx, lx, lx);
-      } else {
-        Xh.init(GLL, lx, lx);
-      }
+      space_t Xh = test::gll_space(lx, gdim);
       dofmap_t dm;
       dm.init(msh, Xh);
       const std::string what = std::string(part.name) + " lx " + std::to_string(lx);
@@ -109,11 +104,11 @@ TEST(DofmapMpi, SplitBoxesNumberEveryPlaceOnceAndFlagWhatOtherRanksHold) {
           const int b = end(i) + end(j) + (gdim == 3 ? end(k) : 0);
           if (b == 0) {
             wrong_ranges += id != 0 ? 1 : 0;
-            wrong_flags += dm.shared[idx] != 0 ? 1 : 0;
+            wrong_flags += dm.shared[idx] ? 1 : 0;
             continue;
           }
           const bool elsewhere = holders[id].size() > 1;
-          wrong_flags += (dm.shared[idx] != 0) != elsewhere ? 1 : 0;
+          wrong_flags += dm.shared[idx] != elsewhere ? 1 : 0;
           const int entity = gdim - b;  // 0 vertex, 1 edge, 2 face
           const int64_t lo = entity == 0 ? 1 : (entity == 1 ? P + 1 : P + E * N + 1);
           const int64_t hi = entity == 0 ? P : (entity == 1 ? P + E * N : P + E * N + F * N * N);

@@ -58,15 +58,8 @@ void curved_hex(mesh_t& msh, const std::array<point_t, 8>& p, const int32_t (&ty
   msh.finalize();
 }
 
-space_t gll(int32_t lx, int32_t gdim = 3) {
-  space_t Xh;
-  if (gdim == 3) {
-    Xh.init(GLL, lx, lx, lx);
-  } else {
-    Xh.init(GLL, lx, lx);
-  }
-  return Xh;
-}
+using test::gll_space;
+space_t gll(int32_t lx, int32_t gdim = 3) { return gll_space(lx, gdim); }
 
 }  // namespace
 
@@ -87,7 +80,7 @@ TEST(Dofmap, LinearSpaceGivesTheMeshVertexIds) {
       EXPECT_EQ(dm.x[idx], p.x[0]);
       EXPECT_EQ(dm.y[idx], p.x[1]);
       EXPECT_EQ(dm.z[idx], p.x[2]);
-      EXPECT_EQ(dm.shared[idx], 0);
+      EXPECT_FALSE(dm.shared[idx]);
     }
   }
 }
@@ -128,7 +121,7 @@ TEST(Dofmap, IdRangesOfABoxAtOrderThree) {
               break;
             default:
               EXPECT_EQ(id, 0);
-              EXPECT_EQ(dm.shared[idx], 0);
+              EXPECT_FALSE(dm.shared[idx]);
           }
         }
       }
@@ -137,7 +130,7 @@ TEST(Dofmap, IdRangesOfABoxAtOrderThree) {
   EXPECT_EQ(static_cast<int64_t>(edge_ids.size()), E * N);
   EXPECT_EQ(static_cast<int64_t>(face_ids.size()), F * N * N);
   EXPECT_EQ(test::check_one_to_one(test::dof_points(dm)), "");
-  EXPECT_TRUE(std::all_of(dm.shared.begin(), dm.shared.end(), [](int32_t s) { return s == 0; }));
+  EXPECT_TRUE(std::none_of(dm.shared.get(), dm.shared.get() + dm.size(), [](bool s) { return s; }));
 }
 
 // Two hexahedra meeting at a face (or along an edge only), the second in each of the 48
@@ -317,7 +310,7 @@ TEST(Dofmap, InitAgainEqualsInitOnceAndFreeIsAlwaysSafe) {
   twice.init(big, X5);
   EXPECT_EQ(twice.size(), once.size());
   EXPECT_EQ(twice.global_id, once.global_id);
-  EXPECT_EQ(twice.shared, once.shared);
+  EXPECT_TRUE(std::equal(twice.shared.get(), twice.shared.get() + twice.size(), once.shared.get()));
   EXPECT_EQ(twice.x, once.x);
   EXPECT_EQ(twice.y, once.y);
   EXPECT_EQ(twice.z, once.z);
@@ -327,6 +320,8 @@ TEST(Dofmap, InitAgainEqualsInitOnceAndFreeIsAlwaysSafe) {
   EXPECT_EQ(twice.Xh, nullptr);
   EXPECT_TRUE(twice.global_id.empty());
   EXPECT_TRUE(twice.x.empty());
+  EXPECT_EQ(twice.shared, nullptr);
+  EXPECT_EQ(twice.size(), 0);
   twice.free();
 }
 
@@ -671,4 +666,44 @@ TEST(DofmapSubset, QuadrilateralMeshesHaveNoSubset) {
   mask_t mask;
   mask.init_from_array(sel.data(), 9);
   EXPECT_FATAL(src.subset_by_mask(sub, mask), "Subset mesh not implemented for 2d");
+}
+
+// Transfinite extension on the 3-point grid of f = xi^2 eta^2 (zeta^2 eta^2 ... in 2-D the
+// same): from the vertices only f is 1 everywhere, from vertices and edges xi^2 + eta^2 - 1,
+// and with the faces too (3-D) f itself.
+TEST(DofmapCoordinates, TransfiniteExtensionByMode) {
+  const double zg[3] = {-1.0, 0.0, 1.0};
+  struct mode_case {
+    int32_t gdim, mode;
+    double (*expect)(double, double);
+  };
+  const mode_case cases[] = {
+      {3, 1, [](double, double) { return 1.0; }},
+      {3, 2, [](double a, double b) { return a * a + b * b - 1.0; }},
+      {3, 3, [](double a, double b) { return a * a * b * b; }},
+      {2, 1, [](double, double) { return 1.0; }},
+      {2, 2, [](double a, double b) { return a * a + b * b - 1.0; }},
+  };
+  for (const mode_case& c : cases) {
+    const int32_t layers = c.gdim == 3 ? 3 : 1;
+    double x[27], w1[27], w2[27];
+    for (int32_t k = 0; k < layers; ++k) {
+      for (int32_t j = 0; j < 3; ++j) {
+        for (int32_t i = 0; i < 3; ++i) x[i + 3 * (j + 3 * k)] = zg[i] * zg[i] * zg[j] * zg[j];
+      }
+    }
+    if (c.gdim == 3) {
+      gordon_hall_extend_3d(x, zg, 3, c.mode, w1, w2);
+    } else {
+      gordon_hall_extend_2d(x, zg, 3, c.mode, w1, w2);
+    }
+    for (int32_t k = 0; k < layers; ++k) {
+      for (int32_t j = 0; j < 3; ++j) {
+        for (int32_t i = 0; i < 3; ++i) {
+          EXPECT_EQ(x[i + 3 * (j + 3 * k)], c.expect(zg[i], zg[j]))
+              << c.gdim << "-D mode " << c.mode << " at " << i << j << k;
+        }
+      }
+    }
+  }
 }

@@ -11,10 +11,20 @@
 
 namespace vork::test {
 
+space_t gll_space(int32_t lx, int32_t gdim) {
+  space_t Xh;
+  if (gdim == 3) {
+    Xh.init(GLL, lx, lx, lx);
+  } else {
+    Xh.init(GLL, lx, lx);
+  }
+  return Xh;
+}
+
 std::vector<dof_point> dof_points(const dofmap_t& dm) {
   std::vector<dof_point> pts(static_cast<size_t>(dm.size()));
   for (size_t i = 0; i < pts.size(); ++i) {
-    pts[i] = {dm.global_id[i], dm.x[i], dm.y[i], dm.z[i], dm.shared[i], pe_rank};
+    pts[i] = {dm.global_id[i], dm.x[i], dm.y[i], dm.z[i], dm.shared[i] ? 1 : 0, pe_rank};
   }
   return pts;
 }

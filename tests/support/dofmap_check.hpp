@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "sem/space.hpp"
+
 namespace vork {
 class dofmap_t;
 }
 
 namespace vork::test {
+
+/// The GLL space of lx points per direction in gdim (2 or 3) dimensions.
+space_t gll_space(int32_t lx, int32_t gdim = 3);
 
 /// One quadrature point of a dofmap with the rank that holds it.
 struct dof_point {
