@@ -2,6 +2,7 @@
 
 #include "common/utils_error.hpp"
 #include "device/device.hpp"
+#include "gs/bcknd/device/gs_device_peers.hpp"
 
 namespace vork {
 
@@ -39,11 +40,10 @@ void gs_device_t::init(int32_t local_count_in, int32_t shared_count_in, int32_t 
 }
 
 void gs_device_t::free() {
-  for (void** d : {&local_values_d, &local_points_d, &local_indices_d, &shared_values_d,
-                   &shared_points_d, &shared_indices_d, &local_run_len_d, &shared_run_len_d,
-                   &local_run_off_d, &shared_run_off_d}) {
-    if (*d != nullptr) device_free(*d);
-  }
+  gs_device_peers::release({&local_values_d, &local_points_d, &local_indices_d,
+                            &shared_values_d, &shared_points_d, &shared_indices_d,
+                            &local_run_len_d, &shared_run_len_d, &local_run_off_d,
+                            &shared_run_off_d});
   local_count = 0;
   shared_count = 0;
   exchange_stream = nullptr;

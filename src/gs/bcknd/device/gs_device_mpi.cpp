@@ -21,10 +21,6 @@ void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
 }
 
-void free_if_set(void*& x_d) {
-  if (x_d != nullptr) device_free(x_d);
-}
-
 // Bytes of n values of 8 bytes each, as the device layer counts them.
 int64_t bytes8(int64_t n) { return 8 * n; }
 
@@ -41,22 +37,15 @@ void gs_device_mpi_buf_t::init(const std::vector<int32_t>& ranks,
   device_memset(values_d, 0, bytes8(point_total), true);
   device_alloc(values3_d, 3 * bytes8(point_total));
   device_memset(values3_d, 0, 3 * bytes8(point_total), true);
-  device_alloc(points_d, 4 * static_cast<int64_t>(point_total));
-  device_alloc(repeated_d, 4 * static_cast<int64_t>(point_total));
-
-  gs_device_peers::point_list_t list =
-      gs_device_peers::point_list(ranks, point_stacks, peer_starts, point_total, mark_repeats);
-  gs_device_peers::upload(list, points_d, repeated_d);
+  gs_device_peers::place_points(ranks, point_stacks, peer_starts, point_total, mark_repeats,
+                                points_d, repeated_d);
 }
 
 void gs_device_mpi_buf_t::free() {
   if (requests != nullptr) device_mpi_free_reqs(&requests);
   release(peer_counts);
   release(peer_starts);
-  free_if_set(values_d);
-  free_if_set(values3_d);
-  free_if_set(points_d);
-  free_if_set(repeated_d);
+  gs_device_peers::release({&values_d, &values3_d, &points_d, &repeated_d});
 }
 
 // --- the exchange ------------------------------------------------------------------------

@@ -9,10 +9,6 @@ namespace vork {
 
 namespace {
 
-void free_if_set(void*& x_d) {
-  if (x_d != nullptr) device_free(x_d);
-}
-
 [[noreturn]] void no_backend() { vork_error("gs_device_nccl: no backend"); }
 
 }  // namespace
@@ -23,20 +19,14 @@ void gs_device_nccl_buf_t::init(const std::vector<int32_t>& ranks,
   point_total = gs_device_peers::layout(ranks, point_stacks, peer_counts, peer_starts);
   device_alloc(values_d, 8 * static_cast<int64_t>(point_total));
   device_alloc(values3_d, 24 * static_cast<int64_t>(point_total));
-  device_alloc(points_d, 4 * static_cast<int64_t>(point_total));
-  device_alloc(repeated_d, 4 * static_cast<int64_t>(point_total));
-  gs_device_peers::point_list_t list =
-      gs_device_peers::point_list(ranks, point_stacks, peer_starts, point_total, mark_repeats);
-  gs_device_peers::upload(list, points_d, repeated_d);
+  gs_device_peers::place_points(ranks, point_stacks, peer_starts, point_total, mark_repeats,
+                                points_d, repeated_d);
 }
 
 void gs_device_nccl_buf_t::free() {
   std::vector<int32_t>().swap(peer_counts);
   std::vector<int32_t>().swap(peer_starts);
-  free_if_set(values_d);
-  free_if_set(values3_d);
-  free_if_set(points_d);
-  free_if_set(repeated_d);
+  gs_device_peers::release({&values_d, &values3_d, &points_d, &repeated_d});
 }
 
 void gs_device_nccl_t::init(stack_i4_t& /*send_ranks_in*/, stack_i4_t& /*recv_ranks_in*/) {

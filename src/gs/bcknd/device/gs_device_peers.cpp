@@ -43,10 +43,20 @@ point_list_t point_list(const std::vector<int32_t>& ranks,
   return list;
 }
 
-void upload(point_list_t& list, void* points_d, void* repeated_d) {
-  const int32_t total = static_cast<int32_t>(list.points.size());
+void place_points(const std::vector<int32_t>& ranks, const std::vector<stack_i4_t>& point_stacks,
+                  const std::vector<int32_t>& starts, int32_t total, bool mark_repeats,
+                  void*& points_d, void*& repeated_d) {
+  device_alloc(points_d, 4 * static_cast<int64_t>(total));
+  device_alloc(repeated_d, 4 * static_cast<int64_t>(total));
+  point_list_t list = point_list(ranks, point_stacks, starts, total, mark_repeats);
   device_memcpy(list.points.data(), points_d, total, HOST_TO_DEVICE, true);
   device_memcpy(list.repeated.data(), repeated_d, total, HOST_TO_DEVICE, true);
+}
+
+void release(std::initializer_list<void**> addresses) {
+  for (void** d : addresses) {
+    if (*d != nullptr) device_free(*d);
+  }
 }
 
 }  // namespace vork::gs_device_peers

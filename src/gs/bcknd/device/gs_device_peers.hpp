@@ -8,6 +8,7 @@
 // listed at more than one position is marked as a repeat at every one of them, so that an
 // unpacking kernel knows which positions combine into the same value.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "adt/stack.hpp"
@@ -39,7 +40,13 @@ point_list_t point_list(const std::vector<int32_t>& ranks,
                         const std::vector<stack_i4_t>& point_stacks,
                         const std::vector<int32_t>& starts, int32_t total, bool mark_repeats);
 
-/// Sends the list to the device (points_d, repeated_d: total entries each), waiting.
-void upload(point_list_t& list, void* points_d, void* repeated_d);
+/// Obtains points_d and repeated_d (total 4-byte entries each) and fills them, waiting,
+/// with the point list of the direction.
+void place_points(const std::vector<int32_t>& ranks, const std::vector<stack_i4_t>& point_stacks,
+                  const std::vector<int32_t>& starts, int32_t total, bool mark_repeats,
+                  void*& points_d, void*& repeated_d);
+
+/// device_free of every address that is set.
+void release(std::initializer_list<void**> addresses);
 
 }  // namespace vork::gs_device_peers

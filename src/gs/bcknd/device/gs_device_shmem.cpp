@@ -15,19 +15,15 @@ void gs_device_shmem_buf_t::init(const std::vector<int32_t>& ranks,
   remote_starts.assign(ranks.size(), -1);
   point_total = gs_device_peers::layout(ranks, point_stacks, peer_counts, peer_starts);
   MPI_Allreduce(&point_total, &max_point_total, 1, MPI_INT32_T, MPI_MAX, vork_comm);
-  device_alloc(points_d, 4 * static_cast<int64_t>(point_total));
-  device_alloc(repeated_d, 4 * static_cast<int64_t>(point_total));
-  gs_device_peers::point_list_t list =
-      gs_device_peers::point_list(ranks, point_stacks, peer_starts, point_total, mark_repeats);
-  gs_device_peers::upload(list, points_d, repeated_d);
+  gs_device_peers::place_points(ranks, point_stacks, peer_starts, point_total, mark_repeats,
+                                points_d, repeated_d);
 }
 
 void gs_device_shmem_buf_t::free() {
   std::vector<int32_t>().swap(peer_counts);
   std::vector<int32_t>().swap(peer_starts);
   std::vector<int32_t>().swap(remote_starts);
-  if (points_d != nullptr) device_free(points_d);
-  if (repeated_d != nullptr) device_free(repeated_d);
+  gs_device_peers::release({&points_d, &repeated_d});
 }
 
 void gs_device_shmem_t::init(stack_i4_t& send_ranks_in, stack_i4_t& recv_ranks_in) {
