@@ -211,16 +211,13 @@ void gs_t::init(const gs_maps_input_t& in, std::optional<int32_t> bcknd_id,
 
 void gs_t::init(const dofmap_t& dm, std::optional<int32_t> bcknd_id,
                 std::optional<int32_t> comm_id) {
-  const size_t n = static_cast<size_t>(dm.size());
-  std::unique_ptr<bool[]> shared(new bool[n > 0 ? n : 1]);
-  for (size_t i = 0; i < n; ++i) shared[i] = dm.shared[i] != 0;
   gs_maps_input_t in;
   in.lx = dm.Xh->lx;
   in.ly = dm.Xh->ly;
   in.lz = dm.Xh->lz;
   in.nelv = dm.msh->nelv;
   in.global_id = dm.global_id.data();
-  in.shared = shared.get();
+  in.shared = dm.shared.get();
   in.facet_neigh = dm.msh->facet_neigh.data();
   init(in, bcknd_id, comm_id);
   dofmap = &dm;
