@@ -125,7 +125,7 @@ void from_data(const fld_file_data_t& d, fld_out_t& out) {
                   d.n_scalars));
   for (int32_t i = 0; i < d.n_scalars && i < static_cast<int32_t>(d.s.size()); ++i) {
     const double* si = take(d.s[i], n, "s", out);
-    if (si == nullptr) out.fail(strf("fld_file_data_t scalar %d is empty", i + 1));
+    if (si == nullptr && n > 0) out.fail(strf("fld_file_data_t scalar %d is empty", i + 1));
     out.scalar_fields.push_back(si);
   }
   // A third velocity component of two-dimensional data survives as the last scalar.
