@@ -115,4 +115,22 @@ std::string fmt_g(double v, int width, int digits) {
   return fmt_fixed(v, width - n, digits - k) + blanks;
 }
 
+std::string fmt_general17(double v) {
+  // The fixed-point branch of the G form without its padding; outside it an exponent form
+  // that always carries three exponent digits.
+  if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity");
+  constexpr int n = 17;
+  std::string d;
+  int e = 0;  // |v| rounds to d1.d2..d17 * 10^e
+  if (v != 0.0) split_digits(v, n, d, e);
+  if (v == 0.0 || (e >= -1 && e < n)) {
+    const std::string g = fmt_g(v, n + 8, n);
+    const std::size_t a = g.find_first_not_of(' ');
+    return g.substr(a, g.find_last_not_of(' ') - a + 1);
+  }
+  const int x = e + 1;  // 0.d1d2..d17 * 10^x
+  return std::string(std::signbit(v) ? "-" : "") + "0." + d +
+         strf("E%c%03d", x < 0 ? '-' : '+', std::abs(x));
+}
+
 }  // namespace vork

@@ -31,4 +31,11 @@ std::string fmt_sci(double v, int width, int digits);
 /// decimals and four blanks; any other value in the exponent form of fmt_exp.
 std::string fmt_g(double v, int width, int digits);
 
+/// Shortest general form with all 17 significant digits, no blanks: magnitudes in
+/// [0.1, 1e17) in fixed notation (1.0000000000000000, 0.10000000000000001), zero as
+/// 0.0000000000000000, anything else as "0.<17 digits>E<sign><3 digits>"
+/// (0.50000000000000003E-001). A minus sign leads negative values. The digits are those of
+/// the correctly rounded 17-digit decimal, not of a shortest round-trip form.
+std::string fmt_general17(double v);
+
 }  // namespace vork

@@ -36,7 +36,7 @@ void dofmap_t::init(mesh_t& mesh, space_t& space) {
   const auto n = static_cast<size_t>(n_points);
 
   global_id.assign(n, 0);
-  shared.assign(n, 0);
+  shared = std::make_unique<bool[]>(n);  // all false
   number_points();
 
   x.assign(n, 0.0);
@@ -48,7 +48,8 @@ void dofmap_t::init(mesh_t& mesh, space_t& space) {
 void dofmap_t::free() {
   for (auto* a : {&x, &y, &z}) std::vector<double>().swap(*a);
   std::vector<int64_t>().swap(global_id);
-  std::vector<int32_t>().swap(shared);
+  shared.reset();
+  n_points = 0;  // no size without arrays
   msh = nullptr;
   Xh = nullptr;
   if (subset_mesh != nullptr) {
@@ -116,14 +117,14 @@ void dofmap_t::number_points() {
   for (int32_t e = 0; e < m.nelv; ++e) {
     const element_t& el = *m.elements[e].e;
     int64_t* gid = global_id.data() + static_cast<size_t>(lxyz) * e;
-    int32_t* shr = shared.data() + static_cast<size_t>(lxyz) * e;
+    bool* shr = shared.get() + static_cast<size_t>(lxyz) * e;
 
     // Corners: the vertices' own ids.
     for (int v = 0; v < m.npts; ++v) {
       const point_t& p = *el.point(v);
       const int32_t c = corner_index(v, n, gdim);
       gid[c] = p.id();
-      shr[c] = m.is_shared_point(p) ? 1 : 0;
+      shr[c] = m.is_shared_point(p);
     }
     if (N <= 0) continue;
 
@@ -139,7 +140,7 @@ void dofmap_t::number_points() {
         el.facet_id(key, i);
       }
       const int64_t g = m.get_global_edge(key);
-      const int32_t flag = m.is_shared_edge(key) ? 1 : 0;
+      const bool flag = m.is_shared_edge(key);
       const int64_t base = P + 1 + (g - 1) * N;
       const int32_t c0 = corner_index(nodes[0], n, gdim);
       const int32_t s = edge_stride(nodes[0], nodes[1], n);
@@ -159,7 +160,7 @@ void dofmap_t::number_points() {
       el.facet_order(order, f);
       el.facet_id(key, f);
       const int64_t g = m.get_global_facet(key);
-      const int32_t flag = m.is_shared_facet(key) ? 1 : 0;
+      const bool flag = m.is_shared_facet(key);
       const int64_t base = P + E * N + 1 + (g - 1) * N * N;
       const int32_t c1 = corner_index(c[0], n, gdim);
       const int32_t sA = edge_stride(c[0], c[3], n);  // c1 -> c4
@@ -199,31 +200,40 @@ void lagrange_weights(double* h, double* ht, const double* pts, int32_t n, const
   trsp(h, n, ht, m);
 }
 
-// The (bi/tri)linear map of element el onto the n-point grid of `pts` (n x 3, column d for
-// direction d): x, y (and z in 3-D) receive n^gdim values each.
-void linear_map(const double* pts, int32_t n, const mesh_t& msh, int32_t el, double* x_e,
-                double* y_e, double* z_e) {
-  static constexpr double ends[2] = {-1.0, 1.0};
-  const element_t& elem = *msh.elements[el].e;
-  const int32_t gdim = msh.gdim;
-  const int nv = gdim == 3 ? 8 : 4;
-  std::vector<double> h(static_cast<size_t>(2 * n) * 3), ht(static_cast<size_t>(2 * n) * 3);
-  for (int d = 0; d < gdim; ++d) {
-    lagrange_weights(h.data() + 2 * n * d, ht.data() + 2 * n * d, pts + n * d, n, ends, 2);
+// Linear weights of the n-point grid `pts` (n x 3, column d for direction d) and the work
+// space of the tensor product, built once and reused for every element.
+struct linear_weights {
+  int32_t n = 0;
+  std::vector<double> h, ht, work;
+  linear_weights(const double* pts, int32_t np, int32_t gdim)
+      : n(np), h(static_cast<size_t>(2 * np) * 3), ht(static_cast<size_t>(2 * np) * 3),
+        work(static_cast<size_t>(2 * np * np)) {
+    static constexpr double ends[2] = {-1.0, 1.0};
+    for (int d = 0; d < gdim; ++d) {
+      lagrange_weights(h.data() + 2 * n * d, ht.data() + 2 * n * d, pts + n * d, n, ends, 2);
+    }
   }
+};
+
+// The (bi/tri)linear map of element el onto the grid of w: x, y (and z in 3-D) receive
+// n^gdim values each.
+void linear_map(linear_weights& w, const mesh_t& msh, int32_t el, double* x_e, double* y_e,
+                double* z_e) {
+  const element_t& elem = *msh.elements[el].e;
+  const int32_t n = w.n;
+  const int nv = msh.gdim == 3 ? 8 : 4;
   double xv[3][8];
   for (int v = 0; v < nv; ++v) {
     for (int c = 0; c < 3; ++c) xv[c][v] = elem.point(v)->x[c];
   }
   double* out[3] = {x_e, y_e, z_e};
-  if (gdim == 3) {
-    std::vector<double> work(static_cast<size_t>(2 * n * n));
+  if (msh.gdim == 3) {
     for (int c = 0; c < 3; ++c) {
-      tnsr3d_mxm(out[c], n, xv[c], 2, h.data(), ht.data() + 2 * n, ht.data() + 4 * n,
-                 work.data());
+      tnsr3d_mxm(out[c], n, xv[c], 2, w.h.data(), w.ht.data() + 2 * n, w.ht.data() + 4 * n,
+                 w.work.data());
     }
   } else {
-    for (int c = 0; c < 2; ++c) tnsr2d_el(out[c], n, xv[c], 2, h.data(), ht.data() + 2 * n);
+    for (int c = 0; c < 2; ++c) tnsr2d_el(out[c], n, xv[c], 2, w.h.data(), w.ht.data() + 2 * n);
   }
 }
 
@@ -234,7 +244,8 @@ inline double end_weight(int end, double t) { return end == 0 ? (1.0 - t) / 2.0 
 
 void dofmap_xyz_linear(const space_t& Xh, const mesh_t& msh, int32_t el, double* x_e,
                        double* y_e, double* z_e) {
-  linear_map(Xh.points.data(), Xh.lx, msh, el, x_e, y_e, z_e);
+  linear_weights w(Xh.points.data(), Xh.lx, msh.gdim);
+  linear_map(w, msh, el, x_e, y_e, z_e);
 }
 
 void dofmap_xyz_midpoint(const space_t& Xh, const mesh_t& msh, int32_t el, double* x_e,
@@ -249,7 +260,8 @@ void dofmap_xyz_midpoint(const space_t& Xh, const mesh_t& msh, int32_t el, doubl
   }
   const double* zg = Xh3.points.data();
   double x3[3][27] = {};
-  linear_map(zg, 3, msh, el, x3[0], x3[1], x3[2]);
+  linear_weights w3(zg, 3, gdim);
+  linear_map(w3, msh, el, x3[0], x3[1], x3[2]);
 
   const int nsides = gdim == 3 ? 12 : 4;
   for (int s = 0; s < nsides; ++s) {
@@ -472,7 +484,8 @@ void dofmap_t::generate_xyz() {
   const int32_t gdim = m.gdim;
   auto slab = [&](std::vector<double>& a, int32_t e) { return a.data() + static_cast<size_t>(lxyz) * e; };
 
-  for (int32_t e = 0; e < m.nelv; ++e) dofmap_xyz_linear(S, m, e, slab(x, e), slab(y, e), slab(z, e));
+  linear_weights w(S.points.data(), S.lx, gdim);
+  for (int32_t e = 0; e < m.nelv; ++e) linear_map(w, m, e, slab(x, e), slab(y, e), slab(z, e));
 
   const int nsides = gdim == 3 ? 12 : 4;
   const auto& curves = m.curve.curve_el;

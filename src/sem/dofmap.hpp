@@ -26,7 +26,8 @@ class space_t;
 class dofmap_t {
  public:
   std::vector<int64_t> global_id;  // global point id; 0 inside elements
-  std::vector<int32_t> shared;     // 1 where the point's vertex, edge or face is on another rank too
+  /// Per point: its vertex, edge or face is held by another rank too. n_points entries.
+  std::unique_ptr<bool[]> shared;
   std::vector<double> x;           // coordinates
   std::vector<double> y;
   std::vector<double> z;           // stays 0 in two dimensions

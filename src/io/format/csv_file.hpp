@@ -1,36 +1,55 @@
 #pragma once
-// Comma-separated tables; every rank handles the file on its own.
-// Stand-in until the format is built: reading and writing stop with a message.
-#include <algorithm>
+// Comma-separated tables: a vector_t or matrix_t read from, or appended to, a text file as
+// rows of numbers, optionally after a time value, with a header line written once per object.
+// Tables are serial: rank 0 reads and writes the data, without communication; the existence
+// and container checks run on every calling rank by itself.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "common/utils_error.hpp"
 #include "io/generic_file.hpp"
 
 namespace vork {
 
+class matrix_t;
+class vector_t;
+
 class csv_file_t : public generic_file_t {
  public:
+  /// Serial from the start, so no check of a table ever waits for other ranks.
+  csv_file_t() { serial_ = true; }
+
   std::unique_ptr<generic_file_t> clone() const override {
     return std::make_unique<csv_file_t>(*this);
   }
-  void read(data_ref_t) override { vork_error("Reading csv files is not built yet"); }
-  void write(data_ref_t, std::optional<double>) override {
-    vork_error("Writing csv files is not built yet");
-  }
+
+  /// Fills the vector_t or matrix_t (storage allocated) on rank 0; other ranks only check.
+  void read(data_ref_t data) override;
+  /// Appends the vector_t (one row) or matrix_t (one row per matrix row), after `t` when
+  /// given, on rank 0; other ranks only check.
+  void write(data_ref_t data, std::optional<double> t = std::nullopt) override;
   void set_overwrite(bool overwrite) override { overwrite_ = overwrite; }
-  /// Stores the header line, cut to 1024 characters.
-  void set_header(std::string_view header) {
-    header_ = std::string(header.substr(0, std::min<std::size_t>(header.size(), 1024)));
-  }
+  /// The header line: trailing blanks removed, cut to 1024 characters. Whether it has been
+  /// written is not changed.
+  void set_header(std::string_view hd);
+  /// Number of lines of the file (0 when empty); stops when it is missing or unreadable.
+  int32_t count_lines() const;
+
+  /// The typed halves of read and write, called after the checks.
+  void read_matrix(matrix_t& mat);
+  void read_vector(vector_t& vec);
+  void write_matrix(const matrix_t& mat, std::optional<double> t);
+  void write_vector(const vector_t& vec, std::optional<double> t);
+
+  /// The header; after a read that found one, its first 80 characters.
   const std::string& header() const { return header_; }
+  bool header_is_written() const { return header_is_written_; }
 
  private:
-  std::string header_;
+  std::string header_;  // trailing blanks removed
+  bool header_is_written_ = false;
 };
 
 }  // namespace vork

@@ -1,10 +1,9 @@
 #pragma once
-// Binary STL surfaces.
-// Stand-in until the format is built: reading and writing stop with a message.
+// Binary STL surfaces, read by every rank of vork_comm into a tri_mesh_t, so that each rank
+// holds the whole surface. ASCII files are refused; writing is not offered.
 #include <memory>
 #include <optional>
 
-#include "common/utils_error.hpp"
 #include "io/generic_file.hpp"
 
 namespace vork {
@@ -14,10 +13,12 @@ class stl_file_t : public generic_file_t {
   std::unique_ptr<generic_file_t> clone() const override {
     return std::make_unique<stl_file_t>(*this);
   }
-  void read(data_ref_t) override { vork_error("Reading stl files is not built yet"); }
-  void write(data_ref_t, std::optional<double>) override {
-    vork_error("Writing stl files is not built yet");
-  }
+  /// Collective: replaces the content of the tri_mesh_t `data` by the file's triangles, in
+  /// file order, three points each with ids 1, 2, 3, ... in reading order. Another type of
+  /// data or an ASCII file only logs an error line and leaves the data untouched.
+  void read(data_ref_t data) override;
+  /// Logs the error line "Not implemented"; writes nothing.
+  void write(data_ref_t data, std::optional<double> t = std::nullopt) override;
 };
 
 }  // namespace vork

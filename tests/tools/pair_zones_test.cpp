@@ -1,0 +1,227 @@
+#include "tools/pair_zones.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+#include "mesh/hex.hpp"
+#include "mesh/mesh.hpp"
+#include "support/box_mesh.hpp"
+#include "support/fatal.hpp"
+#include "support/log_capture.hpp"
+#include "tools/tarvek_run.hpp"
+
+using namespace vork;
+
+namespace {
+
+// An nx x ny x nz box on one rank whose six sides are labeled zones 1..6 (x-, x+, y-, y+,
+// z-, z+); `order` may list the facets of a side in another order.
+void labeled_box(mesh_t& m, int nx, int ny, int nz, bool reverse_x_plus = false) {
+  test::box_mesh(m, nx, ny, nz, {.deformed = false, .finalize = false});
+  auto el = [&](int i, int j, int k) { return i + nx * (j + ny * k); };
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j) m.mark_labeled_facet(0, el(0, j, k), 1);
+  for (int k = nz - 1; k >= 0; --k)
+    for (int j = 0; j < ny; ++j) {
+      const int jj = reverse_x_plus ? ny - 1 - j : j;
+      m.mark_labeled_facet(1, el(nx - 1, jj, k), 2);
+    }
+  for (int k = 0; k < nz; ++k)
+    for (int i = 0; i < nx; ++i) {
+      m.mark_labeled_facet(2, el(i, 0, k), 3);
+      m.mark_labeled_facet(3, el(i, ny - 1, k), 4);
+    }
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      m.mark_labeled_facet(4, el(i, j, 0), 5);
+      m.mark_labeled_facet(5, el(i, j, nz - 1), 6);
+    }
+  m.finalize();
+}
+
+std::string pair_and_capture(mesh_t& m, std::vector<int32_t> a, std::vector<int32_t> b,
+                             double tol) {
+  test::stdio_capture cap;
+  tarvek_make_periodic(m, a, b, tol);
+  return cap.finish().out;
+}
+
+}  // namespace
+
+TEST(PairZones, OppositeSidesOfABox) {
+  mesh_t m;
+  labeled_box(m, 2, 2, 1);
+  const std::string out = pair_and_capture(m, {1}, {2}, 1e-8);
+  EXPECT_EQ(out, "Periodic zones 1 <-> 2, offset:   2.0000E+00   0.0000E+00   0.0000E+00\n");
+  EXPECT_EQ(m.periodic.size, 4);
+  // Zone a order, each a->b entry followed by its b->a entry; facets named by local index,
+  // partners by global id.
+  ASSERT_EQ(m.periodic.facet_el.size(), 4u);
+  EXPECT_EQ(m.periodic.facet_el[0].x[0], 0);
+  EXPECT_EQ(m.periodic.facet_el[0].x[1], 0);
+  EXPECT_EQ(m.periodic.p_facet_el[0].x[0], 1);
+  EXPECT_EQ(m.periodic.p_facet_el[0].x[1], 2);
+  EXPECT_EQ(m.periodic.facet_el[1].x[0], 1);
+  EXPECT_EQ(m.periodic.facet_el[1].x[1], 1);
+  EXPECT_EQ(m.periodic.p_facet_el[1].x[1], 1);
+  EXPECT_EQ(m.labeled_zones[0].size, 0);
+  EXPECT_EQ(m.labeled_zones[1].size, 0);
+  EXPECT_EQ(m.labeled_zones[2].size, 2);
+  EXPECT_EQ(m.labeled_zones[4].size, 4);
+  // Corners across the pair now share their ids.
+  for (int32_t i = 0; i < m.periodic.size; i += 2) {
+    const auto& fe = m.periodic.facet_el[static_cast<size_t>(i)];
+    const auto& nb = m.periodic.facet_el[static_cast<size_t>(i + 1)];
+    tuple4_i4_t a = m.get_facet_ids(fe.x[0], fe.x[1]);
+    tuple4_i4_t b = m.get_facet_ids(nb.x[0], nb.x[1]);
+    std::sort(a.x, a.x + 4);
+    std::sort(b.x, b.x + 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(a.x[k], b.x[k]);
+  }
+}
+
+TEST(PairZones, ShuffledZoneMatchesAndToleranceDefaults) {
+  mesh_t m;
+  labeled_box(m, 1, 3, 2, /*reverse_x_plus=*/true);
+  EXPECT_EQ(default_tolerance(m), 1e-8 * std::sqrt(1.0 + 9.0 + 4.0));
+  pair_and_capture(m, {1, 3}, {2, 4}, 1e-8);
+  EXPECT_EQ(m.periodic.size, 2 * 6 + 2 * 2);
+  // Zone b is walked in its own (reversed) order, yet every a facet finds its translate.
+  for (int32_t i = 0; i < 12; i += 2) {
+    const int32_t ea = m.periodic.facet_el[static_cast<size_t>(i)].x[1];
+    const int32_t eb_id = m.periodic.p_facet_el[static_cast<size_t>(i)].x[1];
+    EXPECT_EQ(eb_id, ea + 1);  // one element in x: the partner is the same element
+  }
+}
+
+TEST(PairZones, Failures) {
+  struct row {
+    std::vector<int32_t> a, b;
+    double tol;
+    std::string msg;
+  };
+  const std::vector<row> rows = {
+      {{1}, {3}, 1e-8, "Periodic zone pair has a different number of facets"},
+      {{7}, {8}, 1e-8, "Periodic zone pair refers to an empty labeled zone"},
+      {{1}, {2}, -1.0, "Could not determine a unique periodic facet match"},
+      {{0}, {1}, 1e-8, "Zone indices must be in [1,20]"},
+      {{1}, {21}, 1e-8, "Zone indices must be in [1,20]"},
+      {{3}, {3}, 1e-8, "Periodic zone pair labels must be distinct"},
+      // A tolerance wider than the box: every facet of b is a candidate.
+      {{3}, {4}, 10.0, "Could not determine a unique periodic facet match"},
+  };
+  for (const auto& r : rows) {
+    mesh_t m;
+    labeled_box(m, 2, 3, 1);
+    test::stdio_capture cap;
+    EXPECT_FATAL(tarvek_make_periodic(m, r.a, r.b, r.tol), r.msg);
+    cap.finish();
+  }
+}
+
+TEST(PairZones, RepeatedFacets) {
+  // A facet twice in zone b gives its partner two candidates.
+  {
+    mesh_t m;
+    test::box_mesh(m, 1, 2, 1, {.deformed = false, .finalize = false});
+    m.mark_labeled_facet(0, 0, 1);
+    m.mark_labeled_facet(0, 1, 1);
+    m.mark_labeled_facet(1, 0, 2);
+    m.mark_labeled_facet(1, 0, 2);
+    m.finalize();
+    test::stdio_capture cap;
+    EXPECT_FATAL(tarvek_make_periodic(m, {1}, {2}, 1e-8),
+                 "Could not determine a unique periodic facet match");
+    cap.finish();
+  }
+  // A facet twice in zone a finds its partner taken the second time. Zone b's extra facet keeps
+  // the counts equal and moves the mean offset by less than the tolerance.
+  {
+    mesh_t m;
+    const int n = 50;
+    test::box_mesh(m, 1, n, 1, {.deformed = false, .finalize = false});
+    for (int j = 0; j < n; ++j) m.mark_labeled_facet(0, j, 1);
+    m.mark_labeled_facet(0, 0, 1);
+    for (int j = 0; j < n; ++j) m.mark_labeled_facet(1, j, 2);
+    m.mark_labeled_facet(2, 0, 2);
+    m.finalize();
+    test::stdio_capture cap;
+    EXPECT_FATAL(tarvek_make_periodic(m, {1}, {2}, 0.05),
+                 "Periodic zone mapping is not one-to-one for facet 1 on element 1 with centroid"
+                 "   0.0000E+00   5.0000E-01   5.0000E-01. It conflicts with a previous match to "
+                 "facet 2 on element 1.");
+    cap.finish();
+  }
+}
+
+TEST(PairZones, NonHexahedraStop) {
+  mesh_t m;
+  test::box_mesh_2d(m, 2, 1, {.deformed = false, .finalize = false});
+  m.mark_labeled_facet(0, 0, 1);
+  m.mark_labeled_facet(1, 1, 2);
+  m.finalize();
+  EXPECT_FATAL(tarvek_make_periodic(m, {1}, {2}, 1e-8), "tarvek only supports hexahedral meshes");
+}
+
+TEST(PairZones, IdJoinHasItsOwnTolerance) {
+  // Zone b shifted by 2e-7 off the translation: within --tol 1e-5, beyond the join's 1e-7.
+  mesh_t m;
+  test::box_mesh(m, 1, 1, 1, {.deformed = false, .finalize = false});
+  m.mark_labeled_facet(0, 0, 1);
+  m.mark_labeled_facet(1, 0, 2);
+  for (int v : {1, 3, 5, 7}) m.elements[0].e->point(v)->x[1] += 2e-7 * (v == 1 ? 1 : -1);
+  m.finalize();
+  {
+    test::scoped_env env;
+    env.set("VORK_PERIODIC_TOL", std::nullopt);
+    test::stdio_capture cap;
+    EXPECT_FATAL(tarvek_make_periodic(m, {1}, {2}, 1e-5), "Cannot find matching periodic point");
+    cap.finish();
+  }
+}
+
+// The grid lookup finds exactly the candidates of the plain double loop over every facet.
+TEST(PairZones, GridLookupEqualsThePlainLoop) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+  const double tol = 1e-3;
+  std::vector<zone_facet_t> zb;
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 20; ++j) {
+      zone_facet_t f;
+      f.facet = 1;
+      f.element = static_cast<int32_t>(zb.size());
+      const double y = i * 0.01 + (i % 3 == 0 ? 0.5e-3 * jitter(rng) : 0.0);
+      const double z = j * 0.01;
+      const double c[4][2] = {{0, 0}, {0.01, 0}, {0.01, 0.01}, {0, 0.01}};
+      for (int k = 0; k < 4; ++k) f.corners[static_cast<size_t>(k)] = {2.0, y + c[k][0], z + c[k][1]};
+      f.centroid = {2.0, y + 0.005, z + 0.005};
+      zb.push_back(f);
+    }
+  zb.push_back(zb[17]);  // a duplicate: its partner has two candidates
+  const facet_matcher_t grid(zb, tol);
+  const std::array<double, 3> offset{2.0, 0.0, 0.0};
+  for (size_t i = 0; i < zb.size(); ++i) {
+    zone_facet_t a = zb[i];
+    for (auto& c : a.corners) c[0] -= 2.0;
+    a.centroid[0] -= 2.0;
+    if (i % 5 == 0) a.centroid[1] += 0.9e-3 * jitter(rng);
+    // The plain loop of the text.
+    int count = 0, found = -1;
+    for (size_t j = 0; j < zb.size(); ++j) {
+      const auto& b = zb[j];
+      const double d = tarvek_norm(b.centroid[0] - a.centroid[0] - offset[0],
+                                   b.centroid[1] - a.centroid[1] - offset[1],
+                                   b.centroid[2] - a.centroid[2] - offset[2]);
+      if (d <= tol && facet_vertices_match(a, b, offset, tol)) ++count, found = static_cast<int>(j);
+    }
+    if (count == 1) {
+      EXPECT_EQ(grid.find(a, offset), found);
+    } else {
+      EXPECT_FATAL(grid.find(a, offset), "Could not determine a unique periodic facet match");
+    }
+  }
+}
