@@ -24,9 +24,6 @@ using namespace vork::test;
 
 namespace {
 
-int write_calls = 0;
-int read_calls = 0;
-
 class FldMpi : public fld_dir_t {};
 
 fld_file_t& fld_of(file_t& f) { return *static_cast<fld_file_t*>(f.file_type()); }
@@ -51,18 +48,6 @@ void on_first_ranks(int n, F body) {
 }
 
 }  // namespace
-
-// Counting hooks of the collective file transfers of the process.
-extern "C" int MPI_File_write_at_all(MPI_File fh, MPI_Offset off, const void* buf, int count,
-                                     MPI_Datatype type, MPI_Status* status) {
-  ++write_calls;
-  return PMPI_File_write_at_all(fh, off, buf, count, type, status);
-}
-extern "C" int MPI_File_read_at_all(MPI_File fh, MPI_Offset off, void* buf, int count,
-                                    MPI_Datatype type, MPI_Status* status) {
-  ++read_calls;
-  return PMPI_File_read_at_all(fh, off, buf, count, type, status);
-}
 
 // A set mask of two elements on rank 0 and set empty masks elsewhere: a file of two
 // elements with ids 1 and 2, both records from rank 0.
@@ -135,17 +120,17 @@ TEST_F(FldMpi, RoundTripOneCallPerSection) {
   f.init(path("flow.fld"), std::nullopt, 8);
   auto& fld = fld_of(f);
   fld.skip_pressure = fld.skip_velocity = fld.skip_temperature = false;
-  write_calls = 0;
+  fld_file_transfer_calls = 0;
   f.write(list, 1.0);
   // header, test pattern, ids; X U P T S01 values; their five metadata sections
-  EXPECT_EQ(write_calls, 3 + 5 + 5);
+  EXPECT_EQ(fld_file_transfer_calls, 3 + 5 + 5);
 
   fld_file_data_t d;
   file_t r;
   r.init(path("flow0.fld"));
-  read_calls = 0;
+  fld_file_transfer_calls = 0;
   r.read(d);
-  EXPECT_EQ(read_calls, 3 + 5);
+  EXPECT_EQ(fld_file_transfer_calls, 3 + 5);
   const linear_dist_t dist(msh.glb_nelv, pe_rank, pe_size, vork_comm);
   ASSERT_EQ(d.nelv, dist.ip());
   EXPECT_EQ(d.offset_el, dist.start());

@@ -31,6 +31,8 @@
 
 namespace vork {
 
+int64_t fld_file_transfer_calls = 0;
+
 namespace {
 
 constexpr int HEADER_LEN = 132;
@@ -303,6 +305,7 @@ class fld_writer_t {
   }
   void write_at(MPI_Offset off, const void* buf, int count, MPI_Datatype type) {
     MPI_Status st;
+    ++fld_file_transfer_calls;
     const int rc = MPI_File_write_at_all(fh_, off, buf, count, type, &st);
     mpi_io_check(rc, st, type, count, "Could not write fld file " + name_);
   }
@@ -669,6 +672,7 @@ void fld_file_t::read(data_ref_t data) {
   const std::string read_err = "Could not read fld file " + fname;
   auto read_at = [&](MPI_Offset off, void* buf, int count, MPI_Datatype type) {
     MPI_Status st;
+    ++fld_file_transfer_calls;
     const int r = MPI_File_read_at_all(fh, off, buf, count, type, &st);
     mpi_io_check(r, st, type, count, read_err);
   };

@@ -64,6 +64,10 @@ class fld_file_t : public generic_file_t {
   void write_impl(data_ref_t data, const mask_t* mask, double t);
 };
 
+/// The collective transfers (MPI_File_write_at_all, MPI_File_read_at_all) that fld writes and
+/// reads of this process have made; tests read it to see one call per section.
+extern int64_t fld_file_transfer_calls;
+
 /// The data-file name of counter c: path, stem, "0.f" and five digits (out/flow.fld, 3:
 /// out/flow0.f00003).
 std::string fld_file_counter_fname(const fld_file_t& f, int32_t c);
