@@ -1,10 +1,8 @@
 #pragma once
-// Small fld fixtures: a scratch folder shared by all ranks (named after rank 0's process),
-// the record datatypes and sizes, fld_file_data_t objects filled with values that tell every
+// Small fld fixtures: the shared scratch folder with the record datatypes and sizes, fld_file_data_t objects filled with values that tell every
 // point of every element apart, and readers of the raw bytes of a written file.
 #include <gtest/gtest.h>
 #include <mpi.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -16,11 +14,16 @@
 
 #include "comm/comm.hpp"
 #include "comm/mpi_types.hpp"
+#include "common/mask.hpp"
+#include "io/file.hpp"
 #include "io/fld_file_data.hpp"
+#include "io/format/fld_file.hpp"
+#include "io/shared_dir_fixture.hpp"
 
 namespace vork::test {
 
-class fld_dir_t : public ::testing::Test {
+/// The shared scratch folder, with the record datatypes and sizes built for the suite.
+class fld_dir_t : public shared_dir_t {
  protected:
   static void SetUpTestSuite() {
     built_types_ = mpi_vmsh_hex == MPI_DATATYPE_NULL;
@@ -29,25 +32,23 @@ class fld_dir_t : public ::testing::Test {
   static void TearDownTestSuite() {
     if (built_types_) vork_mpi_types_free();
   }
-  void SetUp() override {
-    int id = static_cast<int>(::getpid());
-    MPI_Bcast(&id, 1, MPI_INT, 0, vork_comm);
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vork_fld_" + std::to_string(id) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    if (pe_rank == 0) std::filesystem::create_directories(dir_);
-    MPI_Barrier(vork_comm);
-  }
-  void TearDown() override {
-    MPI_Barrier(vork_comm);
-    if (pe_rank == 0) std::filesystem::remove_all(dir_);
-    MPI_Barrier(vork_comm);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
   static inline bool built_types_ = false;
-  std::filesystem::path dir_;
 };
+
+inline fld_file_t& fld_of(file_t& f) { return *static_cast<fld_file_t*>(f.file_type()); }
+
+/// A file object on `fname` in `precision` whose first write of `d` covers the masked points
+/// `m` (positions from 0); the mask stays set.
+inline file_t fld_write_masked(const std::string& fname, const fld_file_data_t& d,
+                               const std::vector<int32_t>& m, int precision = 8) {
+  mask_t mask;
+  mask.init_from_array(m.data(), static_cast<int32_t>(m.size()));
+  file_t f;
+  f.init(fname, std::nullopt, precision);
+  fld_of(f).set_mask(&mask);
+  f.write(d);
+  return f;
+}
 
 /// The value of quantity q (0 = x, 1 = y, ...) at point i of global element g.
 inline double fld_value(int q, int32_t g, int32_t i) {

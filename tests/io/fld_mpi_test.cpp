@@ -26,8 +26,6 @@ namespace {
 
 class FldMpi : public fld_dir_t {};
 
-fld_file_t& fld_of(file_t& f) { return *static_cast<fld_file_t*>(f.file_type()); }
-
 // Runs `body` with vork_comm narrowed to the first `n` ranks (the others skip it).
 template <class F>
 void on_first_ranks(int n, F body) {
@@ -58,12 +56,7 @@ TEST_F(FldMpi, MaskOnOneRank) {
   if (pe_rank == 0)
     for (int32_t e : {2, 1})
       for (int32_t i = 0; i < L; ++i) m.push_back(e * L + i);
-  mask_t mask;
-  mask.init_from_array(m.data(), static_cast<int32_t>(m.size()));
-  file_t f;
-  f.init(path("masked.fld"), std::nullopt, 8);
-  fld_of(f).set_mask(&mask);
-  f.write(d);
+  fld_write_masked(path("masked.fld"), d, m);
   MPI_Barrier(vork_comm);
   if (pe_rank == 0) {
     const auto b = file_bytes(path("masked0.f00000"));

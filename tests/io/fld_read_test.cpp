@@ -39,8 +39,6 @@ class FldRead : public fld_dir_t {
   }
 };
 
-fld_file_t& fld_of(file_t& f) { return *static_cast<fld_file_t*>(f.file_type()); }
-
 }  // namespace
 
 // A 3-D single-precision file: every value comes back as its 4-byte rounding, widened; the

@@ -27,8 +27,6 @@ namespace {
 
 class FldWrite : public fld_dir_t {};
 
-fld_file_t& fld_of(file_t& f) { return *static_cast<fld_file_t*>(f.file_type()); }
-
 // Runs a body with the working directory in the scratch folder.
 struct in_dir {
   explicit in_dir(const std::filesystem::path& d) : old(std::filesystem::current_path()) {
@@ -51,19 +49,17 @@ TEST_F(FldWrite, LayoutOfDoublePrecisionFile) {
   const auto b = file_bytes(path("flow0.f00000"));
   ASSERT_EQ(b.size(), static_cast<std::size_t>(136 + 4 * N + 56 * N * L + 56 * N));
 
-  EXPECT_EQ(header_cols(b, 1, 4), "#std");
-  EXPECT_EQ(header_cols(b, 5, 7), " 8 ");
-  EXPECT_EQ(header_cols(b, 8, 9), " 3");
-  EXPECT_EQ(header_cols(b, 11, 12), " 3");
-  EXPECT_EQ(header_cols(b, 14, 15), " 3");
-  EXPECT_EQ(header_cols(b, 17, 26), "         3");
-  EXPECT_EQ(header_cols(b, 28, 37), "         3");
-  EXPECT_EQ(header_cols(b, 39, 58), " 0.1500000000000E+01");
-  EXPECT_EQ(header_cols(b, 60, 68), "        0");
-  EXPECT_EQ(header_cols(b, 70, 75), "     1");
-  EXPECT_EQ(header_cols(b, 77, 82), "     1");
-  EXPECT_EQ(header_cols(b, 84, 93), "XUP       ");
-  EXPECT_EQ(header_cols(b, 94, 132), std::string(39, ' '));
+  struct column {
+    int first, last;
+    std::string text;
+  };
+  const column header[] = {
+      {1, 4, "#std"},   {5, 7, " 8 "},          {8, 9, " 3"},          {11, 12, " 3"},
+      {14, 15, " 3"},   {17, 26, "         3"}, {28, 37, "         3"},
+      {39, 58, " 0.1500000000000E+01"},         {60, 68, "        0"},  {70, 75, "     1"},
+      {77, 82, "     1"}, {84, 93, "XUP       "}, {94, 132, std::string(39, ' ')},
+  };
+  for (const column& c : header) EXPECT_EQ(header_cols(b, c.first, c.last), c.text) << c.first;
   for (int c : {5, 7, 10, 13, 16, 27, 38, 59, 69, 76, 83}) EXPECT_EQ(b[c - 1], ' ') << c;
   EXPECT_EQ(std::vector<unsigned char>(b.begin() + 132, b.begin() + 136),
             (std::vector<unsigned char>{0xFA, 0x61, 0xD1, 0x40}));
@@ -224,12 +220,7 @@ TEST_F(FldWrite, MaskedElements) {
   std::vector<int32_t> m;
   for (int i = L - 1; i >= 0; --i) m.push_back(2 * L + i);  // element 2, points reversed
   for (int i = 0; i < L; ++i) m.push_back(0 * L + i);       // element 0
-  mask_t mask;
-  mask.init_from_array(m.data(), static_cast<int32_t>(m.size()));
-  file_t f;
-  f.init(path("masked.fld"), std::nullopt, 8);
-  fld_of(f).set_mask(&mask);
-  f.write(d);
+  file_t f = fld_write_masked(path("masked.fld"), d, m);
   const auto b = file_bytes(path("masked0.f00000"));
   EXPECT_EQ(header_cols(b, 28, 37), "         2");
   EXPECT_EQ(at<int32_t>(b, 136), 1);
