@@ -2,6 +2,7 @@
 // data, partial code letters and the refusal of files it cannot read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -237,4 +238,22 @@ TEST_F(FldRead, CodeParseStopsAtLetterOutOfOrder) {
   EXPECT_EQ(d.p.size(), 0);
   // The file's P section sits where T is expected.
   EXPECT_EQ(d.t.x()[2], fld_value(6, 0, 2));
+}
+
+// The header time in its exponent form, three-digit exponents included, reads back to the
+// 13 digits it holds.
+TEST_F(FldRead, TimeRoundTrip) {
+  const double times[] = {0.0, 1.5, -2.25e-3, 123456.789, 1.0e100, -3.5e-120};
+  const fld_file_data_t src = fld_sample(2, 2, 1, 0, 1, "p");
+  file_t w;
+  w.init(path("time.fld"), std::nullopt, 8);
+  for (double t : times) w.write(src, t);
+  EXPECT_EQ(header_cols(file_bytes(path("time0.f00004")), 39, 58), " 0.1000000000000+101");
+  fld_file_data_t d;
+  file_t f;
+  f.init(path("time0.fld"));
+  for (double t : times) {
+    f.read(d);
+    EXPECT_NEAR(d.time, t, 1e-12 * std::abs(t)) << t;
+  }
 }
