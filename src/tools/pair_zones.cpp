@@ -188,7 +188,7 @@ void pair_zones(mesh_t& mesh, int32_t a, int32_t b, const saved_labels_t& labels
       std::string msg = "Periodic zone mapping is not one-to-one for facet " +
                         std::to_string(A.facet + 1) + " on element " + std::to_string(A.element_id) +
                         " with centroid";
-      for (double c : A.centroid) msg += " " + fmt_sci(c, 12, 4);
+      for (double c : A.centroid) msg.append(" ").append(fmt_sci(c, 12, 4));
       msg += ". It conflicts with a previous match to facet " + std::to_string(B.facet + 1) +
              " on element " + std::to_string(B.element_id) + ".";
       vork_error(msg.substr(0, 512));
@@ -229,7 +229,7 @@ void pair_zones(mesh_t& mesh, int32_t a, int32_t b, const saved_labels_t& labels
 
   if (pe_rank == 0) {
     std::string line = "Periodic zones " + std::to_string(a) + " <-> " + std::to_string(b) + ", offset:";
-    for (double c : offset) line += " " + fmt_sci(c, 12, 4);
+    for (double c : offset) line.append(" ").append(fmt_sci(c, 12, 4));
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }

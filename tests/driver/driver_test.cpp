@@ -84,6 +84,35 @@ TEST(Driver, JobTimeLimits) {
 
 }
 
+TEST(Driver, RuntimeStatisticsProfile) {
+  auto dir = case_dir("profile", R"({"case": {"runtime_statistics": {"enabled": true,
+      "output_profile": true}, "time": {"end_time": 0.03, "timestep": 0.01}}})");
+  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Runtime statistics"), std::string::npos) << r.out;
+  std::ifstream in(dir + "/profile.csv");
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Time-Step,");
+
+  // Disabled statistics: no table, no file.
+  dir = case_dir("noprofile", R"({"case": {"time": {"end_time": 0.02, "timestep": 0.01}}})");
+  r = run_command(vork_bin + " case.json", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Runtime statistics"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/profile.csv"));
+}
+
+TEST(Driver, StartAndStopWithoutACase) {
+  auto r = run_command(std::string(VORK_CHILD_DIR) + "/init_finalize_child");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" (version: 1.1.2)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Job Information"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Driver, RankCountLine) {
   struct row {
     int64_t n;

@@ -246,7 +246,7 @@ TEST(FileFrontEnd, HdfAndStandInsStop) {
   f.init("d.vtkhdf");
   EXPECT_FATAL(f.write(x, 1.5), "Vork needs to be built with HDF5 support");
   f.init("box.re2");
-  EXPECT_FATAL(f.read(x), "Reading re2 files is not built yet");
+  EXPECT_FATAL(f.read(x), "File does not exist: box.re2");  // the re2 reader checks first
   f.init("box.rea");
   f.write(x);  // writing a rea file does nothing
 }

@@ -1,23 +1,86 @@
 #pragma once
-// nek5000 re2 mesh files.
-// Stand-in until the format is built: reading and writing stop with a message.
+// nek5000 re2 mesh files: the reader (single- and double-precision records, short and long
+// headers) into a finalized mesh_t, and the writer of a minimal single-precision "#v001"
+// file. Boundary codes become labeled facet zones 1..20 and periodic facets; curved-edge
+// records become the mesh's curve data.
+//
+// The vertex and element ids a nek5000 file implies are those of one rank: the reader stops on
+// more than one rank (convert the mesh to vmsh on one rank first). The writer works on any
+// number of ranks.
+//
+// Also here: the pieces the rea reader shares with this one (vertex and face permutations,
+// vertex ids by position, boundary kinds and their labeled zones).
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
-#include "common/utils_error.hpp"
+#include "adt/htable.hpp"
 #include "io/generic_file.hpp"
+#include "mesh/point.hpp"
 
 namespace vork {
+
+class mesh_t;
 
 class re2_file_t : public generic_file_t {
  public:
   std::unique_ptr<generic_file_t> clone() const override {
     return std::make_unique<re2_file_t>(*this);
   }
-  void read(data_ref_t) override { vork_error("Reading re2 files is not built yet"); }
-  void write(data_ref_t, std::optional<double>) override {
-    vork_error("Writing re2 files is not built yet");
-  }
+  /// Fills a mesh_t from the file and finalizes it. Collective over vork_comm.
+  void read(data_ref_t data) override;
+  /// Writes a mesh_t as a "#v001" file, replacing any file of that name. Collective.
+  void write(data_ref_t data, std::optional<double> t = std::nullopt) override;
 };
+
+/// Reads the re2 file `fname` into `msh` (the whole read of re2_file_t, without the
+/// existence and data checks). Collective over vork_comm.
+void re2_file_read_mesh(mesh_t& msh, const std::string& fname);
+
+// ---- Shared with the rea reader ------------------------------------------------------------
+
+/// Mesh vertex k is file vertex nek_vertex_order[k] (and back): vertices 3 and 4, 7 and 8
+/// change places.
+inline constexpr std::array<int, 8> nek_vertex_order = {0, 1, 3, 2, 4, 5, 7, 6};
+/// Mesh facet of file face k (both from 0).
+inline constexpr std::array<int32_t, 6> nek_facet_map = {2, 1, 3, 0, 4, 5};
+
+/// Gives `p` its id: the id of an equal vertex met before, else ++counter. The table is keyed
+/// by the coordinates with every value within 2^-52 of zero taken as 0.0, so -0.0, 0.0 and
+/// 1e-17 are one vertex however the table hashes.
+void re2_file_add_point(htable_pt_t<int32_t>& table, point_t& p, int32_t& counter);
+
+/// True when rank 0 finds the file; the answer is broadcast (collective over vork_comm).
+bool nek_file_exists(const std::string& fname);
+
+/// The six boundary kinds that become labeled zones numbered after the explicit labels.
+enum class nek_kind_t { none = -1, w = 0, v, o, sym, on, shl };
+inline constexpr int NEK_NUM_KINDS = 6;
+
+/// The zone numbers of the kinds within one read: a kind takes the next counter value, from
+/// 1, when its first record is met; each zone is logged once.
+class nek_labels_t {
+ public:
+  /// `rea` selects the rea reader's message for a zone beyond 20.
+  explicit nek_labels_t(bool rea) : rea_(rea) { offset_.fill(-1); }
+  /// The kind's offset, assigning the next one when it has none yet.
+  int32_t offset(nek_kind_t kind);
+  /// Zone base + offset of `kind`: stops beyond 1..20; logs "<code> => Labeled index <zone>"
+  /// the first time the zone is met; marks facet f of local element e when `apply`.
+  void mark(mesh_t& msh, bool apply, int32_t f, int32_t e, std::string_view code,
+            nek_kind_t kind, int32_t base);
+
+ private:
+  bool rea_;
+  std::array<int32_t, NEK_NUM_KINDS> offset_{};
+  int32_t counter_ = 1;
+  std::array<bool, 21> logged_{};
+};
+
+/// The value v truncated to an integer when it is finite and fits int32.
+std::optional<int32_t> nek_trunc_i32(double v);
 
 }  // namespace vork

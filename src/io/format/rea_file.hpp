@@ -1,10 +1,13 @@
 #pragma once
-// nek5000 rea files. Writing a rea file does nothing.
-// Stand-in until the format is built: reading stops with a message.
+// nek5000 rea files: the mesh section (or the re2 file of the same name when the rea file says
+// its mesh lies there), curved sides and fluid boundary conditions into a finalized mesh_t, or,
+// on one rank, the parameters and boundary codes into a rea_t. Writing a rea file does nothing.
+//
+// As with re2 files, the ids a rea file implies are those of one rank: a mesh is read on one
+// rank only.
 #include <memory>
 #include <optional>
 
-#include "common/utils_error.hpp"
 #include "io/generic_file.hpp"
 
 namespace vork {
@@ -14,7 +17,8 @@ class rea_file_t : public generic_file_t {
   std::unique_ptr<generic_file_t> clone() const override {
     return std::make_unique<rea_file_t>(*this);
   }
-  void read(data_ref_t) override { vork_error("Reading rea files is not built yet"); }
+  /// Fills a mesh_t or a rea_t from the file; the mesh is finalized.
+  void read(data_ref_t data) override;
   void write(data_ref_t, std::optional<double>) override {}
 };
 

@@ -1,0 +1,565 @@
+#include "io/format/re2_file.hpp"
+
+#include <mpi.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "comm/comm.hpp"
+#include "comm/mpi_types.hpp"
+#include "common/format.hpp"
+#include "common/log.hpp"
+#include "common/utils.hpp"
+#include "common/utils_error.hpp"
+#include "io/format/map.hpp"
+#include "io/format/map_file.hpp"
+#include "io/format/re2.hpp"
+#include "io/mpi_io_check.hpp"
+#include "mesh/element.hpp"
+#include "mesh/linear_dist.hpp"
+#include "mesh/mesh.hpp"
+
+namespace vork {
+
+// ---- Shared with the rea reader ------------------------------------------------------------
+
+namespace {
+
+constexpr double zero_tol = 2.220446049250313e-16;  // 2^-52, the point equality's tolerance
+
+double key_coord(double v) { return std::fabs(v) < zero_tol ? 0.0 : v; }
+
+// A file value as messages show it.
+std::string num(double v) { return strf("%.17g", v); }
+
+}  // namespace
+
+void re2_file_add_point(htable_pt_t<int32_t>& table, point_t& p, int32_t& counter) {
+  const point_t key(key_coord(p.x[0]), key_coord(p.x[1]), key_coord(p.x[2]));
+  int32_t id = 0;
+  if (table.get(key, id) != 0) {
+    id = ++counter;
+    table.set(key, id);
+  }
+  p.set_id(id);
+}
+
+bool nek_file_exists(const std::string& fname) {
+  int exists = 0;
+  if (pe_rank == 0) {
+    std::error_code ec;
+    exists = std::filesystem::exists(fname, ec) ? 1 : 0;
+  }
+  MPI_Bcast(&exists, 1, MPI_INT, 0, vork_comm);
+  return exists != 0;
+}
+
+std::optional<int32_t> nek_trunc_i32(double v) {
+  if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+int32_t nek_labels_t::offset(nek_kind_t kind) {
+  int32_t& o = offset_[static_cast<int>(kind)];
+  if (o < 0) o = counter_++;
+  return o;
+}
+
+void nek_labels_t::mark(mesh_t& msh, bool apply, int32_t f, int32_t e, std::string_view code,
+                        nek_kind_t kind, int32_t base) {
+  const int32_t zone = base + offset(kind);
+  if (zone < 1 || zone > NUM_LABELED_ZONES)
+    vork_error(std::string("You have reached the maximum amount of allowed labeled zones (max "
+                           "allowed: 20). This happened when converting re2 internal labels like "
+                           "e.g. 'w', 'V' or 'o' to labeled zones. Please reduce the number of "
+                           "labeled zones that you have defined or make sure that they are "
+                           "labeled from ") +
+               (rea_ ? "[1, ..., 20]." : "[1,...,20]."));
+  if (!logged_[static_cast<size_t>(zone)]) {
+    logged_[static_cast<size_t>(zone)] = true;
+    std::string c(code.substr(0, 3));
+    vork_log.message(std::string(3 - c.size(), ' ') + c + " => Labeled index " +
+                     fmt_int(zone, 2));
+  }
+  if (apply) msh.mark_labeled_facet(f, e, zone);
+}
+
+// ---- Reader ----------------------------------------------------------------------------------
+
+namespace {
+
+// A boundary code: the type field without trailing blanks (or the NULs a C writer pads with).
+std::string nek_code(const char* type, size_t n) {
+  std::string s(type, n);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+nek_kind_t re2_kind(const std::string& c) {
+  if (c == "W") return nek_kind_t::w;
+  if (c == "V" || c == "v") return nek_kind_t::v;
+  if (c == "O" || c == "o") return nek_kind_t::o;
+  if (c == "SYM" || c == "sym") return nek_kind_t::sym;
+  if (c == "ON" || c == "on") return nek_kind_t::on;
+  if (c == "S" || c == "SH" || c == "SHL" || c == "SL" || c == "s" || c == "sh" || c == "shl" ||
+      c == "sl")
+    return nek_kind_t::shl;
+  return nek_kind_t::none;
+}
+
+bool is_explicit_label(const std::string& c) {
+  return c == "EXO" || c == "MSH" || c == "exo" || c == "msh";
+}
+
+// One integer field of the header, columns [b, b + w): blanks around it, an optional sign and
+// digits; an all-blank field reads as 0.
+bool header_int(const std::string& hdr, size_t b, size_t w, int32_t& v) {
+  std::string_view s(hdr);
+  s = s.substr(b, w);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (s.empty()) {
+    v = 0;
+    return true;
+  }
+  bool neg = false;
+  if (s.front() == '+' || s.front() == '-') {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  int64_t r = 0;
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return false;
+    r = r * 10 + (ch - '0');
+    if (r > 2147483647) return false;
+  }
+  v = static_cast<int32_t>(neg ? -r : r);
+  return true;
+}
+
+// What one read works with.
+struct re2_reader_t {
+  mesh_t& msh;
+  const std::string& fname;
+  MPI_File fh = MPI_FILE_NULL;
+  MPI_Offset fsize = 0;
+  bool dp = false;  // double-precision records
+  int32_t gdim = 0, nelgt = 0, nelgv = 0;
+  int32_t n = 0, s = 0;  // this rank's element count and first global index (from 0)
+
+  [[noreturn]] void fail(const std::string& what) const { vork_error(what + " in " + fname); }
+  std::string read_error() const { return "Error while reading " + fname; }
+
+  // A global element number of a record (from 1) checked against the mesh; the local index of
+  // the element, or -1 when another rank holds it.
+  int32_t element(double v, int32_t& glb) const {
+    const auto e = nek_trunc_i32(v);
+    if (!e || *e < 1 || *e > nelgv) fail("Invalid element number " + num(v));
+    glb = *e;
+    const int32_t l = *e - 1 - s;
+    return (l >= 0 && l < n) ? l : -1;
+  }
+
+  // A count of the curve or boundary section at `off`: an int32, or a float64 whose integer
+  // part is the count. A count missing at the end of the file (as the writer leaves it) is 0.
+  // The records it announces must lie within the file.
+  int32_t read_count(MPI_Offset off, int32_t rec_size, const char* what) const {
+    MPI_Status st;
+    double dv = 0.0;
+    int32_t iv = 0;
+    const MPI_Datatype t = dp ? MPI_DOUBLE : MPI_INT;
+    const int rc = MPI_File_read_at_all(fh, off, dp ? static_cast<void*>(&dv) : &iv, 1, t, &st);
+    int got = 0;
+    const bool ok = rc == MPI_SUCCESS && MPI_Get_count(&st, t, &got) == MPI_SUCCESS &&
+                    (got == 0 || got == 1);
+    mpi_io_agree(ok, read_error());
+    if (got == 0) {
+      if (off != fsize) fail(std::string("Invalid ") + what + " count");
+      return 0;
+    }
+    std::optional<int32_t> c = dp ? nek_trunc_i32(dv) : std::optional<int32_t>(iv);
+    const MPI_Offset width = dp ? 8 : 4;
+    if (!c || *c < 0 ||
+        static_cast<MPI_Offset>(*c) * rec_size > fsize - off - width)
+      fail(std::string("Invalid ") + what + " count");
+    return *c;
+  }
+
+  template <class Rec>
+  std::vector<Rec> read_records(MPI_Offset off, int32_t count, MPI_Datatype type) const {
+    std::vector<Rec> buf(static_cast<size_t>(count));
+    MPI_Status st;
+    const int rc = MPI_File_read_at_all(fh, off, buf.data(), count, type, &st);
+    mpi_io_check(rc, st, type, count, read_error());
+    return buf;
+  }
+
+  void progress(int32_t i, int32_t every) const {
+    if (every > 0 && i % every == 0) {
+      std::printf("%12d elements read\n", i);
+      std::fflush(stdout);
+    }
+  }
+
+  // The rank's element records: NV = 4 vertices (quadrilaterals) or 8 (hexahedra), built
+  // in mesh vertex order.
+  template <class Rec, int NV>
+  void elements(MPI_Offset off, MPI_Datatype type, int32_t rec_size) {
+    const auto buf = read_records<Rec>(off + static_cast<MPI_Offset>(s) * rec_size, n, type);
+    htable_pt_t<int32_t> table;
+    table.init(table_size());
+    int32_t counter = 0;
+    const int32_t parts = NV == 4 ? 10 : 100;  // progress lines per rank
+    for (int32_t i = 0; i < n; ++i) {
+      point_t v[NV];
+      for (int j = 0; j < NV; ++j) {
+        double z = 0.0;
+        if constexpr (NV == 8) z = buf[i].z[j];
+        v[j].init_xyz(buf[i].x[j], buf[i].y[j], z);
+        re2_file_add_point(table, v[j], counter);
+      }
+      if (n > parts) progress(i + 1, n / parts);
+      if constexpr (NV == 4) msh.add_quad(i, s + i + 1, v[0], v[1], v[3], v[2]);
+      else msh.add_hex(i, s + i + 1, v[0], v[1], v[3], v[2], v[4], v[5], v[7], v[6]);
+    }
+  }
+
+  // Twice the header's first element count, but never more than the vertices of this rank.
+  int32_t table_size() const {
+    const int64_t most = static_cast<int64_t>(1 << gdim) * n;
+    int64_t want = 2 * static_cast<int64_t>(nelgt > 0 ? nelgt : 0);
+    if (want > most) want = most;
+    return static_cast<int32_t>(want);
+  }
+
+  template <class Rec>
+  void curves(MPI_Offset off, int32_t ncurve, MPI_Datatype type) {
+    struct local_curve_t {
+      double data[12][5] = {};
+      int32_t type[12] = {};
+      bool curved = false;
+    };
+    std::vector<local_curve_t> cv(static_cast<size_t>(n));
+    vork_log.message("Reading curved data");
+    const auto buf = read_records<Rec>(off, ncurve, type);
+    const int32_t max_edge = gdim == 3 ? 12 : 8;
+    bool noncurved = false;  // a fresh decision for every read
+    for (const Rec& r : buf) {
+      int32_t glb = 0;
+      const int32_t l = element(static_cast<double>(r.elem), glb);
+      const auto edge = nek_trunc_i32(static_cast<double>(r.zone));
+      if (!edge || *edge < 1 || *edge > max_edge)
+        fail("Invalid edge number " + num(static_cast<double>(r.zone)));
+      const int32_t k = *edge - 1;
+      const char c = r.type[0];
+      int32_t code = 0;
+      bool stop = false;
+      if (c == 'C') {
+        code = 3;
+      } else if (c == 'm') {
+        code = 4;
+      } else if (c == 'e' || c == 's') {
+        code = c == 'e' ? 2 : 1;
+        vork_log.warning(std::string("curve type ") + c +
+                         " not supported, treating mesh as non-curved");
+        noncurved = true;
+        stop = true;
+      } else {
+        std::printf(" %ccurve type not supported yet, treating mesh as non-curved %d %d\n", c,
+                    *edge, l + 1);
+        std::fflush(stdout);
+        noncurved = true;
+      }
+      if (l >= 0) {
+        for (int p = 0; p < 5; ++p) cv[l].data[k][p] = r.point[p];
+        cv[l].type[k] = code;
+        cv[l].curved = true;
+      }
+      if (stop) break;
+    }
+    if (noncurved) return;
+    for (int32_t l = 0; l < n; ++l)
+      if (cv[l].curved) msh.mark_curve_element(l, cv[l].data, cv[l].type);
+  }
+
+  template <class Rec>
+  void bcs(MPI_Offset off, int32_t nbc, MPI_Datatype type) {
+    vork_log.message("Reading boundary conditions");
+    const auto buf = read_records<Rec>(off, nbc, type);
+    const int32_t nfaces = 2 * gdim;
+
+    // Every record is checked and decoded once.
+    struct bc_t {
+      std::string code;
+      int32_t l = -1, glb = 0, f = 0;
+    };
+    std::vector<bc_t> rec(buf.size());
+    for (size_t i = 0; i < buf.size(); ++i) {
+      const Rec& r = buf[i];
+      rec[i].l = element(static_cast<double>(r.elem), rec[i].glb);
+      const auto face = nek_trunc_i32(static_cast<double>(r.face));
+      if (!face || *face < 1 || *face > nfaces)
+        fail("Invalid face number " + num(static_cast<double>(r.face)));
+      rec[i].f = nek_facet_map[static_cast<size_t>(*face - 1)];
+      rec[i].code = nek_code(r.type.data(), r.type.size());
+    }
+
+    // Explicit labels first: the kinds are numbered after the largest of them.
+    int32_t max_label = 0;
+    std::array<bool, 21> label_logged{};
+    for (size_t i = 0; i < buf.size(); ++i) {
+      if (!is_explicit_label(rec[i].code)) continue;
+      const auto label = nek_trunc_i32(static_cast<double>(buf[i].bc_data[4]));
+      if (!label || *label < 1 || *label > NUM_LABELED_ZONES)
+        vork_error("Invalid label id (valid range [1,...,20])");
+      if (!label_logged[static_cast<size_t>(*label)]) {
+        label_logged[static_cast<size_t>(*label)] = true;
+        vork_log.message("Labeled zone " + fmt_int(*label, 2) + " found.");
+      }
+      if (rec[i].l >= 0) msh.mark_labeled_facet(rec[i].f, rec[i].l, *label);
+      if (*label > max_label) max_label = *label;
+    }
+
+    nek_labels_t labels(false);
+    struct periodic_t {
+      int32_t f, l, pf, pe;  // pe: the partner's global element number
+    };
+    std::vector<periodic_t> periodic;
+    for (size_t i = 0; i < buf.size(); ++i) {
+      const bc_t& b = rec[i];
+      const Rec& r = buf[i];
+      if (is_explicit_label(b.code)) continue;
+      const nek_kind_t kind = re2_kind(b.code);
+      if (kind != nek_kind_t::none) {
+        labels.mark(msh, b.l >= 0, b.f, b.l, b.code, kind, max_label);
+      } else if (b.code == "P") {
+        const auto pe = nek_trunc_i32(static_cast<double>(r.bc_data[0]));
+        const auto pface = nek_trunc_i32(static_cast<double>(r.bc_data[1]));
+        if (!pe || *pe < 1 || *pe > nelgv || !pface || *pface < 1 || *pface > nfaces)
+          fail("Invalid periodic partner of element " + std::to_string(b.glb));
+        if (b.l < 0) continue;
+        const periodic_t p{b.f, b.l, nek_facet_map[static_cast<size_t>(*pface - 1)], *pe};
+        msh.mark_periodic_facet(p.f, p.l, p.pf, p.pe, msh.get_facet_ids(p.f, p.l));
+        periodic.push_back(p);
+      } else {
+        // Single precision shows the whole field, double precision the trimmed code.
+        const std::string shown = dp ? b.code : std::string(r.type.data(), r.type.size());
+        std::printf(" %s bc type not supported yet\n", shown.c_str());
+        std::printf(" %s %s %s %s %s\n", fmt_g(r.bc_data[0], 15, 8).c_str(),
+                    fmt_g(r.bc_data[1], 15, 8).c_str(), fmt_g(r.bc_data[2], 15, 8).c_str(),
+                    fmt_g(r.bc_data[3], 15, 8).c_str(), fmt_g(r.bc_data[4], 15, 8).c_str());
+        std::fflush(stdout);
+      }
+    }
+
+    // Corners and edges of a box periodic in several directions reach the smallest id of their
+    // group only after repeated matching.
+    for (int pass = 0; pass < 3; ++pass)
+      for (const periodic_t& p : periodic) {
+        const int32_t pl = p.pe - 1 - s;
+        if (pl < 0 || pl >= n)
+          fail("Periodic partner " + std::to_string(p.pe) + " held by another rank");
+        msh.create_periodic_ids(p.f, p.l, p.pf, pl);
+      }
+  }
+};
+
+}  // namespace
+
+void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
+  if (pe_size > 1)
+    vork_error("re2 mesh " + fname +
+               " can only be read on one rank: convert it to vmsh on one rank first");
+
+  // The text header, read by every rank.
+  std::string hdr(80, ' ');
+  {
+    std::ifstream in(fname, std::ios::binary);
+    vork_log.message("Reading binary NEKTON file " + fname);
+    in.read(hdr.data(), 80);
+    if (!in || in.gcount() != 80) vork_error("Invalid re2 header in " + fname);
+  }
+  re2_reader_t rd{msh, fname};
+  const std::string tag = hdr.substr(0, 5);
+  bool long_hdr = false;
+  if (tag == "#v004") {
+    long_hdr = rd.dp = true;
+  } else if (tag == "#v002" || tag == "#v003") {
+    rd.dp = true;
+  } else if (tag != "#v001") {
+    vork_error("Unknown re2 version tag in " + fname);
+  }
+  const bool hdr_ok = long_hdr ? header_int(hdr, 5, 16, rd.nelgt) && header_int(hdr, 21, 3, rd.gdim) &&
+                                     header_int(hdr, 24, 16, rd.nelgv)
+                               : header_int(hdr, 5, 9, rd.nelgt) && header_int(hdr, 14, 3, rd.gdim) &&
+                                     header_int(hdr, 17, 9, rd.nelgv);
+  if (!hdr_ok) vork_error("Invalid re2 header in " + fname);
+  if (rd.gdim != 2 && rd.gdim != 3) vork_error("Invalid dimension in " + fname);
+  if (rd.nelgv < 0) vork_error("Invalid element count in " + fname);
+  vork_log.message("gdim = " + fmt_int(rd.gdim, 1) + ", nelements =" + fmt_int(rd.nelgv, 7));
+
+  // A map file is read when present; the ids of one rank do not need it.
+  map_t map;
+  const std::string map_name = filename_chsuffix(fname, "map");
+  if (nek_file_exists(map_name)) {
+    map.init(rd.nelgv, 1 << rd.gdim);
+    map_file_t mf;
+    mf.init(map_name);
+    mf.read(map);
+  }
+
+  const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &rd.fh);
+  mpi_io_check(rc, "Can't open binary NEKTON file " + fname);
+  mpi_io_check(MPI_File_get_size(rd.fh, &rd.fsize), rd.read_error());
+
+  const linear_dist_t dist(rd.nelgv, pe_rank, pe_size, vork_comm);
+  rd.n = dist.ip();
+  rd.s = dist.start();
+  msh.init_dist(rd.gdim, dist);
+
+  // Byte-order test value; a NaN fails it too.
+  float test = 0.0f;
+  MPI_Status st;
+  MPI_Offset off = 80 * static_cast<MPI_Offset>(mpi_character_size);
+  mpi_io_check(MPI_File_read_at_all(rd.fh, off, &test, 1, MPI_FLOAT, &st), st, MPI_FLOAT, 1,
+               rd.read_error());
+  if (!(std::fabs(6.54321f - test) <= 1.0e-4f))
+    vork_error("Invalid endian of re2 file, byte swap not implemented yet");
+  off += mpi_real_size;
+
+  const MPI_Datatype el_type = rd.gdim == 2 ? (rd.dp ? mpi_re2v2_data_xy : mpi_re2v1_data_xy)
+                                            : (rd.dp ? mpi_re2v2_data_xyz : mpi_re2v1_data_xyz);
+  const MPI_Datatype cv_type = rd.dp ? mpi_re2v2_data_cv : mpi_re2v1_data_cv;
+  const MPI_Datatype bc_type = rd.dp ? mpi_re2v2_data_bc : mpi_re2v1_data_bc;
+  int el_size = 0, cv_size = 0, bc_size = 0;
+  MPI_Type_size(el_type, &el_size);
+  MPI_Type_size(cv_type, &cv_size);
+  MPI_Type_size(bc_type, &bc_size);
+  if (static_cast<MPI_Offset>(rd.nelgv) * el_size > rd.fsize - off)
+    vork_error("Invalid element count in " + fname);
+
+  if (rd.gdim == 2) {
+    if (rd.dp) rd.elements<re2v2_xy_t, 4>(off, el_type, el_size);
+    else rd.elements<re2v1_xy_t, 4>(off, el_type, el_size);
+  } else {
+    if (rd.dp) rd.elements<re2v2_xyz_t, 8>(off, el_type, el_size);
+    else rd.elements<re2v1_xyz_t, 8>(off, el_type, el_size);
+  }
+  off += static_cast<MPI_Offset>(dist.m()) * el_size;
+
+  const MPI_Offset count_size = rd.dp ? mpi_double_precision_size : mpi_integer_size;
+  const int32_t ncurve = rd.read_count(off, cv_size, "curve");
+  off += count_size;
+  if (rd.dp) rd.curves<re2v2_curve_t>(off, ncurve, cv_type);
+  else rd.curves<re2v1_curve_t>(off, ncurve, cv_type);
+  off += static_cast<MPI_Offset>(ncurve) * cv_size;
+
+  // With no curve count there is no boundary count either.
+  const int32_t nbc = rd.read_count(off < rd.fsize ? off : rd.fsize, bc_size, "boundary condition");
+  off += count_size;
+  if (rd.dp) rd.bcs<re2v2_bc_t>(off, nbc, bc_type);
+  else rd.bcs<re2v1_bc_t>(off, nbc, bc_type);
+
+  mpi_io_check(MPI_File_close(&rd.fh), rd.read_error());
+  msh.finalize();
+  vork_log.message("Done");
+}
+
+void re2_file_t::read(data_ref_t data) {
+  check_exists();
+  mesh_t* msh = data.get<mesh_t>();
+  if (msh == nullptr) vork_error("Invalid output data");
+  re2_file_read_mesh(*msh, get_fname());
+}
+
+// ---- Writer ----------------------------------------------------------------------------------
+
+namespace {
+
+template <class Rec, int NV>
+void fill_records(std::vector<Rec>& buf, const mesh_t& msh) {
+  buf.resize(static_cast<size_t>(msh.nelv));
+  for (int32_t e = 0; e < msh.nelv; ++e) {
+    const element_t& el = *msh.elements[static_cast<size_t>(e)].e;
+    Rec& r = buf[static_cast<size_t>(e)];
+    r.rgroup = 1.0f;
+    for (int k = 0; k < NV; ++k) {
+      const point_t& p = *el.point(nek_vertex_order[static_cast<size_t>(k)]);
+      r.x[k] = static_cast<float>(p.x[0]);
+      r.y[k] = static_cast<float>(p.x[1]);
+      if constexpr (NV == 8) r.z[k] = static_cast<float>(p.x[2]);
+    }
+  }
+}
+
+}  // namespace
+
+void re2_file_t::write(data_ref_t data, std::optional<double> /*t*/) {
+  const mesh_t* msh = data.get<const mesh_t>();
+  if (msh == nullptr) vork_error("Invalid output data");
+  // Checked before anything is written, so no partial file is left behind.
+  if (msh->gdim != 2 && msh->gdim != 3) vork_error("Invalid dimension of mesh");
+  const std::string fname = get_fname();
+
+  int32_t nelv = msh->nelv;
+  int32_t nelgv = 0;
+  int32_t offset = 0;
+  MPI_Allreduce(&nelv, &nelgv, 1, MPI_INT, MPI_SUM, vork_comm);
+  MPI_Exscan(&nelv, &offset, 1, MPI_INT, MPI_SUM, vork_comm);
+  if (pe_rank == 0) offset = 0;
+
+  vork_log.message("Writing data as a binary NEKTON file " + fname);
+  const std::string write_error = "Error while writing " + fname;
+
+  // The header, written by rank 0 over any earlier file of the name.
+  bool ok = true;
+  if (pe_rank == 0) {
+    std::string text = "RE2 exported by VORK";
+    text.resize(54, ' ');
+    const std::string hdr = "#v001" + fmt_int(nelgv, 9) + fmt_int(msh->gdim, 3) +
+                            fmt_int(nelgv, 9) + text;
+    std::ofstream out(fname, std::ios::binary | std::ios::trunc);
+    out.write(hdr.data(), static_cast<std::streamsize>(hdr.size()));
+    out.close();
+    ok = static_cast<bool>(out);
+  }
+  mpi_io_agree(ok, write_error);
+  MPI_Barrier(vork_comm);
+
+  MPI_File fh = MPI_FILE_NULL;
+  const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_CREATE | MPI_MODE_WRONLY,
+                               MPI_INFO_NULL, &fh);
+  mpi_io_check(rc, "Can't open binary NEKTON file " + fname);
+
+  MPI_Status st;
+  const float test = 6.54321f;
+  const int ntest = pe_rank == 0 ? 1 : 0;
+  const MPI_Offset off = 80 * static_cast<MPI_Offset>(mpi_character_size);
+  mpi_io_check(MPI_File_write_at_all(fh, off, &test, ntest, MPI_FLOAT, &st), st, MPI_FLOAT, ntest,
+               write_error);
+
+  const MPI_Offset el_off = off + mpi_real_size;
+  if (msh->gdim == 2) {
+    std::vector<re2v1_xy_t> buf;
+    fill_records<re2v1_xy_t, 4>(buf, *msh);
+    mpi_io_check(MPI_File_write_at_all(fh, el_off + static_cast<MPI_Offset>(offset) * 36,
+                                       buf.data(), nelv, mpi_re2v1_data_xy, &st),
+                 st, mpi_re2v1_data_xy, nelv, write_error);
+  } else {
+    std::vector<re2v1_xyz_t> buf;
+    fill_records<re2v1_xyz_t, 8>(buf, *msh);
+    mpi_io_check(MPI_File_write_at_all(fh, el_off + static_cast<MPI_Offset>(offset) * 100,
+                                       buf.data(), nelv, mpi_re2v1_data_xyz, &st),
+                 st, mpi_re2v1_data_xyz, nelv, write_error);
+  }
+  mpi_io_check(MPI_File_close(&fh), write_error);
+  vork_log.message("Done");
+}
+
+}  // namespace vork

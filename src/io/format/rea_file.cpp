@@ -1,0 +1,272 @@
+#include "io/format/rea_file.hpp"
+
+#include <array>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "comm/comm.hpp"
+#include "common/format.hpp"
+#include "common/log.hpp"
+#include "common/utils.hpp"
+#include "common/utils_error.hpp"
+#include "io/format/free_format.hpp"
+#include "io/format/map.hpp"
+#include "io/format/map_file.hpp"
+#include "io/format/re2_file.hpp"
+#include "io/format/rea.hpp"
+#include "mesh/linear_dist.hpp"
+#include "mesh/mesh.hpp"
+
+namespace vork {
+
+namespace {
+
+nek_kind_t rea_kind(const std::string& c) {
+  if (c == "W") return nek_kind_t::w;
+  if (c == "V" || c == "v") return nek_kind_t::v;
+  if (c == "O" || c == "o") return nek_kind_t::o;
+  if (c == "SYM") return nek_kind_t::sym;
+  if (c == "ON" || c == "on") return nek_kind_t::on;
+  if (c == "S" || c == "SH" || c == "SHL" || c == "SL" || c == "s" || c == "sh" || c == "shl" ||
+      c == "sl")
+    return nek_kind_t::shl;
+  return nek_kind_t::none;
+}
+
+// A code cut to 3 characters, trailing blanks removed.
+std::string rea_code(const std::string& word) {
+  std::string c = word.substr(0, 3);
+  while (!c.empty() && c.back() == ' ') c.pop_back();
+  return c;
+}
+
+class rea_reader_t {
+ public:
+  rea_reader_t(std::istream& in, const std::string& fname) : rd_(in), fname_(fname) {}
+
+  template <class... Items>
+  void read(Items&&... items) {
+    if (!rd_.read(std::forward<Items>(items)...)) fail();
+  }
+  void skip(int lines) {
+    for (int i = 0; i < lines; ++i)
+      if (!rd_.skip_line()) fail();
+  }
+  void line(std::string& s) {
+    if (!rd_.read_line(s)) fail();
+  }
+  [[noreturn]] void fail() const { vork_error("Error while reading " + fname_); }
+  [[noreturn]] void fail(const std::string& what) const { vork_error(what + " in " + fname_); }
+
+ private:
+  free_format_reader_t rd_;
+  const std::string& fname_;
+};
+
+void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
+  std::ifstream in(fname);
+  if (!in) vork_error("Error while reading " + fname);
+  vork_log.message("Reading NEKTON file " + fname);
+  rea_reader_t rd(in, fname);
+
+  int32_t ndim = 0, nparam = 0, nskip = 0, nlogic = 0;
+  rd.skip(2);
+  rd.read(ndim);
+  rd.read(nparam);
+  if (nparam < 0) rd.fail("Invalid parameter count");
+  if (rea != nullptr) rea->params.assign(static_cast<size_t>(nparam), 0.0);
+  for (int32_t i = 0; i < nparam; ++i) {
+    if (rea != nullptr) rd.read(rea->params[static_cast<size_t>(i)]);
+    else rd.skip(1);
+  }
+  rd.read(nskip);
+  if (nskip < 0) rd.fail("Invalid passive scalar line count");
+  rd.skip(nskip);
+  rd.read(nlogic);
+  if (nlogic < 0) rd.fail("Invalid logical switch count");
+  rd.skip(nlogic);
+  rd.skip(2);
+  int32_t nelgs = 0, gdim = 0, nelgv = 0;
+  rd.read(nelgs, gdim, nelgv);
+
+  if (nelgs < 0) {
+    re2_file_read_mesh(msh, filename_chsuffix(fname, "re2"));
+    return;
+  }
+
+  if (gdim != 2 && gdim != 3) rd.fail("Invalid dimension");
+  if (nelgv < 0) rd.fail("Invalid element count");
+  vork_log.message("gdim = " + fmt_int(gdim, 1) + ", nelements = " + fmt_int(nelgv, 7));
+
+  // A map file is read when present; the ids of one rank do not need it.
+  map_t map;
+  const std::string map_name = filename_chsuffix(fname, "map");
+  if (nek_file_exists(map_name)) {
+    map.init(nelgv, 1 << gdim);
+    map_file_t mf;
+    mf.init(map_name);
+    mf.read(map);
+  } else {
+    vork_log.warning("No NEKTON map file found");
+  }
+
+  const linear_dist_t dist(nelgv, pe_rank, pe_size, vork_comm);
+  const int32_t first = dist.start();  // from 0
+  const int32_t n = dist.ip();
+  const auto own = [&](int32_t i) { return i >= first && i < first + n; };  // i from 0
+  msh.init_dist(gdim, dist);
+  const int nv = 1 << gdim;
+
+  // Elements: every rank reads all of them and keeps its own.
+  {
+    htable_pt_t<int32_t> table;
+    table.init(nv * n);
+    int32_t counter = 0;
+    for (int32_t i = 0; i < nelgv; ++i) {
+      std::array<double, 8> x{}, y{}, z{};
+      rd.skip(1);
+      if (gdim == 2) {
+        rd.read(std::span<double>(x.data(), 4));
+        rd.read(std::span<double>(y.data(), 4));
+      } else {
+        for (int half = 0; half < 2; ++half) {
+          rd.read(std::span<double>(x.data() + 4 * half, 4));
+          rd.read(std::span<double>(y.data() + 4 * half, 4));
+          rd.read(std::span<double>(z.data() + 4 * half, 4));
+        }
+      }
+      if (!own(i)) continue;
+      point_t v[8];
+      for (int j = 0; j < nv; ++j) {
+        v[j].init_xyz(x[j], y[j], z[j]);
+        re2_file_add_point(table, v[j], counter);
+      }
+      const int32_t el = i - first;
+      if (gdim == 2) msh.add_quad(el, first + el + 1, v[0], v[1], v[3], v[2]);
+      else msh.add_hex(el, first + el + 1, v[0], v[1], v[3], v[2], v[4], v[5], v[7], v[6]);
+    }
+  }
+
+  // Curved sides: 8 edges per element.
+  struct curve_rec_t {
+    double data[12][5] = {};
+    int32_t type[12] = {};
+    bool curved = false;
+  };
+  {
+    int32_t ncurve = 0;
+    rd.skip(1);
+    rd.read(ncurve);
+    if (ncurve < 0) rd.fail("Invalid curve count");
+    std::vector<curve_rec_t> cv(static_cast<size_t>(n));
+    bool curve_skip = false;  // a fresh decision for every read
+    for (int32_t c = 0; c < ncurve; ++c) {
+      int32_t edge = 0, elem = 0;
+      std::array<double, 5> p{};
+      std::string type;
+      rd.read(edge, elem, std::span<double>(p), type);
+      if (edge < 1 || edge > 8) rd.fail("Invalid edge number " + std::to_string(edge));
+      if (elem < 1 || elem > nelgv) rd.fail("Invalid element number " + std::to_string(elem));
+      int32_t code = 0;
+      const char t = type.empty() ? ' ' : type[0];
+      if (t == 'C') code = 3;
+      else if (t == 'm') code = 4;
+      else if (t == 'e') code = 2;
+      else if (t == 's') code = 1;
+      if (t == 'e' || t == 's') curve_skip = true;
+      if (!own(elem - 1)) continue;
+      curve_rec_t& r = cv[static_cast<size_t>(elem - 1 - first)];
+      for (int k = 0; k < 5; ++k) r.data[edge - 1][k] = p[static_cast<size_t>(k)];
+      r.type[edge - 1] = code;
+      r.curved = true;
+    }
+    if (curve_skip) {
+      vork_log.warning("Curve type: s, e are not supported, treating mesh as non-curved.");
+    } else {
+      for (int32_t l = 0; l < n; ++l)
+        if (cv[static_cast<size_t>(l)].curved)
+          msh.mark_curve_element(l, cv[static_cast<size_t>(l)].data, cv[static_cast<size_t>(l)].type);
+    }
+  }
+
+  rd.skip(2);
+  const int32_t nfaces = 2 * gdim;
+  if (rea != nullptr) {
+    // Column 1 is ignored, columns 2-4 hold the code.
+    rea->cbc.assign(6 * static_cast<size_t>(nelgv), "   ");
+    std::string s;
+    for (int32_t i = 0; i < nelgv; ++i)
+      for (int32_t k = 0; k < nfaces; ++k) {
+        rd.line(s);
+        s.resize(4, ' ');
+        rea->cbc[static_cast<size_t>(k + 6 * i)] = s.substr(1, 3);
+      }
+  } else {
+    vork_log.message("Reading boundary conditions", LOG_LEVEL_DEBUG);
+    nek_labels_t labels(true);
+    struct periodic_t {
+      int32_t f, l, pf, pe;  // pe: the partner's global element number
+    };
+    std::vector<periodic_t> periodic;
+    for (int32_t i = 0; i < nelgv; ++i)
+      for (int32_t k = 0; k < nfaces; ++k) {
+        std::string word;
+        std::array<double, 6> bc{};
+        rd.read(word, std::span<double>(bc));
+        const std::string code = rea_code(word);
+        const nek_kind_t kind = rea_kind(code);
+        // Every rank numbers the kinds alike, from every line.
+        if (kind != nek_kind_t::none) labels.offset(kind);
+        if (!own(i)) continue;
+        const int32_t l = i - first;
+        const int32_t f = nek_facet_map[static_cast<size_t>(k)];
+        if (kind != nek_kind_t::none) {
+          labels.mark(msh, true, f, l, code, kind, 0);
+        } else if (code == "P") {
+          const double pe_v = nelgv <= 999 ? bc[2] : bc[1];
+          const double pf_v = nelgv <= 999 ? bc[3] : bc[2];
+          const auto pe = nek_trunc_i32(pe_v);
+          const auto pface = nek_trunc_i32(pf_v);
+          if (!pe || *pe < 1 || *pe > nelgv || !pface || *pface < 1 || *pface > nfaces)
+            rd.fail("Invalid periodic partner of element " + std::to_string(i + 1));
+          const periodic_t p{f, l, nek_facet_map[static_cast<size_t>(*pface - 1)], *pe};
+          msh.mark_periodic_facet(p.f, p.l, p.pf, p.pe, msh.get_facet_ids(p.f, p.l));
+          periodic.push_back(p);
+        }
+      }
+    // Corners and edges of a box periodic in several directions reach the smallest id of
+    // their group only after repeated matching. The records run in element and face order.
+    for (int pass = 0; pass < 3; ++pass)
+      for (const periodic_t& p : periodic) {
+        const int32_t pl = p.pe - 1 - first;
+        if (pl < 0 || pl >= n)
+          rd.fail("Periodic partner " + std::to_string(p.pe) + " held by another rank");
+        msh.create_periodic_ids(p.f, p.l, p.pf, pl);
+      }
+  }
+
+  msh.finalize();
+  vork_log.message("Done");
+}
+
+}  // namespace
+
+void rea_file_t::read(data_ref_t data) {
+  rea_t* rea = data.get<rea_t>();
+  mesh_t* msh = rea != nullptr ? &rea->msh : data.get<mesh_t>();
+  if (msh == nullptr) vork_error("Invalid output data");
+  if (rea != nullptr) {
+    rea->free();
+    if (pe_size > 1) vork_error("Reading NEKTON session data only implemented in serial");
+  }
+  const std::string fname = get_fname();
+  if (pe_size > 1)
+    vork_error("rea mesh " + fname +
+               " can only be read on one rank: convert it to vmsh on one rank first");
+  check_exists();
+  read_rea(*msh, rea, fname);
+}
+
+}  // namespace vork

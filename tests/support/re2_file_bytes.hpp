@@ -1,0 +1,182 @@
+#pragma once
+// re2 files written byte by byte for the reader tests: the header of any version, the element
+// records in single or double precision, and optional curve and boundary sections. Also a box
+// of unit cubes (squares in 2-D) in file vertex order, and the record datatypes built once.
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../support/log_capture.hpp"
+#include "comm/mpi_types.hpp"
+#include "common/format.hpp"
+#include "io/file.hpp"
+#include "mesh/mesh.hpp"
+
+namespace vork::test {
+
+/// Builds the record datatypes unless start-up did (the test main does not).
+inline void ensure_mpi_types() {
+  if (mpi_re2v1_data_xy == MPI_DATATYPE_NULL) vork_mpi_types_init();
+}
+
+/// One element in file vertex order (4 vertices in 2-D, 8 in 3-D).
+struct re2_el_t {
+  std::array<double, 8> x{}, y{}, z{};
+};
+
+/// A curve or boundary record: element, edge or face, five values, the type text.
+struct re2_rec_t {
+  double elem = 0, zone = 0;
+  std::array<double, 5> data{};
+  std::string type;
+};
+
+struct re2_spec_t {
+  std::string tag = "#v002";
+  int32_t gdim = 3;
+  std::vector<re2_el_t> els;
+  std::optional<std::vector<re2_rec_t>> curves = std::vector<re2_rec_t>{};
+  std::optional<std::vector<re2_rec_t>> bcs = std::vector<re2_rec_t>{};
+  float test = 6.54321f;
+  std::optional<int32_t> nelgv;  // header count when not the number of elements
+};
+
+class byte_sink_t {
+ public:
+  template <class T>
+  void put(T v) {
+    char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    s.append(b, sizeof(T));
+  }
+  void text(const std::string& t, size_t n) {
+    std::string f = t;
+    f.resize(n, ' ');
+    s += f;
+  }
+  std::string s;
+};
+
+/// The bytes of the file `spec` describes.
+inline std::string re2_bytes(const re2_spec_t& spec) {
+  const bool dp = spec.tag != "#v001";
+  const int32_t nel = spec.nelgv.value_or(static_cast<int32_t>(spec.els.size()));
+  std::string hdr = spec.tag;
+  if (spec.tag == "#v004")
+    hdr += fmt_int(nel, 16) + fmt_int(spec.gdim, 3) + fmt_int(nel, 16) + fmt_int(0, 4);
+  else
+    hdr += fmt_int(nel, 9) + fmt_int(spec.gdim, 3) + fmt_int(nel, 9);
+  hdr += " written by a test";
+  byte_sink_t b;
+  b.text(hdr, 80);
+  b.put(spec.test);
+  const int nv = spec.gdim == 3 ? 8 : 4;
+  const auto real = [&](double v) {
+    if (dp) b.put(v);
+    else b.put(static_cast<float>(v));
+  };
+  for (const re2_el_t& e : spec.els) {
+    real(1.0);
+    for (int k = 0; k < nv; ++k) real(e.x[k]);
+    for (int k = 0; k < nv; ++k) real(e.y[k]);
+    if (spec.gdim == 3)
+      for (int k = 0; k < nv; ++k) real(e.z[k]);
+  }
+  const auto section = [&](const std::optional<std::vector<re2_rec_t>>& recs) {
+    if (!recs) return;
+    if (dp) b.put(static_cast<double>(recs->size()));
+    else b.put(static_cast<int32_t>(recs->size()));
+    for (const re2_rec_t& r : *recs) {
+      if (dp) {
+        b.put(r.elem);
+        b.put(r.zone);
+      } else {
+        b.put(static_cast<int32_t>(r.elem));
+        b.put(static_cast<int32_t>(r.zone));
+      }
+      for (double v : r.data) real(v);
+      b.text(r.type, dp ? 8 : 4);
+    }
+  };
+  section(spec.curves);
+  if (spec.curves) section(spec.bcs);
+  return b.s;
+}
+
+inline void write_file_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// A box of nx x ny (x nz) unit elements, x fastest, file vertex order (counter-clockwise
+/// in each layer).
+inline std::vector<re2_el_t> box_elements(int nx, int ny, int nz) {
+  std::vector<re2_el_t> els;
+  const double cx[4] = {0, 1, 1, 0}, cy[4] = {0, 0, 1, 1};
+  for (int k = 0; k < (nz > 0 ? nz : 1); ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        re2_el_t e;
+        for (int v = 0; v < 8; ++v) {
+          e.x[v] = i + cx[v % 4];
+          e.y[v] = j + cy[v % 4];
+          e.z[v] = nz > 0 ? k + (v < 4 ? 0 : 1) : 0.0;
+        }
+        els.push_back(e);
+      }
+  return els;
+}
+
+/// Every element's vertices as (id, x, y, z), element by element, in mesh order.
+inline std::vector<std::array<double, 4>> vertices(const mesh_t& m) {
+  std::vector<std::array<double, 4>> v;
+  for (int32_t e = 0; e < m.nelv; ++e)
+    for (int k = 0; k < m.npts; ++k) {
+      const point_t& p = *m.elements[static_cast<size_t>(e)].e->point(k);
+      v.push_back({static_cast<double>(p.id()), p.x[0], p.x[1], p.x[2]});
+    }
+  return v;
+}
+
+/// Number of distinct point ids the elements use.
+inline int32_t distinct_ids(const mesh_t& m) {
+  std::set<int32_t> ids;
+  for (const auto& v : vertices(m)) ids.insert(static_cast<int32_t>(v[0]));
+  return static_cast<int32_t>(ids.size());
+}
+
+/// The facets of labeled zone `label` (finalized mesh).
+inline std::vector<tuple_i4_t> zone(const mesh_t& m, int label) {
+  return m.labeled_zones[static_cast<size_t>(label - 1)].facet_el;
+}
+
+/// The folder of the real nek5000 files, from VORK_TEST_DATA; empty when unset.
+inline std::string nek_data_dir() {
+  const char* d = std::getenv("VORK_TEST_DATA");
+  return d != nullptr ? std::string(d) + "/nek5000/" : std::string();
+}
+
+/// What one read through the file front end printed and logged.
+struct read_output_t {
+  std::string out;  // standard output
+  std::string log;
+};
+template <class T>
+read_output_t read_captured(const std::string& path, T& data) {
+  log_capture log;
+  stdio_capture out;
+  file_t f;
+  f.init(path);
+  f.read(data);
+  read_output_t r;
+  r.out = out.finish().out;
+  r.log = log.finish();
+  return r;
+}
+
+}  // namespace vork::test
