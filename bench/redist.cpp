@@ -12,6 +12,7 @@
 
 #include "comm/comm.hpp"
 #include "comm/mpi_types.hpp"
+#include "mesh/linear_dist.hpp"
 #include "mesh/mesh.hpp"
 #include "mesh/redist.hpp"
 
@@ -19,10 +20,8 @@ namespace {
 
 // This rank's block of the n^3 box, elements in lexicographic order.
 void build_box(vork::mesh_t& m, int32_t n) {
-  const int32_t total = n * n * n;
-  const int32_t base = total / vork::pe_size, extra = total % vork::pe_size;
-  const int32_t mine = base + (vork::pe_rank < extra ? 1 : 0);
-  const int32_t first = vork::pe_rank * base + (vork::pe_rank < extra ? vork::pe_rank : extra);
+  const vork::linear_dist_t dist(n * n * n, vork::pe_rank, vork::pe_size, vork::vork_comm);
+  const int32_t mine = dist.ip(), first = dist.start();
   m.init_nelv(3, mine);
   auto id = [n](int32_t i, int32_t j, int32_t k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
   for (int32_t l = 0; l < mine; ++l) {

@@ -113,16 +113,16 @@ void redist_mesh(mesh_t& msh, const std::vector<int32_t>& parts) {
 
   std::vector<stack_nz_t> new_zone_dist(static_cast<size_t>(P));
   for (auto& st : new_zone_dist) st.init();
-  // Facet numbers travel counted from 0, as the mesh holds them.
+  // Facet numbers travel counted from 1, as in the vmsh file.
   for (int32_t i = 0; i < msh.periodic.size; ++i) {
     const tuple_i4_t& fe = msh.periodic.facet_el[static_cast<size_t>(i)];
     const tuple_i4_t& pfe = msh.periodic.p_facet_el[static_cast<size_t>(i)];
     const tuple4_i4_t& ids = msh.periodic.p_ids[static_cast<size_t>(i)];
     vmsh_zone_t z;
     z.e = global_id(fe.x[1]);
-    z.f = fe.x[0];
+    z.f = fe.x[0] + 1;
     z.p_e = pfe.x[1];
-    z.p_f = pfe.x[0];
+    z.p_f = pfe.x[0] + 1;
     for (int k = 0; k < 4; ++k) z.glb_pt_ids[static_cast<size_t>(k)] = ids.x[k];
     z.type = ZONE_PERIODIC;
     new_zone_dist[static_cast<size_t>(parts[static_cast<size_t>(fe.x[1])])].push(z);
@@ -133,7 +133,7 @@ void redist_mesh(mesh_t& msh, const std::vector<int32_t>& parts) {
       const tuple_i4_t& fe = zone.facet_el[static_cast<size_t>(i)];
       vmsh_zone_t z;
       z.e = global_id(fe.x[1]);
-      z.f = fe.x[0];
+      z.f = fe.x[0] + 1;
       z.p_f = l;
       z.type = ZONE_LABELED;
       new_zone_dist[static_cast<size_t>(parts[static_cast<size_t>(fe.x[1])])].push(z);
@@ -287,9 +287,9 @@ void redist_rebuild_mesh(mesh_t& msh, int32_t gdim, stack_nh_t& my_hex, stack_nz
     if (!local_of(z.e, e)) continue;
     if (z.type == ZONE_PERIODIC) {
       if (!partner_known(z)) continue;
-      msh.mark_periodic_facet(z.f, e, z.p_f, z.p_e, ids_of(z));
+      msh.mark_periodic_facet(z.f - 1, e, z.p_f - 1, z.p_e, ids_of(z));
     } else if (z.type == ZONE_LABELED) {
-      msh.mark_labeled_facet(z.f, e, z.p_f);
+      msh.mark_labeled_facet(z.f - 1, e, z.p_f);
     }
   }
   for (int32_t i = 0; i < my_zone.size(); ++i) {
@@ -297,7 +297,7 @@ void redist_rebuild_mesh(mesh_t& msh, int32_t gdim, stack_nh_t& my_hex, stack_nz
     int32_t e = -1;
     if (!local_of(z.e, e)) continue;
     if (z.type == ZONE_PERIODIC && partner_known(z))
-      msh.apply_periodic_facet(z.f, e, z.p_f, z.p_e, ids_of(z));
+      msh.apply_periodic_facet(z.f - 1, e, z.p_f - 1, z.p_e, ids_of(z));
   }
   my_zone.free();
 

@@ -23,7 +23,9 @@ void redist_mesh(mesh_t& msh, const std::vector<int32_t>& parts);
 
 /// The rebuild half of redist_mesh: initialises `msh` (dimension `gdim`) with the element
 /// records this rank holds, in stack order, confirms periodic partners held by other ranks,
-/// marks the zones and curves and finalizes; the stacks are released. Collective.
+/// marks the zones and curves and finalizes; the stacks are released. Records are as in the
+/// vmsh file: facet numbers from 1, zone kind 5 periodic (partner as a global element id),
+/// kind 7 labeled (label in p_f). Collective.
 void redist_rebuild_mesh(mesh_t& msh, int32_t gdim, stack_nh_t& hex, stack_nz_t& zone,
                          stack_nc_t& curve);
 
