@@ -5,10 +5,7 @@
 #include <mpi.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -17,23 +14,9 @@
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_cpu.hpp"
 #include "gs/gs_mpi.hpp"
+#include "gs_alloc_counter.hpp"
 #include "gs_mpi_counters.hpp"
 #include "gs_op_fixture.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  ++allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vork::test {
 gs_mpi_counters_t gs_mpi_counters;
@@ -292,14 +275,14 @@ TEST(GsOp, OperationsAllocateNothingAndSendOneMessagePerPeer) {
     gs.op_vector(u.data(), f.npts, GS_OP_ADD);  // first use outside the count
     gs.op_vector3(u.data(), v.data(), w.data(), f.npts, GS_OP_ADD);
 
-    const long before = allocations.load();
+    const long before = test::gs_allocations.load();
     for (int32_t op = GS_OP_ADD; op <= GS_OP_MAX; ++op) {
       gs.op_vector(u.data(), f.npts, op);
       gs.op_r4(v.data(), f.npts, op);
       gs.op_vector3(u.data(), v.data(), w.data(), f.npts, op);
       gs.op_r3(u.data(), v.data(), w.data(), f.npts, op);
     }
-    EXPECT_EQ(allocations.load() - before, 0) << be;
+    EXPECT_EQ(test::gs_allocations.load() - before, 0) << be;
   }
 
   gs_t gs;
