@@ -10,25 +10,9 @@
 
 #include "comm/comm.hpp"
 #include "mesh/mesh.hpp"
+#include "box_mesh.hpp"
 
 namespace {
-
-// The box of n^3 unit hexahedra, elements added in lexicographic order.
-void build_box(vork::mesh_t& m, int32_t n) {
-  m.init_nelv(3, n * n * n);
-  auto id = [n](int32_t i, int32_t j, int32_t k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  int32_t e = 0;
-  for (int32_t ez = 0; ez < n; ++ez)
-    for (int32_t ey = 0; ey < n; ++ey)
-      for (int32_t ex = 0; ex < n; ++ex, ++e) {
-        vork::point_t p[8];
-        for (int v = 0; v < 8; ++v) {
-          const int32_t i = ex + (v & 1), j = ey + ((v >> 1) & 1), k = ez + ((v >> 2) & 1);
-          p[v] = vork::point_t(i, j, k, id(i, j, k));
-        }
-        m.add_hex(e, e + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-      }
-}
 
 double peak_mib() {
   rusage u{};
@@ -46,7 +30,7 @@ int main(int argc, char** argv) {
   for (int32_t n = 32; n <= largest; n *= 2) {
     vork::mesh_t m;
     const auto t0 = std::chrono::steady_clock::now();
-    build_box(m, n);
+    vork::bench::build_box(m, n);
     const auto t1 = std::chrono::steady_clock::now();
     m.finalize();
     const auto t2 = std::chrono::steady_clock::now();

@@ -3,17 +3,25 @@
 // with their runs and tails, the value buffers the lists address, the table of shared global
 // ids that the exchange set-up consumes, and the compute and communication backends.
 //
+// One operation (op 1 sum, 2 product, 3 minimum, 4 maximum) makes every copy of every point
+// the combination of all its copies, on this rank and on the others. On more than one rank
+// every init and op is collective over vork_comm: all ranks call them in the same order, also
+// ranks without elements. The exchange of shared values is started before and completed
+// after the rank-local gather and scatter.
+//
 // An entry is one occurrence of a point: a point number (index into the value buffer) and a
 // field index, both counted from 0. Points that no other rank holds are in the local list,
 // points that another rank also holds in the shared list; element-interior points and
 // interior points of boundary facets occur once and are in neither.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "adt/htable.hpp"
 #include "gs/gs_bcknd.hpp"
 #include "gs/gs_comm.hpp"
+#include "gs/gs_maps.hpp"
 #include "gs/gs_ops.hpp"
 
 namespace vork {
@@ -29,6 +37,30 @@ public:
 
   /// Returns the record to the empty state; safe on a record never built.
   void free();
+
+  /// Builds the operator of a point numbering: communication backend (comm_id, else
+  /// VORK_GS_COMM, else MPI), point maps, exchange lists, compute backend (bcknd_id, else the
+  /// CPU one), logging the "Gather-Scatter" section. Releases any earlier set-up first.
+  void init(const gs_maps_input_t& in, std::optional<int32_t> bcknd_id = std::nullopt,
+            std::optional<int32_t> comm_id = std::nullopt);
+
+  /// Combines all copies of every point of u (n values in field order, at least the
+  /// numbering's point count) in place. Stops with "Unknown Gather-scatter operation" for an
+  /// op outside 1 to 4 on every rank before anything else. `event` goes to the compute
+  /// backend's scatter of the shared list (device backends only).
+  void op_vector(double* u, int32_t n, int32_t op, void* event = nullptr);
+  /// The same on a four-dimensional array (lx, ly, lz, nelv) stored contiguously.
+  void op_r4(double* u, int32_t n, int32_t op, void* event = nullptr) {
+    op_vector(u, n, op, event);
+  }
+  /// Three arrays with one operation; one exchange carries all three when the communication
+  /// backend supports it, else three op_vector calls.
+  void op_vector3(double* u, double* v, double* w, int32_t n, int32_t op,
+                  void* event = nullptr);
+  /// op_vector3 on three four-dimensional arrays.
+  void op_r3(double* u, double* v, double* w, int32_t n, int32_t op, void* event = nullptr) {
+    op_vector3(u, v, w, n, op, event);
+  }
 
   /// Combined value of each local point, by local point number (local_count values).
   std::vector<double> local_values;

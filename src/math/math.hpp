@@ -204,6 +204,7 @@ mat3_t matinv39(double a11, double a12, double a13, double a21, double a22, doub
 /// a[k] = old a[ind[k]].
 void sort_i4(int32_t* a, int32_t* ind, int32_t n);
 void sort_r8(double* a, int32_t* ind, int32_t n);
+void sort_i8(int64_t* a, int32_t* ind, int32_t n);
 /// a[i] = old a[ind[i]]: applies a sort's order to a companion array.
 void permute_i4(int32_t* a, const int32_t* ind, int32_t n);
 void permute_r8(double* a, const int32_t* ind, int32_t n);

@@ -84,6 +84,7 @@ void reverse(T* a, int32_t* ind, int32_t n) {
 
 void sort_i4(int32_t* a, int32_t* ind, int32_t n) { heap_sort(a, ind, n); }
 void sort_r8(double* a, int32_t* ind, int32_t n) { heap_sort(a, ind, n); }
+void sort_i8(int64_t* a, int32_t* ind, int32_t n) { heap_sort(a, ind, n); }
 void permute_i4(int32_t* a, const int32_t* ind, int32_t n) { permute(a, ind, n); }
 void permute_r8(double* a, const int32_t* ind, int32_t n) { permute(a, ind, n); }
 void unsort_i4(int32_t* a, const int32_t* ind, int32_t n) { unsort(a, ind, n); }

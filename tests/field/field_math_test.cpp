@@ -17,7 +17,7 @@ struct FieldMath : ::testing::Test {
   dofmap_t dm;
   field_t a, b, c;
   void SetUp() override {
-    test::make_mesh(msh, 3);  // 27 points
+    test::make_mesh(msh, 3, 2);  // 27 points
     dm.init(msh, Xh);
     a.init_external_dof(dm, "a");
     b.init_external_dof(dm, "b");

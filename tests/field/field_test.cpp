@@ -13,15 +13,15 @@ using vork::test::values;
 
 namespace {
 
-// Two meshes of 4 and 2 elements and two space objects of the same shape.
+// Two meshes of 48 and 24 points (6 and 3 elements) and two space objects of the same shape.
 struct Fields : ::testing::Test {
   mesh_t m4, m2;
-  space_t Xh = test::make_space(2, 3, 2);
-  space_t Yh = test::make_space(2, 3, 2);
+  space_t Xh = test::make_space(2, 2, 2);
+  space_t Yh = test::make_space(2, 2, 2);
   dofmap_t dm;  // Xh on m4
   void SetUp() override {
-    test::make_mesh(m4, 4);
-    test::make_mesh(m2, 2);
+    test::make_mesh(m4, 6);
+    test::make_mesh(m2, 3);
     dm.init(m4, Xh);
   }
   // A field "src" on Xh and m4 holding base, base + 1, ...; with its own dofmap or on dm.
@@ -86,9 +86,9 @@ TEST_F(Fields, NamesAreCutTo256) {
 TEST_F(Fields, PointIndexRunsFirstIndexFastest) {
   field_t f;
   f.init_external_dof(dm);
-  f.x(1, 2, 1, 3) = 7.0;  // 1 + 2*(2 + 3*(1 + 2*3))
-  EXPECT_EQ(f.x()[1 + 2 * (2 + 3 * (1 + 2 * 3))], 7.0);
-  EXPECT_EQ(f.x()[47], 7.0);
+  f.x(1, 0, 1, 3) = 7.0;  // 1 + 2*(0 + 2*(1 + 2*3))
+  EXPECT_EQ(f.x()[1 + 2 * (0 + 2 * (1 + 2 * 3))], 7.0);
+  EXPECT_EQ(f.x()[29], 7.0);
 }
 
 TEST_F(Fields, FreeBlanksAndLeavesABorrowedDofmap) {

@@ -12,17 +12,12 @@
 
 namespace vork::test {
 
-/// A mesh of nelv local elements and nothing else. Collective (the mesh counts elements
-/// over all ranks): every rank calls it together.
-void make_mesh(mesh_t& msh, int32_t nelv);
+/// A finalized mesh of nelv local unit elements (hexahedra, or quadrilaterals when gdim is
+/// 2) in one row along x over all ranks. Collective: every rank calls it together.
+void make_mesh(mesh_t& msh, int32_t nelv, int32_t gdim = 3);
 
-inline space_t make_space(int32_t lx, int32_t ly, int32_t lz) {
-  space_t Xh;
-  Xh.lx = lx;
-  Xh.ly = ly;
-  Xh.lz = lz;
-  return Xh;
-}
+/// The GLL space of lx x ly x lz points (lz = 1: two-dimensional).
+space_t make_space(int32_t lx, int32_t ly, int32_t lz);
 
 /// The values of a field as a vector.
 inline std::vector<double> values(const field_t& f) { return {f.x(), f.x() + f.size()}; }

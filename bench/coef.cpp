@@ -1,0 +1,102 @@
+// Geometric factors of a 16^3 box at lx 8 split over the ranks: wall time of coef_init_all
+// (metrics, G factors, facets, mass with its gather-scatter sum and global volume,
+// multiplicity) and of coef_recompute_metrics, the slowest rank's time of the best of a few
+// runs, with points per second. Run by hand: mpiexec -n 1 ./coef and mpiexec -n 4 ./coef
+// [elements per edge, default 16] [lx, default 8].
+#include <mpi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "comm/comm.hpp"
+#include "gs/gather_scatter.hpp"
+#include "gs/gs_maps.hpp"
+#include "mesh/linear_dist.hpp"
+#include "mesh/mesh.hpp"
+#include "sem/coef.hpp"
+#include "sem/dofmap.hpp"
+#include "sem/space.hpp"
+
+namespace {
+
+// This rank's block of the n^3 box of unit hexahedra, gently deformed so that every point
+// array differs.
+void build_box(vork::mesh_t& m, int32_t n) {
+  const vork::linear_dist_t dist(n * n * n, vork::pe_rank, vork::pe_size, vork::vork_comm);
+  m.init_nelv(3, dist.ip());
+  auto id = [n](int32_t i, int32_t j, int32_t k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
+  for (int32_t l = 0; l < dist.ip(); ++l) {
+    const int32_t g = dist.start() + l;
+    const int32_t ex = g % n, ey = (g / n) % n, ez = g / (n * n);
+    vork::point_t p[8];
+    for (int v = 0; v < 8; ++v) {
+      const int32_t i = ex + (v & 1), j = ey + ((v >> 1) & 1), k = ez + ((v >> 2) & 1);
+      const bool inner = i > 0 && i < n && j > 0 && j < n && k > 0 && k < n;
+      const double d = inner ? 0.05 * ((i + 2 * j + 3 * k) % 5 - 2) / 2.0 : 0.0;
+      p[v] = vork::point_t(i + d, j - d, k + 0.5 * d, id(i, j, k));
+    }
+    m.add_hex(l, g + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+  }
+  m.finalize();
+}
+
+// Slowest rank's time of the best of `reps` runs of f.
+template <class F>
+double time_of(int reps, F&& f) {
+  double best = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    MPI_Barrier(vork::vork_comm);
+    const double t0 = MPI_Wtime();
+    f();
+    double t = MPI_Wtime() - t0;
+    MPI_Allreduce(MPI_IN_PLACE, &t, 1, MPI_DOUBLE, MPI_MAX, vork::vork_comm);
+    best = std::min(best, t);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vork::comm_init();
+  const int32_t n = argc > 1 ? std::atoi(argv[1]) : 16;
+  const int32_t lx = argc > 2 ? std::atoi(argv[2]) : 8;
+  {
+    vork::mesh_t msh;
+    build_box(msh, n);
+    vork::space_t Xh;
+    Xh.init(vork::GLL, lx, lx, lx);
+    vork::dofmap_t dof;
+    dof.init(msh, Xh);
+    const int32_t np = dof.size();
+    auto shared = std::make_unique<bool[]>(np > 0 ? np : 1);
+    for (int32_t i = 0; i < np; ++i) shared[i] = dof.shared[i] != 0;
+    vork::gs_maps_input_t in;
+    in.lx = lx;
+    in.ly = lx;
+    in.lz = lx;
+    in.nelv = msh.nelv;
+    in.global_id = dof.global_id.data();
+    in.shared = shared.get();
+    in.facet_neigh = msh.facet_neigh.data();
+    vork::gs_t gs;
+    gs.init(in);
+    gs.dofmap = &dof;
+
+    vork::coef_t coef;
+    const double t_init = time_of(3, [&] { coef.init_all(gs); });
+    const double t_rec = time_of(5, [&] { coef.recompute_metrics(); });
+    const double points = static_cast<double>(n) * n * n * lx * lx * lx;
+    if (vork::pe_rank == 0) {
+      std::printf("box %d^3, lx %d, %d ranks, %.0f points, volume %.15g\n", n, lx,
+                  vork::pe_size, points, coef.volume);
+      std::printf("%-24s %12s %16s\n", "operation", "seconds", "points/s");
+      std::printf("%-24s %12.4f %16.0f\n", "coef_init_all", t_init, points / t_init);
+      std::printf("%-24s %12.4f %16.0f\n", "coef_recompute_metrics", t_rec, points / t_rec);
+    }
+  }
+  vork::comm_free();
+  return 0;
+}

@@ -1,0 +1,50 @@
+#include "coef_fixture.hpp"
+
+#include "gs/gs_maps.hpp"
+#include "support/log_capture.hpp"
+
+namespace vork::test {
+
+void coef_chain::build(int32_t lx) {
+  if (msh.gdim == 2)
+    Xh.init(GLL, lx, lx);
+  else
+    Xh.init(GLL, lx, lx, lx);
+  dof.init(msh, Xh);
+  // The operator is built from the dofmap's ids and flags and the mesh's facet neighbours.
+  const int32_t n = dof.size();
+  shared = std::make_unique<bool[]>(n > 0 ? n : 1);
+  for (int32_t i = 0; i < n; ++i) shared[i] = dof.shared[i] != 0;
+  gs_maps_input_t in;
+  in.lx = Xh.lx;
+  in.ly = Xh.ly;
+  in.lz = Xh.lz;
+  in.nelv = msh.nelv;
+  in.global_id = dof.global_id.data();
+  in.shared = shared.get();
+  in.facet_neigh = msh.facet_neigh.data();
+  {
+    stdio_capture quiet;
+    gs.init(in);
+    quiet.finish();
+  }
+  gs.dofmap = &dof;
+}
+
+void coef_chain::map(const ref_map_t& f) {
+  const double* pts = Xh.points.data();
+  const int32_t lx = Xh.lx, ly = Xh.ly, lz = Xh.lz;
+  for (int32_t e = 0; e < msh.nelv; ++e)
+    for (int32_t k = 0; k < lz; ++k)
+      for (int32_t j = 0; j < ly; ++j)
+        for (int32_t i = 0; i < lx; ++i) {
+          const double t = lz > 1 ? pts[k + 2 * lx] : 0.0;
+          const auto p = f(pts[i], pts[j + lx], t, e);
+          const int64_t n = idx(i, j, k, e);
+          dof.x[n] = p[0];
+          dof.y[n] = p[1];
+          dof.z[n] = p[2];
+        }
+}
+
+}  // namespace vork::test
