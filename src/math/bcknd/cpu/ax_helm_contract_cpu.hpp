@@ -60,82 +60,102 @@ inline double add_sum(double r, int32_t n, F&& f) {
 
 // The three directions of one element, n points per direction. `d` is an n x n matrix,
 // first index fastest; out(i, j, k) = sum over l of d(a, l) * in(...) with a = i, j or k.
-// The C components of a vector kernel share every loop over the element's points; the
-// component loop sits just outside the contiguous innermost loop.
+// The innermost loop runs over contiguous outputs (i, or the merged ij).
 
-/// out[c](i, jk) = sum_l d(i, l) * in[c](l, jk), assigned; the sum starts the family's way.
-template <int N, int C, class PO, class PI>
-inline void dir_r(PO const (&out)[C], PI const (&in)[C], const double* d,
-                  int32_t n_rt) {
+/// out(i, jk) = sum_l d(i, l) * in(l, jk), assigned; the sum starts the family's way.
+template <int N>
+inline void dir_r(double* __restrict out, const double* __restrict in,
+                  const double* __restrict d, int32_t n_rt) {
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n2 = static_cast<int64_t>(n) * n;
   for (int64_t jk = 0; jk < n2; ++jk)
-    for (int c = 0; c < C; ++c)
+    for (int32_t i = 0; i < n; ++i)
+      out[i + n * jk] = start_sum<N>(n, [&](int l) { return d[i + n * l] * in[l + n * jk]; });
+}
+
+/// out(i, j, k) = sum_l d(j, l) * in(i, l, k), assigned.
+template <int N>
+inline void dir_s(double* __restrict out, const double* __restrict in,
+                  const double* __restrict d, int32_t n_rt) {
+  const int32_t n = N > 0 ? N : n_rt;
+  const int64_t n2 = static_cast<int64_t>(n) * n;
+  for (int32_t k = 0; k < n; ++k)
+    for (int32_t j = 0; j < n; ++j)
       for (int32_t i = 0; i < n; ++i)
-        out[c][i + n * jk] =
-            start_sum<N>(n, [&](int l) { return d[i + n * l] * in[c][l + n * jk]; });
+        out[i + n * j + n2 * k] =
+            start_sum<N>(n, [&](int l) { return d[j + n * l] * in[i + n * l + n2 * k]; });
 }
 
-/// out[c](i, j, k) = sum_l d(j, l) * in[c](i, l, k), assigned.
-template <int N, int C, class PO, class PI>
-inline void dir_s(PO const (&out)[C], PI const (&in)[C], const double* d,
-                  int32_t n_rt) {
+/// out(ij, k) = sum_l d(k, l) * in(ij, l), assigned.
+template <int N>
+inline void dir_t(double* __restrict out, const double* __restrict in,
+                  const double* __restrict d, int32_t n_rt) {
+  const int32_t n = N > 0 ? N : n_rt;
+  const int64_t n2 = static_cast<int64_t>(n) * n;
+  for (int32_t k = 0; k < n; ++k)
+    for (int64_t ij = 0; ij < n2; ++ij)
+      out[ij + n2 * k] = start_sum<N>(n, [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
+}
+
+/// out(i, j, k) += sum_l d(j, l) * in(i, l, k), the family's way of adding.
+template <int N>
+inline void dir_s_add(double* __restrict out, const double* __restrict in,
+                      const double* __restrict d, int32_t n_rt) {
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n2 = static_cast<int64_t>(n) * n;
   for (int32_t k = 0; k < n; ++k)
     for (int32_t j = 0; j < n; ++j)
-      for (int c = 0; c < C; ++c)
-        for (int32_t i = 0; i < n; ++i)
-          out[c][i + n * j + n2 * k] = start_sum<N>(
-              n, [&](int l) { return d[j + n * l] * in[c][i + n * l + n2 * k]; });
-}
-
-/// out[c](ij, k) = sum_l d(k, l) * in[c](ij, l), assigned.
-template <int N, int C, class PO, class PI>
-inline void dir_t(PO const (&out)[C], PI const (&in)[C], const double* d,
-                  int32_t n_rt) {
-  const int32_t n = N > 0 ? N : n_rt;
-  const int64_t n2 = static_cast<int64_t>(n) * n;
-  for (int32_t k = 0; k < n; ++k)
-    for (int c = 0; c < C; ++c)
-      for (int64_t ij = 0; ij < n2; ++ij)
-        out[c][ij + n2 * k] =
-            start_sum<N>(n, [&](int l) { return d[k + n * l] * in[c][ij + n2 * l]; });
-}
-
-/// out[c](i, j, k) += sum_l d(j, l) * in[c](i, l, k), the family's way of adding.
-template <int N, int C, class PO, class PI>
-inline void dir_s_add(PO const (&out)[C], PI const (&in)[C], const double* d,
-                      int32_t n_rt) {
-  const int32_t n = N > 0 ? N : n_rt;
-  const int64_t n2 = static_cast<int64_t>(n) * n;
-  for (int32_t k = 0; k < n; ++k)
-    for (int32_t j = 0; j < n; ++j)
-      for (int c = 0; c < C; ++c)
-        for (int32_t i = 0; i < n; ++i) {
-          double& r = out[c][i + n * j + n2 * k];
-          r = add_sum<N>(r, n, [&](int l) { return d[j + n * l] * in[c][i + n * l + n2 * k]; });
-        }
-}
-
-/// out[c](ij, k) += sum_l d(k, l) * in[c](ij, l), the family's way of adding.
-template <int N, int C, class PO, class PI>
-inline void dir_t_add(PO const (&out)[C], PI const (&in)[C], const double* d,
-                      int32_t n_rt) {
-  const int32_t n = N > 0 ? N : n_rt;
-  const int64_t n2 = static_cast<int64_t>(n) * n;
-  for (int32_t k = 0; k < n; ++k)
-    for (int c = 0; c < C; ++c)
-      for (int64_t ij = 0; ij < n2; ++ij) {
-        double& r = out[c][ij + n2 * k];
-        r = add_sum<N>(r, n, [&](int l) { return d[k + n * l] * in[c][ij + n2 * l]; });
+      for (int32_t i = 0; i < n; ++i) {
+        double& r = out[i + n * j + n2 * k];
+        r = add_sum<N>(r, n, [&](int l) { return d[j + n * l] * in[i + n * l + n2 * k]; });
       }
 }
 
+/// out(ij, k) += sum_l d(k, l) * in(ij, l), the family's way of adding.
+template <int N>
+inline void dir_t_add(double* __restrict out, const double* __restrict in,
+                      const double* __restrict d, int32_t n_rt) {
+  const int32_t n = N > 0 ? N : n_rt;
+  const int64_t n2 = static_cast<int64_t>(n) * n;
+  for (int32_t k = 0; k < n; ++k)
+    for (int64_t ij = 0; ij < n2; ++ij) {
+      double& r = out[ij + n2 * k];
+      r = add_sum<N>(r, n, [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
+    }
+}
+
+/// Asks for the next n3 values of each of the K streams (one cache line at a time) into the
+/// outer caches, so that memory works while the current element is computed.
+template <int K>
+inline void prefetch_element(const double* const (&streams)[K], int64_t n3) {
+  for (int64_t p = 0; p < n3; p += 8)
+    for (int k = 0; k < K; ++k) __builtin_prefetch(streams[k] + p, 0, 2);
+}
+
+/// Weighted fluxes of C components at the n3 points of one element, h1 and the factors read
+/// once per point for all components: wr = h1 * ((G11 ur + G12 us) + G13 ut), ws, wt alike.
+/// wk holds, per component c, ur us ut wr ws wt at wk + (6 c + 0..5) n3.
+template <int N, int C>
+inline void helm_fluxes(double* __restrict wk, const double* __restrict h,
+                        const double* __restrict a11, const double* __restrict a22,
+                        const double* __restrict a33, const double* __restrict a12,
+                        const double* __restrict a13, const double* __restrict a23,
+                        int64_t n3_rt) {
+  const int64_t n3 = N > 0 ? static_cast<int64_t>(N) * N * N : n3_rt;
+  for (int64_t p = 0; p < n3; ++p)
+    for (int c = 0; c < C; ++c) {
+      double* const q = wk + 6 * c * n3 + p;
+      const double r = q[0], s = q[n3], t = q[2 * n3];
+      q[3 * n3] = h[p] * ((a11[p] * r + a12[p] * s) + a13[p] * t);
+      q[4 * n3] = h[p] * ((a12[p] * r + a22[p] * s) + a23[p] * t);
+      q[5 * n3] = h[p] * ((a13[p] * r + a23[p] * s) + a33[p] * t);
+    }
+}
 
 /// The per-component Helmholtz stiffness of C components on nelv elements of n^3 points:
-/// derivatives, weighted fluxes h1 * ((G11 ur + G12 us) + G13 ut) ..., transposed sums.
-/// wk holds 6 C n^3 values (ur, us, ut, wr, ws, wt of each component).
+/// derivatives, weighted fluxes, transposed sums. Every step is finished for all components
+/// before the next one starts. wk holds 6 C n^3 values (ur, us, ut, wr, ws, wt of each
+/// component).
 template <int N, int C>
 inline void helm_elements(double* const (&aq)[C], const double* const (&q)[C],
                           const double* dx, const double* dy, const double* dz,
@@ -145,48 +165,27 @@ inline void helm_elements(double* const (&aq)[C], const double* const (&q)[C],
                           const double* g23, int32_t nelv, int32_t n_rt, double* wk) {
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n3 = static_cast<int64_t>(n) * n * n;
-  double* fr[C];
-  double* fs[C];
-  double* ft[C];
-  double* wr[C];
-  double* ws[C];
-  double* wt[C];
-  for (int c = 0; c < C; ++c) {
-    fr[c] = wk + (6 * c + 0) * n3;
-    fs[c] = wk + (6 * c + 1) * n3;
-    ft[c] = wk + (6 * c + 2) * n3;
-    wr[c] = wk + (6 * c + 3) * n3;
-    ws[c] = wk + (6 * c + 4) * n3;
-    wt[c] = wk + (6 * c + 5) * n3;
-  }
+  auto work = [&](int c, int a) { return wk + (6 * c + a) * n3; };
   for (int32_t e = 0; e < nelv; ++e) {
     const int64_t off = n3 * e;
-    const double* qe[C];
-    double* ae[C];
-    for (int c = 0; c < C; ++c) {
-      qe[c] = q[c] + off;
-      ae[c] = aq[c] + off;
-    }
-    dir_r<N, C>(fr, qe, dx, n);
-    dir_s<N, C>(fs, qe, dy, n);
-    dir_t<N, C>(ft, qe, dz, n);
-    const double* h = h1 + off;
-    const double* a11 = g11 + off;
-    const double* a22 = g22 + off;
-    const double* a33 = g33 + off;
-    const double* a12 = g12 + off;
-    const double* a13 = g13 + off;
-    const double* a23 = g23 + off;
-    for (int64_t p = 0; p < n3; ++p)
-      for (int c = 0; c < C; ++c) {
-        const double r = fr[c][p], s = fs[c][p], t = ft[c][p];
-        wr[c][p] = h[p] * ((a11[p] * r + a12[p] * s) + a13[p] * t);
-        ws[c][p] = h[p] * ((a12[p] * r + a22[p] * s) + a23[p] * t);
-        wt[c][p] = h[p] * ((a13[p] * r + a23[p] * s) + a33[p] * t);
+    if (e + 1 < nelv) {
+      const int64_t nx = off + n3;
+      if constexpr (C == 1) {
+        prefetch_element<8>({q[0] + nx, h1 + nx, g11 + nx, g22 + nx, g33 + nx, g12 + nx,
+                             g13 + nx, g23 + nx}, n3);
+      } else {
+        prefetch_element<10>({q[0] + nx, q[1] + nx, q[2] + nx, h1 + nx, g11 + nx, g22 + nx,
+                              g33 + nx, g12 + nx, g13 + nx, g23 + nx}, n3);
       }
-    dir_r<N, C>(ae, wr, dxt, n);
-    dir_s_add<N, C>(ae, ws, dyt, n);
-    dir_t_add<N, C>(ae, wt, dzt, n);
+    }
+    for (int c = 0; c < C; ++c) dir_r<N>(work(c, 0), q[c] + off, dx, n);
+    for (int c = 0; c < C; ++c) dir_s<N>(work(c, 1), q[c] + off, dy, n);
+    for (int c = 0; c < C; ++c) dir_t<N>(work(c, 2), q[c] + off, dz, n);
+    helm_fluxes<N, C>(wk, h1 + off, g11 + off, g22 + off, g33 + off, g12 + off, g13 + off,
+                      g23 + off, n3);
+    for (int c = 0; c < C; ++c) dir_r<N>(aq[c] + off, work(c, 3), dxt, n);
+    for (int c = 0; c < C; ++c) dir_s_add<N>(aq[c] + off, work(c, 4), dyt, n);
+    for (int c = 0; c < C; ++c) dir_t_add<N>(aq[c] + off, work(c, 5), dzt, n);
   }
 }
 
