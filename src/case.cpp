@@ -5,14 +5,62 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "comm/comm.hpp"
 #include "common/jobctrl.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
+#include "math/vector.hpp"
+#include "registries/registry.hpp"
 
 namespace vork {
+
+namespace {
+
+// Registers every entry {"name": ..., "value": ...} of "case.constants" in vork_const_registry:
+// an integer value as an integer scalar, a real one as a real scalar, an array of reals as a
+// vector of its length.
+void register_constants(const json_file& params) {
+  const json_file* list = json_find(params, "case.constants");
+  if (list == nullptr) return;
+  if (!list->is_array()) vork_error("Parameter case.constants is not an array");
+  for (int32_t i = 0; i < static_cast<int32_t>(list->size()); ++i) {
+    json_file entry;
+    json_extract_item_from_name(params, "case.constants", i, entry);
+    std::string name;
+    json_get_string(entry, "name", name);
+    const std::string_view key = trim_trailing(name);
+    switch (json_kind_of(json_find(entry, "value"))) {
+      case json_kind::integer: {
+        int32_t v = 0;
+        json_get_integer(entry, "value", v);
+        vork_const_registry.add_integer_scalar(v, key);
+        break;
+      }
+      case json_kind::real: {
+        double v = 0.0;
+        json_get_double(entry, "value", v);
+        vork_const_registry.add_real_scalar(v, key);
+        break;
+      }
+      case json_kind::array: {
+        std::vector<double> v;
+        json_get_double_array(entry, "value", v);
+        vork_const_registry.add_vector(static_cast<int32_t>(v.size()), key);
+        vork_const_registry.get_vector_by_name(key) = std::span<const double>(v);
+        break;
+      }
+      default:
+        vork_error("case_init_common: Unsupported constant type in case.constants for entry " +
+                   std::string(key) + ".");
+    }
+  }
+}
+
+}  // namespace
 
 void case_init_from_file(case_t& c, std::string_view case_file) {
   const std::string name(trim_trailing(case_file));
@@ -52,6 +100,8 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
 void case_init_common(case_t& c) {
   if (json_find(c.params, "case.no_defaults") != nullptr)
     json_get_logical(c.params, "case.no_defaults", json_no_defaults);
+
+  register_constants(c.params);
 
   if (json_find(c.params, "case.job_timelimit") != nullptr) {
     std::string limit;

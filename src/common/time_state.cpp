@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/format.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
 
@@ -14,10 +15,10 @@ void time_state_t::init_from_json(json_file& params) {
   double end = 0.0;
   double step = 1.0;  // placeholder for a variable step; the step controller sets it
   bool variable = false;
-  json_get_or_default_double(params, "start_time", start, 0.0);
-  json_get_double(params, "end_time", end);
+  json_get_or_lookup_or_default_double(params, "start_time", start, 0.0);
+  json_get_or_lookup_double(params, "end_time", end);
   json_get_or_default_logical(params, "variable_timestep", variable, false);
-  if (!variable) json_get_double(params, "timestep", step);
+  if (!variable) json_get_or_lookup_double(params, "timestep", step);
   init_from_components(start, end, step);
 }
 

@@ -22,7 +22,8 @@ public:
   int32_t tstep = 0;                   // steps taken since the start
 
   /// From the case's time object: "start_time" (default 0.0), "end_time", "variable_timestep"
-  /// (default false) and, for a fixed step, "timestep". Defaults are written into `params`.
+  /// (default false) and, for a fixed step, "timestep". The three times are real literals or
+  /// names of real case constants. Defaults are written into `params`.
   void init_from_json(json_file& params);
   /// Sets the interval and step size and puts the clock at `start`; stops when the step
   /// cannot reach `end` ("Time step size must match direction of time.").

@@ -11,11 +11,15 @@
 #include "common/log.hpp"
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
+#include "field/field.hpp"
 #include "gs/bcknd/sx/gs_sx.hpp"
 #include "gs/gs_cpu.hpp"
 #include "gs/gs_exchange.hpp"
 #include "gs/gs_mpi.hpp"
 #include "gs/gs_neighbour.hpp"
+#include "mesh/mesh.hpp"
+#include "sem/dofmap.hpp"
+#include "sem/space.hpp"
 
 namespace vork {
 
@@ -198,6 +202,45 @@ void gs_t::init(const gs_maps_input_t& in, std::optional<int32_t> bcknd_id,
   vork_log.end_section();
 }
 
+void gs_t::init(const dofmap_t& dm, std::optional<int32_t> bcknd_id,
+                std::optional<int32_t> comm_id) {
+  gs_maps_input_t in;
+  in.lx = dm.Xh->lx;
+  in.ly = dm.Xh->ly;
+  in.lz = dm.Xh->lz;
+  in.nelv = dm.msh->nelv;
+  in.global_id = dm.global_id.data();
+  in.shared = dm.shared.get();
+  in.facet_neigh = dm.msh->facet_neigh.data();
+  init(in, bcknd_id, comm_id);
+  dofmap = &dm;
+}
+
+void gs_t::op_fld(field_t& u, int32_t op, void* event) {
+  const space_t& Xh = *u.Xh();
+  op_vector(u.x(), u.msh()->nelv * Xh.lx * Xh.ly * Xh.lz, op, event);
+}
+
+void gs_t::gather_shared(double* values, const double* x, int32_t n, int32_t op) {
+  bcknd->gather(values, shared_count, shared_tail_start, gs_tail_t::singles, shared_points.data(),
+                x, n, shared_indices.data(), shared_run_count, shared_run_len.data(),
+                shared_run_off.data(), op, true);
+}
+
+void gs_t::scatter_shared(const double* values, double* x, int32_t n, void* event) {
+  bcknd->scatter(values, shared_count, shared_points.data(), x, n, shared_indices.data(),
+                 shared_run_count, shared_run_len.data(), shared_run_off.data(), true, event);
+}
+
+void gs_t::local_gather_scatter(double* x, int32_t n, int32_t op) {
+  bcknd->gather(local_values.data(), local_count, local_tail_start, gs_tail_t::pairs,
+                local_points.data(), x, n, local_indices.data(), local_run_count,
+                local_run_len.data(), local_run_off.data(), op, false);
+  bcknd->scatter(local_values.data(), local_count, local_points.data(), x, n,
+                 local_indices.data(), local_run_count, local_run_len.data(),
+                 local_run_off.data(), false, nullptr);
+}
+
 void gs_t::op_vector(double* u, int32_t n, int32_t op, void* event) {
   // Every rank checks, before any message: a rank that stopped later would leave its peers
   // waiting.
@@ -209,33 +252,18 @@ void gs_t::op_vector(double* u, int32_t n, int32_t op, void* event) {
   profiler_start_region("gather_scatter", 5);
   if (exchange) {
     in_region("gs_nbrecv", 13, [&] { comm->nbrecv(tag); });
-    in_region("gs_gather_shared", 14, [&] {
-      bcknd->gather(shared_values.data(), shared_count, shared_tail_start, gs_tail_t::singles,
-                    shared_points.data(), u, n, shared_indices.data(), shared_run_count,
-                    shared_run_len.data(), shared_run_off.data(), op, true);
-    });
+    in_region("gs_gather_shared", 14, [&] { gather_shared(shared_values.data(), u, n, op); });
     in_region("gs_nbsend", 6, [&] {
       comm->nbsend(shared_values.data(), shared_count, tag, bcknd->gather_done_event,
                    bcknd->exchange_stream);
     });
   }
-  in_region("gs_local", 12, [&] {
-    bcknd->gather(local_values.data(), local_count, local_tail_start, gs_tail_t::pairs,
-                  local_points.data(), u, n, local_indices.data(), local_run_count,
-                  local_run_len.data(), local_run_off.data(), op, false);
-    bcknd->scatter(local_values.data(), local_count, local_points.data(), u, n,
-                   local_indices.data(), local_run_count, local_run_len.data(),
-                   local_run_off.data(), false, nullptr);
-  });
+  in_region("gs_local", 12, [&] { local_gather_scatter(u, n, op); });
   if (exchange) {
     in_region("gs_nbwait", 7, [&] {
       comm->nbwait(shared_values.data(), shared_count, op, bcknd->exchange_stream);
     });
-    in_region("gs_scatter_shared", 15, [&] {
-      bcknd->scatter(shared_values.data(), shared_count, shared_points.data(), u, n,
-                     shared_indices.data(), shared_run_count, shared_run_len.data(),
-                     shared_run_off.data(), true, event);
-    });
+    in_region("gs_scatter_shared", 15, [&] { scatter_shared(shared_values.data(), u, n, event); });
   }
   profiler_end_region("gather_scatter", 5);
 }
@@ -252,35 +280,19 @@ void gs_t::op_vector3(double* u, double* v, double* w, int32_t n, int32_t op, vo
   constexpr int32_t tag = 0;
   constexpr int32_t ncomp = 3;
   double* const comps[ncomp] = {u, v, w};
+  auto block = [&](int32_t c) { return shared_values3.data() + static_cast<int64_t>(c) * shared_count; };
 
   profiler_start_region("gather_scatter", 5);
   if (exchange) {
     comm->nbrecv_vec(tag, ncomp);
-    for (int32_t c = 0; c < ncomp; ++c) {
-      bcknd->gather(shared_values3.data() + static_cast<int64_t>(c) * shared_count, shared_count,
-                    shared_tail_start, gs_tail_t::singles, shared_points.data(), comps[c], n,
-                    shared_indices.data(), shared_run_count, shared_run_len.data(),
-                    shared_run_off.data(), op, true);
-    }
+    for (int32_t c = 0; c < ncomp; ++c) gather_shared(block(c), comps[c], n, op);
     comm->nbsend_vec(shared_values3.data(), shared_count, ncomp, tag, bcknd->gather_done_event,
                      bcknd->exchange_stream);
   }
-  for (double* x : comps) {
-    bcknd->gather(local_values.data(), local_count, local_tail_start, gs_tail_t::pairs,
-                  local_points.data(), x, n, local_indices.data(), local_run_count,
-                  local_run_len.data(), local_run_off.data(), op, false);
-    bcknd->scatter(local_values.data(), local_count, local_points.data(), x, n,
-                   local_indices.data(), local_run_count, local_run_len.data(),
-                   local_run_off.data(), false, nullptr);
-  }
+  for (double* x : comps) local_gather_scatter(x, n, op);
   if (exchange) {
     comm->nbwait_vec(shared_values3.data(), shared_count, ncomp, op, bcknd->exchange_stream);
-    for (int32_t c = 0; c < ncomp; ++c) {
-      bcknd->scatter(shared_values3.data() + static_cast<int64_t>(c) * shared_count,
-                     shared_count, shared_points.data(), comps[c], n, shared_indices.data(),
-                     shared_run_count, shared_run_len.data(), shared_run_off.data(), true,
-                     event);
-    }
+    for (int32_t c = 0; c < ncomp; ++c) scatter_shared(block(c), comps[c], n, event);
   }
   profiler_end_region("gather_scatter", 5);
 }

@@ -27,6 +27,7 @@
 namespace vork {
 
 class dofmap_t;
+class field_t;
 
 class gs_t {
 public:
@@ -44,6 +45,11 @@ public:
   void init(const gs_maps_input_t& in, std::optional<int32_t> bcknd_id = std::nullopt,
             std::optional<int32_t> comm_id = std::nullopt);
 
+  /// The operator of a dofmap (which must outlive it): its global ids and shared flags, its
+  /// space's point counts and its mesh's facet neighbours.
+  void init(const dofmap_t& dm, std::optional<int32_t> bcknd_id = std::nullopt,
+            std::optional<int32_t> comm_id = std::nullopt);
+
   /// Combines all copies of every point of u (n values in field order, at least the
   /// numbering's point count) in place. Stops with "Unknown Gather-scatter operation" for an
   /// op outside 1 to 4 on every rank before anything else. `event` goes to the compute
@@ -53,6 +59,8 @@ public:
   void op_r4(double* u, int32_t n, int32_t op, void* event = nullptr) {
     op_vector(u, n, op, event);
   }
+  /// op_vector on a field's values, n from the field's mesh and space.
+  void op_fld(field_t& u, int32_t op, void* event = nullptr);
   /// Three arrays with one operation; one exchange carries all three when the communication
   /// backend supports it, else three op_vector calls.
   void op_vector3(double* u, double* v, double* w, int32_t n, int32_t op,
@@ -95,6 +103,12 @@ public:
   int32_t shared_tail_start = 0;
   std::unique_ptr<gs_bcknd_t> bcknd;
   std::unique_ptr<gs_comm_t> comm;
+
+private:
+  // The list walks of one operation on one array x of n values.
+  void gather_shared(double* values, const double* x, int32_t n, int32_t op);
+  void scatter_shared(const double* values, double* x, int32_t n, void* event);
+  void local_gather_scatter(double* x, int32_t n, int32_t op);
 };
 
 }  // namespace vork

@@ -1,6 +1,5 @@
 #include "gs/gs_mpi.hpp"
 
-#include <algorithm>
 #include <cassert>
 
 #include "comm/comm.hpp"
@@ -48,10 +47,7 @@ void gs_mpi_t::init(stack_i4_t& send_ranks_in, stack_i4_t& recv_ranks_in) {
                                           send_starts.data());
   const int32_t r = gs_peer::block_layout(*recv_ranks, recv_points, recv_counts.data(),
                                           recv_starts.data());
-  send_values.assign(static_cast<size_t>(std::max(1, s)), 0.0);
-  recv_values.assign(static_cast<size_t>(std::max(1, r)), 0.0);
-  send_values3.assign(static_cast<size_t>(std::max(1, 3 * s)), 0.0);
-  recv_values3.assign(static_cast<size_t>(std::max(1, 3 * r)), 0.0);
+  gs_peer::size_value_buffers(s, r, send_values, recv_values, send_values3, recv_values3);
   supports_vector = true;
 }
 

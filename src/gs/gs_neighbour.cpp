@@ -48,10 +48,7 @@ void gs_neighbour_t::init(stack_i4_t& send_ranks_in, stack_i4_t& recv_ranks_in) 
                                           send_starts.data());
   const int32_t r = gs_peer::block_layout(*recv_ranks, recv_points, recv_counts.data(),
                                           recv_starts.data());
-  send_values.assign(static_cast<size_t>(std::max(1, s)), 0.0);
-  recv_values.assign(static_cast<size_t>(std::max(1, r)), 0.0);
-  send_values3.assign(static_cast<size_t>(std::max(1, 3 * s)), 0.0);
-  recv_values3.assign(static_cast<size_t>(std::max(1, 3 * r)), 0.0);
+  gs_peer::size_value_buffers(s, r, send_values, recv_values, send_values3, recv_values3);
   send_counts3.assign(at_least_one(ns), 0);
   send_starts3.assign(at_least_one(ns), 0);
   recv_counts3.assign(at_least_one(nr), 0);

@@ -27,6 +27,19 @@ inline int32_t block_layout(const std::vector<int32_t>& ranks,
   return total;
 }
 
+/// Sizes the value buffers for s values out and r in, with one and with three components,
+/// each at least one value so that a rank without peers still hands MPI valid buffers.
+inline void size_value_buffers(int32_t s, int32_t r, std::vector<double>& send_values,
+                               std::vector<double>& recv_values,
+                               std::vector<double>& send_values3,
+                               std::vector<double>& recv_values3) {
+  auto at_least_one = [](int32_t k) { return static_cast<size_t>(k > 0 ? k : 1); };
+  send_values.assign(at_least_one(s), 0.0);
+  recv_values.assign(at_least_one(r), 0.0);
+  send_values3.assign(at_least_one(3 * s), 0.0);
+  recv_values3.assign(at_least_one(3 * r), 0.0);
+}
+
 /// Copies the listed points of u, component by component, into one peer's block.
 inline void pack(double* block, const double* u, int32_t n, int32_t ncomp, const int32_t* list,
                  int32_t count) {

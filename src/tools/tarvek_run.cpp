@@ -191,7 +191,7 @@ void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
 }
 
 int tarvek_main(const std::vector<std::string>& argv) {
-  if (argv.size() < 3) {
+  if (argv.size() < 4) {  // fewer than three arguments
     tarvek_print_usage();
     return 0;
   }

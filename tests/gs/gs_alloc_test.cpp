@@ -1,31 +1,14 @@
 // Gather and scatter allocate nothing: the test binary counts every operator new.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "gs/bcknd/sx/gs_sx.hpp"
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_cpu.hpp"
 #include "gs/gs_maps.hpp"
+#include "gs_alloc_counter.hpp"
 #include "support/gs_maps_fixture.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  ++allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vork {
 namespace {
@@ -42,7 +25,7 @@ TEST(GsAlloc, GatherAndScatterAllocateNothing) {
   sx.init(gs.local_count, gs.shared_count, gs.local_run_count, gs.shared_run_count);
   gs_bcknd_t* backends[] = {&cpu, &sx};
 
-  const long before = allocations.load();
+  const long before = test::gs_allocations.load();
   for (gs_bcknd_t* b : backends) {
     for (int32_t op = GS_OP_ADD; op <= GS_OP_MAX; ++op) {
       b->gather(gs.local_values.data(), gs.local_count, gs.local_tail_start, gs_tail_t::pairs,
@@ -60,7 +43,7 @@ TEST(GsAlloc, GatherAndScatterAllocateNothing) {
                  gs.shared_run_len.data(), gs.shared_run_off.data(), true, nullptr);
     }
   }
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(test::gs_allocations.load() - before, 0);
 }
 
 }  // namespace

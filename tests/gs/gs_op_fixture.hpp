@@ -59,6 +59,18 @@ gs_copies_t gs_all_copies(const gs_box_t& box, const std::vector<int32_t>& owner
   return c;
 }
 
+/// This rank's view of a split box and every copy of every point, valued by value_of.
+struct gs_split_t {
+  gs_maps_fixture_t f;
+  gs_copies_t all;
+};
+
+template <class V>
+gs_split_t gs_split(const gs_box_t& box, const std::vector<int32_t>& owner, V value_of) {
+  return {gs_box_fixture(box.nx, box.ny, box.nz, box.lx, owner, pe_rank),
+          gs_all_copies(box, owner, value_of)};
+}
+
 /// The combination of all values with op, in their order (exact for small integers).
 inline double gs_combine_all(const std::vector<double>& v, int32_t op) {
   double acc = v[0];

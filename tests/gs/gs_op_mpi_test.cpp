@@ -11,6 +11,7 @@
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_mpi.hpp"
 #include "gs/gs_neighbour.hpp"
+#include "gs_mpi_counters.hpp"
 #include "gs_op_fixture.hpp"
 #include "support/fatal.hpp"
 
@@ -38,10 +39,7 @@ TEST(GsOp, EveryCopyBecomesTheCombinationOfAllCopies) {
   for (const char* be : backends) {
     for (const gs_box_t& box : boxes) {
       for (bool last_empty : {false, true}) {
-        const std::vector<int32_t> owner = owner_for(box, last_empty);
-        const test::gs_maps_fixture_t f =
-            test::gs_box_fixture(box.nx, box.ny, box.nz, box.lx, owner, pe_rank);
-        const test::gs_copies_t all = test::gs_all_copies(box, owner, small_int);
+        const auto [f, all] = test::gs_split(box, owner_for(box, last_empty), small_int);
         gs_t gs;
         test::gs_init_with(gs, f, be);
         for (int32_t op = GS_OP_ADD; op <= GS_OP_MAX; ++op) {
@@ -77,9 +75,7 @@ TEST(GsOp, EveryCopyBecomesTheCombinationOfAllCopies) {
 TEST(GsOp, FacetPairsThreeRankPointsAndSinglesOnTheirOwn) {
   const gs_box_t box{3, 3, 2, 3};
   const std::vector<int32_t> owner = test::owner_round_robin(box);
-  const test::gs_maps_fixture_t f =
-      test::gs_box_fixture(box.nx, box.ny, box.nz, box.lx, owner, pe_rank);
-  const test::gs_copies_t all = test::gs_all_copies(box, owner, small_int);
+  const auto [f, all] = test::gs_split(box, owner, small_int);
   for (const char* be : backends) {
     gs_t gs;
     test::gs_init_with(gs, f, be);
@@ -190,14 +186,12 @@ TEST(GsOp, NeighbourRepeatsAreBitwiseIdentical) {
 // so deciding the exchange on the point count would leave the other ranks waiting.
 TEST(GsOp, RankWithoutElementsJoinsEveryExchange) {
   const gs_box_t box{3, 2, 2, 3};
-  const std::vector<int32_t> owner = test::owner_last_rank_empty(box);
-  const test::gs_maps_fixture_t f =
-      test::gs_box_fixture(box.nx, box.ny, box.nz, box.lx, owner, pe_rank);
+  const auto [f, all] = test::gs_split(box, test::owner_last_rank_empty(box), small_int);
   if (pe_size > 1 && pe_rank == pe_size - 1) ASSERT_EQ(f.npts, 0);
-  const test::gs_copies_t all = test::gs_all_copies(box, owner, small_int);
   for (const char* be : backends) {
     gs_t gs;
     test::gs_init_with(gs, f, be);
+    const int64_t collectives = test::gs_mpi_counters.neighbor_alltoallv_calls;
     for (int rep = 0; rep < 3; ++rep) {
       std::vector<double> x[3];
       for (auto& c : x) c = test::gs_local_values(f, small_int);
@@ -209,6 +203,11 @@ TEST(GsOp, RankWithoutElementsJoinsEveryExchange) {
         EXPECT_EQ(x[1][i], test::gs_combine_all(v, GS_OP_MAX)) << be;
       }
     }
+    // Every rank started the collective of each of the six exchanges, also without points.
+    const bool neighbour = std::strcmp(be, "NEIGHBOUR") == 0;
+    EXPECT_EQ(test::gs_mpi_counters.neighbor_alltoallv_calls - collectives,
+              neighbour && pe_size > 1 ? 6 : 0)
+        << be;
   }
 }
 
@@ -217,9 +216,7 @@ TEST(GsOp, RankWithoutElementsJoinsEveryExchange) {
 TEST(GsOp, UnknownOperationStopsEveryRankFirst) {
   const gs_box_t box{3, 3, 2, 3};
   const std::vector<int32_t> owner = test::owner_round_robin(box);
-  const test::gs_maps_fixture_t f =
-      test::gs_box_fixture(box.nx, box.ny, box.nz, box.lx, owner, pe_rank);
-  const test::gs_copies_t all = test::gs_all_copies(box, owner, small_int);
+  const auto [f, all] = test::gs_split(box, owner, small_int);
   for (const char* be : backends) {
     gs_t gs;
     test::gs_init_with(gs, f, be);

@@ -20,7 +20,7 @@ struct Registry : ::testing::Test {
   dofmap_t dm, other;
   registry_t reg;
   void SetUp() override {
-    test::make_mesh(msh, 2, 2);
+    test::make_mesh(msh, 2, 2);  // 2-D: the space has one point in z
     dm.init(msh, Xh);
     other.init(msh, Xh);
     reg.init();

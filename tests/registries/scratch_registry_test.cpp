@@ -35,7 +35,7 @@ struct Scratch : ::testing::Test {
   dofmap_t dm, other;
   scratch_registry_t pool;
   void SetUp() override {
-    test::make_mesh(msh, 2, 2);
+    test::make_mesh(msh, 2, 2);  // 2-D: the space has one point in z
     dm.init(msh, Xh);
     other.init(msh, Xh);
     pool.init(std::nullopt, std::nullopt, &dm);

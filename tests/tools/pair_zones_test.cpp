@@ -225,3 +225,27 @@ TEST(PairZones, GridLookupEqualsThePlainLoop) {
     }
   }
 }
+
+// Element ids that are not storage positions: zone entries name the facet's element by local
+// index and the partner by global id, so the written file names the right elements.
+TEST(PairZones, ElementIdsThatAreNotPositions) {
+  mesh_t m;
+  m.init_nelv(3, 2);
+  auto pt = [](int i, int j, int k) {
+    return point_t(i, j, k, 1 + i + 3 * (j + 2 * k));
+  };
+  for (int e = 0; e < 2; ++e)
+    m.add_hex(e, 10 * (e + 1), pt(e, 0, 0), pt(e + 1, 0, 0), pt(e, 1, 0), pt(e + 1, 1, 0),
+              pt(e, 0, 1), pt(e + 1, 0, 1), pt(e, 1, 1), pt(e + 1, 1, 1));
+  m.mark_labeled_facet(0, 0, 1);
+  m.mark_labeled_facet(1, 1, 2);
+  m.finalize();
+  test::stdio_capture cap;
+  tarvek_make_periodic(m, {1}, {2}, 1e-8);
+  cap.finish();
+  ASSERT_EQ(m.periodic.size, 2);
+  EXPECT_EQ(m.periodic.facet_el[0].x[1], 0);     // local index of element 10
+  EXPECT_EQ(m.periodic.p_facet_el[0].x[1], 20);  // partner by global id
+  EXPECT_EQ(m.periodic.facet_el[1].x[1], 1);     // local index of element 20
+  EXPECT_EQ(m.periodic.p_facet_el[1].x[1], 10);
+}

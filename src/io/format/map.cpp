@@ -1,5 +1,7 @@
 #include "io/format/map.hpp"
 
+#include "mesh/mesh.hpp"
+
 namespace vork {
 
 void map_t::init(int32_t n_el, int32_t n_lv) {
@@ -9,6 +11,8 @@ void map_t::init(int32_t n_el, int32_t n_lv) {
   imap.assign(static_cast<std::size_t>(nel), 0);
   vertex.assign(static_cast<std::size_t>(nel) * static_cast<std::size_t>(nlv), 0);
 }
+
+void map_t::init(const mesh_t& msh) { init(msh.nelv, msh.npts); }
 
 void map_t::free() {
   imap.clear();

@@ -5,10 +5,14 @@
 
 namespace vork {
 
+class mesh_t;
+
 class map_t {
  public:
   /// Releases what the map held, stores the counts and sizes both arrays for them.
   void init(int32_t nel, int32_t nlv);
+  /// As init with the mesh's local element count and vertices per element.
+  void init(const mesh_t& msh);
   /// Releases both arrays; safe on an empty map.
   void free();
 

@@ -1,9 +1,6 @@
 #pragma once
-// What the rea reader keeps of a nek5000 rea file: the mesh, the parameter list and the
+// What the nek5000 rea reader keeps of a rea file: the mesh, the parameter list and the
 // boundary-code table.
-//
-// Stand-in holding only what the rea reader fills, with the interface of the real module; the
-// real record replaces this file.
 #include <string>
 #include <vector>
 
@@ -16,18 +13,17 @@ class rea_t {
   mesh_t msh;
   std::vector<double> params;  // the parameters in file order
   /// Boundary code (3 characters) of file face k (from 0) of element e at cbc[k + 6*e];
-  /// faces 2*gdim..5 are blank. Filled and sized by the rea reader.
+  /// faces 2*gdim..5 are blank. Filled, sized and kept by the rea reader.
   std::vector<std::string> cbc;
 
   rea_t() = default;
   rea_t(const rea_t&) = delete;
   rea_t& operator=(const rea_t&) = delete;
+  ~rea_t() { free(); }
 
-  /// Releases the mesh and the parameters; the boundary codes stay with the reader.
-  void free() {
-    msh.free();
-    params = {};
-  }
+  /// Frees the mesh, then the parameters; safe on a fresh record. The boundary codes stay
+  /// with the reader.
+  void free();
 };
 
 }  // namespace vork

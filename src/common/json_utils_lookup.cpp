@@ -1,0 +1,182 @@
+#include "common/json_utils_lookup.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "math/math.hpp"
+#include "math/vector.hpp"
+#include "registries/registry.hpp"
+#include "common/utils_error.hpp"
+
+namespace vork {
+
+namespace {
+
+[[noreturn]] void stop(std::string_view key, std::string_view what) {
+  std::string msg = "Parameter ";
+  msg += key;
+  msg += what;
+  vork_error(msg);
+}
+
+// Stops with `what` when the key is present with a kind that is neither `literal` nor string.
+json_kind check_kind(const json_file& json, std::string_view key, json_kind literal,
+                     std::string_view what) {
+  const json_kind k = json_kind_of(json_find(json, key));
+  if (k != json_kind::absent && k != literal && k != json_kind::string) stop(key, what);
+  return k;
+}
+
+// The constant named by the string at `key` (missing key -> the missing-key stop).
+const vector_t& lookup_vector(const json_file& json, std::string_view key, std::string& name) {
+  json_get_string(json, key, name);
+  return vork_const_registry.get_vector_by_name(name);
+}
+
+double lookup_real(const json_file& json, std::string_view key) {
+  std::string name;
+  json_get_string(json, key, name);
+  return vork_const_registry.get_real_scalar_by_name(name);
+}
+
+int32_t lookup_integer(const json_file& json, std::string_view key) {
+  std::string name;
+  json_get_string(json, key, name);
+  return vork_const_registry.get_integer_scalar_by_name(name);
+}
+
+// True when `key` holds an array whose every element is of `element` kind (integers also in
+// the 4-byte range): the literal read of an array getter then succeeds.
+bool literal_array(const json_file& json, std::string_view key, json_kind element) {
+  const json_file* n = json_find(json, key);
+  if (n == nullptr || !n->is_array()) return false;
+  for (const auto& e : *n) {
+    if (json_kind_of(&e) != element) return false;
+    if (element == json_kind::integer) {
+      if (e.is_number_unsigned()) {
+        if (e.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+          return false;
+      } else {
+        const int64_t v = e.get<int64_t>();
+        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Releases `value`, then reads a literal array of `element` kind through `read` (null
+// result), or stops with `what` when the key holds neither such an array nor a string, or
+// returns the constant vector the string names (`name`).
+template <class T>
+const vector_t* literal_or_vector(const json_file& json, std::string_view key,
+                                  std::vector<T>& value, json_kind element,
+                                  void (*read)(const json_file&, std::string_view,
+                                               std::vector<T>&),
+                                  std::string_view what, std::string& name) {
+  value.clear();
+  if (literal_array(json, key, element)) {
+    read(json, key, value);
+    return nullptr;
+  }
+  check_kind(json, key, json_kind::string, what);
+  return &lookup_vector(json, key, name);
+}
+
+constexpr std::string_view neither_integer = " is neither an integer nor a string.";
+constexpr std::string_view neither_real = " is neither a real nor a string.";
+
+}  // namespace
+
+void json_get_or_lookup_integer(const json_file& json, std::string_view key, int32_t& value) {
+  if (check_kind(json, key, json_kind::integer, neither_integer) == json_kind::integer) {
+    json_get_integer(json, key, value);
+    return;
+  }
+  value = lookup_integer(json, key);
+}
+
+void json_get_or_lookup_double(const json_file& json, std::string_view key, double& value) {
+  if (check_kind(json, key, json_kind::real, neither_real) == json_kind::real) {
+    json_get_double(json, key, value);
+    return;
+  }
+  value = lookup_real(json, key);
+}
+
+void json_get_or_lookup_real(const json_file& json, std::string_view key, float& value) {
+  if (check_kind(json, key, json_kind::real, neither_real) == json_kind::real) {
+    json_get_real(json, key, value);
+    return;
+  }
+  value = static_cast<float>(lookup_real(json, key));
+}
+
+void json_get_or_lookup_or_default_integer(json_file& json, std::string_view key,
+                                           int32_t& value, int32_t default_value) {
+  switch (check_kind(json, key, json_kind::integer, neither_integer)) {
+    case json_kind::string: value = lookup_integer(json, key); return;
+    default: json_get_or_default_integer(json, key, value, default_value); return;
+  }
+}
+
+void json_get_or_lookup_or_default_double(json_file& json, std::string_view key, double& value,
+                                          double default_value) {
+  switch (check_kind(json, key, json_kind::real, neither_real)) {
+    case json_kind::string: value = lookup_real(json, key); return;
+    default: json_get_or_default_double(json, key, value, default_value); return;
+  }
+}
+
+void json_get_or_lookup_or_default_real(json_file& json, std::string_view key, float& value,
+                                        float default_value) {
+  switch (check_kind(json, key, json_kind::real, neither_real)) {
+    case json_kind::string: value = static_cast<float>(lookup_real(json, key)); return;
+    default: json_get_or_default_real(json, key, value, default_value); return;
+  }
+}
+
+void json_get_or_lookup_integer_array(const json_file& json, std::string_view key,
+                                      std::vector<int32_t>& value) {
+  std::string name;
+  const vector_t* v =
+      literal_or_vector(json, key, value, json_kind::integer, json_get_integer_array,
+                        " is neither an integer array nor a string.", name);
+  if (v == nullptr) return;
+  std::vector<int32_t> out(static_cast<std::size_t>(v->size()));
+  for (int32_t i = 0; i < v->size(); ++i) {
+    const double x = v->x()[i];
+    // Values outside the 4-byte range (and NaN) are not integers of the array either; the
+    // range test comes first so that the conversion is always defined.
+    const bool in_range = x > -2147483649.0 && x < 2147483648.0;
+    out[i] = in_range ? static_cast<int32_t>(x) : 0;  // truncation toward zero
+    if (!in_range || !dabscmp(static_cast<double>(out[i]), x)) {
+      vork_error("json_get_or_lookup_integer_array: Value retrieved from registry entry '" +
+                 name + "' is not an integer array.");
+    }
+  }
+  value = std::move(out);
+}
+
+void json_get_or_lookup_double_array(const json_file& json, std::string_view key,
+                                     std::vector<double>& value) {
+  std::string name;
+  const vector_t* v = literal_or_vector(json, key, value, json_kind::real, json_get_double_array,
+                                        " is neither a real array nor a string.", name);
+  if (v != nullptr) value.assign(v->x(), v->x() + v->size());
+}
+
+void json_get_or_lookup_real_array(const json_file& json, std::string_view key,
+                                   std::vector<float>& value) {
+  check_kind(json, key, json_kind::array, " is neither an array nor a string.");
+  std::string name;
+  const vector_t* v = literal_or_vector(json, key, value, json_kind::real, json_get_real_array,
+                                        " is neither a real array nor a string.", name);
+  if (v == nullptr) return;
+  value.resize(static_cast<std::size_t>(v->size()));
+  for (int32_t i = 0; i < v->size(); ++i) value[i] = static_cast<float>(v->x()[i]);
+}
+
+}  // namespace vork

@@ -1,0 +1,48 @@
+#pragma once
+// Case-file getters for numeric settings that may name a case constant. A setting of the
+// getter's numeric kind (integer, real, array) is taken literally; a string is the name of an
+// entry of vork_const_registry, used unchanged, and the entry's value is returned. The
+// conventions of the plain getters hold: dotted keys, no conversion between integer and real,
+// every failure stops through vork_error naming the key. Call them only once the case set-up
+// has filled vork_const_registry.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/json_utils.hpp"
+
+namespace vork {
+
+// Scalars: another kind stops with "Parameter <key> is neither an integer nor a string." /
+// "... is neither a real nor a string."; an absent key with the missing-key message; a name
+// that no constant of the kind has with the registry's not-found message.
+void json_get_or_lookup_integer(const json_file& json, std::string_view key, int32_t& value);
+void json_get_or_lookup_double(const json_file& json, std::string_view key, double& value);
+/// The real constant rounded to 4 bytes.
+void json_get_or_lookup_real(const json_file& json, std::string_view key, float& value);
+
+// The same with a default: an absent key takes the default and writes it into `json` (or stops
+// with `json_no_defaults`); a constant's name writes nothing.
+void json_get_or_lookup_or_default_integer(json_file& json, std::string_view key,
+                                           int32_t& value, int32_t default_value);
+void json_get_or_lookup_or_default_double(json_file& json, std::string_view key, double& value,
+                                          double default_value);
+void json_get_or_lookup_or_default_real(json_file& json, std::string_view key, float& value,
+                                        float default_value);
+
+// Arrays: a literal array of the element kind, or the name of a constant vector. Present but
+// neither -> "Parameter <key> is neither an integer array nor a string." / "... a real array
+// nor a string."; the real-array getter says "... is neither an array nor a string." for a
+// value that is not an array at all. The caller's array is replaced.
+/// A vector's values truncated toward zero; a value that is not integral stops with
+/// "json_get_or_lookup_integer_array: Value retrieved from registry entry '<name>' is not an
+/// integer array."
+void json_get_or_lookup_integer_array(const json_file& json, std::string_view key,
+                                      std::vector<int32_t>& value);
+void json_get_or_lookup_double_array(const json_file& json, std::string_view key,
+                                     std::vector<double>& value);
+/// A vector's values rounded to 4 bytes.
+void json_get_or_lookup_real_array(const json_file& json, std::string_view key,
+                                   std::vector<float>& value);
+
+}  // namespace vork

@@ -1,0 +1,128 @@
+#include "mesh/point_zones/point_zone_registry.hpp"
+
+#include <memory>
+#include <string>
+
+#include "common/json_utils_lookup.hpp"
+#include "common/utils_error.hpp"
+#include "mesh/mesh.hpp"
+#include "mesh/point_zones/combine_point_zone.hpp"
+#include "mesh/point_zones/point_zone_factory.hpp"
+#include "sem/dofmap.hpp"
+#include "sem/space.hpp"
+
+namespace vork {
+
+point_zone_registry_t vork_point_zone_registry;
+
+namespace {
+// Growth step when none usable is set (after free, or a step below 1).
+constexpr int32_t default_expansion = 10;
+
+bool is_combine(json_file& entry) {
+  std::string geometry;
+  json_get_string(entry, "geometry", geometry);
+  return trim_trailing(geometry) == "combine";
+}
+}  // namespace
+
+void point_zone_registry_t::free() {
+  for (int32_t i = 0; i < n_; ++i) {
+    if (point_zones_[i].pz) point_zones_[i].pz->free();
+  }
+  std::vector<point_zone_wrapper_t>().swap(point_zones_);
+  n_ = 0;
+  expansion_size_ = 0;
+}
+
+void point_zone_registry_t::expand() {
+  // Zones are held through pointers: moving the holders leaves every zone where it is.
+  const int32_t step = expansion_size_ >= 1 ? expansion_size_ : default_expansion;
+  point_zones_.resize(point_zones_.size() + static_cast<std::size_t>(step));
+}
+
+point_zone_t* point_zone_registry_t::find(std::string_view name) const {
+  const std::string_view key = trim_trailing(name);
+  for (int32_t i = 0; i < n_; ++i) {
+    if (point_zones_[i].pz->name == key) return point_zones_[i].pz.get();
+  }
+  return nullptr;
+}
+
+point_zone_t& point_zone_registry_t::get_point_zone_by_name(std::string_view name) const {
+  point_zone_t* pz = find(name);
+  if (pz == nullptr) {
+    vork_error("Point zone " + std::string(trim_trailing(name)) +
+               " could not be found in the registry");
+  }
+  return *pz;
+}
+
+point_zone_t& point_zone_registry_t::get_point_zone_by_index(int32_t i) const {
+  if (i < 0) vork_error("Field index must be > 1");
+  if (i >= n_) vork_error("Field index exceeds number of stored point_zones");
+  return *point_zones_[i].pz;
+}
+
+void point_zone_registry_t::add_point_zone_from_json(json_file& json, const dofmap_t& dof) {
+  if (point_zones_.empty()) expand();
+  std::string name;
+  json_get_string(json, "name", name);
+  if (point_zone_exists(name)) {
+    vork_error("Field with name " + std::string(trim_trailing(name)) + " is already registered");
+  }
+  if (n_ == get_size()) expand();
+  // Counted once built, so that lookups never meet a half-built slot.
+  point_zone_factory(point_zones_[n_], json, &dof);
+  ++n_;
+}
+
+void point_zone_registry_t::build_combine_point_zone(point_zone_wrapper_t& slot,
+                                                     json_file& json, const dofmap_t& dof) {
+  auto combine = std::make_unique<combine_point_zone_t>();
+  combine_point_zone_t& cz = *combine;
+  slot.pz = std::move(combine);
+  cz.init(json, dof.size());
+  for (int32_t m = 0; m < cz.n_external_zones; ++m) {
+    assign_point_zone(cz.zones[cz.n_internal_zones + m], get_point_zone_by_name(cz.names[m]));
+  }
+  cz.map(dof);
+  cz.finalize();
+}
+
+void point_zone_registry_t::init(const json_file& json, mesh_t& msh,
+                                 std::optional<int32_t> expansion_size) {
+  int32_t order = 0;
+  json_get_or_lookup_integer(json, "case.numerics.polynomial_order", order);
+  const int32_t lx = order + 1;
+  space_t Xh;
+  Xh.init(GLL, lx, lx, msh.gdim == 2 ? 1 : lx);
+  dofmap_t dof;
+  dof.init(msh, Xh);
+
+  free();
+  expansion_size_ = expansion_size.value_or(default_expansion);
+  n_ = 0;
+
+  const json_file* list = json_find(json, "case.point_zones");
+  if (list != nullptr) {
+    std::vector<json_file> entries = point_zone_children(list);
+    point_zones_.resize(entries.size());
+    for (json_file& entry : entries) {
+      if (is_combine(entry)) continue;
+      point_zone_factory(point_zones_[n_], entry, &dof);
+      ++n_;
+    }
+    // Each entry again from a fresh copy, as in the first pass.
+    entries = point_zone_children(list);
+    for (json_file& entry : entries) {
+      if (!is_combine(entry)) continue;
+      build_combine_point_zone(point_zones_[n_], entry, dof);
+      ++n_;
+    }
+  }
+  dof.free();
+  Xh.free();
+}
+
+}  // namespace vork

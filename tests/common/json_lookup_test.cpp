@@ -1,0 +1,254 @@
+#include "common/json_utils_lookup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "case.hpp"
+#include "math/vector.hpp"
+#include "registries/registry.hpp"
+#include "support/fatal.hpp"
+#include "support/json_utils.hpp"
+
+using namespace vork;
+
+namespace {
+
+json_file doc(const char* text) { return json_file::parse(text); }
+
+void add_vector(const char* name, std::vector<double> values) {
+  vork_const_registry.add_vector(static_cast<int32_t>(values.size()), name);
+  vork_const_registry.get_vector_by_name(name) = std::span<const double>(values);
+}
+
+// The constant registry of a small case: integers "3" (7) and "n" (4), reals "dt" (0.25) and
+// "third" (1/3), vectors "v" (1, 2, 3), "w" (1, 2.5), "neg" (-2, -0.0) and "huge" (3e9).
+struct ConstLookup : ::testing::Test {
+  void SetUp() override {
+    vork_const_registry.init();
+    vork_const_registry.add_integer_scalar(7, "3");
+    vork_const_registry.add_integer_scalar(4, "n");
+    vork_const_registry.add_real_scalar(0.25, "dt");
+    vork_const_registry.add_real_scalar(1.0 / 3.0, "third");
+    add_vector("v", {1.0, 2.0, 3.0});
+    add_vector("w", {1.0, 2.5});
+    add_vector("neg", {-2.0, -0.0});
+    add_vector("huge", {3e9});
+  }
+  void TearDown() override { vork_const_registry.free(); }
+};
+
+const char* settings = R"({
+  "i": 5, "s3": "3", "sn": "n", "d": 1.5, "sdt": "dt", "third": "third", "two": 2,
+  "b": true, "o": {"x": 1}, "nul": null, "missing_const": "nope",
+  "ia": [1, 2], "ra": [0.5, 1.5], "mixed": [1, 2.5], "empty": [],
+  "sv": "v", "sw": "w", "sneg": "neg", "shuge": "huge", "sdtv": "dt"
+})";
+
+// A call with the message it must stop with.
+struct stop_row {
+  const char* what;
+  std::function<void()> call;
+  const char* message;
+};
+
+}  // namespace
+
+TEST_F(ConstLookup, ScalarsLiteralOrNamed) {
+  const json_file j = doc(settings);
+  int32_t i = 0;
+  double d = 0.0;
+  float f = 0.0f;
+  json_get_or_lookup_integer(j, "i", i);
+  EXPECT_EQ(i, 5);
+  // A string holding 3 names the constant 3; it is not the number 3.
+  json_get_or_lookup_integer(j, "s3", i);
+  EXPECT_EQ(i, 7);
+  json_get_or_lookup_integer(j, "sn", i);
+  EXPECT_EQ(i, 4);
+  json_get_or_lookup_double(j, "d", d);
+  EXPECT_EQ(d, 1.5);
+  json_get_or_lookup_double(j, "sdt", d);
+  EXPECT_EQ(d, 0.25);
+  json_get_or_lookup_real(j, "third", f);
+  EXPECT_EQ(f, static_cast<float>(1.0 / 3.0));
+  json_get_or_lookup_real(j, "d", f);
+  EXPECT_EQ(f, 1.5f);
+}
+
+TEST_F(ConstLookup, ScalarStops) {
+  const json_file j = doc(settings);
+  int32_t i = 0;
+  double d = 0.0;
+  float f = 0.0f;
+  const std::vector<stop_row> rows = {
+      {"double as integer 2", [&] { json_get_or_lookup_double(j, "two", d); },
+       "Parameter two is neither a real nor a string."},
+      {"real from integer 2", [&] { json_get_or_lookup_real(j, "two", f); },
+       "Parameter two is neither a real nor a string."},
+      {"integer from real", [&] { json_get_or_lookup_integer(j, "d", i); },
+       "Parameter d is neither an integer nor a string."},
+      {"logical", [&] { json_get_or_lookup_integer(j, "b", i); },
+       "Parameter b is neither an integer nor a string."},
+      {"null", [&] { json_get_or_lookup_double(j, "nul", d); },
+       "Parameter nul is neither a real nor a string."},
+      {"object", [&] { json_get_or_lookup_double(j, "o", d); },
+       "Parameter o is neither a real nor a string."},
+      {"absent", [&] { json_get_or_lookup_double(j, "x.y", d); },
+       "Parameter x.y missing from the case file"},
+      {"unknown name", [&] { json_get_or_lookup_double(j, "missing_const", d); },
+       "Scalar nope could not be found in the registry"},
+      // The name of a real constant is not an integer constant.
+      {"integer naming a real", [&] { json_get_or_lookup_integer(j, "sdt", i); },
+       "Integer scalar dt could not be found in the registry"},
+      {"double naming a vector", [&] { json_get_or_lookup_double(j, "sv", d); },
+       "Scalar v could not be found in the registry"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_FATAL(r.call(), r.message);
+  }
+}
+
+TEST_F(ConstLookup, DefaultsWrittenOnlyWhenAbsent) {
+  test::no_defaults_guard nd(false);
+  json_file j = doc(settings);
+  const json_file before = j;
+  int32_t i = 0;
+  double d = 0.0;
+  float f = 0.0f;
+  json_get_or_lookup_or_default_integer(j, "sn", i, 9);
+  EXPECT_EQ(i, 4);
+  json_get_or_lookup_or_default_double(j, "sdt", d, 9.0);
+  EXPECT_EQ(d, 0.25);
+  json_get_or_lookup_or_default_real(j, "d", f, 9.0f);
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(j, before);  // a constant's name or a literal writes nothing
+
+  json_get_or_lookup_or_default_integer(j, "a.i", i, 9);
+  json_get_or_lookup_or_default_double(j, "a.d", d, 0.5);
+  json_get_or_lookup_or_default_real(j, "a.f", f, 0.25f);
+  EXPECT_EQ(i, 9);
+  EXPECT_EQ(d, 0.5);
+  EXPECT_EQ(f, 0.25f);
+  EXPECT_EQ(j["a"], doc(R"({"i": 9, "d": 0.5, "f": 0.25})"));
+
+  EXPECT_FATAL(json_get_or_lookup_or_default_double(j, "two", d, 1.0),
+               "Parameter two is neither a real nor a string.");
+  EXPECT_FATAL(json_get_or_lookup_or_default_integer(j, "o", i, 1),
+               "Parameter o is neither an integer nor a string.");
+  EXPECT_FATAL(json_get_or_lookup_or_default_real(j, "missing_const", f, 1.0f),
+               "Scalar nope could not be found in the registry");
+  test::no_defaults_guard strict(true);
+  EXPECT_FATAL(json_get_or_lookup_or_default_double(j, "b.d", d, 1.0),
+               "Parameter b.d missing from the case file");
+  json_get_or_lookup_or_default_double(j, "sdt", d, 1.0);  // a name needs no default
+  EXPECT_EQ(d, 0.25);
+}
+
+TEST_F(ConstLookup, Arrays) {
+  const json_file j = doc(settings);
+  std::vector<int32_t> ia = {9, 9, 9, 9, 9};
+  std::vector<double> da = {9.0};
+  std::vector<float> fa = {9.0f};
+  json_get_or_lookup_integer_array(j, "ia", ia);
+  EXPECT_EQ(ia, (std::vector<int32_t>{1, 2}));
+  json_get_or_lookup_integer_array(j, "sv", ia);
+  EXPECT_EQ(ia, (std::vector<int32_t>{1, 2, 3}));
+  json_get_or_lookup_integer_array(j, "sneg", ia);
+  EXPECT_EQ(ia, (std::vector<int32_t>{-2, 0}));
+  json_get_or_lookup_integer_array(j, "empty", ia);
+  EXPECT_TRUE(ia.empty());
+  json_get_or_lookup_double_array(j, "ra", da);
+  EXPECT_EQ(da, (std::vector<double>{0.5, 1.5}));
+  json_get_or_lookup_double_array(j, "sw", da);
+  EXPECT_EQ(da, (std::vector<double>{1.0, 2.5}));
+  json_get_or_lookup_real_array(j, "ra", fa);
+  EXPECT_EQ(fa, (std::vector<float>{0.5f, 1.5f}));
+  json_get_or_lookup_real_array(j, "sw", fa);
+  EXPECT_EQ(fa, (std::vector<float>{1.0f, 2.5f}));
+
+  const std::vector<stop_row> rows = {
+      {"not integral", [&] { json_get_or_lookup_integer_array(j, "sw", ia); },
+       "json_get_or_lookup_integer_array: Value retrieved from registry entry 'w' is not an "
+       "integer array."},
+      {"beyond 4 bytes", [&] { json_get_or_lookup_integer_array(j, "shuge", ia); },
+       "json_get_or_lookup_integer_array: Value retrieved from registry entry 'huge' is not an "
+       "integer array."},
+      {"reals as integers", [&] { json_get_or_lookup_integer_array(j, "mixed", ia); },
+       "Parameter mixed is neither an integer array nor a string."},
+      {"integer scalar as array", [&] { json_get_or_lookup_integer_array(j, "i", ia); },
+       "Parameter i is neither an integer array nor a string."},
+      {"integers as reals", [&] { json_get_or_lookup_double_array(j, "ia", da); },
+       "Parameter ia is neither a real array nor a string."},
+      {"object as double array", [&] { json_get_or_lookup_double_array(j, "o", da); },
+       "Parameter o is neither a real array nor a string."},
+      {"object as real array", [&] { json_get_or_lookup_real_array(j, "o", fa); },
+       "Parameter o is neither an array nor a string."},
+      {"integers as real array", [&] { json_get_or_lookup_real_array(j, "ia", fa); },
+       "Parameter ia is neither a real array nor a string."},
+      {"absent", [&] { json_get_or_lookup_double_array(j, "none", da); },
+       "Parameter none missing from the case file"},
+      {"absent real", [&] { json_get_or_lookup_real_array(j, "none", fa); },
+       "Parameter none missing from the case file"},
+      {"naming a scalar", [&] { json_get_or_lookup_double_array(j, "sdtv", da); },
+       "Vector dt could not be found in the registry"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_FATAL(r.call(), r.message);
+  }
+}
+
+// The case set-up fills the constant registry from "case.constants" before the time state,
+// which may then name them.
+TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
+  vork_const_registry.free();
+  test::no_defaults_guard nd(false);
+  case_t c;
+  c.params = doc(R"({"case": {
+    "constants": [{"name": "t_end  ", "value": 2.0}, {"name": "steps", "value": 8},
+                  {"name": "origin", "value": [0.5, -1.0, 2.0]}, {"name": "none", "value": []}],
+    "time": {"start_time": "t_end", "end_time": "t_end", "timestep": 0.25}}})");
+  case_init_common(c);
+  EXPECT_EQ(vork_const_registry.get_real_scalar_by_name("t_end"), 2.0);
+  EXPECT_EQ(vork_const_registry.get_integer_scalar_by_name("steps"), 8);
+  const vector_t& o = vork_const_registry.get_vector_by_name("origin");
+  ASSERT_EQ(o.size(), 3);
+  EXPECT_EQ(std::vector<double>(o.x(), o.x() + 3), (std::vector<double>{0.5, -1.0, 2.0}));
+  EXPECT_EQ(vork_const_registry.get_vector_by_name("none").size(), 0);
+  EXPECT_EQ(vork_const_registry.n_entries(), 4);
+  EXPECT_EQ(c.time.start_time, 2.0);
+  EXPECT_EQ(c.time.end_time, 2.0);
+  EXPECT_EQ(c.time.dt, 0.25);
+
+  const struct {
+    const char* constants;
+    const char* message;
+  } rows[] = {
+      {R"([{"name": "s", "value": "text"}])",
+       "case_init_common: Unsupported constant type in case.constants for entry s."},
+      {R"([{"name": "flag  ", "value": true}])",
+       "case_init_common: Unsupported constant type in case.constants for entry flag."},
+      {R"([{"name": "o", "value": {"x": 1.0}}])",
+       "case_init_common: Unsupported constant type in case.constants for entry o."},
+      {R"([{"name": "z"}])",
+       "case_init_common: Unsupported constant type in case.constants for entry z."},
+      {R"([{"value": 1.0}])", "Parameter name missing from the case file"},
+      {R"([{"name": "a", "value": [1, 2]}])", "Parameter value is not a real array"},
+      {R"([{"name": "a", "value": 1.0}, {"name": "a", "value": 2.0}])",
+       "Scalar with name a is already registered"},
+      {R"({"name": "a", "value": 1.0})", "Parameter case.constants is not an array"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.constants);
+    vork_const_registry.free();
+    case_t bad;
+    bad.params = doc(R"({"case": {"time": {"end_time": 1.0, "timestep": 0.1}}})");
+    bad.params["case"]["constants"] = json_file::parse(r.constants);
+    EXPECT_FATAL(case_init_common(bad), r.message);
+  }
+}

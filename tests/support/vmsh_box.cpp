@@ -1,0 +1,38 @@
+#include "vmsh_box.hpp"
+
+#include <mpi.h>
+
+#include "box_mesh.hpp"
+#include "comm/mpi_types.hpp"
+#include "io/file.hpp"
+
+namespace vork::test {
+
+void vmsh_types_ensure() {
+  if (mpi_vmsh_hex == MPI_DATATYPE_NULL) vork_mpi_types_init();
+}
+
+void vmsh_box_mesh(mesh_t& msh, int32_t nx, int32_t ny, int32_t nz, bool finalize) {
+  box_mesh(msh, nx, ny, nz, {.deformed = false, .finalize = false});
+  const int32_t n[3] = {nx, ny, nz};
+  for (int32_t l = 0; l < msh.nelv; ++l) {
+    const int32_t g = msh.offset_el + l;
+    const int32_t c[3] = {g % nx, (g / nx) % ny, g / (nx * ny)};
+    for (int d = 0; d < 3; ++d) {
+      if (c[d] == 0) msh.mark_labeled_facet(2 * d, l, 2 * d + 1);
+      if (c[d] == n[d] - 1) msh.mark_labeled_facet(2 * d + 1, l, 2 * d + 2);
+    }
+  }
+  if (finalize) msh.finalize();
+}
+
+void vmsh_box_write(const std::string& path, int32_t nx, int32_t ny, int32_t nz) {
+  vmsh_types_ensure();
+  mesh_t msh;
+  vmsh_box_mesh(msh, nx, ny, nz);
+  file_t f;
+  f.init(path);
+  f.write(msh);
+}
+
+}  // namespace vork::test

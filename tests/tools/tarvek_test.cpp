@@ -1,0 +1,217 @@
+// The mesh tool run as a child process, and its output read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "io/file.hpp"
+#include "mesh/hex.hpp"
+#include "mesh/mesh.hpp"
+#include "support/box_mesh.hpp"
+#include "support/log_capture.hpp"
+#include "support/run.hpp"
+#include "support/vmsh_box.hpp"
+#include "tools/tarvek_run.hpp"
+
+using namespace vork;
+using test::run_command;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string tarvek = std::string(VORK_BINARY_DIR) + "/tarvek";
+const std::string usage =
+    " Usage: ./tarvek input.vmsh output.vmsh \"(1,2),(3,4)\" [--tol=value]\n"
+    " The pair specification accepts any delimiter mix, e.g. \"(1,2),(3,4)\" or \"1:2 3:4\".\n";
+
+struct tmp_dir {
+  fs::path dir;
+  explicit tmp_dir(const std::string& name) {
+    dir = fs::temp_directory_path() / ("vork_tarvek_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~tmp_dir() { fs::remove_all(dir); }
+  std::string operator/(const std::string& f) const { return (dir / f).string(); }
+};
+
+// An nx x ny x nz box of hexahedra of size h, six sides labeled 1..6, written as vmsh.
+void write_box(const std::string& path, int nx, int ny, int nz, double h) {
+  test::vmsh_types_ensure();
+  mesh_t m;
+  test::vmsh_box_mesh(m, nx, ny, nz, /*finalize=*/false);
+  for (auto& p : m.points)
+    for (auto& c : p.x) c *= h;
+  m.finalize();
+  test::log_capture quiet;
+  file_t f;
+  f.init(path);
+  f.write(m);
+}
+
+void read_mesh(const std::string& path, mesh_t& m) {
+  test::vmsh_types_ensure();
+  test::log_capture quiet;
+  file_t f;
+  f.init(path);
+  f.read(m);
+}
+
+// Over every element vertex: does each id name exactly one position?
+bool ids_name_one_position(const mesh_t& m) {
+  std::map<int32_t, std::array<double, 3>> pos;
+  for (int32_t e = 0; e < m.nelv; ++e)
+    for (int v = 0; v < 8; ++v) {
+      const point_t* p = m.elements[static_cast<size_t>(e)].e->point(v);
+      auto [it, fresh] = pos.emplace(p->id(), p->x);
+      if (!fresh && it->second != p->x) return false;
+    }
+  return true;
+}
+
+// Every element still a cube of side h: a reader that merged two positions under one id would
+// give some element a vertex on the far side of the box.
+bool elements_are_cubes(const mesh_t& m, double h) {
+  for (int32_t e = 0; e < m.nelv; ++e)
+    for (int k = 0; k < 3; ++k) {
+      double lo = 1e300, hi = -1e300;
+      for (int v = 0; v < 8; ++v) {
+        const double c = m.elements[static_cast<size_t>(e)].e->point(v)->x[static_cast<size_t>(k)];
+        lo = std::min(lo, c);
+        hi = std::max(hi, c);
+      }
+      if (hi - lo != h) return false;
+    }
+  return true;
+}
+
+// Number of distinct ids over the eight corners of the box [0, L]^3.
+size_t distinct_corner_ids(const mesh_t& m, double L) {
+  std::set<int32_t> ids;
+  for (int32_t e = 0; e < m.nelv; ++e)
+    for (int v = 0; v < 8; ++v) {
+      const point_t* p = m.elements[static_cast<size_t>(e)].e->point(v);
+      bool corner = true;
+      for (double c : p->x) corner = corner && (c == 0.0 || c == L);
+      if (corner) ids.insert(p->id());
+    }
+  return ids.size();
+}
+
+}  // namespace
+
+TEST(Tarvek, UsageAndArgumentErrors) {
+  tmp_dir d("args");
+  write_box(d / "box.vmsh", 2, 1, 1, 1.0);
+  const std::string in = d / "box.vmsh", out = d / "out.vmsh";
+  auto r = run_command(tarvek + " a b");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, usage);
+  EXPECT_FALSE(fs::exists("b"));
+
+  struct row {
+    std::string args, err;
+    bool usage_first;
+  };
+  const std::vector<row> rows = {
+      {"--tol= 1:2", "Invalid value passed to --tol=", false},
+      {"1:2 --tol", "Missing value after --tol", false},
+      {"1:2 --tol abc", "Invalid value passed after --tol", false},
+      {"1:2 --tolerance=1", "Unknown option: --tolerance=1", false},
+      {"--tol=1e-6", "Missing periodic zone pair specification", true},
+      {"'(1,2),(3)'", "Could not parse periodic zone pairs", false},
+      {"abc", "Could not parse periodic zone pairs", false},
+      {"'(0,1)'", "Zone indices must be in [1,20]", false},
+      {"'(1,21)'", "Zone indices must be in [1,20]", false},
+      {"'(3,3)'", "Periodic zone pair labels must be distinct", false},
+      {"'(1,3)'", "Periodic zone pair has a different number of facets", false},
+  };
+  for (const auto& rw : rows) {
+    r = run_command(tarvek + " " + in + " " + out + " " + rw.args);
+    EXPECT_EQ(r.status, 1) << rw.args;
+    EXPECT_EQ(r.err, " *** ERROR: " + rw.err + " ***\n") << rw.args;
+    if (rw.usage_first) EXPECT_EQ(r.out, usage);
+    EXPECT_FALSE(fs::exists(out)) << rw.args;
+  }
+  // Argument errors stop before the framework starts: no banner.
+  r = run_command(tarvek + " " + in + " " + out + " abc");
+  EXPECT_EQ(r.out.find("version"), std::string::npos);
+}
+
+TEST(Tarvek, PairsABoxAndReadsBack) {
+  tmp_dir d("box");
+  write_box(d / "box.vmsh", 2, 2, 2, 0.25);
+  auto r = run_command(tarvek + " " + (d / "box.vmsh") + " " + (d / "out.vmsh") + " '(1,2)'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Periodic zones 1 <-> 2, offset:   5.0000E-01   0.0000E+00   0.0000E+00\n"
+                       "Matching tolerance:   1.0000E-08\n"),
+            std::string::npos)
+      << r.out;
+  mesh_t m;
+  read_mesh(d / "out.vmsh", m);
+  EXPECT_EQ(m.periodic.size, 2 * 4);
+  EXPECT_EQ(m.labeled_zones[0].size, 0);
+  EXPECT_EQ(m.labeled_zones[1].size, 0);
+  for (int z = 2; z < 6; ++z) EXPECT_EQ(m.labeled_zones[static_cast<size_t>(z)].size, 4);
+  // The two x sides are one: the box's eight corners carry four ids.
+  EXPECT_EQ(distinct_corner_ids(m, 0.5), 4u);
+
+  // The tolerance follows the box: 1e-8 times its diagonal.
+  write_box(d / "long.vmsh", 2, 1, 1, 1.0);
+  r = run_command(tarvek + " " + (d / "long.vmsh") + " " + (d / "out2.vmsh") + " 1 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Matching tolerance:   2.4495E-08\n"), std::string::npos) << r.out;
+}
+
+TEST(Tarvek, SeveralPairsKeepUnjoinedIdsInTheVertexRecords) {
+  tmp_dir d("pairs");
+  write_box(d / "box.vmsh", 2, 2, 2, 1.0);
+  for (const auto& [spec, corner_ids] : {std::pair<std::string, size_t>{"'(1,2),(3,4)'", 2},
+                                         std::pair<std::string, size_t>{"1:2 3:4 5:6", 1}}) {
+    auto r = run_command(tarvek + " " + (d / "box.vmsh") + " " + (d / "out.vmsh") + " " + spec);
+    ASSERT_EQ(r.status, 0) << r.err;
+    mesh_t m;
+    read_mesh(d / "out.vmsh", m);
+    // Joined as read: all periodic partners of a corner share one id.
+    EXPECT_TRUE(elements_are_cubes(m, 1.0)) << spec;
+    EXPECT_EQ(distinct_corner_ids(m, 2.0), corner_ids) << spec;
+    // The vertex records (the ids restored by a reset) give each position one id.
+    m.reset_periodic_ids();
+    EXPECT_TRUE(ids_name_one_position(m)) << spec;
+  }
+  // A file periodic in x, paired again in y.
+  auto r = run_command(tarvek + " " + (d / "box.vmsh") + " " + (d / "x.vmsh") + " 1,2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run_command(tarvek + " " + (d / "x.vmsh") + " " + (d / "xy.vmsh") + " 3,4");
+  ASSERT_EQ(r.status, 0) << r.err;
+  mesh_t m;
+  read_mesh(d / "xy.vmsh", m);
+  EXPECT_EQ(m.periodic.size, 2 * 4 + 2 * 4);
+  EXPECT_TRUE(elements_are_cubes(m, 1.0));
+  EXPECT_EQ(distinct_corner_ids(m, 2.0), 2u);
+  m.reset_periodic_ids();
+  EXPECT_TRUE(ids_name_one_position(m));
+}
+
+TEST(Tarvek, RunFailuresLeaveNoOutput) {
+  tmp_dir d("fail");
+  write_box(d / "box.vmsh", 1, 1, 1, 1.0);
+  auto r = run_command(std::string(VORK_MPIEXEC) + " -n 2 " + tarvek + " " + (d / "box.vmsh") +
+                       " " + (d / "out.vmsh") + " 1,2");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("tarvek currently supports serial execution only"), std::string::npos);
+  EXPECT_FALSE(fs::exists(d / "out.vmsh"));
+
+  r = run_command(tarvek + " " + (d / "box.vmsh") + " " + (d / "no/such/dir/out.vmsh") + " 1,2");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(d / "no/such/dir/out.vmsh"), std::string::npos) << r.err;
+
+  r = run_command(tarvek + " " + (d / "missing.vmsh") + " " + (d / "out.vmsh") + " 1,2");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(d / "out.vmsh"));
+  // Nothing of a temporary output stays behind either.
+  for (const auto& e : fs::directory_iterator(d.dir))
+    EXPECT_EQ(e.path().filename().string().find(".tarvek-"), std::string::npos);
+}
