@@ -68,6 +68,7 @@ inline void dir_r(double* __restrict out, const double* __restrict in,
                   const double* __restrict d, int32_t n_rt) {
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n2 = static_cast<int64_t>(n) * n;
+#pragma GCC unroll 2
   for (int64_t jk = 0; jk < n2; ++jk)
     for (int32_t i = 0; i < n; ++i)
       out[i + n * jk] = start_sum<N>(n, [&](int l) { return d[i + n * l] * in[l + n * jk]; });
@@ -80,6 +81,7 @@ inline void dir_s(double* __restrict out, const double* __restrict in,
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n2 = static_cast<int64_t>(n) * n;
   for (int32_t k = 0; k < n; ++k)
+#pragma GCC unroll 4
     for (int32_t j = 0; j < n; ++j)
       for (int32_t i = 0; i < n; ++i)
         out[i + n * j + n2 * k] =
@@ -93,6 +95,7 @@ inline void dir_t(double* __restrict out, const double* __restrict in,
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n2 = static_cast<int64_t>(n) * n;
   for (int32_t k = 0; k < n; ++k)
+#pragma GCC unroll 4
     for (int64_t ij = 0; ij < n2; ++ij)
       out[ij + n2 * k] = start_sum<N>(n, [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
 }
@@ -104,6 +107,7 @@ inline void dir_s_add(double* __restrict out, const double* __restrict in,
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n2 = static_cast<int64_t>(n) * n;
   for (int32_t k = 0; k < n; ++k)
+#pragma GCC unroll 4
     for (int32_t j = 0; j < n; ++j)
       for (int32_t i = 0; i < n; ++i) {
         double& r = out[i + n * j + n2 * k];
@@ -118,6 +122,7 @@ inline void dir_t_add(double* __restrict out, const double* __restrict in,
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n2 = static_cast<int64_t>(n) * n;
   for (int32_t k = 0; k < n; ++k)
+#pragma GCC unroll 4
     for (int64_t ij = 0; ij < n2; ++ij) {
       double& r = out[ij + n2 * k];
       r = add_sum<N>(r, n, [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
