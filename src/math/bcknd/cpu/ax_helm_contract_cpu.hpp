@@ -74,8 +74,18 @@ inline void dir_r(double* __restrict out, const double* __restrict in,
       out[i + n * jk] = start_sum<N>(n, [&](int l) { return d[i + n * l] * in[l + n * jk]; });
 }
 
-/// out(i, j, k) = sum_l d(j, l) * in(i, l, k), assigned.
-template <int N>
+/// r = the sum (Add false: assigned, started the family's way) or r plus the sum (Add true:
+/// added the family's way).
+template <int N, bool Add, class F>
+inline void put_sum(double& r, int32_t n, F&& f) {
+  if constexpr (Add)
+    r = add_sum<N>(r, n, f);
+  else
+    r = start_sum<N>(n, f);
+}
+
+/// out(i, j, k) = (or +=) sum_l d(j, l) * in(i, l, k).
+template <int N, bool Add = false>
 inline void dir_s(double* __restrict out, const double* __restrict in,
                   const double* __restrict d, int32_t n_rt) {
   const int32_t n = N > 0 ? N : n_rt;
@@ -84,12 +94,12 @@ inline void dir_s(double* __restrict out, const double* __restrict in,
 #pragma GCC unroll 4
     for (int32_t j = 0; j < n; ++j)
       for (int32_t i = 0; i < n; ++i)
-        out[i + n * j + n2 * k] =
-            start_sum<N>(n, [&](int l) { return d[j + n * l] * in[i + n * l + n2 * k]; });
+        put_sum<N, Add>(out[i + n * j + n2 * k], n,
+                        [&](int l) { return d[j + n * l] * in[i + n * l + n2 * k]; });
 }
 
-/// out(ij, k) = sum_l d(k, l) * in(ij, l), assigned.
-template <int N>
+/// out(ij, k) = (or +=) sum_l d(k, l) * in(ij, l).
+template <int N, bool Add = false>
 inline void dir_t(double* __restrict out, const double* __restrict in,
                   const double* __restrict d, int32_t n_rt) {
   const int32_t n = N > 0 ? N : n_rt;
@@ -97,36 +107,8 @@ inline void dir_t(double* __restrict out, const double* __restrict in,
   for (int32_t k = 0; k < n; ++k)
 #pragma GCC unroll 4
     for (int64_t ij = 0; ij < n2; ++ij)
-      out[ij + n2 * k] = start_sum<N>(n, [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
-}
-
-/// out(i, j, k) += sum_l d(j, l) * in(i, l, k), the family's way of adding.
-template <int N>
-inline void dir_s_add(double* __restrict out, const double* __restrict in,
-                      const double* __restrict d, int32_t n_rt) {
-  const int32_t n = N > 0 ? N : n_rt;
-  const int64_t n2 = static_cast<int64_t>(n) * n;
-  for (int32_t k = 0; k < n; ++k)
-#pragma GCC unroll 4
-    for (int32_t j = 0; j < n; ++j)
-      for (int32_t i = 0; i < n; ++i) {
-        double& r = out[i + n * j + n2 * k];
-        r = add_sum<N>(r, n, [&](int l) { return d[j + n * l] * in[i + n * l + n2 * k]; });
-      }
-}
-
-/// out(ij, k) += sum_l d(k, l) * in(ij, l), the family's way of adding.
-template <int N>
-inline void dir_t_add(double* __restrict out, const double* __restrict in,
-                      const double* __restrict d, int32_t n_rt) {
-  const int32_t n = N > 0 ? N : n_rt;
-  const int64_t n2 = static_cast<int64_t>(n) * n;
-  for (int32_t k = 0; k < n; ++k)
-#pragma GCC unroll 4
-    for (int64_t ij = 0; ij < n2; ++ij) {
-      double& r = out[ij + n2 * k];
-      r = add_sum<N>(r, n, [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
-    }
+      put_sum<N, Add>(out[ij + n2 * k], n,
+                      [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
 }
 
 /// Asks for the next n3 values of each of the K streams (one cache line at a time) into the
@@ -189,8 +171,8 @@ inline void helm_elements(double* const (&aq)[C], const double* const (&q)[C],
     helm_fluxes<N, C>(wk, h1 + off, g11 + off, g22 + off, g33 + off, g12 + off, g13 + off,
                       g23 + off, n3);
     for (int c = 0; c < C; ++c) dir_r<N>(aq[c] + off, work(c, 3), dxt, n);
-    for (int c = 0; c < C; ++c) dir_s_add<N>(aq[c] + off, work(c, 4), dyt, n);
-    for (int c = 0; c < C; ++c) dir_t_add<N>(aq[c] + off, work(c, 5), dzt, n);
+    for (int c = 0; c < C; ++c) dir_s<N, true>(aq[c] + off, work(c, 4), dyt, n);
+    for (int c = 0; c < C; ++c) dir_t<N, true>(aq[c] + off, work(c, 5), dzt, n);
   }
 }
 

@@ -86,8 +86,8 @@ inline void full_elements(double* au, double* av, double* aw, const double* u, c
       wt[p] = (tx[p] * s13 + ty[p] * s23) + tz[p] * s33;
     }
     for (int c = 0; c < 3; ++c) dir_r<N>(ae[c], rr[c], dxt, n);
-    for (int c = 0; c < 3; ++c) dir_s_add<N>(ae[c], ss[c], dyt, n);
-    for (int c = 0; c < 3; ++c) dir_t_add<N>(ae[c], tt[c], dzt, n);
+    for (int c = 0; c < 3; ++c) dir_s<N, true>(ae[c], ss[c], dyt, n);
+    for (int c = 0; c < 3; ++c) dir_t<N, true>(ae[c], tt[c], dzt, n);
   }
 }
 
