@@ -112,17 +112,8 @@ inline void dir_t(double* __restrict out, const double* __restrict in,
                       [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
 }
 
-// ---- Register-blocked contractions of the fixed-order members (even N) ----
-//
-// Rows of N points along i are held as N / W short vectors of W lanes (W = 4 when N is a
-// multiple of 4, else 2); several rows share every loaded matrix column or operand vector.
-// Each lane computes exactly the scalar sum of its output, term by term in the same order:
-// only which outputs are computed together changes.
-
-/// Lanes per short vector for order N: 4, 2, or 1 (odd N: not used by the blocked path).
-template <int N>
-inline constexpr int lanes = N % 4 == 0 ? 4 : (N % 2 == 0 ? 2 : 1);
-
+/// W doubles handled as one short vector (the compiler's vector extension); arithmetic on it
+/// works lane by lane, each lane rounded as the scalar operation would be.
 template <int W>
 struct simd_of {
   typedef double type __attribute__((vector_size(8 * W)));
@@ -142,167 +133,6 @@ template <int W>
 inline void vstore(double* p, const simd_t<W>& v) {
   std::memcpy(p, &v, sizeof v);
 }
-
-/// Hides where p points from the optimiser, so that the loads through it stay inside the
-/// loop that uses them instead of being hoisted out and spilled to the stack.
-inline void keep_in_loop(const double* __restrict& p) { asm("" : "+r"(p)); }
-
-/// Rows per block for order N: about eight short-vector accumulators.
-template <int N>
-inline constexpr int block_rows = (8 * lanes<N>) / N > 0 ? (8 * lanes<N>) / N : 1;
-
-/// acc(b, v) = (or +=, Add) sum_l col(l)_v * x(b, l): rows b of one block, a matrix column
-/// of W lanes shared by the B rows; x(b, l) a scalar broadcast. Used for the sums along i.
-template <int N, int B, bool Add>
-inline void block_r(simd_t<lanes<N>> (&acc)[B][N / lanes<N>], const double* __restrict d,
-                    const double* __restrict x, int64_t xrow) {
-  constexpr int W = lanes<N>, V = N / W;
-  keep_in_loop(d);
-#pragma GCC unroll 2
-  for (int l = 0; l < N; ++l) {
-    simd_t<W> col[V];
-#pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) col[v] = vload<W>(d + W * v + N * l);
-#pragma GCC unroll 16
-    for (int b = 0; b < B; ++b) {
-      const double xb = x[l + xrow * b];
-#pragma GCC unroll 8
-      for (int v = 0; v < V; ++v) {
-        if (!Add && l == 0)
-          acc[b][v] = col[v] * xb;
-        else
-          acc[b][v] = acc[b][v] + col[v] * xb;
-      }
-    }
-  }
-}
-
-/// acc(b, v) = (or +=) sum_l in(l)_v * d(j + b, l): the sum along j of one k plane; in(l) is
-/// the operand row l, shared by the B output rows j .. j + B - 1.
-template <int N, int B, bool Add>
-inline void block_s(simd_t<lanes<N>> (&acc)[B][N / lanes<N>], const double* __restrict d,
-                    const double* __restrict in, int32_t j) {
-  constexpr int W = lanes<N>, V = N / W;
-  keep_in_loop(d);
-#pragma GCC unroll 2
-  for (int l = 0; l < N; ++l) {
-    simd_t<W> row[V];
-#pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) row[v] = vload<W>(in + W * v + N * l);
-#pragma GCC unroll 16
-    for (int b = 0; b < B; ++b) {
-      const double db = d[j + b + N * l];
-#pragma GCC unroll 8
-      for (int v = 0; v < V; ++v) {
-        if (!Add && l == 0)
-          acc[b][v] = row[v] * db;
-        else
-          acc[b][v] = acc[b][v] + row[v] * db;
-      }
-    }
-  }
-}
-
-/// acc(b, v) = (or +=) sum_l in(j + b, l)_v * d(k, l): the sum along k; in points at row j
-/// of plane 0, planes N^2 apart.
-template <int N, int B, bool Add>
-inline void block_t(simd_t<lanes<N>> (&acc)[B][N / lanes<N>], const double* __restrict d,
-                    const double* __restrict in, int32_t k) {
-  constexpr int W = lanes<N>, V = N / W;
-  constexpr int64_t N2 = int64_t(N) * N;
-#pragma GCC unroll 2
-  for (int l = 0; l < N; ++l) {
-    const double dk = d[k + N * l];
-#pragma GCC unroll 16
-    for (int b = 0; b < B; ++b)
-#pragma GCC unroll 8
-      for (int v = 0; v < V; ++v) {
-        const simd_t<W> x = vload<W>(in + W * v + N * b + N2 * l);
-        if (!Add && l == 0)
-          acc[b][v] = x * dk;
-        else
-          acc[b][v] = acc[b][v] + x * dk;
-      }
-  }
-}
-
-template <int N, int B>
-inline void block_store(double* __restrict out, const simd_t<lanes<N>> (&acc)[B][N / lanes<N>]) {
-  constexpr int W = lanes<N>, V = N / W;
-#pragma GCC unroll 16
-  for (int b = 0; b < B; ++b)
-#pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) vstore<W>(out + W * v + N * b, acc[b][v]);
-}
-
-/// Calls f.template operator()<B>(j) over j = 0, B, 2B, ... and once with the remainder
-/// block of N mod B rows.
-template <int N, int B, class F>
-inline void over_row_blocks(F&& f) {
-  int32_t j = 0;
-  for (; j + B <= N; j += B) f.template operator()<B>(j);
-  constexpr int R = N % B;
-  if constexpr (R > 0) f.template operator()<R>(j);
-}
-
-/// r, s, t = the three reference derivatives of one element q (fixed order N, even):
-/// r(i, j, k) = sum_l dx(i, l) q(l, j, k), s with dy along j, t with dz along k, each sum
-/// from its first product.
-template <int N, class F>
-inline void blocked_derivatives(double* __restrict r, double* __restrict s,
-                                double* __restrict t, const double* __restrict q,
-                                const double* __restrict dx, const double* __restrict dy,
-                                const double* __restrict dz, F&& per_plane) {
-  constexpr int W = lanes<N>, V = N / W, B = block_rows<N>;
-  constexpr int64_t N2 = int64_t(N) * N;
-  for (int32_t k = 0; k < N; ++k) {
-    per_plane(k);
-    const int64_t pk = N2 * k;
-    over_row_blocks<N, B>([&]<int Bn>(int32_t j) {
-      simd_t<W> acc[Bn][V];
-      block_r<N, Bn, false>(acc, dx, q + pk + N * j, N);
-      block_store<N, Bn>(r + pk + N * j, acc);
-    });
-    over_row_blocks<N, B>([&]<int Bn>(int32_t j) {
-      simd_t<W> acc[Bn][V];
-      block_s<N, Bn, false>(acc, dy, q + pk, j);
-      block_store<N, Bn>(s + pk + N * j, acc);
-    });
-    over_row_blocks<N, B>([&]<int Bn>(int32_t j) {
-      simd_t<W> acc[Bn][V];
-      block_t<N, Bn, false>(acc, dz, q + N * j, k);
-      block_store<N, Bn>(t + pk + N * j, acc);
-    });
-  }
-}
-
-/// a = the three transposed sums of one element in one pass per output: the sum along i
-/// from its first product, then the terms along j and the terms along k added one by one:
-/// a(i, j, k) = (((sum_l dxt(i, l) r(l, j, k)) + dyt(j, 0) s(i, 0, k)) + ...) + dzt(k, 0)
-/// t(i, j, 0) + ...
-template <int N, class F>
-inline void blocked_transposed(double* __restrict a, const double* __restrict r,
-                               const double* __restrict s, const double* __restrict t,
-                               const double* __restrict dxt, const double* __restrict dyt,
-                               const double* __restrict dzt, F&& per_plane) {
-  constexpr int W = lanes<N>, V = N / W, B = block_rows<N>;
-  constexpr int64_t N2 = int64_t(N) * N;
-  for (int32_t k = 0; k < N; ++k) {
-    per_plane(k);
-    const int64_t pk = N2 * k;
-    over_row_blocks<N, B>([&]<int Bn>(int32_t j) {
-      simd_t<W> acc[Bn][V];
-      block_r<N, Bn, false>(acc, dxt, r + pk + N * j, N);
-      block_s<N, Bn, true>(acc, dyt, s + pk, j);
-      block_t<N, Bn, true>(acc, dzt, t + N * j, k);
-      block_store<N, Bn>(a + pk + N * j, acc);
-    });
-  }
-}
-
-/// Whether order N takes the register-blocked path (even fixed orders).
-template <int N>
-inline constexpr bool blocked = N > 0 && lanes<N> > 1;
 
 /// Software prefetch of the next element's K streams into the outer caches, issued in
 /// small parts while the current element is computed, so that memory keeps working without
@@ -394,32 +224,18 @@ inline void helm_elements(double* const (&aq)[C], const double* const (&q)[C],
     for (int a = 0; a < 7; ++a) pf.s[2 * C + a] = shared[a];
     pf.n3 = n3;
     pf.next = e + 1 < nelv ? off + n3 : -1;
-    if constexpr (blocked<N>) {
-      // One part per plane of every sweep (forward and transposed, per component).
-      const int64_t parts = 2 * C * N;
-      for (int c = 0; c < C; ++c)
-        blocked_derivatives<N>(work(c, 0), work(c, 1), work(c, 2), q[c] + off, dx, dy, dz,
-                               [&](int32_t k) { pf.part(c * N + k, parts); });
-    } else {
-      pf.part(0, 3);
-      for (int c = 0; c < C; ++c) dir_r<N>(work(c, 0), q[c] + off, dx, n);
-      for (int c = 0; c < C; ++c) dir_s<N>(work(c, 1), q[c] + off, dy, n);
-      for (int c = 0; c < C; ++c) dir_t<N>(work(c, 2), q[c] + off, dz, n);
-      pf.part(1, 3);
-    }
+    // A third of the next element's lines before each of the three steps.
+    pf.part(0, 3);
+    for (int c = 0; c < C; ++c) dir_r<N>(work(c, 0), q[c] + off, dx, n);
+    for (int c = 0; c < C; ++c) dir_s<N>(work(c, 1), q[c] + off, dy, n);
+    for (int c = 0; c < C; ++c) dir_t<N>(work(c, 2), q[c] + off, dz, n);
+    pf.part(1, 3);
     helm_fluxes<N, C>(wk, h1 + off, g11 + off, g22 + off, g33 + off, g12 + off, g13 + off,
                       g23 + off, n3);
-    if constexpr (blocked<N>) {
-      const int64_t parts = 2 * C * N;
-      for (int c = 0; c < C; ++c)
-        blocked_transposed<N>(aq[c] + off, work(c, 0), work(c, 1), work(c, 2), dxt, dyt, dzt,
-                              [&](int32_t k) { pf.part((C + c) * N + k, parts); });
-    } else {
-      pf.part(2, 3);
-      for (int c = 0; c < C; ++c) dir_r<N>(aq[c] + off, work(c, 0), dxt, n);
-      for (int c = 0; c < C; ++c) dir_s<N, true>(aq[c] + off, work(c, 1), dyt, n);
-      for (int c = 0; c < C; ++c) dir_t<N, true>(aq[c] + off, work(c, 2), dzt, n);
-    }
+    pf.part(2, 3);
+    for (int c = 0; c < C; ++c) dir_r<N>(aq[c] + off, work(c, 0), dxt, n);
+    for (int c = 0; c < C; ++c) dir_s<N, true>(aq[c] + off, work(c, 1), dyt, n);
+    for (int c = 0; c < C; ++c) dir_t<N, true>(aq[c] + off, work(c, 2), dzt, n);
   }
 }
 
