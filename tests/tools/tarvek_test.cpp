@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "io/file.hpp"
 #include "mesh/hex.hpp"
@@ -214,4 +216,82 @@ TEST(Tarvek, RunFailuresLeaveNoOutput) {
   // Nothing of a temporary output stays behind either.
   for (const auto& e : fs::directory_iterator(d.dir))
     EXPECT_EQ(e.path().filename().string().find(".tarvek-"), std::string::npos);
+}
+
+// The command line in-process: pairs from any mix of delimiters and arguments, the tolerance
+// options (each consumes its value, the last one wins), arguments taken whole.
+TEST(Tarvek, ArgumentsGiveThePairsAndTolerance) {
+  struct row {
+    std::vector<std::string> args;  // after input and output
+    std::vector<int32_t> a, b;
+    bool tol_given;
+    double tol;
+  };
+  const std::vector<row> rows = {
+      {{"(1,2),(3,4)"}, {1, 3}, {2, 4}, false, 0.0},
+      {{"1:2 3:4"}, {1, 3}, {2, 4}, false, 0.0},
+      {{"1:2", "3:4"}, {1, 3}, {2, 4}, false, 0.0},
+      {{"-1", "2"}, {1}, {2}, false, 0.0},
+      {{"1", "--tol", "1e-6", "2"}, {1}, {2}, true, 1e-6},
+      {{"--tol=1e-3", "5;6", "--tol", "2e-4"}, {5}, {6}, true, 2e-4},
+      {{"--tol", "3e-5", "[7 8]", "--tol=4e-7"}, {7}, {8}, true, 4e-7},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> argv = {"tarvek", "in.vmsh", "out.vmsh"};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    tarvek_args_t args;
+    tarvek_parse_args(argv, args);
+    std::vector<int32_t> a, b;
+    parse_pair_spec(args.pair_spec, a, b);
+    const std::string what = ::testing::PrintToString(r.args);
+    EXPECT_EQ(a, r.a) << what;
+    EXPECT_EQ(b, r.b) << what;
+    EXPECT_EQ(args.tol_given, r.tol_given) << what;
+    if (r.tol_given) EXPECT_EQ(args.tol, r.tol) << what;
+  }
+
+  // Pair text longer than the old fixed field stays whole.
+  std::string spec;
+  for (int k = 0; k < 1000; ++k) spec += "(1,2),";
+  spec += "(19,20)";
+  tarvek_args_t args;
+  tarvek_parse_args({"tarvek", "in.vmsh", "out.vmsh", spec}, args);
+  std::vector<int32_t> a, b;
+  parse_pair_spec(args.pair_spec, a, b);
+  ASSERT_EQ(a.size(), 1001u) << "no pair dropped";
+  EXPECT_EQ(a.back(), 19);
+  EXPECT_EQ(b.back(), 20);
+}
+
+// A name longer than the file layer keeps (1024 characters) would be cut to another path: it
+// stops naming the file and nothing is written anywhere. An old, longer output is replaced whole.
+TEST(Tarvek, LongNamesStopAndALongerOldOutputIsReplaced) {
+  tmp_dir d("long");
+  write_box(d / "box.vmsh", 2, 1, 1, 1.0);
+  fs::path deep = d.dir;
+  for (int k = 0; k < 6; ++k) deep /= std::string(200, static_cast<char>('a' + k));
+  fs::create_directories(deep);
+  const std::string long_in = (deep / "box.vmsh").string(), long_out = (deep / "out.vmsh").string();
+  ASSERT_GT(long_out.size(), 1024u);
+  for (const auto& [in, out, named] : {std::tuple{long_in, d / "out.vmsh", long_in},
+                                       std::tuple{d / "box.vmsh", long_out, long_out}}) {
+    auto r = run_command(tarvek + " " + in + " " + out + " 1:2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, " *** ERROR: File name longer than 1024 characters: " + named + " ***\n");
+  }
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(d.dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "only the input box";
+
+  const std::string out = d / "out.vmsh";
+  auto r = run_command(tarvek + " " + (d / "box.vmsh") + " " + out + " 1:2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto fresh = fs::file_size(out);
+  fs::resize_file(out, fresh + 100000);
+  r = run_command(tarvek + " " + (d / "box.vmsh") + " " + out + " 1:2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(out), fresh);
+  mesh_t m;
+  read_mesh(out, m);
+  EXPECT_EQ(m.periodic.size, 2);
 }
