@@ -295,3 +295,49 @@ TEST(Tarvek, LongNamesStopAndALongerOldOutputIsReplaced) {
   read_mesh(out, m);
   EXPECT_EQ(m.periodic.size, 2);
 }
+
+// A 2-D vmsh file arrives as a slab one element thick (periodic in z): pairing its x sides
+// gives a mesh periodic in x and z, with the y sides kept.
+TEST(Tarvek, TwoDimensionalFileBecomesAPeriodicSlab) {
+  tmp_dir d("flat");
+  const int32_t nx = 3, ny = 2;
+  {
+    test::vmsh_types_ensure();
+    mesh_t m;
+    test::box_mesh_2d(m, nx, ny, {.finalize = false});
+    for (int32_t e = 0; e < m.nelv; ++e) {
+      if (e % nx == 0) m.mark_labeled_facet(0, e, 1);
+      if (e % nx == nx - 1) m.mark_labeled_facet(1, e, 2);
+      if (e / nx == 0) m.mark_labeled_facet(2, e, 3);
+      if (e / nx == ny - 1) m.mark_labeled_facet(3, e, 4);
+    }
+    m.finalize();
+    test::log_capture quiet;
+    file_t f;
+    f.init(d / "flat.vmsh");
+    f.write(m);
+  }
+  auto r = run_command(tarvek + " " + (d / "flat.vmsh") + " " + (d / "out.vmsh") + " 1:2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Periodic zones 1 <-> 2, offset:   3.0000E+00   0.0000E+00   0.0000E+00\n"),
+            std::string::npos)
+      << r.out;
+  mesh_t m;
+  read_mesh(d / "out.vmsh", m);
+  EXPECT_EQ(m.gdim, 3);
+  EXPECT_EQ(m.nelv, nx * ny);
+  // The slab's z sides, then the x pair: 2 x nelv + 2 x ny entries.
+  EXPECT_EQ(m.periodic.size, 2 * nx * ny + 2 * ny);
+  EXPECT_EQ(m.labeled_zones[0].size, 0);
+  EXPECT_EQ(m.labeled_zones[1].size, 0);
+  EXPECT_EQ(m.labeled_zones[2].size, nx);
+  EXPECT_EQ(m.labeled_zones[3].size, nx);
+  EXPECT_TRUE(elements_are_cubes(m, 1.0));
+  // Periodic in x and z: the points of one y level share ids across x and z.
+  std::set<int32_t> ids;
+  for (int32_t e = 0; e < m.nelv; ++e)
+    for (int v = 0; v < 8; ++v) ids.insert(m.elements[static_cast<size_t>(e)].e->point(v)->id());
+  EXPECT_EQ(ids.size(), static_cast<size_t>(nx * (ny + 1)));
+  m.reset_periodic_ids();
+  EXPECT_TRUE(ids_name_one_position(m));
+}
