@@ -65,7 +65,11 @@ TEST(FileFrontEnd, SuffixTableCreatesEachFormat) {
 }
 
 TEST(FileFrontEnd, UnknownSuffixStops) {
+  const std::string long_suffix(100, 'q');
+  const std::string long_name = "a." + long_suffix;
+  const std::string long_msg = "Unknown file format: \"" + long_suffix.substr(0, 80) + "\"";
   const std::vector<std::pair<const char*, const char*>> table = {
+      {long_name.c_str(), long_msg.c_str()},  // the suffix is held in 80 characters
       {"box.VMSH", "Unknown file format: \"VMSH\""},
       {"notes.txt", "Unknown file format: \"txt\""},
       // A '.' in a directory part starts no suffix: the whole name is taken as the suffix.

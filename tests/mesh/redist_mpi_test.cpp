@@ -259,8 +259,9 @@ class Redist : public ::testing::Test {
 };
 
 // Runs redist_mesh on the fixture with the owner array `owner(local index, gid)` and checks
-// content, order, counts, the message pattern and the connectivity totals.
-void move_and_check(const std::function<int32_t(int32_t, int32_t)>& owner) {
+// content, order, counts, the message pattern and the connectivity totals. Returns what
+// redist_mesh wrote to standard output.
+std::string move_and_check(const std::function<int32_t(int32_t, int32_t)>& owner) {
   mesh_t m;
   build_fixture(m);
   expect_fixture_content(m);
@@ -273,7 +274,7 @@ void move_and_check(const std::function<int32_t(int32_t, int32_t)>& owner) {
 
   vork::test::stdio_capture cap;
   redist_mesh(m, parts);
-  cap.finish();
+  const std::string out = cap.finish().out;
 
   const std::vector<int32_t> after = local_ids(m);
   EXPECT_EQ(after, expected_order(before, owners, counts));
@@ -303,6 +304,7 @@ void move_and_check(const std::function<int32_t(int32_t, int32_t)>& owner) {
   EXPECT_EQ(c.record_sendrecvs, 3 * (pe_size - 1));
   EXPECT_EQ(c.partner_sendrecvs, 2 * (pe_size - 1));
   EXPECT_EQ(c.record_recv_buffers, 3);
+  return out;
 }
 
 }  // namespace
@@ -324,7 +326,10 @@ TEST_F(Redist, KeepingEveryElementLeavesTheOrderAndStillExchanges) {
 
 // Everything to rank 0; the other ranks end empty (and warn so).
 TEST_F(Redist, GathersTheWholeMeshOnOneRank) {
-  move_and_check([](int32_t, int32_t) { return 0; });
+  const std::string out = move_and_check([](int32_t, int32_t) { return 0; });
+  const std::string warning =
+      "*** WARNING: MPI rank " + std::to_string(pe_rank) + " has zero elements ***";
+  EXPECT_EQ(out.find(warning) != std::string::npos, pe_rank != 0) << out;
 }
 
 // On one rank there is no stage: same elements in the same order, finalized again.
