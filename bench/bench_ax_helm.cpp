@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_maps.hpp"
 #include "math/ax.hpp"
@@ -149,7 +150,10 @@ result run(int32_t nx, int32_t ny, int32_t nz, int32_t lx) {
     ax->compute(av.data(), v.data(), b.coef, b.msh, b.Xh);
     ax->compute(aw.data(), w.data(), b.coef, b.msh, b.Xh);
   });
-  r.gs = seconds_per_call([&] { b.gs.op_vector(au.data(), n, vork::GS_OP_ADD); });
+  vork::field_t f;
+  f.init_external_dof(b.dof, "u");
+  std::copy(u.begin(), u.end(), f.x());
+  r.gs = seconds_per_call([&] { b.gs.op_fld(f, vork::GS_OP_ADD); });
   return r;
 }
 

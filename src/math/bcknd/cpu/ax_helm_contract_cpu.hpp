@@ -12,6 +12,7 @@
 // compiler vectorises them.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace vork::ax_helm_detail {
@@ -111,17 +112,60 @@ inline void dir_t(double* __restrict out, const double* __restrict in,
                       [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
 }
 
-/// Asks for the next n3 values of each of the K streams (one cache line at a time) into the
-/// outer caches, so that memory works while the current element is computed.
-template <int K>
-inline void prefetch_element(const double* const (&streams)[K], int64_t n3) {
-  for (int64_t p = 0; p < n3; p += 8)
-    for (int k = 0; k < K; ++k) __builtin_prefetch(streams[k] + p, 0, 2);
+/// W doubles handled as one short vector (the compiler's vector extension); arithmetic on it
+/// works lane by lane, each lane rounded as the scalar operation would be.
+template <int W>
+struct simd_of {
+  typedef double type __attribute__((vector_size(8 * W)));
+};
+
+template <int W>
+using simd_t = typename simd_of<W>::type;
+
+template <int W>
+inline simd_t<W> vload(const double* p) {
+  simd_t<W> v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
+
+template <int W>
+inline void vstore(double* p, const simd_t<W>& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+/// Software prefetch of the next element's K streams into the outer caches, issued in
+/// small parts while the current element is computed, so that memory keeps working without
+/// a burst of requests stalling the core. Stream 0 is the result (prefetched for writing).
+template <int K>
+struct element_prefetch {
+  const double* s[K];
+  int64_t n3;    // values per stream and element
+  int64_t next;  // first value of the next element, -1 when there is none
+  /// Part `part` of `parts`, for every stream.
+  void part(int64_t part, int64_t parts) const {
+    if (next < 0) return;
+    const int64_t lines = (n3 + 7) / 8;
+    const int64_t l0 = lines * part / parts, l1 = lines * (part + 1) / parts;
+    for (int64_t l = l0; l < l1; ++l) {
+      __builtin_prefetch(s[0] + next + 8 * l, 1, 2);
+      for (int k = 1; k < K; ++k) __builtin_prefetch(s[k] + next + 8 * l, 0, 2);
+    }
+  }
+};
+
+/// Distance in values between two work arrays of n3 values: a little more than n3, so that
+/// arrays of a power-of-two size (lx = 8: 4 KiB) do not start at the same place within a
+/// page; a load from one would otherwise wait on an unrelated store to another (4K
+/// aliasing).
+inline constexpr int64_t work_stride(int64_t n3) { return n3 + 8; }
 
 /// Weighted fluxes of C components at the n3 points of one element, h1 and the factors read
 /// once per point for all components: wr = h1 * ((G11 ur + G12 us) + G13 ut), ws, wt alike.
-/// wk holds, per component c, ur us ut wr ws wt at wk + (6 c + 0..5) n3.
+/// wk holds, per component c, ur us ut at wk + (3 c + 0..2) m (m = work_stride(n3)); they
+/// are replaced in place by wr ws wt (each point is read before it is written). Four points at a
+/// time in short vectors, the last n3 mod 4 one by one; every lane computes the same
+/// expression.
 template <int N, int C>
 inline void helm_fluxes(double* __restrict wk, const double* __restrict h,
                         const double* __restrict a11, const double* __restrict a22,
@@ -129,20 +173,33 @@ inline void helm_fluxes(double* __restrict wk, const double* __restrict h,
                         const double* __restrict a13, const double* __restrict a23,
                         int64_t n3_rt) {
   const int64_t n3 = N > 0 ? static_cast<int64_t>(N) * N * N : n3_rt;
-  for (int64_t p = 0; p < n3; ++p)
+  const int64_t m = work_stride(n3);
+  auto point = [&]<class T, class L, class S>(int64_t p, L&& load, S&& store) {
+    const T hp = load(h + p), b11 = load(a11 + p), b22 = load(a22 + p), b33 = load(a33 + p),
+            b12 = load(a12 + p), b13 = load(a13 + p), b23 = load(a23 + p);
+#pragma GCC unroll 3
     for (int c = 0; c < C; ++c) {
-      double* const q = wk + 6 * c * n3 + p;
-      const double r = q[0], s = q[n3], t = q[2 * n3];
-      q[3 * n3] = h[p] * ((a11[p] * r + a12[p] * s) + a13[p] * t);
-      q[4 * n3] = h[p] * ((a12[p] * r + a22[p] * s) + a23[p] * t);
-      q[5 * n3] = h[p] * ((a13[p] * r + a23[p] * s) + a33[p] * t);
+      double* const q = wk + 3 * c * m + p;
+      const T r = load(q), s = load(q + m), t = load(q + 2 * m);
+      store(q, hp * ((b11 * r + b12 * s) + b13 * t));
+      store(q + m, hp * ((b12 * r + b22 * s) + b23 * t));
+      store(q + 2 * m, hp * ((b13 * r + b23 * s) + b33 * t));
     }
+  };
+  const int64_t nv = n3 - n3 % 4;
+  for (int64_t p = 0; p < nv; p += 4)
+    point.template operator()<simd_t<4>>(
+        p, [](const double* x) { return vload<4>(x); },
+        [](double* x, const simd_t<4>& v) { vstore<4>(x, v); });
+  for (int64_t p = nv; p < n3; ++p)
+    point.template operator()<double>(
+        p, [](const double* x) { return *x; }, [](double* x, double v) { *x = v; });
 }
 
 /// The per-component Helmholtz stiffness of C components on nelv elements of n^3 points:
 /// derivatives, weighted fluxes, transposed sums. Every step is finished for all components
-/// before the next one starts. wk holds 6 C n^3 values (ur, us, ut, wr, ws, wt of each
-/// component).
+/// before the next one starts. wk holds at least 3 C work_stride(n^3) values (ur, us, ut of
+/// each component, then wr, ws, wt in their place); 6 C n^3 values always suffice.
 template <int N, int C>
 inline void helm_elements(double* const (&aq)[C], const double* const (&q)[C],
                           const double* dx, const double* dy, const double* dz,
@@ -152,27 +209,33 @@ inline void helm_elements(double* const (&aq)[C], const double* const (&q)[C],
                           const double* g23, int32_t nelv, int32_t n_rt, double* wk) {
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n3 = static_cast<int64_t>(n) * n * n;
-  auto work = [&](int c, int a) { return wk + (6 * c + a) * n3; };
+  const int64_t m = work_stride(n3);
+  auto work = [&](int c, int a) { return wk + (3 * c + a) * m; };
   for (int32_t e = 0; e < nelv; ++e) {
     const int64_t off = n3 * e;
-    if (e + 1 < nelv) {
-      const int64_t nx = off + n3;
-      if constexpr (C == 1) {
-        prefetch_element<8>({q[0] + nx, h1 + nx, g11 + nx, g22 + nx, g33 + nx, g12 + nx,
-                             g13 + nx, g23 + nx}, n3);
-      } else {
-        prefetch_element<10>({q[0] + nx, q[1] + nx, q[2] + nx, h1 + nx, g11 + nx, g22 + nx,
-                              g33 + nx, g12 + nx, g13 + nx, g23 + nx}, n3);
-      }
+    // Results and operands of each component, h1 and the six factors.
+    constexpr int K = 2 * C + 7;
+    element_prefetch<K> pf;
+    for (int c = 0; c < C; ++c) {
+      pf.s[c] = aq[c];
+      pf.s[C + c] = q[c];
     }
+    const double* const shared[7] = {h1, g11, g22, g33, g12, g13, g23};
+    for (int a = 0; a < 7; ++a) pf.s[2 * C + a] = shared[a];
+    pf.n3 = n3;
+    pf.next = e + 1 < nelv ? off + n3 : -1;
+    // A third of the next element's lines before each of the three steps.
+    pf.part(0, 3);
     for (int c = 0; c < C; ++c) dir_r<N>(work(c, 0), q[c] + off, dx, n);
     for (int c = 0; c < C; ++c) dir_s<N>(work(c, 1), q[c] + off, dy, n);
     for (int c = 0; c < C; ++c) dir_t<N>(work(c, 2), q[c] + off, dz, n);
+    pf.part(1, 3);
     helm_fluxes<N, C>(wk, h1 + off, g11 + off, g22 + off, g33 + off, g12 + off, g13 + off,
                       g23 + off, n3);
-    for (int c = 0; c < C; ++c) dir_r<N>(aq[c] + off, work(c, 3), dxt, n);
-    for (int c = 0; c < C; ++c) dir_s<N, true>(aq[c] + off, work(c, 4), dyt, n);
-    for (int c = 0; c < C; ++c) dir_t<N, true>(aq[c] + off, work(c, 5), dzt, n);
+    pf.part(2, 3);
+    for (int c = 0; c < C; ++c) dir_r<N>(aq[c] + off, work(c, 0), dxt, n);
+    for (int c = 0; c < C; ++c) dir_s<N, true>(aq[c] + off, work(c, 1), dyt, n);
+    for (int c = 0; c < C; ++c) dir_t<N, true>(aq[c] + off, work(c, 2), dzt, n);
   }
 }
 

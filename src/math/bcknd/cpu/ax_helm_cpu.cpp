@@ -1,5 +1,6 @@
 #include "math/bcknd/cpu/ax_helm_cpu.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -23,9 +24,10 @@ void ax_helm_lx(double* w, const double* u, const double* dx, const double* dy,
                 const double* h1, const double* g11, const double* g22, const double* g33,
                 const double* g12, const double* g13, const double* g23, int32_t nelv) {
   static_assert(N >= ax_helm_min_order && N <= ax_helm_max_order);
-  // ur, us, ut, wr, ws, wt of one element.
+  // ur, us, ut of one element (then wr, ws, wt in their place), a little apart.
   alignas(64) double wk[6 * N * N * N];
   static_assert(sizeof(wk) == 6 * N * N * N * sizeof(double));
+  static_assert(3 * 1 * work_stride(N * N * N) <= 6 * N * N * N);
   helm_elements<N, 1>({w}, {u}, dx, dy, dz, dxt, dyt, dzt, h1, g11, g22, g33, g12, g13, g23,
                       nelv, N, wk);
 }
@@ -36,7 +38,8 @@ void ax_helm_lx(double* w, const double* u, const double* dx, const double* dy,
                 const double* g12, const double* g13, const double* g23, int32_t nelv,
                 int32_t lx) {
   const int64_t n3 = lx > 0 ? static_cast<int64_t>(lx) * lx * lx : 0;
-  const std::unique_ptr<double[]> wk(new double[6 * n3]);
+  const std::unique_ptr<double[]> wk(
+      new double[std::max<int64_t>(6 * n3, 3 * 1 * work_stride(n3))]);
   helm_elements<0, 1>({w}, {u}, dx, dy, dz, dxt, dyt, dzt, h1, g11, g22, g33, g12, g13, g23,
                       nelv, lx, wk.get());
 }

@@ -1,6 +1,7 @@
 // Three-component kernels of the CPU Helmholtz operator and its compute_vector: one sweep per
 // element serves the three components, and h1 and the geometric factors of a point are read
 // once for the nine fluxes there.
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -22,9 +23,11 @@ void ax_helm_vector_lx(double* au, double* av, double* aw, const double* u, cons
                        const double* g33, const double* g12, const double* g13,
                        const double* g23, int32_t nelv) {
   static_assert(N >= ax_helm_min_order && N <= ax_helm_max_order);
-  // ur, us, ut, wr, ws, wt of each of the three components, one element at a time.
+  // ur, us, ut of each of the three components (then wr, ws, wt in their place), one
+  // element at a time.
   alignas(64) double wk[18 * N * N * N];
   static_assert(sizeof(wk) == 18 * N * N * N * sizeof(double));
+  static_assert(3 * 3 * work_stride(N * N * N) <= 18 * N * N * N);
   static_assert(sizeof(wk) <= 18 * 14 * 14 * 14 * sizeof(double));  // ~386 KiB at most
   helm_elements<N, 3>({au, av, aw}, {u, v, w}, dx, dy, dz, dxt, dyt, dzt, h1, g11, g22, g33,
                       g12, g13, g23, nelv, N, wk);
@@ -37,7 +40,8 @@ void ax_helm_vector_lx(double* au, double* av, double* aw, const double* u, cons
                        const double* g33, const double* g12, const double* g13,
                        const double* g23, int32_t nelv, int32_t lx) {
   const int64_t n3 = lx > 0 ? static_cast<int64_t>(lx) * lx * lx : 0;
-  const std::unique_ptr<double[]> wk(new double[18 * n3]);
+  const std::unique_ptr<double[]> wk(
+      new double[std::max<int64_t>(18 * n3, 3 * 3 * work_stride(n3))]);
   helm_elements<0, 3>({au, av, aw}, {u, v, w}, dx, dy, dz, dxt, dyt, dzt, h1, g11, g22, g33,
                       g12, g13, g23, nelv, lx, wk.get());
 }
