@@ -8,11 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "comm/comm.hpp"
 #include "gs/gather_scatter.hpp"
-#include "gs/gs_maps.hpp"
 #include "mesh/linear_dist.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
@@ -70,20 +68,8 @@ int main(int argc, char** argv) {
     Xh.init(vork::GLL, lx, lx, lx);
     vork::dofmap_t dof;
     dof.init(msh, Xh);
-    const int32_t np = dof.size();
-    auto shared = std::make_unique<bool[]>(np > 0 ? np : 1);
-    for (int32_t i = 0; i < np; ++i) shared[i] = dof.shared[i] != 0;
-    vork::gs_maps_input_t in;
-    in.lx = lx;
-    in.ly = lx;
-    in.lz = lx;
-    in.nelv = msh.nelv;
-    in.global_id = dof.global_id.data();
-    in.shared = shared.get();
-    in.facet_neigh = msh.facet_neigh.data();
     vork::gs_t gs;
-    gs.init(in);
-    gs.dofmap = &dof;
+    gs.init(dof);
 
     vork::coef_t coef;
     const double t_init = time_of(3, [&] { coef.init_all(gs); });

@@ -12,11 +12,18 @@
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
+#include "gs/bcknd/device/gs_device.hpp"
+#include "gs/bcknd/device/gs_device_mpi.hpp"
+#include "gs/bcknd/device/gs_device_nccl.hpp"
+#include "gs/bcknd/device/gs_device_shmem.hpp"
 #include "gs/bcknd/sx/gs_sx.hpp"
+#include "gs/gs_caf.hpp"
 #include "gs/gs_cpu.hpp"
 #include "gs/gs_exchange.hpp"
 #include "gs/gs_mpi.hpp"
 #include "gs/gs_neighbour.hpp"
+#include "gs/gs_shmem.hpp"
+#include "gs/gs_utofu.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
@@ -34,6 +41,9 @@ void release(std::vector<T>& v) {
 constexpr int32_t GS_COMM_MPI = 1;
 constexpr int32_t GS_COMM_MPIGPU = 2;
 constexpr int32_t GS_COMM_NCCL = 3;
+constexpr int32_t GS_COMM_NVSHMEM = 4;
+constexpr int32_t GS_COMM_SHMEM = 5;
+constexpr int32_t GS_COMM_CAF = 6;
 constexpr int32_t GS_COMM_NEIGHBOUR = 7;
 
 // Compute backend codes.
@@ -51,27 +61,6 @@ constexpr comm_kind_t comm_kinds[8] = {
     {"Comm         :         NCCL", "NCCL"},      {"Comm         :      NVSHMEM", "NVSHMEM"},
     {"Comm         :    OpenSHMEM", "OpenSHMEM"}, {"Comm         :          CAF", "CAF"},
     {"Comm         :   MPI neigh.", "MPI neigh."}, {"Comm         :        uTofu", "uTofu"},
-};
-
-// Stands for a communication backend this build does not hold yet: created like the others,
-// it stops in init, which every rank reaches together after the exchange set-up's transfers.
-class gs_comm_unbuilt_t final : public gs_comm_t {
-public:
-  explicit gs_comm_unbuilt_t(const char* name) : name_(name) {}
-  ~gs_comm_unbuilt_t() override { free(); }
-  void free() override {
-    free_order();
-    free_dofs();
-  }
-  void init(stack_i4_t&, stack_i4_t&) override {
-    vork_error(std::string("Gather-scatter comm. backend not built: ") + name_);
-  }
-  void nbsend(double*, int32_t, int32_t, void*, void*) override {}
-  void nbrecv(int32_t) override {}
-  void nbwait(double*, int32_t, int32_t, void*) override {}
-
-private:
-  const char* name_;
 };
 
 // The code VORK_GS_COMM chooses, read as into a 255-character buffer: compared
@@ -98,10 +87,20 @@ std::unique_ptr<gs_comm_t> make_comm(int32_t code) {
   switch (code) {
     case GS_COMM_MPI:
       return std::make_unique<gs_mpi_t>();
+    case GS_COMM_MPIGPU:
+      return std::make_unique<gs_device_mpi_t>();
+    case GS_COMM_NCCL:
+      return std::make_unique<gs_device_nccl_t>();
+    case GS_COMM_NVSHMEM:
+      return std::make_unique<gs_device_shmem_t>();
+    case GS_COMM_SHMEM:
+      return std::make_unique<gs_shmem_t>();
+    case GS_COMM_CAF:
+      return std::make_unique<gs_caf_t>();
     case GS_COMM_NEIGHBOUR:
       return std::make_unique<gs_neighbour_t>();
     default:
-      return std::make_unique<gs_comm_unbuilt_t>(comm_kinds[code - 1].name);
+      return std::make_unique<gs_utofu_t>();
   }
 }
 
@@ -189,7 +188,9 @@ void gs_t::init(const gs_maps_input_t& in, std::optional<int32_t> bcknd_id,
       name = "          sx        ";
       break;
     case GS_BCKND_DEV:
-      vork_error("Gather-scatter backend not built: device");
+      bcknd = std::make_unique<gs_device_t>();
+      name = "      device        ";
+      break;
     default:
       vork_error("Unknown Gather-scatter backend");
   }
@@ -198,6 +199,12 @@ void gs_t::init(const gs_maps_input_t& in, std::optional<int32_t> bcknd_id,
 
   // Looks at the environment's choice, also when comm_id overrode it.
   if (env_code == GS_COMM_MPIGPU || env_code == GS_COMM_NCCL) bcknd->shared_via_host = false;
+
+  if (env_code == GS_COMM_MPIGPU && pe_size > 1) {
+    if (auto* dev = dynamic_cast<gs_device_mpi_t*>(comm.get())) {
+      gs_device_mpi_choose_strategy(*this, *dev, in.lx * in.ly * in.lz * in.nelv);
+    }
+  }
 
   vork_log.end_section();
 }

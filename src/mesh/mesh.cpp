@@ -21,7 +21,8 @@ namespace vork {
 namespace {
 
 // Point ids handed out by subset_by_mask: one counter for the whole process, never reset, so a
-// second subset continues the numbering.
+// second subset continues the numbering. It advances alike on every rank, and each rank takes
+// the ids of its own elements' positions, so no two ranks hand out the same id.
 int32_t subset_point_id = 1;
 
 double dot3(const point_t& a, const point_t& b) {
@@ -365,10 +366,12 @@ void mesh_t::subset_by_mask(mesh_t& out, const mask_t& mask, int32_t lx, int32_t
     point_t p[8];
     for (int k = 0; k < 8; ++k) {
       p[k] = *el.point(k);
-      p[k].set_id(subset_point_id++);
+      p[k].set_id(subset_point_id + 8 * (out.offset_el + i) + k);
     }
     out.add_hex(i, out.offset_el + i + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
   }
+
+  subset_point_id += 8 * out.glb_nelv;
 
   // Records and new elements both run in increasing source element order.
   int32_t c = 0;

@@ -38,6 +38,12 @@ void tarvek_parse_args(const std::vector<std::string>& argv, tarvek_args_t& args
   // Arguments are taken whole: cutting them would read or write another path or drop pairs.
   args.input = argv[1];
   args.output = argv[2];
+  // The file layer keeps names of at most FILE_NAME_LEN characters: a longer one would be cut
+  // to another path, so it stops here.
+  for (const std::string* name : {&args.input, &args.output})
+    if (name->size() > FILE_NAME_LEN)
+      vork_error("File name longer than " + std::to_string(FILE_NAME_LEN) +
+                 " characters: " + *name);
   for (size_t i = 3; i < argv.size(); ++i) {
     const std::string a(trim_trailing(argv[i]));
     if (a.rfind("--tol=", 0) == 0) {
@@ -229,6 +235,8 @@ int tarvek_main(const std::vector<std::string>& argv) {
   if (!fs::is_directory(dir, ec)) vork_error("Cannot write the output file " + args.output);
   const fs::path tmp = dir / (".tarvek-" + std::to_string(::getpid()) + "-" +
                               out_path.filename().string());
+  if (tmp.string().size() > FILE_NAME_LEN)
+    vork_error("Cannot write the output file " + args.output + ": name too long");
   temporary_output = tmp.string();
   auto previous = set_fatal_handler([](const std::string&, const std::string&) {
     remove_temporary_output();

@@ -21,7 +21,8 @@ struct tarvek_args_t {
 
 /// The two usage lines on standard output.
 void tarvek_print_usage();
-/// Reads arguments 3 onward (argv[3..]) into `args`; argument errors stop the run.
+/// Reads arguments 3 onward (argv[3..]) into `args`; argument errors stop the run, and so
+/// does an input or output name longer than the file layer keeps (FILE_NAME_LEN).
 void tarvek_parse_args(const std::vector<std::string>& argv, tarvek_args_t& args);
 /// Pair text -> zone pairs; "Could not parse periodic zone pairs" when it holds no numbers, an
 /// odd count, or a number beyond the 4-byte range.

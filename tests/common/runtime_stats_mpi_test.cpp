@@ -4,6 +4,7 @@
 #include <mpi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -68,8 +69,12 @@ TEST(RuntimeStatsMpi, ReportAndProfile) {
     while (std::getline(csv, line)) lines.push_back(line);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "Fluid,Time-Step,");
-    for (int r = 4; r <= 5; ++r) EXPECT_EQ(lines[static_cast<size_t>(r)].substr(0, 2), "0.") << lines[static_cast<size_t>(r)];
-    EXPECT_EQ(lines[4].rfind("0.0000000000000000,", 0), 0u) << lines[4];
+    // Rows 4 and 5 of the first column (Fluid, 3 instances) are 0; the second column has
+    // a time in every row.
+    for (size_t r : {size_t{4}, size_t{5}}) {
+      EXPECT_EQ(lines[r].rfind("0.0000000000000000,", 0), 0u) << lines[r];
+      EXPECT_EQ(std::count(lines[r].begin(), lines[r].end(), ','), 1) << lines[r];
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "common/vork.hpp"
@@ -60,7 +61,8 @@ TEST(Driver, ClockCaseOnTwoRanks) {
                            " Running on: 2 MPI ranks\n", " CPU type  : ", " Bcknd type: CPU\n",
                            " Real type : double precision\n", "Normal end.\n"})
     EXPECT_NE(o.find(want), std::string::npos) << want << "\n" << o;
-  EXPECT_NE(o.find(" Start time: "), std::string::npos);
+  EXPECT_TRUE(std::regex_search(o, std::regex(" Start time: \\d\\d:\\d\\d / \\d{4}-\\d\\d-\\d\\d\n")))
+      << o;
   // Five steps of 0.01 up to 0.05, one status block each, printed once (rank 0 only).
   EXPECT_EQ(count(o, "Step ="), 5) << o;
   EXPECT_EQ(count(o, "Total time for step"), 5);
@@ -69,19 +71,37 @@ TEST(Driver, ClockCaseOnTwoRanks) {
 }
 
 TEST(Driver, JobTimeLimits) {
-  // A long case stopped by its job time limit after one second.
+  // A long case stopped by its job time limit of one second. The job clock has run since
+  // start-up, so less than one whole second is left when the case sets the limit: the run stops
+  // at the first check, before any step, yet the loop's set-up and close still run, and every
+  // rank leaves the loop together.
   auto dir = case_dir("limit", R"({"case": {"job_timelimit": "00:00:01",
       "time": {"end_time": 1e9, "timestep": 1e-3}}})");
-  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json | tail -n 3", dir);
+  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Normal end."), std::string::npos) << r.out;
+  EXPECT_EQ(count(r.out, "Starting simulation"), 1) << r.out;
+  EXPECT_EQ(count(r.out, "! stop at job limit >>>\n"), 1) << r.out;
+  EXPECT_EQ(count(r.out, "Step ="), 0) << r.out;
+  EXPECT_EQ(count(r.out, "Normal end.\n"), 1) << r.out;
+  EXPECT_LT(r.out.find("Starting simulation"), r.out.find("! stop at job limit >>>"));
+  EXPECT_LT(r.out.find("! stop at job limit >>>"), r.out.find("Normal end."));
+  EXPECT_EQ(r.err, "");
+
+  // No limit, or a limit of 0, arms nothing: the case runs to its end time.
+  for (const char* limit : {"0", "  "}) {
+    dir = case_dir("nolimit", std::string(R"({"case": {"job_timelimit": ")") + limit +
+                                  R"(", "time": {"end_time": 0.03, "timestep": 0.01}}})");
+    r = run_command(vork_bin + " case.json", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 3) << limit << "\n" << r.out;
+    EXPECT_EQ(count(r.out, "! stop at job limit"), 0) << limit;
+  }
 
   dir = case_dir("badlimit", R"({"case": {"job_timelimit": "1-24:00:00",
       "time": {"end_time": 1.0, "timestep": 0.5}}})");
   r = run_command(vork_bin + " case.json", dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, " *** ERROR: Error parsing duration: Invalid hours value ***\n");
-
 }
 
 TEST(Driver, RuntimeStatisticsProfile) {

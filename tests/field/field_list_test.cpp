@@ -116,14 +116,15 @@ TEST_F(FieldList, MissingNameListsEverySlot) {
   field_t padded;
   padded.init_external_dof(dm, "v    ");
   field_list_t l;
+  l.init(1);  // an unassigned slot is skipped and listed with a blank name
   l.append(u);
   l.append(padded);
   test::stdio_capture cap;
   EXPECT_FATAL(l.get_by_name("w"), "No field with name w found in list");
   const auto r = cap.finish();
   const std::string pad(79, ' ');
-  EXPECT_EQ(r.err, " Current field list contents:\n - u" + pad + "\n - v" + pad +
-                       "\n *** ERROR: No field with name w found in list ***\n");
+  EXPECT_EQ(r.err, " Current field list contents:\n - " + std::string(80, ' ') + "\n - u" + pad +
+                       "\n - v" + pad + "\n *** ERROR: No field with name w found in list ***\n");
 }
 
 TEST(FieldListSync, OnlyTheLastItemGetsTheCallersSync) {

@@ -239,5 +239,24 @@ TEST(GsMpi, NanOnEitherSideYieldsTheReceivedValue) {
   }
 }
 
+// Release without a set-up (no graph communicator yet) and release twice after one.
+TEST(GsNeighbour, FreeWithoutInitAndTwice) {
+  for (kind_t k : {kind_t::mpi, kind_t::neighbour}) {
+    SCOPED_TRACE(name(k));
+    auto fresh = make(k);
+    fresh->free();
+    fresh->free();
+    auto c = make(k);
+    self_loop(*c);
+    c->free();
+    c->free();
+    EXPECT_TRUE(c->send_points.empty());
+    if (k == kind_t::neighbour) {
+      EXPECT_EQ(static_cast<gs_neighbour_t&>(*fresh).graph_comm, MPI_COMM_NULL);
+      EXPECT_EQ(static_cast<gs_neighbour_t&>(*c).graph_comm, MPI_COMM_NULL);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vork

@@ -142,25 +142,6 @@ TEST(GsInit, CommIdOverridesTheEnvironment) {
   }
 }
 
-// Backends this build does not hold yet log their line, then stop in their set-up on every
-// rank together.
-TEST(GsInit, UnbuiltCommBackendsStopInTheirSetUp) {
-  const test::gs_maps_fixture_t f = small_box();
-  struct case_t {
-    std::optional<std::string> env;
-    std::optional<int32_t> comm_id;
-    const char* name;
-  };
-  const case_t cases[] = {{"MPIGPU", {}, "Device MPI"}, {"NCCL", {}, "NCCL"},
-                          {{}, 4, "NVSHMEM"},           {"SHMEM", {}, "OpenSHMEM"},
-                          {"CAF", {}, "CAF"},           {"UTOFU", {}, "uTofu"}};
-  for (const case_t& c : cases) {
-    gs_t gs;
-    EXPECT_FATAL(init_logged(gs, f, c.env, std::nullopt, c.comm_id),
-                 std::string("Gather-scatter comm. backend not built: ") + c.name);
-  }
-}
-
 // Rank r holds a box of its own (ids offset by rank, nothing shared): 1000 local entries,
 // the fourth rank 1002, so that on four ranks the average 4002 / 4 is truncated to 1000.
 TEST(GsInit, AveragesAndBackendLines) {
@@ -210,7 +191,7 @@ TEST(GsInit, UnknownComputeBackendStopsAfterTheExchangeSetUp) {
     EXPECT_FATAL(init_logged(gs, f, std::nullopt, id), "Unknown Gather-scatter backend");
   }
   gs_t gs;
-  EXPECT_FATAL(init_logged(gs, f, std::nullopt, 3), "Gather-scatter backend not built: device");
+  EXPECT_FATAL(init_logged(gs, f, std::nullopt, 4), "Unknown Gather-scatter backend");
   // The operator can be built again after a stop.
   init_logged(gs, f, std::nullopt);
   EXPECT_TRUE(gs.bcknd && gs.comm);

@@ -65,7 +65,11 @@ TEST(FileFrontEnd, SuffixTableCreatesEachFormat) {
 }
 
 TEST(FileFrontEnd, UnknownSuffixStops) {
+  const std::string long_suffix(100, 'q');
+  const std::string long_name = "a." + long_suffix;
+  const std::string long_msg = "Unknown file format: \"" + long_suffix.substr(0, 80) + "\"";
   const std::vector<std::pair<const char*, const char*>> table = {
+      {long_name.c_str(), long_msg.c_str()},  // the suffix is held in 80 characters
       {"box.VMSH", "Unknown file format: \"VMSH\""},
       {"notes.txt", "Unknown file format: \"txt\""},
       // A '.' in a directory part starts no suffix: the whole name is taken as the suffix.
@@ -113,13 +117,15 @@ TEST(FileFrontEnd, NumberedNames) {
     const char* name;
     int32_t counter;
     const char* fname;
+    const char* next = nullptr;  // get_next_output_fname when it differs from fname
   };
   const std::vector<row> table = {
       {"run.csv", 7, "run00007.csv"},
       {"run.csv", -1, "run.csv"},
       {"run.csv", 0, "run00000.csv"},
       {"run.csv", 99999, "run99999.csv"},
-      {"out/run.d/field.fld", 12, "out/run.d/field00012.fld"},
+      // fld names its data files itself: the next output is the series file after 12
+      {"out/run.d/field.fld", 12, "out/run.d/field00012.fld", "out/run.d/field0.f00013"},
       {"csv", 7, "csv00007"},  // no '.': the digits go at the end
       {"csv", -1, "csv"},
   };
@@ -134,7 +140,7 @@ TEST(FileFrontEnd, NumberedNames) {
     f.set_counter(r.counter);
     EXPECT_EQ(f.get_fname(), r.fname) << r.name << " " << r.counter;
     EXPECT_EQ(f.get_base_fname(), r.name);
-    EXPECT_EQ(f.file_type()->get_next_output_fname(), r.fname);
+    EXPECT_EQ(f.file_type()->get_next_output_fname(), r.next != nullptr ? r.next : r.fname);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -406,9 +407,15 @@ TEST_F(Re2, RealFiles) {
   struct case_t {
     const char* name;
     int32_t gdim, nelv;
+    int32_t ids, periodic, open;   // distinct vertex ids, periodic entries, facets without neighbour
+    std::vector<int32_t> zones;    // sizes of labeled zones 1, 2, ...; the rest empty
   };
-  for (const case_t& c : {case_t{"lin_chan_dir.re2", 2, 48}, case_t{"mv_cyl.re2", 2, 150},
-                          case_t{"e3q.re2", 3, 256}}) {
+  // An 8 x 6 channel periodic in x with walls above and below; a mesh with three open
+  // boundaries; an 8 x 8 x 4 box periodic in all three directions.
+  for (const case_t& c : {case_t{"lin_chan_dir.re2", 2, 48, 8 * 7, 2 * 6, 2 * 8, {2 * 8}},
+                          case_t{"mv_cyl.re2", 2, 150, 176, 0, 50, {10, 30, 10}},
+                          case_t{"e3q.re2", 3, 256, 256, 2 * 32 + 2 * 32 + 2 * 64, 0, {}}}) {
+    SCOPED_TRACE(c.name);
     mesh_t m;
     const auto [printed, text] = read_captured(dir + c.name, m);
     EXPECT_EQ(m.gdim, c.gdim) << c.name;
@@ -429,5 +436,10 @@ TEST_F(Re2, RealFiles) {
       EXPECT_EQ(static_cast<int>(ids.size()), m.npts) << c.name << " element " << e;
     }
     if (c.gdim == 3) EXPECT_NO_THROW(m.check_right_handedness());
+    EXPECT_EQ(distinct_ids(m), c.ids);
+    EXPECT_EQ(m.periodic.size, c.periodic);
+    EXPECT_EQ(std::count(m.facet_neigh.begin(), m.facet_neigh.end(), 0), c.open);
+    for (size_t z = 0; z < m.labeled_zones.size(); ++z)
+      EXPECT_EQ(m.labeled_zones[z].size, z < c.zones.size() ? c.zones[z] : 0) << "zone " << z + 1;
   }
 }

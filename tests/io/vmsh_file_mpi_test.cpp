@@ -318,6 +318,27 @@ TEST_F(VmshMpi, AnyRankCountWritesAndReadsTheSame) {
   }
 }
 
+// More ranks than elements: the ranks without one warn, take part in every step, and the
+// mesh is whole.
+TEST_F(VmshMpi, RanksWithoutElementsWarnAndTakePart) {
+  if (pe_size < 3) GTEST_SKIP() << "needs more ranks than the two elements";
+  mesh_t m;
+  on_ranks(1, [&] {
+    mesh_t w;
+    rich_box(w, 2, 1, 1);
+    write(w, path("two.vmsh"));
+  });
+  testing::internal::CaptureStdout();
+  read(m, path("two.vmsh"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string warning =
+      " *** WARNING: MPI rank " + std::to_string(pe_rank) + " has zero elements ***\n";
+  EXPECT_EQ(out.find(warning) != std::string::npos, pe_rank >= 2) << out;
+  EXPECT_EQ(m.nelv, pe_rank < 2 ? 1 : 0);
+  EXPECT_EQ(m.glb_nelv, 2);
+  EXPECT_TRUE(m.lconn);
+}
+
 // The 3-D read of the written box gives back the mesh that was written.
 TEST_F(VmshMpi, ReadGivesTheWrittenMesh) {
   mesh_t m;

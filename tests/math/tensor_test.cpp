@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "math/bcknd/cpu/tensor_cpu.hpp"
+#include "math/mxm.hpp"
 #include "support/fatal.hpp"
 #include "support/mxm_single_thread.hpp"
 
@@ -412,5 +413,11 @@ TEST(Tensor, HeapUseOfTheKernels) {
       });
       EXPECT_EQ(got, r.want) << "nv=" << r.nv << " nu=" << r.nu << " ne=" << ne;
     }
+  }
+  // The small matrix product hands the caller's arrays to BLAS as they are.
+  for (int lx = 2; lx <= 14; ++lx) {
+    const auto a = random_values(lx * lx, 1400), b = random_values(lx * lx * lx * lx, 1401);
+    std::vector<double> c(lx * lx * lx);
+    EXPECT_EQ(allocations([&] { mxm(a.data(), lx, b.data(), lx, c.data(), lx * lx); }), 0) << lx;
   }
 }

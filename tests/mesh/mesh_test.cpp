@@ -191,6 +191,13 @@ TEST(Mesh, InvalidDimensionAndElementChecks) {
   for (int32_t el : {-1, 1})
     EXPECT_FATAL(m.add_hex(el, 1, q, q, q, q, q, q, q, q), "Invalid element index");
   EXPECT_FATAL(m.add_hex(0, 1, p, p, p, p, p, p, p, p), "Invalid point id");
+
+  mesh_t flat;
+  const point_t c[4] = {point_t(0, 0, 0, 1), point_t(1, 0, 0, 2), point_t(0, 1, 0, 3),
+                        point_t(1, 1, 0, 4)};
+  one_quad(flat, c);
+  for (int32_t el : {-1, 1})
+    EXPECT_FATAL(flat.add_quad(el, 2, c[0], c[1], c[2], c[3]), "Invalid element index");
 }
 
 TEST(Mesh, DeformedFlags) {

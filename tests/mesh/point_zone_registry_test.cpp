@@ -161,6 +161,16 @@ TEST_F(PointZoneRegistry, AddingAndGrowth) {
   EXPECT_EQ(reg.get_size(), 2);
 }
 
+TEST_F(PointZoneRegistry, LongNamesAreStoredCut) {
+  const std::string full = std::string(80, 'L') + "tail";
+  reg.init(case_doc({box(full.c_str())}), msh);
+  EXPECT_FALSE(reg.point_zone_exists(full));
+  EXPECT_TRUE(reg.point_zone_exists(full.substr(0, 80)));
+  EXPECT_EQ(reg.get_point_zone_by_index(0).name, full.substr(0, 80));
+  EXPECT_FATAL(reg.get_point_zone_by_name(full),
+               "Point zone " + full + " could not be found in the registry");
+}
+
 TEST_F(PointZoneRegistry, CaseWithoutZones) {
   const json_file none = json_file::parse(R"({"case": {"numerics": {"polynomial_order": 1}}})");
   reg.init(case_doc({box("A")}), msh);

@@ -101,6 +101,14 @@ TEST_F(Scratch, GrowthKeepsReferences) {
   small.request_field(i, false);
   EXPECT_EQ(i, 1);
   small.relinquish_multiple(std::vector<int32_t>{0, 1});
+
+  scratch_registry_t empty;
+  empty.init(0, std::nullopt, &dm);  // no slot: the first request grows by the default 10
+  EXPECT_EQ(empty.get_size(), 0);
+  empty.request_field(i, false);
+  EXPECT_EQ(i, 0);
+  EXPECT_EQ(empty.get_size(), 10);
+  empty.relinquish_single(i);
 }
 
 TEST_F(Scratch, SizesAndKindsMustFit) {

@@ -307,6 +307,11 @@ TEST(Coef, TwoDimensionalFacets) {
   coef_t c;
   c.init_all(ch.gs);
   const xyz want[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+  // Six facet slots of lx * ly points, also in 2-D; the third direction is the unit one.
+  for (const vec* a : {&c.area, &c.nx, &c.ny, &c.nz}) EXPECT_EQ(a->size(), 4u * 4u * 6u);
+  EXPECT_EQ(c.dzdt, vec(16, 1.0));
+  EXPECT_EQ(c.dxdt, vec(16, 0.0));
+  EXPECT_EQ(c.dydt, vec(16, 0.0));
   for (int32_t f = 0; f < 4; ++f) {
     double len = 0.0;
     for (int32_t a = 0; a < 4; ++a) {

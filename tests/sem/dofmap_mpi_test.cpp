@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "common/mask.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
@@ -119,4 +120,35 @@ TEST(DofmapMpi, SplitBoxesNumberEveryPlaceOnceAndFlagWhatOtherRanksHold) {
       EXPECT_EQ(wrong_ranges, 0) << what << " rank " << pe_rank;
     }
   }
+}
+
+// The subset is built by every rank together, also by ranks that select no element or hold
+// none; each keeps the exact coordinates of its own selected elements.
+TEST(DofmapMpi, SubsetByMaskOnEveryRankTogether) {
+  mesh_t msh;
+  owned_box(msh, 3, 2, 2, [](int32_t ex, int32_t ey, int32_t ez) { return ex + ey + ez; });
+  space_t Xh = test::gll_space(3, 3);
+  dofmap_t src, sub;
+  src.init(msh, Xh);
+  // Rank r selects every element e with (e + r) odd; the last rank of several selects none.
+  const bool none = pe_size > 1 && pe_rank == pe_size - 1;
+  std::vector<int32_t> sel;
+  for (int32_t e = 0; e < msh.nelv; ++e) {
+    if (none || (e + pe_rank) % 2 == 0) continue;
+    for (int32_t p = 0; p < Xh.lxyz; ++p) sel.push_back(Xh.lxyz * e + p);
+  }
+  mask_t mask;
+  mask.init_from_array(sel.data(), static_cast<int32_t>(sel.size()));
+  src.subset_by_mask(sub, mask);
+  const auto n = static_cast<int32_t>(sel.size());
+  ASSERT_EQ(sub.size(), n);
+  EXPECT_EQ(sub.msh->nelv, n / Xh.lxyz);
+  for (int32_t i = 0; i < n; ++i) {
+    EXPECT_EQ(sub.x[i], src.x[sel[i]]) << i;
+    EXPECT_EQ(sub.y[i], src.y[sel[i]]) << i;
+    EXPECT_EQ(sub.z[i], src.z[sel[i]]) << i;
+  }
+  int32_t total = sub.msh->nelv;
+  MPI_Allreduce(MPI_IN_PLACE, &total, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+  EXPECT_EQ(sub.msh->glb_nelv, total);
 }

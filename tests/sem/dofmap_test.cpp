@@ -325,6 +325,28 @@ TEST(Dofmap, InitAgainEqualsInitOnceAndFreeIsAlwaysSafe) {
   twice.free();
 }
 
+namespace {
+// An extended dofmap whose own release must run when init starts over.
+struct counting_dofmap : dofmap_t {
+  int released = 0;
+  void free() override {
+    ++released;
+    dofmap_t::free();
+  }
+};
+}  // namespace
+
+TEST(Dofmap, InitReleasesThroughTheDynamicType) {
+  mesh_t msh;
+  test::box_mesh(msh, 2, 1, 1);
+  space_t X3 = gll(3);
+  counting_dofmap dm;
+  dm.init(msh, X3);
+  dm.init(msh, X3);
+  EXPECT_EQ(dm.released, 2);
+  EXPECT_EQ(dm.size(), 54);
+}
+
 // ---- Coordinates -----------------------------------------------------------------------
 
 TEST(DofmapCoordinates, UnitCubeCentreAndTheLinearMap) {

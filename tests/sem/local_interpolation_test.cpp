@@ -180,3 +180,25 @@ TEST(LocalInterpolator, Errors) {
                                         50),
                "No device backend configured");
 }
+
+namespace {
+// An extended interpolator whose own release must run when init starts over.
+struct counting_local_interpolator : local_interpolator_t {
+  int released = 0;
+  void free() override {
+    ++released;
+    local_interpolator_t::free();
+  }
+};
+}  // namespace
+
+TEST(LocalInterpolator, InitReleasesThroughTheDynamicType) {
+  space_t sp;
+  sp.init(GLL, 3, 3, 3);
+  const double rst[3] = {0.1, -0.2, 0.3};
+  counting_local_interpolator li;
+  li.init_1array(sp, rst, 1);
+  li.init_3arrays(sp, rst, rst + 1, rst + 2, 1);
+  EXPECT_EQ(li.released, 2);
+  EXPECT_EQ(li.n_points, 1);
+}

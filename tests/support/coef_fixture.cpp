@@ -1,6 +1,5 @@
 #include "coef_fixture.hpp"
 
-#include "gs/gs_maps.hpp"
 #include "support/log_capture.hpp"
 
 namespace vork::test {
@@ -11,24 +10,11 @@ void coef_chain::build(int32_t lx) {
   else
     Xh.init(GLL, lx, lx, lx);
   dof.init(msh, Xh);
-  // The operator is built from the dofmap's ids and flags and the mesh's facet neighbours.
-  const int32_t n = dof.size();
-  shared = std::make_unique<bool[]>(n > 0 ? n : 1);
-  for (int32_t i = 0; i < n; ++i) shared[i] = dof.shared[i] != 0;
-  gs_maps_input_t in;
-  in.lx = Xh.lx;
-  in.ly = Xh.ly;
-  in.lz = Xh.lz;
-  in.nelv = msh.nelv;
-  in.global_id = dof.global_id.data();
-  in.shared = shared.get();
-  in.facet_neigh = msh.facet_neigh.data();
   {
     stdio_capture quiet;
-    gs.init(in);
+    gs.init(dof);
     quiet.finish();
   }
-  gs.dofmap = &dof;
 }
 
 void coef_chain::map(const ref_map_t& f) {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "gs/gather_scatter.hpp"
@@ -22,9 +21,6 @@ struct coef_chain {
   space_t Xh;
   dofmap_t dof;
   gs_t gs;
-
-  /// The dofmap's shared flags as the operator reads them.
-  std::unique_ptr<bool[]> shared;
 
   /// GLL space of lx points on the finalized mesh msh (2-D or 3-D by its gdim), its dofmap
   /// and gather-scatter operator (its log lines swallowed). Collective.

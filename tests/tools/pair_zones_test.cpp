@@ -1,16 +1,25 @@
 #include "tools/pair_zones.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
+#include <set>
 
+#include "io/file.hpp"
 #include "mesh/hex.hpp"
 #include "mesh/mesh.hpp"
 #include "support/box_mesh.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
+#include "support/vmsh_box.hpp"
 #include "tools/tarvek_run.hpp"
 
 using namespace vork;
@@ -256,4 +265,63 @@ TEST(PairZones, ElementIdsThatAreNotPositions) {
   EXPECT_EQ(m.periodic.p_facet_el[0].x[1], 20);  // partner by global id
   EXPECT_EQ(m.periodic.facet_el[1].x[1], 1);     // local index of element 20
   EXPECT_EQ(m.periodic.p_facet_el[1].x[1], 10);
+
+  // Written: the periodic records name elements 10 and 20 with their partners.
+  const std::string name = (std::filesystem::temp_directory_path() /
+                            ("vork_pair_ids_" + std::to_string(::getpid()) + ".vmsh"))
+                               .string();
+  test::vmsh_types_ensure();
+  {
+    test::log_capture quiet;
+    file_t f;
+    f.init(name);
+    f.write(m);
+  }
+  std::ifstream in(name, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto i32 = [&](std::size_t at) {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  const std::size_t z0 = 8 + 2 * 228;
+  ASSERT_EQ(i32(z0), 2) << "two zone records";
+  std::vector<std::array<int32_t, 4>> records;  // e, f, p_e, p_f of the periodic records
+  for (std::size_t r = 0; r < 2; ++r) {
+    const std::size_t at = z0 + 4 + 36 * r;
+    EXPECT_EQ(i32(at + 32), 5);
+    records.push_back({i32(at), i32(at + 4), i32(at + 8), i32(at + 12)});
+  }
+  EXPECT_EQ(records, (std::vector<std::array<int32_t, 4>>{{10, 1, 20, 2}, {20, 2, 10, 1}}));
+
+  // Read back: the points of the planes x = 0 and x = 2 share their ids, and only they.
+  mesh_t r;
+  {
+    test::log_capture quiet;
+    file_t f;
+    f.init(name);
+    f.read(r);
+  }
+  std::filesystem::remove(name);
+  ASSERT_EQ(r.nelv, 2);
+  std::map<int32_t, std::set<std::array<double, 3>>> at_id;
+  for (int32_t e = 0; e < r.nelv; ++e) {
+    EXPECT_EQ(r.elements[static_cast<size_t>(e)].e->id(), 10 * (e + 1));
+    for (int v = 0; v < 8; ++v) {
+      const point_t* p = r.elements[static_cast<size_t>(e)].e->point(v);
+      at_id[p->id()].insert(p->x);
+    }
+  }
+  EXPECT_EQ(at_id.size(), 8u) << "12 positions, the 4 of x = 2 joined to x = 0";
+  for (const auto& [id, where] : at_id) {
+    if (where.size() == 1) {
+      EXPECT_EQ(where.begin()->at(0), 1.0) << id;
+    } else {
+      ASSERT_EQ(where.size(), 2u) << id;
+      EXPECT_EQ(where.begin()->at(0), 0.0) << id;
+      EXPECT_EQ(where.rbegin()->at(0), 2.0) << id;
+      EXPECT_EQ(where.begin()->at(1), where.rbegin()->at(1)) << id;
+      EXPECT_EQ(where.begin()->at(2), where.rbegin()->at(2)) << id;
+    }
+  }
 }

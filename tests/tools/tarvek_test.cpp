@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "io/file.hpp"
 #include "mesh/hex.hpp"
@@ -214,4 +216,128 @@ TEST(Tarvek, RunFailuresLeaveNoOutput) {
   // Nothing of a temporary output stays behind either.
   for (const auto& e : fs::directory_iterator(d.dir))
     EXPECT_EQ(e.path().filename().string().find(".tarvek-"), std::string::npos);
+}
+
+// The command line in-process: pairs from any mix of delimiters and arguments, the tolerance
+// options (each consumes its value, the last one wins), arguments taken whole.
+TEST(Tarvek, ArgumentsGiveThePairsAndTolerance) {
+  struct row {
+    std::vector<std::string> args;  // after input and output
+    std::vector<int32_t> a, b;
+    bool tol_given;
+    double tol;
+  };
+  const std::vector<row> rows = {
+      {{"(1,2),(3,4)"}, {1, 3}, {2, 4}, false, 0.0},
+      {{"1:2 3:4"}, {1, 3}, {2, 4}, false, 0.0},
+      {{"1:2", "3:4"}, {1, 3}, {2, 4}, false, 0.0},
+      {{"-1", "2"}, {1}, {2}, false, 0.0},
+      {{"1", "--tol", "1e-6", "2"}, {1}, {2}, true, 1e-6},
+      {{"--tol=1e-3", "5;6", "--tol", "2e-4"}, {5}, {6}, true, 2e-4},
+      {{"--tol", "3e-5", "[7 8]", "--tol=4e-7"}, {7}, {8}, true, 4e-7},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> argv = {"tarvek", "in.vmsh", "out.vmsh"};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    tarvek_args_t args;
+    tarvek_parse_args(argv, args);
+    std::vector<int32_t> a, b;
+    parse_pair_spec(args.pair_spec, a, b);
+    const std::string what = ::testing::PrintToString(r.args);
+    EXPECT_EQ(a, r.a) << what;
+    EXPECT_EQ(b, r.b) << what;
+    EXPECT_EQ(args.tol_given, r.tol_given) << what;
+    if (r.tol_given) EXPECT_EQ(args.tol, r.tol) << what;
+  }
+
+  // Pair text longer than the old fixed field stays whole.
+  std::string spec;
+  for (int k = 0; k < 1000; ++k) spec += "(1,2),";
+  spec += "(19,20)";
+  tarvek_args_t args;
+  tarvek_parse_args({"tarvek", "in.vmsh", "out.vmsh", spec}, args);
+  std::vector<int32_t> a, b;
+  parse_pair_spec(args.pair_spec, a, b);
+  ASSERT_EQ(a.size(), 1001u) << "no pair dropped";
+  EXPECT_EQ(a.back(), 19);
+  EXPECT_EQ(b.back(), 20);
+}
+
+// A name longer than the file layer keeps (1024 characters) would be cut to another path: it
+// stops naming the file and nothing is written anywhere. An old, longer output is replaced whole.
+TEST(Tarvek, LongNamesStopAndALongerOldOutputIsReplaced) {
+  tmp_dir d("long");
+  write_box(d / "box.vmsh", 2, 1, 1, 1.0);
+  fs::path deep = d.dir;
+  for (int k = 0; k < 6; ++k) deep /= std::string(200, static_cast<char>('a' + k));
+  fs::create_directories(deep);
+  const std::string long_in = (deep / "box.vmsh").string(), long_out = (deep / "out.vmsh").string();
+  ASSERT_GT(long_out.size(), 1024u);
+  for (const auto& [in, out, named] : {std::tuple{long_in, d / "out.vmsh", long_in},
+                                       std::tuple{d / "box.vmsh", long_out, long_out}}) {
+    auto r = run_command(tarvek + " " + in + " " + out + " 1:2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, " *** ERROR: File name longer than 1024 characters: " + named + " ***\n");
+  }
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(d.dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "only the input box";
+
+  const std::string out = d / "out.vmsh";
+  auto r = run_command(tarvek + " " + (d / "box.vmsh") + " " + out + " 1:2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto fresh = fs::file_size(out);
+  fs::resize_file(out, fresh + 100000);
+  r = run_command(tarvek + " " + (d / "box.vmsh") + " " + out + " 1:2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(out), fresh);
+  mesh_t m;
+  read_mesh(out, m);
+  EXPECT_EQ(m.periodic.size, 2);
+}
+
+// A 2-D vmsh file arrives as a slab one element thick (periodic in z): pairing its x sides
+// gives a mesh periodic in x and z, with the y sides kept.
+TEST(Tarvek, TwoDimensionalFileBecomesAPeriodicSlab) {
+  tmp_dir d("flat");
+  const int32_t nx = 3, ny = 2;
+  {
+    test::vmsh_types_ensure();
+    mesh_t m;
+    test::box_mesh_2d(m, nx, ny, {.finalize = false});
+    for (int32_t e = 0; e < m.nelv; ++e) {
+      if (e % nx == 0) m.mark_labeled_facet(0, e, 1);
+      if (e % nx == nx - 1) m.mark_labeled_facet(1, e, 2);
+      if (e / nx == 0) m.mark_labeled_facet(2, e, 3);
+      if (e / nx == ny - 1) m.mark_labeled_facet(3, e, 4);
+    }
+    m.finalize();
+    test::log_capture quiet;
+    file_t f;
+    f.init(d / "flat.vmsh");
+    f.write(m);
+  }
+  auto r = run_command(tarvek + " " + (d / "flat.vmsh") + " " + (d / "out.vmsh") + " 1:2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Periodic zones 1 <-> 2, offset:   3.0000E+00   0.0000E+00   0.0000E+00\n"),
+            std::string::npos)
+      << r.out;
+  mesh_t m;
+  read_mesh(d / "out.vmsh", m);
+  EXPECT_EQ(m.gdim, 3);
+  EXPECT_EQ(m.nelv, nx * ny);
+  // The slab's z sides, then the x pair: 2 x nelv + 2 x ny entries.
+  EXPECT_EQ(m.periodic.size, 2 * nx * ny + 2 * ny);
+  EXPECT_EQ(m.labeled_zones[0].size, 0);
+  EXPECT_EQ(m.labeled_zones[1].size, 0);
+  EXPECT_EQ(m.labeled_zones[2].size, nx);
+  EXPECT_EQ(m.labeled_zones[3].size, nx);
+  EXPECT_TRUE(elements_are_cubes(m, 1.0));
+  // Periodic in x and z: the points of one y level share ids across x and z.
+  std::set<int32_t> ids;
+  for (int32_t e = 0; e < m.nelv; ++e)
+    for (int v = 0; v < 8; ++v) ids.insert(m.elements[static_cast<size_t>(e)].e->point(v)->id());
+  EXPECT_EQ(ids.size(), static_cast<size_t>(nx * (ny + 1)));
+  m.reset_periodic_ids();
+  EXPECT_TRUE(ids_name_one_position(m));
 }
