@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "box_mesh.hpp"
 #include "comm/comm.hpp"
 #include "gs/gather_scatter.hpp"
 #include "mesh/linear_dist.hpp"
@@ -19,26 +20,6 @@
 
 namespace {
 
-// This rank's block of the n^3 box of unit hexahedra, gently deformed so that every point
-// array differs.
-void build_box(vork::mesh_t& m, int32_t n) {
-  const vork::linear_dist_t dist(n * n * n, vork::pe_rank, vork::pe_size, vork::vork_comm);
-  m.init_nelv(3, dist.ip());
-  auto id = [n](int32_t i, int32_t j, int32_t k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  for (int32_t l = 0; l < dist.ip(); ++l) {
-    const int32_t g = dist.start() + l;
-    const int32_t ex = g % n, ey = (g / n) % n, ez = g / (n * n);
-    vork::point_t p[8];
-    for (int v = 0; v < 8; ++v) {
-      const int32_t i = ex + (v & 1), j = ey + ((v >> 1) & 1), k = ez + ((v >> 2) & 1);
-      const bool inner = i > 0 && i < n && j > 0 && j < n && k > 0 && k < n;
-      const double d = inner ? 0.05 * ((i + 2 * j + 3 * k) % 5 - 2) / 2.0 : 0.0;
-      p[v] = vork::point_t(i + d, j - d, k + 0.5 * d, id(i, j, k));
-    }
-    m.add_hex(l, g + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-  }
-  m.finalize();
-}
 
 // Slowest rank's time of the best of `reps` runs of f.
 template <class F>
@@ -63,7 +44,8 @@ int main(int argc, char** argv) {
   const int32_t lx = argc > 2 ? std::atoi(argv[2]) : 8;
   {
     vork::mesh_t msh;
-    build_box(msh, n);
+    vork::bench::build_box(msh, n, {.deform = 0.05});
+    msh.finalize();
     vork::space_t Xh;
     Xh.init(vork::GLL, lx, lx, lx);
     vork::dofmap_t dof;

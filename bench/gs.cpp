@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "box_mesh.hpp"
 #include "comm/comm.hpp"
 #include "gs/gather_scatter.hpp"
 #include "mesh/mesh.hpp"
@@ -18,24 +19,6 @@
 
 namespace {
 
-// This rank's block of the n^3 box, elements in lexicographic order.
-void build_box(vork::mesh_t& m, int32_t n) {
-  const int32_t nel = n * n * n;
-  const int32_t first = static_cast<int32_t>(int64_t{nel} * vork::pe_rank / vork::pe_size);
-  const int32_t last = static_cast<int32_t>(int64_t{nel} * (vork::pe_rank + 1) / vork::pe_size);
-  m.init_nelv(3, last - first);
-  auto id = [n](int32_t i, int32_t j, int32_t k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  for (int32_t g = first; g < last; ++g) {
-    const int32_t ex = g % n, ey = (g / n) % n, ez = g / (n * n);
-    vork::point_t p[8];
-    for (int v = 0; v < 8; ++v) {
-      const int32_t i = ex + (v & 1), j = ey + ((v >> 1) & 1), k = ez + ((v >> 2) & 1);
-      p[v] = vork::point_t(i, j, k, id(i, j, k));
-    }
-    m.add_hex(g - first, g + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-  }
-  m.finalize();
-}
 
 // The slowest rank's time of `reps` calls of f, after one call outside the clock.
 template <class F>
@@ -59,7 +42,8 @@ int main(int argc, char** argv) {
   const int32_t reps = argc > 3 ? std::atoi(argv[3]) : 200;
   {
     vork::mesh_t msh;
-    build_box(msh, n);
+    vork::bench::build_box(msh, n);
+    msh.finalize();
     vork::space_t Xh;
     Xh.init(vork::GLL, lx, lx, lx);
     vork::dofmap_t dm;

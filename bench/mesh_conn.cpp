@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "box_mesh.hpp"
 #include "comm/comm.hpp"
 #include "mesh/linear_dist.hpp"
 #include "mesh/mesh.hpp"
@@ -15,22 +16,6 @@
 
 namespace {
 
-// This rank's share of the box of n^3 unit hexahedra, elements in lexicographic order.
-void build_box(vork::mesh_t& m, int32_t n) {
-  const vork::linear_dist_t dist(n * n * n, vork::pe_rank, vork::pe_size, vork::vork_comm);
-  m.init_nelv(3, dist.ip());
-  auto id = [n](int32_t i, int32_t j, int32_t k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  for (int32_t l = 0; l < dist.ip(); ++l) {
-    const int32_t g = dist.start() + l;
-    const int32_t ex = g % n, ey = (g / n) % n, ez = g / (n * n);
-    vork::point_t p[8];
-    for (int v = 0; v < 8; ++v) {
-      const int32_t i = ex + (v & 1), j = ey + ((v >> 1) & 1), k = ez + ((v >> 2) & 1);
-      p[v] = vork::point_t(i, j, k, id(i, j, k));
-    }
-    m.add_hex(l, g + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-  }
-}
 
 }  // namespace
 
@@ -42,7 +27,7 @@ int main(int argc, char** argv) {
   int32_t glb_meds = 0, glb_mfcs = 0, sends = 0, transfers = 0;
   for (int rep = 0; rep < reps; ++rep) {
     vork::mesh_t m;
-    build_box(m, n);
+    vork::bench::build_box(m, n);
     vork::mesh_conn_counters.reset();
     MPI_Barrier(vork::vork_comm);
     const auto t0 = std::chrono::steady_clock::now();

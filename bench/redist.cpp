@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "box_mesh.hpp"
 #include "comm/comm.hpp"
 #include "comm/mpi_types.hpp"
 #include "mesh/linear_dist.hpp"
@@ -18,23 +19,6 @@
 
 namespace {
 
-// This rank's block of the n^3 box, elements in lexicographic order.
-void build_box(vork::mesh_t& m, int32_t n) {
-  const vork::linear_dist_t dist(n * n * n, vork::pe_rank, vork::pe_size, vork::vork_comm);
-  const int32_t mine = dist.ip(), first = dist.start();
-  m.init_nelv(3, mine);
-  auto id = [n](int32_t i, int32_t j, int32_t k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  for (int32_t l = 0; l < mine; ++l) {
-    const int32_t g = first + l;
-    const int32_t ex = g % n, ey = (g / n) % n, ez = g / (n * n);
-    vork::point_t p[8];
-    for (int v = 0; v < 8; ++v) {
-      const int32_t i = ex + (v & 1), j = ey + ((v >> 1) & 1), k = ez + ((v >> 2) & 1);
-      p[v] = vork::point_t(i, j, k, id(i, j, k));
-    }
-    m.add_hex(l, g + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-  }
-}
 
 double slowest(double t) {
   double m = 0.0;
@@ -51,7 +35,7 @@ int main(int argc, char** argv) {
   const int32_t n = argc > 1 ? std::atoi(argv[1]) : 32;
 
   vork::mesh_t m;
-  build_box(m, n);
+  vork::bench::build_box(m, n);
   auto t0 = std::chrono::steady_clock::now();
   m.finalize();
   const double fin = slowest(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

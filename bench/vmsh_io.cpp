@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "box_mesh.hpp"
 #include "comm/comm.hpp"
 #include "comm/mpi_types.hpp"
 #include "io/file.hpp"
@@ -15,26 +16,6 @@
 
 namespace {
 
-void build_box(vork::mesh_t& m, int32_t n) {
-  const vork::linear_dist_t dist(n * n * n, vork::pe_rank, vork::pe_size, vork::vork_comm);
-  m.init_nelv(3, dist.ip());
-  auto id = [n](int32_t i, int32_t j, int32_t k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
-  for (int32_t l = 0; l < dist.ip(); ++l) {
-    const int32_t g = dist.start() + l;
-    const int32_t c[3] = {g % n, (g / n) % n, g / (n * n)};
-    vork::point_t p[8];
-    for (int v = 0; v < 8; ++v) {
-      const int32_t i = c[0] + (v & 1), j = c[1] + ((v >> 1) & 1), k = c[2] + ((v >> 2) & 1);
-      p[v] = vork::point_t(i, j, k, id(i, j, k));
-    }
-    m.add_hex(l, g + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-    for (int d = 0; d < 3; ++d) {
-      if (c[d] == 0) m.mark_labeled_facet(2 * d, l, 2 * d + 1);
-      if (c[d] == n - 1) m.mark_labeled_facet(2 * d + 1, l, 2 * d + 2);
-    }
-  }
-  m.finalize();
-}
 
 }  // namespace
 
@@ -46,7 +27,8 @@ int main(int argc, char** argv) {
   const double g = static_cast<double>(n) * n * n;
   {
     vork::mesh_t m;
-    build_box(m, n);
+    vork::bench::build_box(m, n, {.label_sides = true});
+    m.finalize();
     vork::file_t f;
     f.init(name);
     MPI_Barrier(vork::vork_comm);
