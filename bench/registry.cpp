@@ -9,14 +9,17 @@
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
+#include "box_mesh.hpp"
 
 int main() {
   vork::comm_init();
   {
+    // One finished element and a full space: the fields need a complete dofmap.
     vork::mesh_t msh;
-    msh.init_nelv(3, 1);
+    vork::bench::build_box(msh, 1);
+    msh.finalize();
     vork::space_t Xh;
-    Xh.lx = Xh.ly = Xh.lz = 2;
+    Xh.init(vork::GLL, 2, 2, 2);
     vork::dofmap_t dm;
     dm.init(msh, Xh);
     vork::registry_t reg;

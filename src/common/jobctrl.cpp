@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "comm/comm.hpp"
 #include "common/log.hpp"
@@ -49,7 +50,11 @@ void jobctrl_set_time_limit_sec(int32_t sec) {
 void jobctrl_set_time_limit_str(std::string_view limit) {
   double seconds = 0.0;
   read_duration_scalar(limit, seconds);
-  jobctrl_set_time_limit_sec(static_cast<int32_t>(std::trunc(seconds)));
+  // A limit beyond the whole seconds a 4-byte integer holds arms the longest timer.
+  const double whole = std::trunc(seconds);
+  jobctrl_set_time_limit_sec(whole >= 2147483647.0 ? INT32_MAX
+                             : whole > 0.0         ? static_cast<int32_t>(whole)
+                                                   : 0);
 }
 
 bool jobctrl_time_limit() {

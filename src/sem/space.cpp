@@ -82,8 +82,8 @@ void space_t::init(int32_t t, int32_t nx, int32_t ny, int32_t nz) {
   weight_diag.assign(ux * ux, 0.0);
 
   double* px = points.data();
-  double* py = px + lx;
-  double* pz = py + lx;
+  double* py = px + ux;
+  double* pz = py + ux;
   struct direction {
     double* pts;
     double* w;

@@ -140,6 +140,10 @@ int32_t facet_matcher_t::find(const zone_facet_t& a, const std::array<double, 3>
     std::array<double, 3> q{};
     for (int k = 0; k < 3; ++k) q[static_cast<size_t>(k)] = a.centroid[static_cast<size_t>(k)] + offset[static_cast<size_t>(k)];
     if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) no_unique_match();
+    // Every cell index is within 1e15 of 0 (see the constructor): a point much further out has
+    // no candidate, and its index would not fit.
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(q[static_cast<size_t>(k)] / h_) <= 4e15)) no_unique_match();
     std::array<int64_t, 3> c{};
     for (int k = 0; k < 3; ++k) c[static_cast<size_t>(k)] = static_cast<int64_t>(std::floor(q[static_cast<size_t>(k)] / h_));
     for (int64_t dx = -1; dx <= 1; ++dx)

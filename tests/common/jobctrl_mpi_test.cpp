@@ -59,6 +59,12 @@ TEST(JobCtrl, TimeLimits) {
   jobctrl_set_time_limit_str("0");
   EXPECT_FALSE(jobctrl_time_limit());
   EXPECT_FATAL(jobctrl_set_time_limit_str("1-24:00:00"), "Error parsing duration: Invalid hours value");
+  // Limits beyond the range of whole seconds in 4 bytes arm the longest timer: no stop now.
+  for (const char* far : {"30000-00:00:00", "1e12", "1e300"}) {
+    jobctrl_set_time_limit_str(far);
+    EXPECT_FALSE(signal_timeout()) << far;
+    reset_flags();
+  }
   // The job clock runs already, so a limit of one second leaves less than one whole second:
   // the run must stop at the next check rather than arm a timer that never fires.
   ASSERT_GT(jobctrl_jobtime(), 0.0);

@@ -327,6 +327,25 @@ TEST_F(Re2, BadFilesStopNamingTheFile) {
   EXPECT_FATAL(f.read(m), "Invalid re2 header in " + path("short.re2"));
 }
 
+TEST_F(Re2, StoppedReadLeavesNoFileOpen) {
+  // A read that stops after the file was opened (here on a bad boundary record) closes it:
+  // the descriptors of the process are the same before and after, however often it runs.
+  const auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  re2_spec_t spec;
+  spec.els = box_elements(2, 1, 1);
+  spec.bcs->push_back(bc(3, 1, "W"));
+  const std::string p = put_re2("stop.re2", spec);
+  const auto before = open_files();
+  for (int i = 0; i < 3; ++i) {
+    mesh_t m;
+    EXPECT_FATAL(read(p, m), "Invalid element number 3 in " + p);
+  }
+  EXPECT_EQ(open_files(), before);
+}
+
 TEST_F(Re2, FailedOpenStops) {
   // MPI-IO takes a "name:" prefix for a file-system type; an unknown one fails the open
   // while the header, read as a plain file, is fine.

@@ -1,7 +1,8 @@
 #pragma once
 // re2 files written byte by byte for the reader tests: the header of any version, the element
 // records in single or double precision, and optional curve and boundary sections. Also a box
-// of unit cubes (squares in 2-D) in file vertex order, and the record datatypes built once.
+// of unit cubes (squares in 2-D) in file vertex order, and the record datatypes built once
+// (support/mpi_types_once).
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -13,17 +14,13 @@
 #include <vector>
 
 #include "../support/log_capture.hpp"
+#include "../support/mpi_types_once.hpp"
 #include "comm/mpi_types.hpp"
 #include "common/format.hpp"
 #include "io/file.hpp"
 #include "mesh/mesh.hpp"
 
 namespace vork::test {
-
-/// Builds the record datatypes unless start-up did (the test main does not).
-inline void ensure_mpi_types() {
-  if (mpi_re2v1_data_xy == MPI_DATATYPE_NULL) vork_mpi_types_init();
-}
 
 /// One element in file vertex order (4 vertices in 2-D, 8 in 3-D).
 struct re2_el_t {

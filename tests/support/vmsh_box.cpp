@@ -5,12 +5,11 @@
 #include "box_mesh.hpp"
 #include "comm/mpi_types.hpp"
 #include "io/file.hpp"
+#include "mpi_types_once.hpp"
 
 namespace vork::test {
 
-void vmsh_types_ensure() {
-  if (mpi_vmsh_hex == MPI_DATATYPE_NULL) vork_mpi_types_init();
-}
+void vmsh_types_ensure() { ensure_mpi_types(); }
 
 void vmsh_box_mesh(mesh_t& msh, int32_t nx, int32_t ny, int32_t nz, bool finalize) {
   box_mesh(msh, nx, ny, nz, {.deformed = false, .finalize = false});

@@ -233,6 +233,14 @@ TEST(PairZones, GridLookupEqualsThePlainLoop) {
       EXPECT_FATAL(grid.find(a, offset), "Could not determine a unique periodic facet match");
     }
   }
+  // A facet far beyond every cell of the grid (finite, but no cell index can hold it) has no
+  // candidate either.
+  for (double far : {1e300, -1e300, 1e17}) {
+    zone_facet_t a = zb[0];
+    a.centroid[1] = far;
+    for (auto& c : a.corners) c[1] = far;
+    EXPECT_FATAL(grid.find(a, offset), "Could not determine a unique periodic facet match");
+  }
 }
 
 // Element ids that are not storage positions: zone entries name the facet's element by local

@@ -143,7 +143,8 @@ bool header_int(const std::string& hdr, size_t b, size_t w, int32_t& v) {
   return true;
 }
 
-// What one read works with.
+// What one read works with. A file still open when the read stops (an error agreed by all
+// ranks and caught, as in tests) is closed collectively on the way out.
 struct re2_reader_t {
   mesh_t& msh;
   const std::string& fname;
@@ -152,6 +153,13 @@ struct re2_reader_t {
   bool dp = false;  // double-precision records
   int32_t gdim = 0, nelgt = 0, nelgv = 0;
   int32_t n = 0, s = 0;  // this rank's element count and first global index (from 0)
+
+  re2_reader_t(mesh_t& m, const std::string& f) : msh(m), fname(f) {}
+  re2_reader_t(const re2_reader_t&) = delete;
+  re2_reader_t& operator=(const re2_reader_t&) = delete;
+  ~re2_reader_t() {
+    if (fh != MPI_FILE_NULL) MPI_File_close(&fh);
+  }
 
   [[noreturn]] void fail(const std::string& what) const { vork_error(what + " in " + fname); }
   std::string read_error() const { return "Error while reading " + fname; }
@@ -415,6 +423,7 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   }
 
   const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &rd.fh);
+  if (rc != MPI_SUCCESS) rd.fh = MPI_FILE_NULL;
   mpi_io_check(rc, "Can't open binary NEKTON file " + fname);
   mpi_io_check(MPI_File_get_size(rd.fh, &rd.fsize), rd.read_error());
 
@@ -532,9 +541,17 @@ void re2_file_t::write(data_ref_t data, std::optional<double> /*t*/) {
   mpi_io_agree(ok, write_error);
   MPI_Barrier(vork_comm);
 
-  MPI_File fh = MPI_FILE_NULL;
+  // Closed collectively when a write stops with the file open (an error agreed by all ranks).
+  struct open_file_t {
+    MPI_File h = MPI_FILE_NULL;
+    ~open_file_t() {
+      if (h != MPI_FILE_NULL) MPI_File_close(&h);
+    }
+  } file;
+  MPI_File& fh = file.h;
   const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_CREATE | MPI_MODE_WRONLY,
                                MPI_INFO_NULL, &fh);
+  if (rc != MPI_SUCCESS) fh = MPI_FILE_NULL;
   mpi_io_check(rc, "Can't open binary NEKTON file " + fname);
 
   MPI_Status st;
