@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "common/aligned.hpp"
 #include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_maps.hpp"
@@ -130,7 +132,8 @@ struct result {
 result run(int32_t nx, int32_t ny, int32_t nz, int32_t lx) {
   box b(nx, ny, nz, lx);
   const int32_t n = b.dof.size();
-  std::vector<double> u(n), v(n), w(n), au(n), av(n), aw(n);
+  // Page-aligned, as the storage of fields is.
+  vork::aligned_vector<double> u(n), v(n), w(n), au(n), av(n), aw(n);
   for (int32_t q = 0; q < n; ++q) {
     u[q] = std::sin(0.001 * q);
     v[q] = std::cos(0.002 * q);
@@ -159,7 +162,7 @@ result run(int32_t nx, int32_t ny, int32_t nz, int32_t lx) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   vork::comm_init();
   if (vork::pe_size != 1) {
     if (vork::pe_rank == 0) std::printf("bench_ax_helm runs on a single rank\n");
@@ -178,7 +181,15 @@ int main() {
   // In cache: 50 elements. Out of cache: about 2 million points.
   const size_case cases[] = {{5, 5, 5, 2},   {5, 25, 25, 26}, {8, 5, 5, 2},
                              {8, 16, 16, 16}, {10, 5, 5, 2},  {10, 13, 13, 12}};
+  // Orders given on the command line restrict the run to those orders.
+  auto wanted = [&](int32_t lx) {
+    if (argc < 2) return true;
+    for (int a = 1; a < argc; ++a)
+      if (std::atoi(argv[a]) == lx) return true;
+    return false;
+  };
   for (const auto& c : cases) {
+    if (!wanted(c.lx)) continue;
     const result r = run(c.nx, c.ny, c.nz, c.lx);
     const int32_t ne = c.nx * c.ny * c.nz;
     const double pts = static_cast<double>(ne) * c.lx * c.lx * c.lx;

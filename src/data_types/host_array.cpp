@@ -21,7 +21,7 @@ void host_array_t::allocate(int32_t n) {
 }
 
 void host_array_t::free() {
-  std::vector<double>().swap(x_);
+  aligned_vector<double>().swap(x_);
   allocated_ = false;
   n_ = 0;
 }

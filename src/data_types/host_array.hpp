@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/aligned.hpp"
+
 namespace vork {
 
 class host_array_t {
@@ -37,7 +39,7 @@ class host_array_t {
   const double* x() const { return allocated_ ? x_.data() : nullptr; }
 
  private:
-  std::vector<double> x_;
+  aligned_vector<double> x_;
   bool allocated_ = false;  // values present, possibly none of them
   int32_t n_ = 0;
 };

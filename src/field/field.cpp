@@ -39,7 +39,7 @@ int32_t field_t::point_count() const { return Xh_->lx * Xh_->ly * Xh_->lz * msh_
 
 void field_t::allocate_values() {
   nx_ = point_count();
-  x_ = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(nx_ > 0 ? nx_ : 0));
+  x_ = make_aligned_array(static_cast<std::size_t>(nx_ > 0 ? nx_ : 0));
 }
 
 void field_t::release_owned_dofmap() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/aligned.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
 
@@ -70,7 +71,7 @@ class field_t {
   void* x_d() const { return x_d_; }
 
  private:
-  std::unique_ptr<double[]> x_;
+  aligned_array x_;
   int32_t nx_ = 0;  // count of the allocated values
   space_t* Xh_ = nullptr;
   mesh_t* msh_ = nullptr;

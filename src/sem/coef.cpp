@@ -15,9 +15,9 @@ namespace vork {
 
 namespace {
 
-template <class T>
-void release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+template <class T, class A>
+void release(std::vector<T, A>& v) {
+  std::vector<T, A>().swap(v);
 }
 
 }  // namespace
@@ -229,7 +229,7 @@ void coef_compress_mapping(coef_t& coef) {
   std::printf(" Compressed from %12d to %12d\n", nelv, m);
   std::fflush(stdout);
 
-  std::vector<double>* c[6] = {&coef.G11c, &coef.G22c, &coef.G33c,
+  aligned_vector<double>* c[6] = {&coef.G11c, &coef.G22c, &coef.G33c,
                                &coef.G12c, &coef.G13c, &coef.G23c};
   for (int l = 0; l < 6; ++l) {
     c[l]->assign(static_cast<size_t>(np) * m, 0.0);

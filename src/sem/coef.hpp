@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/aligned.hpp"
+
 namespace vork {
 
 class dofmap_t;
@@ -30,39 +32,39 @@ class coef_t {
   coef_t& operator=(const coef_t&) = delete;
   ~coef_t() { free(); }
 
-  std::vector<double> G11, G22, G33, G12, G13, G23;
+  aligned_vector<double> G11, G22, G33, G12, G13, G23;
   /// One element slab of the six factors per distinct element geometry (coef_compress_mapping).
-  std::vector<double> G11c, G22c, G33c, G12c, G13c, G23c;
+  aligned_vector<double> G11c, G22c, G33c, G12c, G13c, G23c;
   /// Per element: the slab (counted from 1) of its geometry in the compressed arrays.
   std::vector<int32_t> c_inds;
   /// 1 / (number of element copies of the point on all ranks).
-  std::vector<double> mult;
-  std::vector<double> dxdr, dydr, dzdr;
-  std::vector<double> dxds, dyds, dzds;
-  std::vector<double> dxdt, dydt, dzdt;
+  aligned_vector<double> mult;
+  aligned_vector<double> dxdr, dydr, dzdr;
+  aligned_vector<double> dxds, dyds, dzds;
+  aligned_vector<double> dxdt, dydt, dzdt;
   /// jac times the true inverse derivatives (drdx = jac * dr/dx, ...).
-  std::vector<double> drdx, drdy, drdz;
-  std::vector<double> dsdx, dsdy, dsdz;
-  std::vector<double> dtdx, dtdy, dtdz;
-  std::vector<double> h1, h2;
+  aligned_vector<double> drdx, drdy, drdz;
+  aligned_vector<double> dsdx, dsdy, dsdz;
+  aligned_vector<double> dtdx, dtdy, dtdz;
+  aligned_vector<double> h1, h2;
   bool ifh2 = false;
-  std::vector<double> jac, jacinv;
+  aligned_vector<double> jac, jacinv;
   /// Element mass, not summed over shared points.
-  std::vector<double> B;
+  aligned_vector<double> B;
   /// 1 / (sum of B over all copies of the point).
-  std::vector<double> Binv;
+  aligned_vector<double> Binv;
   /// Mass of the previous and the second previous time level: B itself until
   /// enable_lagged_mass gives them storage of their own.
   double* Blag = nullptr;
   double* Blaglag = nullptr;
-  std::vector<double> area, nx, ny, nz;
+  aligned_vector<double> area, nx, ny, nz;
   /// Rotational periodicity about the z axis.
   bool cyclic = false;
   /// Slot 0: the planned count of cyclic points plus one; slots 1.. the field indices
   /// (from 0) of the cyclic points.
   std::vector<int32_t> cyc_msk;
   /// Rotation cosine and sine of cyclic point c (slot c of cyc_msk) at position c - 1.
-  std::vector<double> R11, R12;
+  aligned_vector<double> R11, R12;
   double volume = 0.0;
   space_t* Xh = nullptr;          // not owned
   mesh_t* msh = nullptr;          // not owned
@@ -140,8 +142,8 @@ class coef_t {
   bool lagged_mass_owned() const { return lag_owned_; }
 
  private:
-  std::vector<double> blag_store_;
-  std::vector<double> blaglag_store_;
+  aligned_vector<double> blag_store_;
+  aligned_vector<double> blaglag_store_;
   bool lag_owned_ = false;
 };
 

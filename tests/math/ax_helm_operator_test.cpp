@@ -126,9 +126,15 @@ TEST(AxOperator, SymmetricPositiveAndZeroOnConstants) {
     SCOPED_TRACE(::testing::Message() << "lx = " << lx);
     operator_box b(lx, true);
     // A varying positive stiffness weight and, in the second pass, the mass term.
-    b.coef.h1 = b.random(1);
+    {
+      const vec r = b.random(1);
+      b.coef.h1.assign(r.begin(), r.end());
+    }
     for (auto& x : b.coef.h1) x = 1.5 + x;
-    b.coef.h2 = b.random(2);
+    {
+      const vec r = b.random(2);
+      b.coef.h2.assign(r.begin(), r.end());
+    }
     for (auto& x : b.coef.h2) x = 2.0 + x;
     for (bool ifh2 : {false, true}) {
       SCOPED_TRACE(ifh2 ? "ifh2" : "no mass");
@@ -166,7 +172,8 @@ TEST(AxOperator, SymmetricPositiveAndZeroOnConstants) {
 TEST(AxOperator, MassTermAndEarlierResultContents) {
   operator_box b(5, true);
   const vec u = b.random(11), v = b.random(12), w = b.random(13);
-  b.coef.h2 = b.random(14);
+  const vec h2 = b.random(14);
+  b.coef.h2.assign(h2.begin(), h2.end());
   std::unique_ptr<ax_t> ax;
   ax_helm_factory(ax, false);
   const auto& s = b.ch.Xh;

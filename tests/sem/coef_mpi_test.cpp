@@ -21,7 +21,7 @@ using vork::test::coef_chain;
 namespace {
 
 // Every rank's (global id, value) pairs of the points with a global id, on every rank.
-std::multimap<int64_t, double> all_copies(const coef_chain& ch, const std::vector<double>& v) {
+std::multimap<int64_t, double> all_copies(const coef_chain& ch, const vork::aligned_vector<double>& v) {
   std::vector<int64_t> ids;
   std::vector<double> vals;
   for (int32_t p = 0; p < ch.dof.size(); ++p)

@@ -20,7 +20,7 @@ using vork::test::ref_map_t;
 
 namespace {
 
-using vec = std::vector<double>;
+using vec = vork::aligned_vector<double>;
 using xyz = std::array<double, 3>;
 
 // A smooth map that moves every point, different in every element.
@@ -76,7 +76,7 @@ TEST(Coef, OneElementMaps) {
     c.init_all(ch.gs);
     const int32_t n = ch.dof.size();
     ASSERT_EQ(c.jac.size(), static_cast<size_t>(n));
-    const vec& w3 = ch.Xh.weight3;
+    const std::vector<double>& w3 = ch.Xh.weight3;
     for (int32_t p = 0; p < n; ++p) {
       EXPECT_NEAR(c.dxdr[p], rw.xr, tol);
       EXPECT_NEAR(c.dyds[p], rw.ys, tol);

@@ -20,9 +20,8 @@ namespace vork::ax_helm_detail {
 /// ((f(0) + f(1)) + ...) + f(N-1), written out.
 template <int N, class F>
 inline double first_sum(F&& f) {
-  return [&]<std::size_t... L>(std::index_sequence<L...>) {
-    return (... + f(static_cast<int>(L)));
-  }(std::make_index_sequence<N>{});
+  return [&]<std::size_t... L>(std::index_sequence<L...>) { return (... + f(static_cast<int>(L))); }
+  (std::make_index_sequence<N>{});
 }
 
 /// ((r + f(0)) + f(1)) + ... + f(N-1), written out.
@@ -30,7 +29,8 @@ template <int N, class F>
 inline double onto_sum(double r, F&& f) {
   return [&]<std::size_t... L>(std::index_sequence<L...>) {
     return (r + ... + f(static_cast<int>(L)));
-  }(std::make_index_sequence<N>{});
+  }
+  (std::make_index_sequence<N>{});
 }
 
 /// ((0.0 + f(0)) + f(1)) + ... + f(n-1), as a loop.
@@ -59,59 +59,6 @@ inline double add_sum(double r, int32_t n, F&& f) {
     return r + zero_sum(n, f);
 }
 
-// The three directions of one element, n points per direction. `d` is an n x n matrix,
-// first index fastest; out(i, j, k) = sum over l of d(a, l) * in(...) with a = i, j or k.
-// The innermost loop runs over contiguous outputs (i, or the merged ij).
-
-/// out(i, jk) = sum_l d(i, l) * in(l, jk), assigned; the sum starts the family's way.
-template <int N>
-inline void dir_r(double* __restrict out, const double* __restrict in,
-                  const double* __restrict d, int32_t n_rt) {
-  const int32_t n = N > 0 ? N : n_rt;
-  const int64_t n2 = static_cast<int64_t>(n) * n;
-#pragma GCC unroll 2
-  for (int64_t jk = 0; jk < n2; ++jk)
-    for (int32_t i = 0; i < n; ++i)
-      out[i + n * jk] = start_sum<N>(n, [&](int l) { return d[i + n * l] * in[l + n * jk]; });
-}
-
-/// r = the sum (Add false: assigned, started the family's way) or r plus the sum (Add true:
-/// added the family's way).
-template <int N, bool Add, class F>
-inline void put_sum(double& r, int32_t n, F&& f) {
-  if constexpr (Add)
-    r = add_sum<N>(r, n, f);
-  else
-    r = start_sum<N>(n, f);
-}
-
-/// out(i, j, k) = (or +=) sum_l d(j, l) * in(i, l, k).
-template <int N, bool Add = false>
-inline void dir_s(double* __restrict out, const double* __restrict in,
-                  const double* __restrict d, int32_t n_rt) {
-  const int32_t n = N > 0 ? N : n_rt;
-  const int64_t n2 = static_cast<int64_t>(n) * n;
-  for (int32_t k = 0; k < n; ++k)
-#pragma GCC unroll 4
-    for (int32_t j = 0; j < n; ++j)
-      for (int32_t i = 0; i < n; ++i)
-        put_sum<N, Add>(out[i + n * j + n2 * k], n,
-                        [&](int l) { return d[j + n * l] * in[i + n * l + n2 * k]; });
-}
-
-/// out(ij, k) = (or +=) sum_l d(k, l) * in(ij, l).
-template <int N, bool Add = false>
-inline void dir_t(double* __restrict out, const double* __restrict in,
-                  const double* __restrict d, int32_t n_rt) {
-  const int32_t n = N > 0 ? N : n_rt;
-  const int64_t n2 = static_cast<int64_t>(n) * n;
-  for (int32_t k = 0; k < n; ++k)
-#pragma GCC unroll 4
-    for (int64_t ij = 0; ij < n2; ++ij)
-      put_sum<N, Add>(out[ij + n2 * k], n,
-                      [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
-}
-
 /// W doubles handled as one short vector (the compiler's vector extension); arithmetic on it
 /// works lane by lane, each lane rounded as the scalar operation would be.
 template <int W>
@@ -132,6 +79,159 @@ inline simd_t<W> vload(const double* p) {
 template <int W>
 inline void vstore(double* p, const simd_t<W>& v) {
   std::memcpy(p, &v, sizeof v);
+}
+
+/// W copies of x.
+template <int W>
+inline simd_t<W> vsplat(double x) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) { return simd_t<W>{((void)I, x)...}; }
+  (std::make_index_sequence<W>{});
+}
+
+// Register-blocked form of the three directions for a fixed point count N: each direction
+// is a small product out[r + ldo c] (=, or += when Add) sum_l V[r + ldv l] * S(l, c), with V
+// read as short vectors down contiguous rows and S(l, c) as one value spread over the lanes.
+// A block keeps RB vectors of rows times CB columns of sums in registers, so a load of V
+// serves CB columns and a spread value serves RB vectors. Every sum still starts with its
+// first product (Add false) or from out (Add true) and takes the products in the order of l.
+
+/// One register block: RB short vectors of W rows from r0, CB columns from c0.
+template <int N, int W, int RB, int CB, bool Add, class S>
+[[gnu::always_inline]] inline void product_block(double* __restrict out, int64_t ldo,
+                                                 const double* V, int64_t ldv, S&& s, int64_t r0,
+                                                 int64_t c0) {
+  // Opaque to the optimiser, so that the loads of V stay in this block instead of being
+  // hoisted (and spilled) across blocks.
+  asm volatile("" : "+r"(V));
+  simd_t<W> acc[CB][RB];
+  if constexpr (Add)
+#pragma GCC unroll 8
+    for (int cb = 0; cb < CB; ++cb)
+#pragma GCC unroll 8
+      for (int rb = 0; rb < RB; ++rb) acc[cb][rb] = vload<W>(out + r0 + W * rb + ldo * (c0 + cb));
+  auto step = [&]<bool First>(int l) {
+    simd_t<W> v[RB];
+#pragma GCC unroll 8
+    for (int rb = 0; rb < RB; ++rb) v[rb] = vload<W>(V + r0 + W * rb + ldv * l);
+#pragma GCC unroll 8
+    for (int cb = 0; cb < CB; ++cb) {
+      const simd_t<W> b = vsplat<W>(s(l, c0 + cb));
+#pragma GCC unroll 8
+      for (int rb = 0; rb < RB; ++rb) {
+        const simd_t<W> p = v[rb] * b;
+        if constexpr (First)
+          acc[cb][rb] = p;
+        else
+          acc[cb][rb] = acc[cb][rb] + p;
+      }
+    }
+  };
+  // The first product starts each sum (Add false); the rest are added in the order of l.
+  step.template operator()<!Add>(0);
+#pragma GCC unroll 2
+  for (int l = 1; l < N; ++l) step.template operator()<false>(l);
+#pragma GCC unroll 8
+  for (int cb = 0; cb < CB; ++cb)
+#pragma GCC unroll 8
+    for (int rb = 0; rb < RB; ++rb) vstore<W>(out + r0 + W * rb + ldo * (c0 + cb), acc[cb][rb]);
+}
+
+/// Columns [0, Cols) of one row block, CB at a time, the last Cols mod CB together.
+template <int N, int Cols, int W, int RB, bool Add, class S>
+[[gnu::always_inline]] inline void product_columns(double* out, int64_t ldo, const double* V,
+                                                   int64_t ldv, S&& s, int64_t r0) {
+  constexpr int CB = 4;
+  constexpr int full = Cols - Cols % CB;
+  for (int64_t c0 = 0; c0 < full; c0 += CB)
+    product_block<N, W, RB, CB, Add>(out, ldo, V, ldv, s, r0, c0);
+  if constexpr (Cols % CB > 0)
+    product_block<N, W, RB, Cols % CB, Add>(out, ldo, V, ldv, s, r0, full);
+}
+
+/// out[r + ldo c] (= or +=) sum_l V[r + ldv l] * S(l, c) for r < Rows, c < Cols, l < N:
+/// rows in blocks of 8 (two short vectors of 4), then the rest in vectors of 4, 2 and 1.
+template <int N, int Rows, int Cols, bool Add, class S>
+[[gnu::always_inline]] inline void small_product(double* out, int64_t ldo, const double* V,
+                                                 int64_t ldv, S&& s) {
+  constexpr int R8 = Rows - Rows % 8;
+  for (int64_t r0 = 0; r0 < R8; r0 += 8)
+    product_columns<N, Cols, 4, 2, Add>(out, ldo, V, ldv, s, r0);
+  constexpr int rem = Rows % 8;
+  if constexpr (rem >= 4) product_columns<N, Cols, 4, 1, Add>(out, ldo, V, ldv, s, R8);
+  constexpr int R4 = R8 + (rem >= 4 ? 4 : 0);
+  if constexpr (rem % 4 >= 2) product_columns<N, Cols, 2, 1, Add>(out, ldo, V, ldv, s, R4);
+  constexpr int R2 = R4 + (rem % 4 >= 2 ? 2 : 0);
+  if constexpr (rem % 2 == 1) product_columns<N, Cols, 1, 1, Add>(out, ldo, V, ldv, s, R2);
+}
+
+// The three directions of one element, n points per direction. `d` is an n x n matrix,
+// first index fastest; out(i, j, k) = sum over l of d(a, l) * in(...) with a = i, j or k.
+// The innermost loop runs over contiguous outputs (i, or the merged ij).
+
+/// out(i, jk) = sum_l d(i, l) * in(l, jk), assigned; the sum starts the family's way.
+template <int N>
+inline void dir_r(double* __restrict out, const double* __restrict in, const double* __restrict d,
+                  int32_t n_rt) {
+  // Rows of N: blocked where N splits into vectors of 4 and 2 (an odd N > 3 leaves a
+  // one-row tail that is faster as the plain loop below).
+  if constexpr (N > 0 && (N % 2 == 0 || N == 3)) {
+    small_product<N, N, N * N, false>(out, N, d, N,
+                                      [&](int l, int64_t c) { return in[l + N * c]; });
+    return;
+  }
+  const int32_t n = N > 0 ? N : n_rt;
+  const int64_t n2 = static_cast<int64_t>(n) * n;
+#pragma GCC unroll 2
+  for (int64_t jk = 0; jk < n2; ++jk)
+    for (int32_t i = 0; i < n; ++i)
+      out[i + n * jk] = start_sum<N>(n, [&](int l) { return d[i + n * l] * in[l + n * jk]; });
+}
+
+/// r = the sum (Add false: assigned, started the family's way) or r plus the sum (Add true:
+/// added the family's way).
+template <int N, bool Add, class F>
+inline void put_sum(double& r, int32_t n, F&& f) {
+  if constexpr (Add)
+    r = add_sum<N>(r, n, f);
+  else
+    r = start_sum<N>(n, f);
+}
+
+/// out(i, j, k) = (or +=) sum_l d(j, l) * in(i, l, k).
+template <int N, bool Add = false>
+inline void dir_s(double* __restrict out, const double* __restrict in, const double* __restrict d,
+                  int32_t n_rt) {
+  if constexpr (N > 0 && (N % 2 == 0 || N == 3)) {
+    for (int k = 0; k < N; ++k)
+      small_product<N, N, N, Add>(out + N * N * k, N, in + N * N * k, N,
+                                  [&](int l, int64_t c) { return d[c + N * l]; });
+    return;
+  }
+  const int32_t n = N > 0 ? N : n_rt;
+  const int64_t n2 = static_cast<int64_t>(n) * n;
+  for (int32_t k = 0; k < n; ++k)
+#pragma GCC unroll 4
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t i = 0; i < n; ++i)
+        put_sum<N, Add>(out[i + n * j + n2 * k], n,
+                        [&](int l) { return d[j + n * l] * in[i + n * l + n2 * k]; });
+}
+
+/// out(ij, k) = (or +=) sum_l d(k, l) * in(ij, l).
+template <int N, bool Add = false>
+inline void dir_t(double* __restrict out, const double* __restrict in, const double* __restrict d,
+                  int32_t n_rt) {
+  if constexpr (N > 0) {
+    small_product<N, N * N, N, Add>(out, N * N, in, N * N,
+                                    [&](int l, int64_t c) { return d[c + N * l]; });
+    return;
+  }
+  const int32_t n = N > 0 ? N : n_rt;
+  const int64_t n2 = static_cast<int64_t>(n) * n;
+  for (int32_t k = 0; k < n; ++k)
+#pragma GCC unroll 4
+    for (int64_t ij = 0; ij < n2; ++ij)
+      put_sum<N, Add>(out[ij + n2 * k], n, [&](int l) { return d[k + n * l] * in[ij + n2 * l]; });
 }
 
 /// Software prefetch of the next element's K streams into the outer caches, issued in
@@ -170,8 +270,7 @@ template <int N, int C>
 inline void helm_fluxes(double* __restrict wk, const double* __restrict h,
                         const double* __restrict a11, const double* __restrict a22,
                         const double* __restrict a33, const double* __restrict a12,
-                        const double* __restrict a13, const double* __restrict a23,
-                        int64_t n3_rt) {
+                        const double* __restrict a13, const double* __restrict a23, int64_t n3_rt) {
   const int64_t n3 = N > 0 ? static_cast<int64_t>(N) * N * N : n3_rt;
   const int64_t m = work_stride(n3);
   auto point = [&]<class T, class L, class S>(int64_t p, L&& load, S&& store) {
@@ -201,10 +300,9 @@ inline void helm_fluxes(double* __restrict wk, const double* __restrict h,
 /// before the next one starts. wk holds at least 3 C work_stride(n^3) values (ur, us, ut of
 /// each component, then wr, ws, wt in their place); 6 C n^3 values always suffice.
 template <int N, int C>
-inline void helm_elements(double* const (&aq)[C], const double* const (&q)[C],
-                          const double* dx, const double* dy, const double* dz,
-                          const double* dxt, const double* dyt, const double* dzt,
-                          const double* h1, const double* g11, const double* g22,
+inline void helm_elements(double* const (&aq)[C], const double* const (&q)[C], const double* dx,
+                          const double* dy, const double* dz, const double* dxt, const double* dyt,
+                          const double* dzt, const double* h1, const double* g11, const double* g22,
                           const double* g33, const double* g12, const double* g13,
                           const double* g23, int32_t nelv, int32_t n_rt, double* wk) {
   const int32_t n = N > 0 ? N : n_rt;
