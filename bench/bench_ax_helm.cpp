@@ -33,7 +33,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Seconds per call of f: the best of 5 batches, each batch at least ~0.1 s.
+// Seconds per call of f: the best of 10 batches, each batch at least ~0.1 s (the best of
+// several, as for the triad, so that a busy moment of a shared machine counts least).
 template <class F>
 double seconds_per_call(F&& f) {
   f();
@@ -46,7 +47,7 @@ double seconds_per_call(F&& f) {
     calls *= 2;
   }
   double best = 1e300;
-  for (int r = 0; r < 5; ++r) {
+  for (int r = 0; r < 10; ++r) {
     const auto t0 = clock_type::now();
     for (int c = 0; c < calls; ++c) f();
     best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count() / calls);
@@ -61,7 +62,7 @@ double triad_bandwidth() {
   std::vector<double> a(n, 0.0), b(n, 1.0), c(n, 2.0);
   const double s = 3.0;
   double best = 1e300;
-  for (int r = 0; r < 8; ++r) {
+  for (int r = 0; r < 10; ++r) {
     const auto t0 = clock_type::now();
     double* __restrict pa = a.data();
     const double* __restrict pb = b.data();

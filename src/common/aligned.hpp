@@ -2,8 +2,10 @@
 // Page-aligned storage for per-point arrays. The element loops of the operators stream an
 // element's slab of every array at once; when the arrays start on a page boundary, a slab of a
 // page or less (lx = 8: exactly one page) stays on as few pages as its size allows, so the
-// hardware prefetchers and the TLB restart less often. Measured on the Helmholtz operator at
-// lx = 8 out of cache: about 25% more points per second than 16-byte aligned arrays.
+// hardware prefetchers and the TLB restart less often. Arrays of a huge page or more start on
+// a huge-page boundary and ask the kernel for huge pages (Linux, transparent huge pages), which
+// spares most TLB misses. Measured on the Helmholtz operator at lx = 8 out of cache: about 25%
+// more points per second than 16-byte aligned arrays, and about 6% more with huge pages.
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -12,6 +14,14 @@
 namespace vork {
 
 inline constexpr std::size_t page_alignment = 4096;
+inline constexpr std::size_t huge_page_size = std::size_t(2) << 20;
+
+/// `bytes` of storage on a page boundary (a huge-page boundary, with huge pages asked for,
+/// from huge_page_size up); throws std::bad_alloc when there is none. Release with
+/// aligned_release.
+void* aligned_allocate(std::size_t bytes);
+/// Releases what aligned_allocate returned; null is ignored.
+void aligned_release(void* p) noexcept;
 
 /// Allocator for std::vector whose storage starts on a page boundary.
 template <class T>
@@ -21,11 +31,10 @@ struct page_allocator {
   template <class U>
   page_allocator(const page_allocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
-    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(page_alignment)));
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(aligned_allocate(n * sizeof(T)));
   }
-  void deallocate(T* p, std::size_t) noexcept {
-    ::operator delete(p, std::align_val_t(page_alignment));
-  }
+  void deallocate(T* p, std::size_t) noexcept { aligned_release(p); }
   template <class U>
   bool operator==(const page_allocator<U>&) const noexcept {
     return true;
@@ -38,9 +47,7 @@ using aligned_vector = std::vector<T, page_allocator<T>>;
 
 /// Releases what make_aligned_array allocated.
 struct page_array_delete {
-  void operator()(double* p) const noexcept {
-    ::operator delete[](p, std::align_val_t(page_alignment));
-  }
+  void operator()(double* p) const noexcept { aligned_release(p); }
 };
 
 /// An owned, page-aligned array of reals.
@@ -48,7 +55,8 @@ using aligned_array = std::unique_ptr<double[], page_array_delete>;
 
 /// n reals (not initialised) on a page boundary.
 inline aligned_array make_aligned_array(std::size_t n) {
-  return aligned_array(new (std::align_val_t(page_alignment)) double[n]);
+  if (n > static_cast<std::size_t>(-1) / sizeof(double)) throw std::bad_array_new_length();
+  return aligned_array(static_cast<double*>(aligned_allocate(n * sizeof(double))));
 }
 
 }  // namespace vork

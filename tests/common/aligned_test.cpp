@@ -1,5 +1,5 @@
-// Per-point storage starts on a page boundary, whatever its size, and keeps its values through
-// growth and copies.
+// Per-point storage starts on a page boundary (a huge-page boundary from a huge page up),
+// whatever its size, and keeps its values through growth and copies.
 #include "common/aligned.hpp"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,15 @@ TEST(Aligned, StorageStartsOnAPage) {
     EXPECT_EQ(w, v);
     const vork::aligned_array a = vork::make_aligned_array(n);
     EXPECT_TRUE(on_page(a.get()));
+    // Arrays of a huge page or more start on a huge-page boundary.
+    if (n * sizeof(double) >= vork::huge_page_size) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v.data()) % vork::huge_page_size, 0u);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.get()) % vork::huge_page_size, 0u);
+    }
+  }
+  {
+    const vork::aligned_array none = vork::make_aligned_array(0);
+    EXPECT_NE(none.get(), nullptr);
   }
   vork::host_array_t h;
   h.init(77);
