@@ -221,7 +221,9 @@ inline void dir_s(double* __restrict out, const double* __restrict in, const dou
 template <int N, bool Add = false>
 inline void dir_t(double* __restrict out, const double* __restrict in, const double* __restrict d,
                   int32_t n_rt) {
-  if constexpr (N > 0) {
+  // Blocked for every fixed N but 5, where the plain loop below measured faster (its
+  // one-column and one-row tails are a fifth of the work).
+  if constexpr (N > 0 && N != 5) {
     small_product<N, N * N, N, Add>(out, N * N, in, N * N,
                                     [&](int l, int64_t c) { return d[c + N * l]; });
     return;
