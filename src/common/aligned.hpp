@@ -55,8 +55,7 @@ using aligned_array = std::unique_ptr<double[], page_array_delete>;
 
 /// n reals (not initialised) on a page boundary.
 inline aligned_array make_aligned_array(std::size_t n) {
-  if (n > static_cast<std::size_t>(-1) / sizeof(double)) throw std::bad_array_new_length();
-  return aligned_array(static_cast<double*>(aligned_allocate(n * sizeof(double))));
+  return aligned_array(page_allocator<double>().allocate(n));
 }
 
 }  // namespace vork
