@@ -1,5 +1,6 @@
 #include "common/aligned.hpp"
 
+#include <atomic>
 #include <cstdlib>
 
 #if defined(__linux__)
@@ -8,7 +9,14 @@
 
 namespace vork {
 
+namespace {
+std::atomic<long> aligned_calls{0};
+}  // namespace
+
+long aligned_allocation_count() noexcept { return aligned_calls.load(std::memory_order_relaxed); }
+
 void* aligned_allocate(std::size_t bytes) {
+  aligned_calls.fetch_add(1, std::memory_order_relaxed);
   const bool huge = bytes >= huge_page_size;
   const std::size_t alignment = huge ? huge_page_size : page_alignment;
   void* p = nullptr;

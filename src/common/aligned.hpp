@@ -22,6 +22,8 @@ inline constexpr std::size_t huge_page_size = std::size_t(2) << 20;
 void* aligned_allocate(std::size_t bytes);
 /// Releases what aligned_allocate returned; null is ignored.
 void aligned_release(void* p) noexcept;
+/// Calls of aligned_allocate in this process so far (the tests' allocation counter reads it).
+long aligned_allocation_count() noexcept;
 
 /// Allocator for std::vector whose storage starts on a page boundary.
 template <class T>

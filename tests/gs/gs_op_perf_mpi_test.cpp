@@ -14,7 +14,7 @@
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_cpu.hpp"
 #include "gs/gs_mpi.hpp"
-#include "gs_alloc_counter.hpp"
+#include "support/alloc_counter.hpp"
 #include "gs_mpi_counters.hpp"
 #include "gs_op_fixture.hpp"
 
@@ -275,14 +275,14 @@ TEST(GsOp, OperationsAllocateNothingAndSendOneMessagePerPeer) {
     gs.op_vector(u.data(), f.npts, GS_OP_ADD);  // first use outside the count
     gs.op_vector3(u.data(), v.data(), w.data(), f.npts, GS_OP_ADD);
 
-    const long before = test::gs_allocations.load();
+    const long before = test::allocations();
     for (int32_t op = GS_OP_ADD; op <= GS_OP_MAX; ++op) {
       gs.op_vector(u.data(), f.npts, op);
       gs.op_r4(v.data(), f.npts, op);
       gs.op_vector3(u.data(), v.data(), w.data(), f.npts, op);
       gs.op_r3(u.data(), v.data(), w.data(), f.npts, op);
     }
-    EXPECT_EQ(test::gs_allocations.load() - before, 0) << be;
+    EXPECT_EQ(test::allocations() - before, 0) << be;
   }
 
   gs_t gs;

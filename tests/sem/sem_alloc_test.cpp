@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "gs/gs_alloc_counter.hpp"
+#include "support/alloc_counter.hpp"
 #include "sem/coef.hpp"
 #include "sem/speclib.hpp"
 #include "support/box_mesh.hpp"
@@ -17,9 +17,9 @@ using namespace vork;
 namespace {
 
 long allocations(const std::function<void()>& f) {
-  const long before = test::gs_allocations.load();
+  const long before = test::allocations();
   f();
-  return test::gs_allocations.load() - before;
+  return test::allocations() - before;
 }
 
 }  // namespace

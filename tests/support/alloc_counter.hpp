@@ -1,0 +1,37 @@
+#pragma once
+// The one allocation counter of the "allocates nothing" tests. Include it in exactly one
+// source file of a test program: it replaces the global allocation functions, so every
+// operator new of the program is counted; page-aligned storage (fields, geometric factors,
+// host arrays: common/aligned) is counted by the library itself and added in.
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include "common/aligned.hpp"
+
+namespace vork::test {
+/// Allocations through operator new so far.
+inline std::atomic<long> new_allocations{0};
+
+/// Every allocation so far: operator new and page-aligned storage.
+inline long allocations() { return new_allocations.load() + vork::aligned_allocation_count(); }
+
+/// Allocations made while f runs.
+inline long allocations_in(const std::function<void()>& f) {
+  const long before = allocations();
+  f();
+  return allocations() - before;
+}
+}  // namespace vork::test
+
+void* operator new(std::size_t n) {
+  ++vork::test::new_allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
