@@ -4,7 +4,6 @@
 // directly at the same lx. Each pair's results are compared before they are timed; the
 // figure to read is the ratio fixed / generic, measured in the same run.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,30 +15,13 @@
 #include "math/bcknd/cpu/cpu_cdtp.hpp"
 #include "math/bcknd/cpu/cpu_conv1.hpp"
 #include "math/bcknd/cpu/cpu_dudxyz.hpp"
+#include "timing.hpp"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 using namespace vork;
 
-// Seconds per call of f: the best of 10 batches of at least ~0.1 s each.
-double seconds_per_call(const std::function<void()>& f) {
-  f();
-  int calls = 1;
-  for (;;) {
-    const auto t0 = clock_type::now();
-    for (int c = 0; c < calls; ++c) f();
-    if (std::chrono::duration<double>(clock_type::now() - t0).count() > 0.1) break;
-    calls *= 2;
-  }
-  double best = 1e300;
-  for (int r = 0; r < 10; ++r) {
-    const auto t0 = clock_type::now();
-    for (int c = 0; c < calls; ++c) f();
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count() / calls);
-  }
-  return best;
-}
+using vork::bench::seconds_per_call;
 
 // Random per-point arrays and matrices of one order.
 struct operands {
@@ -111,8 +93,8 @@ int main() {
              cpu_cdtp_lx(out, o.at(1), o.at(5), o.at(6), o.at(7), o.dxt.data(), o.dyt.data(),
                          o.dzt.data(), o.w3.data(), o.nelv, lx);
            else
-             cpu_cdtp_kernel(out, o.at(1), o.at(5), o.at(6), o.at(7), o.dxt.data(),
-                             o.dyt.data(), o.dzt.data(), o.w3.data(), o.nelv, lx);
+             cpu_cdtp_kernel(out, o.at(1), o.at(5), o.at(6), o.at(7), o.dxt.data(), o.dyt.data(),
+                             o.dzt.data(), o.w3.data(), o.nelv, lx);
          }},
         {"conv1",
          [&](bool g) {
@@ -121,8 +103,8 @@ int main() {
              cpu_conv1_lx(out, o.at(1), o.at(2), o.at(3), o.at(4), o.dx.data(), o.dy.data(),
                           o.dz.data(), m, o.at(14), o.nelv, lx);
            else
-             cpu_conv1_kernel(out, o.at(1), o.at(2), o.at(3), o.at(4), o.dx.data(),
-                              o.dy.data(), o.dz.data(), m, o.at(14), o.nelv, lx);
+             cpu_conv1_kernel(out, o.at(1), o.at(2), o.at(3), o.at(4), o.dx.data(), o.dy.data(),
+                              o.dz.data(), m, o.at(14), o.nelv, lx);
          }},
         {"dudxyz",
          [&](bool g) {
@@ -130,8 +112,8 @@ int main() {
              cpu_dudxyz_lx(out, o.at(1), o.at(5), o.at(6), o.at(7), o.dx.data(), o.dy.data(),
                            o.dz.data(), o.at(14), o.nelv, lx);
            else
-             cpu_dudxyz_kernel(out, o.at(1), o.at(5), o.at(6), o.at(7), o.dx.data(),
-                               o.dy.data(), o.dz.data(), o.at(14), o.nelv, lx);
+             cpu_dudxyz_kernel(out, o.at(1), o.at(5), o.at(6), o.at(7), o.dx.data(), o.dy.data(),
+                               o.dz.data(), o.at(14), o.nelv, lx);
          }},
     };
     for (const kernel& k : kernels) {
@@ -148,8 +130,8 @@ int main() {
       }
       const double tf = seconds_per_call([&] { k.run(false); });
       const double tg = seconds_per_call([&] { k.run(true); });
-      std::printf("%-7s %3d %9lld %14.4g %14.4g %7.2f\n", k.name, lx,
-                  static_cast<long long>(o.np), double(o.np) / tf, double(o.np) / tg, tg / tf);
+      std::printf("%-7s %3d %9lld %14.4g %14.4g %7.2f\n", k.name, lx, static_cast<long long>(o.np),
+                  double(o.np) / tf, double(o.np) / tg, tg / tf);
     }
   }
   return ok ? 0 : 1;

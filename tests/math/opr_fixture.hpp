@@ -15,6 +15,7 @@
 #include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
 #include "sem/space.hpp"
+#include "support/sum_order.hpp"
 
 namespace vork::test {
 
@@ -70,21 +71,6 @@ struct opr_raw {
   }
 };
 
-/// Sum over l of f(l): from the first product (fixed members) or from 0.0 (generic).
-template <class F>
-double ref_sum(bool fixed, int32_t n, F f) {
-  double s = fixed ? f(0) : 0.0;
-  for (int32_t l = fixed ? 1 : 0; l < n; ++l) s = s + f(l);
-  return s;
-}
-/// r plus the sum over l: term by term (fixed) or the finished sum once (generic).
-template <class F>
-double ref_add(bool fixed, double r, int32_t n, F f) {
-  if (!fixed) return r + ref_sum(false, n, f);
-  for (int32_t l = 0; l < n; ++l) r = r + f(l);
-  return r;
-}
-
 /// Reference derivatives of one element's values q.
 inline void ref_deriv(const opr_raw& c, bool fixed, const double* q, vec& r, vec& s, vec& t) {
   const int32_t n = c.lx;
@@ -130,8 +116,8 @@ inline void ref_cdtp(const opr_raw& c, bool fixed, const double* x, const double
     for (int32_t k = 0; k < n; ++k)
       for (int32_t j = 0; j < n; ++j)
         for (int32_t i = 0; i < n; ++i) {
-          double o = ref_sum(fixed, n,
-                             [&](int32_t l) { return dxt[i + n * l] * xm(dr, c.idx(l, j, k)); });
+          double o =
+              ref_sum(fixed, n, [&](int32_t l) { return dxt[i + n * l] * xm(dr, c.idx(l, j, k)); });
           o = ref_add(fixed, o, n,
                       [&](int32_t l) { return dyt[j + n * l] * xm(ds, c.idx(i, l, k)); });
           o = ref_add(fixed, o, n,

@@ -79,8 +79,8 @@ TEST(OprIdentity, DerivativesOfCoordinates) {
     const vec vx = b.random(1), vy = b.random(2), vz = b.random(3);
     const vec* vel[] = {&vx, &vy, &vz};
     for (int a = 0; a < 3; ++a) {
-      opr_cpu_conv1(du.data(), coords[a]->data(), vx.data(), vy.data(), vz.data(), b.ch.Xh, c,
-                    0, b.nelv - 1);
+      opr_cpu_conv1(du.data(), coords[a]->data(), vx.data(), vy.data(), vz.data(), b.ch.Xh, c, 0,
+                    b.nelv - 1);
       EXPECT_LT(max_diff(du, *vel[a]), 1e-12) << a;
     }
     const vec seven(size_t(b.n), 7.0);
@@ -123,11 +123,11 @@ TEST(OprIdentity, ChangeInOneElementStaysThereAndInPlaceCdtp) {
       const int64_t off = int64_t(b.lxyz) * e0;
       const int32_t ne = e1 - e0 + 1;
       vec sep(size_t(b.lxyz) * ne);
-      opr_cpu_cdtp(sep.data(), u.data() + off, c.drdz.data(), c.dsdz.data(), c.dtdz.data(), c,
-                   e0, e1);
+      opr_cpu_cdtp(sep.data(), u.data() + off, c.drdz.data(), c.dsdz.data(), c.dtdz.data(), c, e0,
+                   e1);
       vec same(u.begin() + off, u.begin() + off + int64_t(sep.size()));
-      opr_cpu_cdtp(same.data(), same.data(), c.drdz.data(), c.dsdz.data(), c.dtdz.data(), c,
-                   e0, e1);
+      opr_cpu_cdtp(same.data(), same.data(), c.drdz.data(), c.dsdz.data(), c.dtdz.data(), c, e0,
+                   e1);
       EXPECT_TRUE(test::same_bits(same.data(), sep.data(), int64_t(sep.size())));
     }
   }

@@ -87,8 +87,7 @@ std::vector<family> families() {
              cpu_conv1_kernel(a...);
          };
          f(du, c.u.data(), c.vx.data(), c.vy.data(), c.vz.data(), X.deriv_x.data(),
-           X.deriv_y.data(), X.deriv_z.data(), c.metrics(), c.coef.jacinv.data(), c.nelv,
-           c.lx);
+           X.deriv_y.data(), X.deriv_z.data(), c.metrics(), c.coef.jacinv.data(), c.nelv, c.lx);
        },
        [](opr_raw& c, double* du, bool fixed) {
          test::ref_conv1(c, fixed, c.u.data(), c.vx.data(), c.vy.data(), c.vz.data(), du, 0,
@@ -155,8 +154,8 @@ TEST(OprOrder, CdtpAddsOntoTheResultTermByTermOnlyInFixedMembers) {
   const space_t& X = c.Xh;
   const coef_t& k = c.coef;
   vec f = result_of(c, 1), g = result_of(c, 1);
-  cpu_cdtp_kernel(f.data(), c.u.data(), k.drdx.data(), k.dsdx.data(), k.dtdx.data(),
-                  dxt.data(), dyt.data(), dzt.data(), X.weight3.data(), 1, lx);
+  cpu_cdtp_kernel(f.data(), c.u.data(), k.drdx.data(), k.dsdx.data(), k.dtdx.data(), dxt.data(),
+                  dyt.data(), dzt.data(), X.weight3.data(), 1, lx);
   cpu_cdtp_lx(g.data(), c.u.data(), k.drdx.data(), k.dsdx.data(), k.dtdx.data(), dxt.data(),
               dyt.data(), dzt.data(), X.weight3.data(), 1, lx);
   for (int64_t p = 0; p < c.n3; ++p) {
@@ -219,8 +218,8 @@ std::vector<entry> entries() {
       {"conv1", opr_kernel::conv1,
        [](opr_raw& c, double* o, int32_t in0, int32_t e0, int32_t e1) {
          const int64_t off = c.n3 * in0;
-         opr_cpu_conv1(o, c.u.data() + off, c.vx.data() + off, c.vy.data() + off,
-                       c.vz.data() + off, c.Xh, c.coef, e0, e1);
+         opr_cpu_conv1(o, c.u.data() + off, c.vx.data() + off, c.vy.data() + off, c.vz.data() + off,
+                       c.Xh, c.coef, e0, e1);
        },
        [](opr_raw& c, double* o, int32_t in0, int32_t e0, int32_t ne) {
          const int64_t off = c.n3 * in0;
@@ -304,8 +303,8 @@ TEST(OprEntry, MemberChosenByOrder) {
       en.call(c, o.data(), 0, 1, 1);
       en.call(c, o.data(), 0, 0, 1);
     }
-    opr_cpu_dudxyz(o.data(), c.u.data(), c.coef.drdx.data(), c.coef.dsdx.data(),
-                   c.coef.dtdx.data(), c.coef);
+    opr_cpu_dudxyz(o.data(), c.u.data(), c.coef.drdx.data(), c.coef.dsdx.data(), c.coef.dtdx.data(),
+                   c.coef);
     ASSERT_EQ(calls.size(), 5u);
     const opr_kernel ops[] = {opr_kernel::cdtp, opr_kernel::cdtp, opr_kernel::conv1,
                               opr_kernel::conv1, opr_kernel::dudxyz};
@@ -337,17 +336,15 @@ TEST(OprEntry, SpacesOtherThanCubicStop) {
     c.Xh.ly = s.ly;
     c.Xh.lz = s.lz;
     c.Xh.lxyz = s.lx * s.ly * s.lz;
-    const std::string dims = " space must be 3-D with lx = ly = lz (lx = " +
-                             std::to_string(s.lx) + ", ly = " + std::to_string(s.ly) +
-                             ", lz = " + std::to_string(s.lz) + ")";
+    const std::string dims = " space must be 3-D with lx = ly = lz (lx = " + std::to_string(s.lx) +
+                             ", ly = " + std::to_string(s.ly) + ", lz = " + std::to_string(s.lz) +
+                             ")";
     vec o(size_t(c.n3));
     const double* m = c.coef.drdx.data();
-    EXPECT_FATAL(opr_cpu_cdtp(o.data(), c.u.data(), m, m, m, c.coef, 0, 0),
-                 "opr_cpu_cdtp:" + dims);
-    EXPECT_FATAL(opr_cpu_conv1(o.data(), c.u.data(), c.vx.data(), c.vy.data(), c.vz.data(),
-                               c.Xh, c.coef, 0, 0),
+    EXPECT_FATAL(opr_cpu_cdtp(o.data(), c.u.data(), m, m, m, c.coef, 0, 0), "opr_cpu_cdtp:" + dims);
+    EXPECT_FATAL(opr_cpu_conv1(o.data(), c.u.data(), c.vx.data(), c.vy.data(), c.vz.data(), c.Xh,
+                               c.coef, 0, 0),
                  "opr_cpu_conv1:" + dims);
-    EXPECT_FATAL(opr_cpu_dudxyz(o.data(), c.u.data(), m, m, m, c.coef),
-                 "opr_cpu_dudxyz:" + dims);
+    EXPECT_FATAL(opr_cpu_dudxyz(o.data(), c.u.data(), m, m, m, c.coef), "opr_cpu_dudxyz:" + dims);
   }
 }

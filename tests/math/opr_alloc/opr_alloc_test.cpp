@@ -24,13 +24,13 @@ TEST(OprAlloc, FixedMembersNoneGenericOnePerWorkArray) {
       // Through the entries and dispatchers: the fixed member where there is one.
       const int32_t e1 = ne - 1;
       EXPECT_EQ(test::allocations_in([&] {
-                  opr_cpu_cdtp(o.data(), c.u.data(), k.drdx.data(), k.dsdx.data(),
-                               k.dtdx.data(), k, 0, e1);
+                  opr_cpu_cdtp(o.data(), c.u.data(), k.drdx.data(), k.dsdx.data(), k.dtdx.data(), k,
+                               0, e1);
                 }),
                 fixed ? 0 : 2);
       EXPECT_EQ(test::allocations_in([&] {
-                  opr_cpu_conv1(o.data(), c.u.data(), c.vx.data(), c.vy.data(), c.vz.data(),
-                                X, k, 0, e1);
+                  opr_cpu_conv1(o.data(), c.u.data(), c.vx.data(), c.vy.data(), c.vz.data(), X, k,
+                                0, e1);
                 }),
                 fixed ? 0 : 3);
       EXPECT_EQ(test::allocations_in([&] {
@@ -41,28 +41,28 @@ TEST(OprAlloc, FixedMembersNoneGenericOnePerWorkArray) {
                 fixed ? 0 : 1);
       // The generic members called directly.
       EXPECT_EQ(test::allocations_in([&] {
-                  cpu_cdtp_lx(o.data(), c.u.data(), k.drdx.data(), k.dsdx.data(),
-                              k.dtdx.data(), X.deriv_x_t.data(), X.deriv_y_t.data(),
-                              X.deriv_z_t.data(), X.weight3.data(), ne, lx);
+                  cpu_cdtp_lx(o.data(), c.u.data(), k.drdx.data(), k.dsdx.data(), k.dtdx.data(),
+                              X.deriv_x_t.data(), X.deriv_y_t.data(), X.deriv_z_t.data(),
+                              X.weight3.data(), ne, lx);
                 }),
                 2);
       EXPECT_EQ(test::allocations_in([&] {
                   cpu_conv1_lx(o.data(), c.u.data(), c.vx.data(), c.vy.data(), c.vz.data(),
-                               X.deriv_x.data(), X.deriv_y.data(), X.deriv_z.data(),
-                               c.metrics(), k.jacinv.data(), ne, lx);
+                               X.deriv_x.data(), X.deriv_y.data(), X.deriv_z.data(), c.metrics(),
+                               k.jacinv.data(), ne, lx);
                 }),
                 3);
       EXPECT_EQ(test::allocations_in([&] {
-                  cpu_dudxyz_lx(o.data(), c.u.data(), k.drdx.data(), k.dsdx.data(),
-                                k.dtdx.data(), X.deriv_x.data(), X.deriv_y.data(),
-                                X.deriv_z.data(), k.jacinv.data(), ne, lx);
+                  cpu_dudxyz_lx(o.data(), c.u.data(), k.drdx.data(), k.dsdx.data(), k.dtdx.data(),
+                                X.deriv_x.data(), X.deriv_y.data(), X.deriv_z.data(),
+                                k.jacinv.data(), ne, lx);
                 }),
                 1);
     }
     // The whole-mesh dudxyz entry.
     EXPECT_EQ(test::allocations_in([&] {
-                opr_cpu_dudxyz(o.data(), c.u.data(), k.drdx.data(), k.dsdx.data(),
-                               k.dtdx.data(), k);
+                opr_cpu_dudxyz(o.data(), c.u.data(), k.drdx.data(), k.dsdx.data(), k.dtdx.data(),
+                               k);
               }),
               fixed ? 0 : 1);
   }

@@ -1,8 +1,6 @@
 #include "math/bcknd/cpu/cpu_cdtp.hpp"
 
 #include <algorithm>
-#include <array>
-#include <utility>
 #include <vector>
 
 #include "math/bcknd/cpu/ax_helm_contract_cpu.hpp"
@@ -43,19 +41,19 @@ void cdtp_elements(double* dtx, const double* x, const double* dr, const double*
 }  // namespace
 
 template <int N>
-void cpu_cdtp_lx(double* dtx, const double* x, const double* dr, const double* ds,
-                 const double* dt, const double* dxt, const double* dyt, const double* dzt,
-                 const double* w3, int32_t n) {
-  static_assert(N >= ax_helm_min_order && N <= ax_helm_max_order);
+void cpu_cdtp_lx(double* dtx, const double* x, const double* dr, const double* ds, const double* dt,
+                 const double* dxt, const double* dyt, const double* dzt, const double* w3,
+                 int32_t n) {
+  static_assert(N >= opr_min_order && N <= opr_max_order);
   constexpr int64_t m = opr_work_stride(N * N * N);
   alignas(64) double wk[2 * m];
   static_assert(sizeof(wk) / sizeof(double) <= 3 * 14 * 14 * 14);
   cdtp_elements<N>(dtx, x, dr, ds, dt, dxt, dyt, dzt, w3, n, N, wk, wk + m);
 }
 
-void cpu_cdtp_lx(double* dtx, const double* x, const double* dr, const double* ds,
-                 const double* dt, const double* dxt, const double* dyt, const double* dzt,
-                 const double* w3, int32_t n, int32_t lx) {
+void cpu_cdtp_lx(double* dtx, const double* x, const double* dr, const double* ds, const double* dt,
+                 const double* dxt, const double* dyt, const double* dzt, const double* w3,
+                 int32_t n, int32_t lx) {
   const int64_t n3 = std::max<int64_t>(lx > 0 ? static_cast<int64_t>(lx) * lx * lx : 0, 1);
   // xwm first, then xw; released in the opposite order.
   std::vector<double> xwm(n3);
@@ -63,54 +61,32 @@ void cpu_cdtp_lx(double* dtx, const double* x, const double* dr, const double* d
   cdtp_elements<0>(dtx, x, dr, ds, dt, dxt, dyt, dzt, w3, n, lx, xw.data(), xwm.data());
 }
 
-#define VORK_CPU_CDTP_LX(N)                                                                 \
-  template void cpu_cdtp_lx<N>(double*, const double*, const double*, const double*,        \
-                               const double*, const double*, const double*, const double*,  \
+#define VORK_CPU_CDTP_LX(N)                                                                \
+  template void cpu_cdtp_lx<N>(double*, const double*, const double*, const double*,       \
+                               const double*, const double*, const double*, const double*, \
                                const double*, int32_t);
-VORK_CPU_CDTP_LX(2)
-VORK_CPU_CDTP_LX(3)
-VORK_CPU_CDTP_LX(4)
-VORK_CPU_CDTP_LX(5)
-VORK_CPU_CDTP_LX(6)
-VORK_CPU_CDTP_LX(7)
-VORK_CPU_CDTP_LX(8)
-VORK_CPU_CDTP_LX(9)
-VORK_CPU_CDTP_LX(10)
-VORK_CPU_CDTP_LX(11)
-VORK_CPU_CDTP_LX(12)
-VORK_CPU_CDTP_LX(13)
-VORK_CPU_CDTP_LX(14)
+VORK_OPR_FIXED_ORDERS(VORK_CPU_CDTP_LX)
 #undef VORK_CPU_CDTP_LX
 
 namespace {
 
-using cdtp_fixed_t = void (*)(double*, const double*, const double*, const double*,
-                              const double*, const double*, const double*, const double*,
-                              const double*, int32_t);
-
-template <std::size_t... I>
-constexpr std::array<cdtp_fixed_t, sizeof...(I)> cdtp_table(std::index_sequence<I...>) {
-  return {&cpu_cdtp_lx<static_cast<int>(I) + ax_helm_min_order>...};
-}
-constexpr auto cdtp_fixed =
-    cdtp_table(std::make_index_sequence<ax_helm_max_order - ax_helm_min_order + 1>{});
+constexpr auto cdtp_fixed = opr_fixed_table([]<int N>() { return &cpu_cdtp_lx<N>; });
 
 // Both paths end here: the one-element path is the range kernel with n = 1.
 void cdtp_dispatch(bool one_element, double* dtx, const double* x, const double* dr,
                    const double* ds, const double* dt, const double* dxt, const double* dyt,
                    const double* dzt, const double* w3, int32_t n, int32_t lx) {
-  const int32_t order = ax_helm_kernel_order(lx);
+  const int32_t order = opr_kernel_order(lx);
   opr_report_kernel({opr_kernel::cdtp, one_element, order, dtx, x});
   if (order > 0)
-    cdtp_fixed[order - ax_helm_min_order](dtx, x, dr, ds, dt, dxt, dyt, dzt, w3, n);
+    cdtp_fixed[order - opr_min_order](dtx, x, dr, ds, dt, dxt, dyt, dzt, w3, n);
   else
     cpu_cdtp_lx(dtx, x, dr, ds, dt, dxt, dyt, dzt, w3, n, lx);
 }
 
 // dr, ds, dt from element e of coef's mesh on; the space's matrices and weights whole.
-void cdtp_from(bool one_element, double* dtx, const double* x, const double* dr,
-               const double* ds, const double* dt, const coef_t& coef, int32_t e,
-               int32_t n) {
+void cdtp_from(bool one_element, double* dtx, const double* x, const double* dr, const double* ds,
+               const double* dt, const coef_t& coef, int32_t e, int32_t n) {
   const space_t& Xh = *coef.Xh;
   const int64_t off = static_cast<int64_t>(Xh.lxyz) * e;
   cdtp_dispatch(one_element, dtx, x, dr + off, ds + off, dt + off, Xh.deriv_x_t.data(),
@@ -125,13 +101,13 @@ void cpu_cdtp_kernel(double* dtx, const double* x, const double* dr, const doubl
   cdtp_dispatch(false, dtx, x, dr, ds, dt, dxt, dyt, dzt, w3, n, lx);
 }
 
-void cpu_cdtp_el(double* dtx, const double* x, const double* dr, const double* ds,
-                 const double* dt, const coef_t& coef, int32_t e) {
+void cpu_cdtp_el(double* dtx, const double* x, const double* dr, const double* ds, const double* dt,
+                 const coef_t& coef, int32_t e) {
   cdtp_from(true, dtx, x, dr, ds, dt, coef, e, 1);
 }
 
-void cpu_cdtp(double* dtx, const double* x, const double* dr, const double* ds,
-              const double* dt, const coef_t& coef, int32_t e_start, int32_t n) {
+void cpu_cdtp(double* dtx, const double* x, const double* dr, const double* ds, const double* dt,
+              const coef_t& coef, int32_t e_start, int32_t n) {
   cdtp_from(false, dtx, x, dr, ds, dt, coef, e_start, n);
 }
 

@@ -22,21 +22,21 @@ class coef_t;
 void opr_cpu_cdtp(double* dtx, const double* x, const double* dr, const double* ds,
                   const double* dt, const coef_t& coef, int32_t e_start, int32_t e_end);
 /// One element: dtx and x hold its lxyz values, e picks the metric block.
-void cpu_cdtp_el(double* dtx, const double* x, const double* dr, const double* ds,
-                 const double* dt, const coef_t& coef, int32_t e);
+void cpu_cdtp_el(double* dtx, const double* x, const double* dr, const double* ds, const double* dt,
+                 const coef_t& coef, int32_t e);
 /// n elements from e_start; n < 1 writes nothing.
-void cpu_cdtp(double* dtx, const double* x, const double* dr, const double* ds,
-              const double* dt, const coef_t& coef, int32_t e_start, int32_t n);
+void cpu_cdtp(double* dtx, const double* x, const double* dr, const double* ds, const double* dt,
+              const coef_t& coef, int32_t e_start, int32_t n);
 
 /// Fixed-order member, N = 2..14: two work arrays of N^3 values on the stack.
 template <int N>
-void cpu_cdtp_lx(double* dtx, const double* x, const double* dr, const double* ds,
-                 const double* dt, const double* dxt, const double* dyt, const double* dzt,
-                 const double* w3, int32_t n);
+void cpu_cdtp_lx(double* dtx, const double* x, const double* dr, const double* ds, const double* dt,
+                 const double* dxt, const double* dyt, const double* dzt, const double* w3,
+                 int32_t n);
 /// Generic member, any lx: two work arrays from the heap per call (also when n < 1).
-void cpu_cdtp_lx(double* dtx, const double* x, const double* dr, const double* ds,
-                 const double* dt, const double* dxt, const double* dyt, const double* dzt,
-                 const double* w3, int32_t n, int32_t lx);
+void cpu_cdtp_lx(double* dtx, const double* x, const double* dr, const double* ds, const double* dt,
+                 const double* dxt, const double* dyt, const double* dzt, const double* w3,
+                 int32_t n, int32_t lx);
 /// The fixed-order member for lx = 2..14, the generic one otherwise; reports the choice
 /// through opr_kernel_hook as an element-range call.
 void cpu_cdtp_kernel(double* dtx, const double* x, const double* dr, const double* ds,

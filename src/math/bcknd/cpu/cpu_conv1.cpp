@@ -1,8 +1,6 @@
 #include "math/bcknd/cpu/cpu_conv1.hpp"
 
 #include <algorithm>
-#include <array>
-#include <utility>
 #include <vector>
 
 #include "math/bcknd/cpu/ax_helm_contract_cpu.hpp"
@@ -51,19 +49,19 @@ void conv1_elements(double* du, const double* u, const double* vx, const double*
 }  // namespace
 
 template <int N>
-void cpu_conv1_lx(double* du, const double* u, const double* vx, const double* vy,
-                  const double* vz, const double* dx, const double* dy, const double* dz,
-                  const conv1_metrics_t& m, const double* jacinv, int32_t n) {
-  static_assert(N >= ax_helm_min_order && N <= ax_helm_max_order);
+void cpu_conv1_lx(double* du, const double* u, const double* vx, const double* vy, const double* vz,
+                  const double* dx, const double* dy, const double* dz, const conv1_metrics_t& m,
+                  const double* jacinv, int32_t n) {
+  static_assert(N >= opr_min_order && N <= opr_max_order);
   constexpr int64_t s = opr_work_stride(N * N * N);
   alignas(64) double wk[3 * s];
   static_assert(sizeof(wk) / sizeof(double) <= 3 * 14 * 14 * 14);
   conv1_elements<N>(du, u, vx, vy, vz, dx, dy, dz, m, jacinv, n, N, wk, wk + s, wk + 2 * s);
 }
 
-void cpu_conv1_lx(double* du, const double* u, const double* vx, const double* vy,
-                  const double* vz, const double* dx, const double* dy, const double* dz,
-                  const conv1_metrics_t& m, const double* jacinv, int32_t n, int32_t lx) {
+void cpu_conv1_lx(double* du, const double* u, const double* vx, const double* vy, const double* vz,
+                  const double* dx, const double* dy, const double* dz, const conv1_metrics_t& m,
+                  const double* jacinv, int32_t n, int32_t lx) {
   const int64_t n3 = std::max<int64_t>(lx > 0 ? static_cast<int64_t>(lx) * lx * lx : 0, 1);
   // ur, us, ut in that order; released in the opposite order.
   std::vector<double> ur(n3);
@@ -77,57 +75,33 @@ void cpu_conv1_lx(double* du, const double* u, const double* vx, const double* v
   template void cpu_conv1_lx<N>(double*, const double*, const double*, const double*,       \
                                 const double*, const double*, const double*, const double*, \
                                 const conv1_metrics_t&, const double*, int32_t);
-VORK_CPU_CONV1_LX(2)
-VORK_CPU_CONV1_LX(3)
-VORK_CPU_CONV1_LX(4)
-VORK_CPU_CONV1_LX(5)
-VORK_CPU_CONV1_LX(6)
-VORK_CPU_CONV1_LX(7)
-VORK_CPU_CONV1_LX(8)
-VORK_CPU_CONV1_LX(9)
-VORK_CPU_CONV1_LX(10)
-VORK_CPU_CONV1_LX(11)
-VORK_CPU_CONV1_LX(12)
-VORK_CPU_CONV1_LX(13)
-VORK_CPU_CONV1_LX(14)
+VORK_OPR_FIXED_ORDERS(VORK_CPU_CONV1_LX)
 #undef VORK_CPU_CONV1_LX
 
 namespace {
 
-using conv1_fixed_t = void (*)(double*, const double*, const double*, const double*,
-                               const double*, const double*, const double*, const double*,
-                               const conv1_metrics_t&, const double*, int32_t);
-
-template <std::size_t... I>
-constexpr std::array<conv1_fixed_t, sizeof...(I)> conv1_table(std::index_sequence<I...>) {
-  return {&cpu_conv1_lx<static_cast<int>(I) + ax_helm_min_order>...};
-}
-constexpr auto conv1_fixed =
-    conv1_table(std::make_index_sequence<ax_helm_max_order - ax_helm_min_order + 1>{});
+constexpr auto conv1_fixed = opr_fixed_table([]<int N>() { return &cpu_conv1_lx<N>; });
 
 // Both paths end here: the one-element path is the range kernel with n = 1.
 void conv1_dispatch(bool one_element, double* du, const double* u, const double* vx,
                     const double* vy, const double* vz, const double* dx, const double* dy,
-                    const double* dz, const conv1_metrics_t& m, const double* jacinv,
-                    int32_t n, int32_t lx) {
-  const int32_t order = ax_helm_kernel_order(lx);
+                    const double* dz, const conv1_metrics_t& m, const double* jacinv, int32_t n,
+                    int32_t lx) {
+  const int32_t order = opr_kernel_order(lx);
   opr_report_kernel({opr_kernel::conv1, one_element, order, du, u});
   if (order > 0)
-    conv1_fixed[order - ax_helm_min_order](du, u, vx, vy, vz, dx, dy, dz, m, jacinv, n);
+    conv1_fixed[order - opr_min_order](du, u, vx, vy, vz, dx, dy, dz, m, jacinv, n);
   else
     cpu_conv1_lx(du, u, vx, vy, vz, dx, dy, dz, m, jacinv, n, lx);
 }
 
 // coef's metrics and jacinv from element e of its mesh on; Xh's matrices whole.
-void conv1_from(bool one_element, double* du, const double* u, const double* vx,
-                const double* vy, const double* vz, const space_t& Xh, const coef_t& coef,
-                int32_t e, int32_t n) {
+void conv1_from(bool one_element, double* du, const double* u, const double* vx, const double* vy,
+                const double* vz, const space_t& Xh, const coef_t& coef, int32_t e, int32_t n) {
   const int64_t off = static_cast<int64_t>(Xh.lxyz) * e;
-  const conv1_metrics_t m{coef.drdx.data() + off, coef.dsdx.data() + off,
-                          coef.dtdx.data() + off, coef.drdy.data() + off,
-                          coef.dsdy.data() + off, coef.dtdy.data() + off,
-                          coef.drdz.data() + off, coef.dsdz.data() + off,
-                          coef.dtdz.data() + off};
+  const conv1_metrics_t m{coef.drdx.data() + off, coef.dsdx.data() + off, coef.dtdx.data() + off,
+                          coef.drdy.data() + off, coef.dsdy.data() + off, coef.dtdy.data() + off,
+                          coef.drdz.data() + off, coef.dsdz.data() + off, coef.dtdz.data() + off};
   conv1_dispatch(one_element, du, u, vx, vy, vz, Xh.deriv_x.data(), Xh.deriv_y.data(),
                  Xh.deriv_z.data(), m, coef.jacinv.data() + off, n, Xh.lx);
 }
@@ -140,14 +114,13 @@ void cpu_conv1_kernel(double* du, const double* u, const double* vx, const doubl
   conv1_dispatch(false, du, u, vx, vy, vz, dx, dy, dz, m, jacinv, n, lx);
 }
 
-void cpu_conv1_el(double* du, const double* u, const double* vx, const double* vy,
-                  const double* vz, const space_t& Xh, const coef_t& coef, int32_t e) {
+void cpu_conv1_el(double* du, const double* u, const double* vx, const double* vy, const double* vz,
+                  const space_t& Xh, const coef_t& coef, int32_t e) {
   conv1_from(true, du, u, vx, vy, vz, Xh, coef, e, 1);
 }
 
-void cpu_conv1(double* du, const double* u, const double* vx, const double* vy,
-               const double* vz, const space_t& Xh, const coef_t& coef, int32_t e_start,
-               int32_t n) {
+void cpu_conv1(double* du, const double* u, const double* vx, const double* vy, const double* vz,
+               const space_t& Xh, const coef_t& coef, int32_t e_start, int32_t n) {
   conv1_from(false, du, u, vx, vy, vz, Xh, coef, e_start, n);
 }
 
@@ -160,8 +133,7 @@ void opr_cpu_conv1(double* du, const double* u, const double* vx, const double* 
   if (n == 1)
     cpu_conv1_el(du, u, vx, vy, vz, Xh, coef, e_start);
   else
-    cpu_conv1(du, u, vx, vy, vz, Xh, coef, e_start,
-              static_cast<int32_t>(std::max<int64_t>(n, 0)));
+    cpu_conv1(du, u, vx, vy, vz, Xh, coef, e_start, static_cast<int32_t>(std::max<int64_t>(n, 0)));
 }
 
 }  // namespace vork

@@ -32,22 +32,21 @@ void opr_cpu_conv1(double* du, const double* u, const double* vx, const double* 
                    const double* vz, const space_t& Xh, const coef_t& coef, int32_t e_start,
                    int32_t e_end);
 /// One element: the arrays hold its lxyz values, e picks the metric block.
-void cpu_conv1_el(double* du, const double* u, const double* vx, const double* vy,
-                  const double* vz, const space_t& Xh, const coef_t& coef, int32_t e);
+void cpu_conv1_el(double* du, const double* u, const double* vx, const double* vy, const double* vz,
+                  const space_t& Xh, const coef_t& coef, int32_t e);
 /// n elements from e_start; n < 1 writes nothing.
-void cpu_conv1(double* du, const double* u, const double* vx, const double* vy,
-               const double* vz, const space_t& Xh, const coef_t& coef, int32_t e_start,
-               int32_t n);
+void cpu_conv1(double* du, const double* u, const double* vx, const double* vy, const double* vz,
+               const space_t& Xh, const coef_t& coef, int32_t e_start, int32_t n);
 
 /// Fixed-order member, N = 2..14: three work arrays of N^3 values on the stack.
 template <int N>
-void cpu_conv1_lx(double* du, const double* u, const double* vx, const double* vy,
-                  const double* vz, const double* dx, const double* dy, const double* dz,
-                  const conv1_metrics_t& m, const double* jacinv, int32_t n);
+void cpu_conv1_lx(double* du, const double* u, const double* vx, const double* vy, const double* vz,
+                  const double* dx, const double* dy, const double* dz, const conv1_metrics_t& m,
+                  const double* jacinv, int32_t n);
 /// Generic member, any lx: three work arrays from the heap per call (also when n < 1).
-void cpu_conv1_lx(double* du, const double* u, const double* vx, const double* vy,
-                  const double* vz, const double* dx, const double* dy, const double* dz,
-                  const conv1_metrics_t& m, const double* jacinv, int32_t n, int32_t lx);
+void cpu_conv1_lx(double* du, const double* u, const double* vx, const double* vy, const double* vz,
+                  const double* dx, const double* dy, const double* dz, const conv1_metrics_t& m,
+                  const double* jacinv, int32_t n, int32_t lx);
 /// The fixed-order member for lx = 2..14, the generic one otherwise; reports the choice
 /// through opr_kernel_hook as an element-range call.
 void cpu_conv1_kernel(double* du, const double* u, const double* vx, const double* vy,

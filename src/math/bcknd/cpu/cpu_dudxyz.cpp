@@ -1,8 +1,6 @@
 #include "math/bcknd/cpu/cpu_dudxyz.hpp"
 
 #include <algorithm>
-#include <array>
-#include <utility>
 #include <vector>
 
 #include "math/bcknd/cpu/ax_helm_contract_cpu.hpp"
@@ -21,11 +19,10 @@ namespace {
 // The elements of the family, n points per direction (N > 0 fixed, N = 0 generic); tmp holds
 // n^3 values. du never aliases the inputs, so the compiler may keep values in registers.
 template <int N>
-void dudxyz_elements(double* __restrict du, const double* __restrict u,
-                     const double* __restrict dr, const double* __restrict ds,
-                     const double* __restrict dt, const double* dx, const double* dy,
-                     const double* dz, const double* __restrict jacinv, int32_t nelv,
-                     int32_t n_rt, double* __restrict tmp) {
+void dudxyz_elements(double* __restrict du, const double* __restrict u, const double* __restrict dr,
+                     const double* __restrict ds, const double* __restrict dt, const double* dx,
+                     const double* dy, const double* dz, const double* __restrict jacinv,
+                     int32_t nelv, int32_t n_rt, double* __restrict tmp) {
   const int32_t n = N > 0 ? N : n_rt;
   const int64_t n3 = static_cast<int64_t>(n) * n * n;
   for (int32_t e = 0; e < nelv; ++e) {
@@ -33,7 +30,7 @@ void dudxyz_elements(double* __restrict du, const double* __restrict u,
     double* const de = du + off;
     const double* const ue = u + off;
     const double *const re = dr + off, *const se = ds + off, *const te = dt + off,
-                 *const je = jacinv + off;
+                        *const je = jacinv + off;
     // r-derivative into du, scaled by dr before anything is added to it.
     dir_r<N>(de, ue, dx, n);
     for (int64_t p = 0; p < n3; ++p) de[p] = de[p] * re[p];
@@ -50,7 +47,7 @@ template <int N>
 void cpu_dudxyz_lx(double* du, const double* u, const double* dr, const double* ds,
                    const double* dt, const double* dx, const double* dy, const double* dz,
                    const double* jacinv, int32_t nelv) {
-  static_assert(N >= ax_helm_min_order && N <= ax_helm_max_order);
+  static_assert(N >= opr_min_order && N <= opr_max_order);
   alignas(64) double tmp[N * N * N];
   static_assert(sizeof(tmp) / sizeof(double) <= 3 * 14 * 14 * 14);
   dudxyz_elements<N>(du, u, dr, ds, dt, dx, dy, dz, jacinv, nelv, N, tmp);
@@ -64,47 +61,26 @@ void cpu_dudxyz_lx(double* du, const double* u, const double* dr, const double* 
   dudxyz_elements<0>(du, u, dr, ds, dt, dx, dy, dz, jacinv, nelv, lx, tmp.data());
 }
 
-#define VORK_CPU_DUDXYZ_LX(N)                                                               \
-  template void cpu_dudxyz_lx<N>(double*, const double*, const double*, const double*,      \
+#define VORK_CPU_DUDXYZ_LX(N)                                                                \
+  template void cpu_dudxyz_lx<N>(double*, const double*, const double*, const double*,       \
                                  const double*, const double*, const double*, const double*, \
                                  const double*, int32_t);
-VORK_CPU_DUDXYZ_LX(2)
-VORK_CPU_DUDXYZ_LX(3)
-VORK_CPU_DUDXYZ_LX(4)
-VORK_CPU_DUDXYZ_LX(5)
-VORK_CPU_DUDXYZ_LX(6)
-VORK_CPU_DUDXYZ_LX(7)
-VORK_CPU_DUDXYZ_LX(8)
-VORK_CPU_DUDXYZ_LX(9)
-VORK_CPU_DUDXYZ_LX(10)
-VORK_CPU_DUDXYZ_LX(11)
-VORK_CPU_DUDXYZ_LX(12)
-VORK_CPU_DUDXYZ_LX(13)
-VORK_CPU_DUDXYZ_LX(14)
+VORK_OPR_FIXED_ORDERS(VORK_CPU_DUDXYZ_LX)
 #undef VORK_CPU_DUDXYZ_LX
 
 namespace {
 
-using dudxyz_fixed_t = void (*)(double*, const double*, const double*, const double*,
-                                const double*, const double*, const double*, const double*,
-                                const double*, int32_t);
-
-template <std::size_t... I>
-constexpr std::array<dudxyz_fixed_t, sizeof...(I)> dudxyz_table(std::index_sequence<I...>) {
-  return {&cpu_dudxyz_lx<static_cast<int>(I) + ax_helm_min_order>...};
-}
-constexpr auto dudxyz_fixed =
-    dudxyz_table(std::make_index_sequence<ax_helm_max_order - ax_helm_min_order + 1>{});
+constexpr auto dudxyz_fixed = opr_fixed_table([]<int N>() { return &cpu_dudxyz_lx<N>; });
 
 }  // namespace
 
 void cpu_dudxyz_kernel(double* du, const double* u, const double* dr, const double* ds,
                        const double* dt, const double* dx, const double* dy, const double* dz,
                        const double* jacinv, int32_t nelv, int32_t lx) {
-  const int32_t order = ax_helm_kernel_order(lx);
+  const int32_t order = opr_kernel_order(lx);
   opr_report_kernel({opr_kernel::dudxyz, false, order, du, u});
   if (order > 0)
-    dudxyz_fixed[order - ax_helm_min_order](du, u, dr, ds, dt, dx, dy, dz, jacinv, nelv);
+    dudxyz_fixed[order - opr_min_order](du, u, dr, ds, dt, dx, dy, dz, jacinv, nelv);
   else
     cpu_dudxyz_lx(du, u, dr, ds, dt, dx, dy, dz, jacinv, nelv, lx);
 }
@@ -113,8 +89,8 @@ void opr_cpu_dudxyz(double* du, const double* u, const double* dr, const double*
                     const double* dt, const coef_t& coef) {
   const space_t& Xh = *coef.Xh;
   ax_helm_check_space(Xh, "opr_cpu_dudxyz");
-  cpu_dudxyz_kernel(du, u, dr, ds, dt, Xh.deriv_x.data(), Xh.deriv_y.data(),
-                    Xh.deriv_z.data(), coef.jacinv.data(), coef.msh->nelv, Xh.lx);
+  cpu_dudxyz_kernel(du, u, dr, ds, dt, Xh.deriv_x.data(), Xh.deriv_y.data(), Xh.deriv_z.data(),
+                    coef.jacinv.data(), coef.msh->nelv, Xh.lx);
 }
 
 }  // namespace vork
