@@ -1,0 +1,191 @@
+#include "math/bcknd/cpu/cpu_opgrad.hpp"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+#include "math/bcknd/cpu/ax_helm_cpu.hpp"
+#include "math/bcknd/cpu/ax_helm_contract_cpu.hpp"
+#include "sem/coef.hpp"
+#include "sem/space.hpp"
+
+namespace vork {
+
+using namespace ax_helm_detail;
+
+cpu_opgrad_hook_t cpu_opgrad_kernel_hook = nullptr;
+
+cpu_metrics_t cpu_metrics_at(const coef_t& coef, int32_t e) {
+  const int64_t off = static_cast<int64_t>(coef.Xh->lxyz) * e;
+  return {coef.drdx.data() + off, coef.dsdx.data() + off, coef.dtdx.data() + off,
+          coef.drdy.data() + off, coef.dsdy.data() + off, coef.dtdy.data() + off,
+          coef.drdz.data() + off, coef.dsdz.data() + off, coef.dtdz.data() + off};
+}
+
+namespace {
+
+// The element loop of every member: N > 0 fixes the point count (sums from their first
+// product), N = 0 takes lx at run time (sums from 0.0). ur, us, ut hold lx^3 values each.
+template <int N>
+void opgrad_elements(double* __restrict ux, double* __restrict uy, double* __restrict uz,
+                     const double* __restrict u, const double* dx, const double* dy,
+                     const double* dz, const cpu_metrics_t& m, const double* __restrict w3,
+                     int32_t n, int32_t lx_rt, double* __restrict ur, double* __restrict us,
+                     double* __restrict ut) {
+  const int32_t lx = N > 0 ? N : lx_rt;
+  if (lx < 1) return;
+  const int64_t n3 = static_cast<int64_t>(lx) * lx * lx;
+  const double* __restrict rx = m.drdx;
+  const double* __restrict sx = m.dsdx;
+  const double* __restrict tx = m.dtdx;
+  const double* __restrict ry = m.drdy;
+  const double* __restrict sy = m.dsdy;
+  const double* __restrict ty = m.dtdy;
+  const double* __restrict rz = m.drdz;
+  const double* __restrict sz = m.dsdz;
+  const double* __restrict tz = m.dtdz;
+  for (int32_t e = 0; e < n; ++e) {
+    const int64_t off = n3 * e;
+    dir_r<N>(ur, u + off, dx, lx);
+    dir_s<N>(us, u + off, dy, lx);
+    dir_t<N>(ut, u + off, dz, lx);
+    for (int64_t p = 0; p < n3; ++p) {
+      const int64_t q = off + p;
+      const double r = ur[p], s = us[p], t = ut[p], w = w3[p];
+      ux[q] = w * ((rx[q] * r + sx[q] * s) + tx[q] * t);
+      uy[q] = w * ((ry[q] * r + sy[q] * s) + ty[q] * t);
+      uz[q] = w * ((rz[q] * r + tz[q] * t) + sz[q] * s);
+    }
+  }
+}
+
+}  // namespace
+
+template <int N>
+void cpu_opgrad_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
+                   const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                   int32_t n) {
+  static_assert(N >= cpu_lx18_min_order && N <= cpu_lx18_max_order);
+  alignas(64) double ur[N * N * N], us[N * N * N], ut[N * N * N];
+  static_assert(sizeof(ur) + sizeof(us) + sizeof(ut) == 3 * N * N * N * sizeof(double));
+  static_assert(N != 18 || sizeof(ur) + sizeof(us) + sizeof(ut) == 139968);
+  opgrad_elements<N>(ux, uy, uz, u, dx, dy, dz, m, w3, n, N, ur, us, ut);
+}
+
+void cpu_opgrad_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
+                   const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                   int32_t n, int32_t lx) {
+  const int64_t n3 = lx > 0 ? static_cast<int64_t>(lx) * lx * lx : 1;
+  // Three blocks, released in the order ut, us, ur.
+  const std::unique_ptr<double[]> ur(new double[n3]);
+  const std::unique_ptr<double[]> us(new double[n3]);
+  const std::unique_ptr<double[]> ut(new double[n3]);
+  opgrad_elements<0>(ux, uy, uz, u, dx, dy, dz, m, w3, n, lx, ur.get(), us.get(), ut.get());
+}
+
+template <int N>
+void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
+                      const double* dy, const double* dz, const cpu_metrics_t& m,
+                      const double* w3) {
+  cpu_opgrad_lx<N>(ux, uy, uz, u, dx, dy, dz, m, w3, 1);
+}
+
+void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
+                      const double* dy, const double* dz, const cpu_metrics_t& m,
+                      const double* w3, int32_t lx) {
+  cpu_opgrad_lx(ux, uy, uz, u, dx, dy, dz, m, w3, 1, lx);
+}
+
+#define VORK_CPU_OPGRAD_LX(N)                                                                \
+  template void cpu_opgrad_lx<N>(double*, double*, double*, const double*, const double*,   \
+                                 const double*, const double*, const cpu_metrics_t&,        \
+                                 const double*, int32_t);                                   \
+  template void cpu_opgrad_el_lx<N>(double*, double*, double*, const double*, const double*, \
+                                    const double*, const double*, const cpu_metrics_t&,     \
+                                    const double*);
+VORK_CPU_OPGRAD_LX(2)
+VORK_CPU_OPGRAD_LX(3)
+VORK_CPU_OPGRAD_LX(4)
+VORK_CPU_OPGRAD_LX(5)
+VORK_CPU_OPGRAD_LX(6)
+VORK_CPU_OPGRAD_LX(7)
+VORK_CPU_OPGRAD_LX(8)
+VORK_CPU_OPGRAD_LX(9)
+VORK_CPU_OPGRAD_LX(10)
+VORK_CPU_OPGRAD_LX(11)
+VORK_CPU_OPGRAD_LX(12)
+VORK_CPU_OPGRAD_LX(13)
+VORK_CPU_OPGRAD_LX(14)
+VORK_CPU_OPGRAD_LX(15)
+VORK_CPU_OPGRAD_LX(16)
+VORK_CPU_OPGRAD_LX(17)
+VORK_CPU_OPGRAD_LX(18)
+#undef VORK_CPU_OPGRAD_LX
+
+namespace {
+
+using range_kernel_t = void (*)(double*, double*, double*, const double*, const double*,
+                                const double*, const double*, const cpu_metrics_t&,
+                                const double*, int32_t);
+using el_kernel_t = void (*)(double*, double*, double*, const double*, const double*,
+                             const double*, const double*, const cpu_metrics_t&,
+                             const double*);
+
+constexpr std::size_t fixed_count = cpu_lx18_max_order - cpu_lx18_min_order + 1;
+
+// Fixed-order members, entry order - cpu_lx18_min_order.
+template <std::size_t... I>
+constexpr std::array<range_kernel_t, sizeof...(I)> range_table(std::index_sequence<I...>) {
+  return {&cpu_opgrad_lx<static_cast<int>(I) + cpu_lx18_min_order>...};
+}
+template <std::size_t... I>
+constexpr std::array<el_kernel_t, sizeof...(I)> el_table(std::index_sequence<I...>) {
+  return {&cpu_opgrad_el_lx<static_cast<int>(I) + cpu_lx18_min_order>...};
+}
+constexpr auto range_fixed = range_table(std::make_index_sequence<fixed_count>{});
+constexpr auto el_fixed = el_table(std::make_index_sequence<fixed_count>{});
+
+}  // namespace
+
+void cpu_opgrad_el(double* ux, double* uy, double* uz, const double* u, const coef_t& coef,
+                   int32_t e) {
+  const space_t& Xh = *coef.Xh;
+  const cpu_metrics_t m = cpu_metrics_at(coef, e);
+  const int32_t order = cpu_lx18_order(Xh.lx);
+  if (cpu_opgrad_kernel_hook) cpu_opgrad_kernel_hook(true, order);
+  if (order > 0)
+    el_fixed[order - cpu_lx18_min_order](ux, uy, uz, u, Xh.deriv_x.data(), Xh.deriv_y.data(),
+                                         Xh.deriv_z.data(), m, Xh.weight3.data());
+  else
+    cpu_opgrad_el_lx(ux, uy, uz, u, Xh.deriv_x.data(), Xh.deriv_y.data(), Xh.deriv_z.data(), m,
+                     Xh.weight3.data(), Xh.lx);
+}
+
+void cpu_opgrad(double* ux, double* uy, double* uz, const double* u, const coef_t& coef,
+                int32_t e_start, int32_t n) {
+  const space_t& Xh = *coef.Xh;
+  // An empty range reads no metric array: point at the first element, whatever e_start is.
+  const cpu_metrics_t m = cpu_metrics_at(coef, n > 0 ? e_start : 0);
+  const int32_t order = cpu_lx18_order(Xh.lx);
+  if (cpu_opgrad_kernel_hook) cpu_opgrad_kernel_hook(false, order);
+  if (order > 0)
+    range_fixed[order - cpu_lx18_min_order](ux, uy, uz, u, Xh.deriv_x.data(),
+                                            Xh.deriv_y.data(), Xh.deriv_z.data(), m,
+                                            Xh.weight3.data(), n);
+  else
+    cpu_opgrad_lx(ux, uy, uz, u, Xh.deriv_x.data(), Xh.deriv_y.data(), Xh.deriv_z.data(), m,
+                  Xh.weight3.data(), n, Xh.lx);
+}
+
+void opr_cpu_opgrad(double* ux, double* uy, double* uz, const double* u, const coef_t& coef,
+                    int32_t e_start, int32_t e_end) {
+  ax_helm_check_space(*coef.Xh, "opr_cpu_opgrad");
+  const int32_t n = e_end - e_start + 1;
+  if (n == 1)
+    cpu_opgrad_el(ux, uy, uz, u, coef, e_start);
+  else
+    cpu_opgrad(ux, uy, uz, u, coef, e_start, n);
+}
+
+}  // namespace vork
