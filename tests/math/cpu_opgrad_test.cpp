@@ -1,6 +1,8 @@
 // Mass-weighted gradient kernels on hand-filled spaces: every member against a reference in
 // the documented order, bit for bit; the entry's ranges and dispatch; the grouping of the
 // pointwise step; the sign of a zero sum; the shape checks of the three convection entries.
+#include "math/bcknd/cpu/cpu_opgrad.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "math/bcknd/cpu/cpu_convect_scalar.hpp"
-#include "math/bcknd/cpu/cpu_opgrad.hpp"
 #include "math/bcknd/cpu/cpu_set_convect_rst.hpp"
 #include "sem/interpolation.hpp"
 #include "support/fatal.hpp"
@@ -22,11 +23,8 @@ using vork::test::raw_coef;
 namespace {
 
 using vec = std::vector<double>;
+using test::same_bits;
 const double nan_v = std::numeric_limits<double>::quiet_NaN();
-
-bool same_bits(const vec& a, const vec& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
 
 // Sum over l of f(l): from the first product (fixed members) or from 0.0 (generic).
 template <class F>
@@ -166,8 +164,12 @@ TEST(Opgrad, EntryRanges) {
     cpu_opgrad_kernel_hook = nullptr;
     const int32_t order = is_fixed(lx) ? lx : 0;
     using call = std::pair<bool, int32_t>;
-    EXPECT_EQ(calls, (std::vector<call>{{true, order}, {false, order}, {false, order},
-                                        {false, order}, {false, order}, {false, order}}));
+    EXPECT_EQ(calls, (std::vector<call>{{true, order},
+                                        {false, order},
+                                        {false, order},
+                                        {false, order},
+                                        {false, order},
+                                        {false, order}}));
   }
 }
 
@@ -225,11 +227,17 @@ TEST(Opgrad, PointwiseGrouping) {
       results r(n3, 1, 0);
       double *ux = r.ux.data(), *uy = r.uy.data(), *uz = r.uz.data();
       switch (member) {
-        case 0: cpu_opgrad_el(ux, uy, uz, u.data(), c, 0); break;
-        case 1: cpu_opgrad(ux, uy, uz, u.data(), c, 0, 1); break;
-        case 2: cpu_opgrad_el_lx(ux, uy, uz, u.data(), dx, dy, dz, m, x.Xh.weight3.data(), lx);
-                break;
-        default: cpu_opgrad_lx(ux, uy, uz, u.data(), dx, dy, dz, m, x.Xh.weight3.data(), 1, lx);
+        case 0:
+          cpu_opgrad_el(ux, uy, uz, u.data(), c, 0);
+          break;
+        case 1:
+          cpu_opgrad(ux, uy, uz, u.data(), c, 0, 1);
+          break;
+        case 2:
+          cpu_opgrad_el_lx(ux, uy, uz, u.data(), dx, dy, dz, m, x.Xh.weight3.data(), lx);
+          break;
+        default:
+          cpu_opgrad_lx(ux, uy, uz, u.data(), dx, dy, dz, m, x.Xh.weight3.data(), 1, lx);
       }
       for (int64_t p = 0; p < n3; ++p) {
         ASSERT_EQ(r.ux[p], 0.0);

@@ -3,6 +3,7 @@
 // count lx (also 1 and above 18), random derivative matrices, weights and metric terms of
 // nelv elements, and a mesh that only carries nelv. Nothing here is collective.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "mesh/mesh.hpp"
@@ -25,5 +26,11 @@ struct raw_coef {
   /// Random values in [-1, 1), lx^3 per element for `elements` elements.
   std::vector<double> field(int32_t elements, unsigned seed) const;
 };
+
+/// Equal sizes and equal bits (a -0 differs from a +0, NaNs of one pattern agree).
+template <class A, class B>
+bool same_bits(const A& a, const B& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(*a.data())) == 0;
+}
 
 }  // namespace vork::test

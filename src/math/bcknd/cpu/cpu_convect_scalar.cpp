@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "gs/gather_scatter.hpp"
-#include "math/bcknd/cpu/ax_helm_cpu.hpp"
 #include "math/bcknd/cpu/ax_helm_contract_cpu.hpp"
+#include "math/bcknd/cpu/ax_helm_cpu.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
@@ -54,8 +54,8 @@ void zero_start_derivatives(double* __restrict ur, double* __restrict us, double
 // wk holds four arrays of lx^3 values: ur, us, ut, ud.
 template <int N>
 void convect_scalar_elements(double* du, const double* u, const double* cr, const double* cs,
-                             const double* ct, const double* dx, const double* dy,
-                             const double* dz, const space_t& Xh_GLL, const coef_t& coef_GLL,
+                             const double* ct, const double* dx, const double* dy, const double* dz,
+                             const space_t& Xh_GLL, const coef_t& coef_GLL,
                              const interpolator_t& GLL_to_GL, int32_t nelv, int32_t lx_rt,
                              double* const (&wk)[4]) {
   const int32_t lx = N > 0 ? N : lx_rt;
@@ -83,21 +83,21 @@ void convect_scalar_elements(double* du, const double* u, const double* cr, cons
 
 template <int N>
 void cpu_convect_scalar_lx(double* du, const double* u, const double* cr, const double* cs,
-                           const double* ct, const double* dx, const double* dy,
-                           const double* dz, const space_t& Xh_GLL, const coef_t& coef_GLL,
+                           const double* ct, const double* dx, const double* dy, const double* dz,
+                           const space_t& Xh_GLL, const coef_t& coef_GLL,
                            const interpolator_t& GLL_to_GL, int32_t nelv) {
   static_assert(N >= cpu_lx18_min_order && N <= cpu_lx18_max_order);
   alignas(64) double ur[N * N * N], us[N * N * N], ut[N * N * N], ud[N * N * N];
   static_assert(sizeof(ur) + sizeof(us) + sizeof(ut) + sizeof(ud) ==
                 4 * N * N * N * sizeof(double));
   static_assert(N != 18 || 4 * sizeof(ur) == 186624);
-  convect_scalar_elements<N>(du, u, cr, cs, ct, dx, dy, dz, Xh_GLL, coef_GLL, GLL_to_GL, nelv,
-                             N, {ur, us, ut, ud});
+  convect_scalar_elements<N>(du, u, cr, cs, ct, dx, dy, dz, Xh_GLL, coef_GLL, GLL_to_GL, nelv, N,
+                             {ur, us, ut, ud});
 }
 
 void cpu_convect_scalar_lx(double* du, const double* u, const double* cr, const double* cs,
-                           const double* ct, const double* dx, const double* dy,
-                           const double* dz, const space_t& Xh_GLL, const coef_t& coef_GLL,
+                           const double* ct, const double* dx, const double* dy, const double* dz,
+                           const space_t& Xh_GLL, const coef_t& coef_GLL,
                            const interpolator_t& GLL_to_GL, int32_t nelv, int32_t lx) {
   const int64_t n3 = lx > 0 ? static_cast<int64_t>(lx) * lx * lx : 1;
   // Four blocks for the call, released in the reverse order.
@@ -105,15 +105,15 @@ void cpu_convect_scalar_lx(double* du, const double* u, const double* cr, const 
   const std::unique_ptr<double[]> us(new double[n3]);
   const std::unique_ptr<double[]> ut(new double[n3]);
   const std::unique_ptr<double[]> ud(new double[n3]);
-  convect_scalar_elements<0>(du, u, cr, cs, ct, dx, dy, dz, Xh_GLL, coef_GLL, GLL_to_GL, nelv,
-                             lx, {ur.get(), us.get(), ut.get(), ud.get()});
+  convect_scalar_elements<0>(du, u, cr, cs, ct, dx, dy, dz, Xh_GLL, coef_GLL, GLL_to_GL, nelv, lx,
+                             {ur.get(), us.get(), ut.get(), ud.get()});
 }
 
-#define VORK_CPU_CONVECT_SCALAR_LX(N)                                                      \
-  template void cpu_convect_scalar_lx<N>(double*, const double*, const double*,           \
-                                         const double*, const double*, const double*,     \
-                                         const double*, const double*, const space_t&,    \
-                                         const coef_t&, const interpolator_t&, int32_t);
+#define VORK_CPU_CONVECT_SCALAR_LX(N)                                                          \
+  template void cpu_convect_scalar_lx<N>(double*, const double*, const double*, const double*, \
+                                         const double*, const double*, const double*,          \
+                                         const double*, const space_t&, const coef_t&,         \
+                                         const interpolator_t&, int32_t);
 VORK_CPU_CONVECT_SCALAR_LX(2)
 VORK_CPU_CONVECT_SCALAR_LX(3)
 VORK_CPU_CONVECT_SCALAR_LX(4)
@@ -143,8 +143,8 @@ template <std::size_t... I>
 constexpr std::array<kernel_t, sizeof...(I)> table(std::index_sequence<I...>) {
   return {&cpu_convect_scalar_lx<static_cast<int>(I) + cpu_lx18_min_order>...};
 }
-constexpr auto fixed = table(
-    std::make_index_sequence<cpu_lx18_max_order - cpu_lx18_min_order + 1>{});
+constexpr auto fixed =
+    table(std::make_index_sequence<cpu_lx18_max_order - cpu_lx18_min_order + 1>{});
 
 }  // namespace
 
@@ -161,8 +161,8 @@ void opr_cpu_convect_scalar(double* du, const double* u, const double* cr, const
   const double* dy = Xh_GL.deriv_y.data();
   const double* dz = Xh_GL.deriv_z.data();
   if (order > 0)
-    fixed[order - cpu_lx18_min_order](du, u, cr, cs, ct, dx, dy, dz, Xh_GLL, coef_GLL,
-                                      GLL_to_GL, nelv);
+    fixed[order - cpu_lx18_min_order](du, u, cr, cs, ct, dx, dy, dz, Xh_GLL, coef_GLL, GLL_to_GL,
+                                      nelv);
   else
     cpu_convect_scalar_lx(du, u, cr, cs, ct, dx, dy, dz, Xh_GLL, coef_GLL, GLL_to_GL, nelv,
                           Xh_GL.lx);

@@ -30,13 +30,13 @@ void opr_cpu_convect_scalar(double* du, const double* u, const double* cr, const
 /// Member of fixed fine order N (2..18).
 template <int N>
 void cpu_convect_scalar_lx(double* du, const double* u, const double* cr, const double* cs,
-                           const double* ct, const double* dx, const double* dy,
-                           const double* dz, const space_t& Xh_GLL, const coef_t& coef_GLL,
+                           const double* ct, const double* dx, const double* dy, const double* dz,
+                           const space_t& Xh_GLL, const coef_t& coef_GLL,
                            const interpolator_t& GLL_to_GL, int32_t nelv);
 /// Member of any fine order lx.
 void cpu_convect_scalar_lx(double* du, const double* u, const double* cr, const double* cs,
-                           const double* ct, const double* dx, const double* dy,
-                           const double* dz, const space_t& Xh_GLL, const coef_t& coef_GLL,
+                           const double* ct, const double* dx, const double* dy, const double* dz,
+                           const space_t& Xh_GLL, const coef_t& coef_GLL,
                            const interpolator_t& GLL_to_GL, int32_t nelv, int32_t lx);
 
 /// Test seam: when set, the dispatcher reports the member's order (0: generic) before the call.

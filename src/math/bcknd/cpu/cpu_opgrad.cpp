@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "math/bcknd/cpu/ax_helm_cpu.hpp"
 #include "math/bcknd/cpu/ax_helm_contract_cpu.hpp"
+#include "math/bcknd/cpu/ax_helm_cpu.hpp"
 #include "sem/coef.hpp"
 #include "sem/space.hpp"
 
@@ -36,15 +36,8 @@ void opgrad_elements(double* __restrict ux, double* __restrict uy, double* __res
   const int32_t lx = N > 0 ? N : lx_rt;
   if (lx < 1) return;
   const int64_t n3 = static_cast<int64_t>(lx) * lx * lx;
-  const double* __restrict rx = m.drdx;
-  const double* __restrict sx = m.dsdx;
-  const double* __restrict tx = m.dtdx;
-  const double* __restrict ry = m.drdy;
-  const double* __restrict sy = m.dsdy;
-  const double* __restrict ty = m.dtdy;
-  const double* __restrict rz = m.drdz;
-  const double* __restrict sz = m.dsdz;
-  const double* __restrict tz = m.dtdz;
+  // A copy of the pointers that no store can reach: they stay in registers.
+  const cpu_metrics_t mt = m;
   for (int32_t e = 0; e < n; ++e) {
     const int64_t off = n3 * e;
     dir_r<N>(ur, u + off, dx, lx);
@@ -53,9 +46,9 @@ void opgrad_elements(double* __restrict ux, double* __restrict uy, double* __res
     for (int64_t p = 0; p < n3; ++p) {
       const int64_t q = off + p;
       const double r = ur[p], s = us[p], t = ut[p], w = w3[p];
-      ux[q] = w * ((rx[q] * r + sx[q] * s) + tx[q] * t);
-      uy[q] = w * ((ry[q] * r + sy[q] * s) + ty[q] * t);
-      uz[q] = w * ((rz[q] * r + tz[q] * t) + sz[q] * s);
+      ux[q] = w * ((mt.drdx[q] * r + mt.dsdx[q] * s) + mt.dtdx[q] * t);
+      uy[q] = w * ((mt.drdy[q] * r + mt.dsdy[q] * s) + mt.dtdy[q] * t);
+      uz[q] = w * ((mt.drdz[q] * r + mt.dtdz[q] * t) + mt.dsdz[q] * s);
     }
   }
 }
@@ -92,17 +85,17 @@ void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const
 }
 
 void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                      const double* dy, const double* dz, const cpu_metrics_t& m,
-                      const double* w3, int32_t lx) {
+                      const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                      int32_t lx) {
   cpu_opgrad_lx(ux, uy, uz, u, dx, dy, dz, m, w3, 1, lx);
 }
 
 #define VORK_CPU_OPGRAD_LX(N)                                                                \
-  template void cpu_opgrad_lx<N>(double*, double*, double*, const double*, const double*,   \
-                                 const double*, const double*, const cpu_metrics_t&,        \
-                                 const double*, int32_t);                                   \
+  template void cpu_opgrad_lx<N>(double*, double*, double*, const double*, const double*,    \
+                                 const double*, const double*, const cpu_metrics_t&,         \
+                                 const double*, int32_t);                                    \
   template void cpu_opgrad_el_lx<N>(double*, double*, double*, const double*, const double*, \
-                                    const double*, const double*, const cpu_metrics_t&,     \
+                                    const double*, const double*, const cpu_metrics_t&,      \
                                     const double*);
 VORK_CPU_OPGRAD_LX(2)
 VORK_CPU_OPGRAD_LX(3)
@@ -126,11 +119,10 @@ VORK_CPU_OPGRAD_LX(18)
 namespace {
 
 using range_kernel_t = void (*)(double*, double*, double*, const double*, const double*,
-                                const double*, const double*, const cpu_metrics_t&,
-                                const double*, int32_t);
-using el_kernel_t = void (*)(double*, double*, double*, const double*, const double*,
-                             const double*, const double*, const cpu_metrics_t&,
-                             const double*);
+                                const double*, const double*, const cpu_metrics_t&, const double*,
+                                int32_t);
+using el_kernel_t = void (*)(double*, double*, double*, const double*, const double*, const double*,
+                             const double*, const cpu_metrics_t&, const double*);
 
 constexpr std::size_t fixed_count = cpu_lx18_max_order - cpu_lx18_min_order + 1;
 
@@ -170,9 +162,8 @@ void cpu_opgrad(double* ux, double* uy, double* uz, const double* u, const coef_
   const int32_t order = cpu_lx18_order(Xh.lx);
   if (cpu_opgrad_kernel_hook) cpu_opgrad_kernel_hook(false, order);
   if (order > 0)
-    range_fixed[order - cpu_lx18_min_order](ux, uy, uz, u, Xh.deriv_x.data(),
-                                            Xh.deriv_y.data(), Xh.deriv_z.data(), m,
-                                            Xh.weight3.data(), n);
+    range_fixed[order - cpu_lx18_min_order](ux, uy, uz, u, Xh.deriv_x.data(), Xh.deriv_y.data(),
+                                            Xh.deriv_z.data(), m, Xh.weight3.data(), n);
   else
     cpu_opgrad_lx(ux, uy, uz, u, Xh.deriv_x.data(), Xh.deriv_y.data(), Xh.deriv_z.data(), m,
                   Xh.weight3.data(), n, Xh.lx);

@@ -66,12 +66,11 @@ void cpu_opgrad_lx(double* ux, double* uy, double* uz, const double* u, const do
 /// One-element member of fixed order N (2..18).
 template <int N>
 void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                      const double* dy, const double* dz, const cpu_metrics_t& m,
-                      const double* w3);
+                      const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3);
 /// One-element member of any order lx.
 void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                      const double* dy, const double* dz, const cpu_metrics_t& m,
-                      const double* w3, int32_t lx);
+                      const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                      int32_t lx);
 
 /// Test seam: when set, both dispatchers report the member they call (one_element, and its
 /// order, 0 for the generic member) before calling it. Null in normal runs.

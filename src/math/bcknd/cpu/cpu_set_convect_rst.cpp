@@ -17,31 +17,23 @@ namespace {
 
 // N > 0 fixes the points per element at N^3; N = 0 takes lx at run time.
 template <int N>
-void set_convect_rst_elements(double* __restrict cr, double* __restrict cs,
-                              double* __restrict ct, const double* __restrict cx,
-                              const double* __restrict cy, const double* __restrict cz,
-                              const cpu_metrics_t& m, const double* __restrict w3,
-                              int32_t nelv, int32_t lx_rt) {
+void set_convect_rst_elements(double* __restrict cr, double* __restrict cs, double* __restrict ct,
+                              const double* __restrict cx, const double* __restrict cy,
+                              const double* __restrict cz, const cpu_metrics_t& m,
+                              const double* __restrict w3, int32_t nelv, int32_t lx_rt) {
   const int32_t lx = N > 0 ? N : lx_rt;
   if (lx < 1) return;
   const int64_t n3 = static_cast<int64_t>(lx) * lx * lx;
-  const double* __restrict rx = m.drdx;
-  const double* __restrict sx = m.dsdx;
-  const double* __restrict tx = m.dtdx;
-  const double* __restrict ry = m.drdy;
-  const double* __restrict sy = m.dsdy;
-  const double* __restrict ty = m.dtdy;
-  const double* __restrict rz = m.drdz;
-  const double* __restrict sz = m.dsdz;
-  const double* __restrict tz = m.dtdz;
+  // A copy of the pointers that no store can reach: they stay in registers.
+  const cpu_metrics_t mt = m;
   for (int32_t e = 0; e < nelv; ++e) {
     const int64_t off = n3 * e;
     for (int64_t p = 0; p < n3; ++p) {
       const int64_t q = off + p;
       const double x = cx[q], y = cy[q], z = cz[q], w = w3[p];
-      cr[q] = w * ((x * rx[q] + y * ry[q]) + z * rz[q]);
-      cs[q] = w * ((x * sx[q] + y * sy[q]) + z * sz[q]);
-      ct[q] = w * ((x * tx[q] + y * ty[q]) + z * tz[q]);
+      cr[q] = w * ((x * mt.drdx[q] + y * mt.drdy[q]) + z * mt.drdz[q]);
+      cs[q] = w * ((x * mt.dsdx[q] + y * mt.dsdy[q]) + z * mt.dsdz[q]);
+      ct[q] = w * ((x * mt.dtdx[q] + y * mt.dtdy[q]) + z * mt.dtdz[q]);
     }
   }
 }
@@ -49,23 +41,23 @@ void set_convect_rst_elements(double* __restrict cr, double* __restrict cs,
 }  // namespace
 
 template <int N>
-void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx,
-                            const double* cy, const double* cz, const cpu_metrics_t& m,
-                            const double* w3, int32_t nelv) {
+void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx, const double* cy,
+                            const double* cz, const cpu_metrics_t& m, const double* w3,
+                            int32_t nelv) {
   static_assert(N >= cpu_lx18_min_order && N <= cpu_lx18_max_order);
   set_convect_rst_elements<N>(cr, cs, ct, cx, cy, cz, m, w3, nelv, N);
 }
 
-void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx,
-                            const double* cy, const double* cz, const cpu_metrics_t& m,
-                            const double* w3, int32_t nelv, int32_t lx) {
+void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx, const double* cy,
+                            const double* cz, const cpu_metrics_t& m, const double* w3,
+                            int32_t nelv, int32_t lx) {
   set_convect_rst_elements<0>(cr, cs, ct, cx, cy, cz, m, w3, nelv, lx);
 }
 
-#define VORK_CPU_SET_CONVECT_RST_LX(N)                                                   \
-  template void cpu_set_convect_rst_lx<N>(double*, double*, double*, const double*,     \
-                                          const double*, const double*,                 \
-                                          const cpu_metrics_t&, const double*, int32_t);
+#define VORK_CPU_SET_CONVECT_RST_LX(N)                                                             \
+  template void cpu_set_convect_rst_lx<N>(double*, double*, double*, const double*, const double*, \
+                                          const double*, const cpu_metrics_t&, const double*,      \
+                                          int32_t);
 VORK_CPU_SET_CONVECT_RST_LX(2)
 VORK_CPU_SET_CONVECT_RST_LX(3)
 VORK_CPU_SET_CONVECT_RST_LX(4)
@@ -87,21 +79,20 @@ VORK_CPU_SET_CONVECT_RST_LX(18)
 
 namespace {
 
-using kernel_t = void (*)(double*, double*, double*, const double*, const double*,
-                          const double*, const cpu_metrics_t&, const double*, int32_t);
+using kernel_t = void (*)(double*, double*, double*, const double*, const double*, const double*,
+                          const cpu_metrics_t&, const double*, int32_t);
 
 template <std::size_t... I>
 constexpr std::array<kernel_t, sizeof...(I)> table(std::index_sequence<I...>) {
   return {&cpu_set_convect_rst_lx<static_cast<int>(I) + cpu_lx18_min_order>...};
 }
-constexpr auto fixed = table(
-    std::make_index_sequence<cpu_lx18_max_order - cpu_lx18_min_order + 1>{});
+constexpr auto fixed =
+    table(std::make_index_sequence<cpu_lx18_max_order - cpu_lx18_min_order + 1>{});
 
 }  // namespace
 
-void opr_cpu_set_convect_rst(double* cr, double* cs, double* ct, const double* cx,
-                             const double* cy, const double* cz, const space_t& Xh,
-                             const coef_t& coef) {
+void opr_cpu_set_convect_rst(double* cr, double* cs, double* ct, const double* cx, const double* cy,
+                             const double* cz, const space_t& Xh, const coef_t& coef) {
   ax_helm_check_space(Xh, "opr_cpu_set_convect_rst");
   const int32_t nelv = coef.msh->nelv;
   const cpu_metrics_t m = cpu_metrics_at(coef, 0);

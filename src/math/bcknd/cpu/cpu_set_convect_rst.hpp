@@ -14,19 +14,18 @@ class space_t;
 
 /// Over the nelv elements of coef's mesh, w3 from Xh. Stops with "opr_cpu_set_convect_rst:
 /// space must be 3-D with lx = ly = lz (...)" unless Xh is cubic.
-void opr_cpu_set_convect_rst(double* cr, double* cs, double* ct, const double* cx,
-                             const double* cy, const double* cz, const space_t& Xh,
-                             const coef_t& coef);
+void opr_cpu_set_convect_rst(double* cr, double* cs, double* ct, const double* cx, const double* cy,
+                             const double* cz, const space_t& Xh, const coef_t& coef);
 
 /// Member of fixed order N (2..18).
 template <int N>
-void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx,
-                            const double* cy, const double* cz, const cpu_metrics_t& m,
-                            const double* w3, int32_t nelv);
+void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx, const double* cy,
+                            const double* cz, const cpu_metrics_t& m, const double* w3,
+                            int32_t nelv);
 /// Member of any order lx.
-void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx,
-                            const double* cy, const double* cz, const cpu_metrics_t& m,
-                            const double* w3, int32_t nelv, int32_t lx);
+void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx, const double* cy,
+                            const double* cz, const cpu_metrics_t& m, const double* w3,
+                            int32_t nelv, int32_t lx);
 
 /// Test seam: when set, the dispatcher reports the member's order (0: generic) before the call.
 using cpu_order_hook_t = void (*)(int32_t order);
