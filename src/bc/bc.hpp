@@ -129,6 +129,20 @@ class bc_t {
  protected:
   /// True in a strong pass (absent means strong).
   static bool strong_pass(std::optional<bool> s) { return s.value_or(true); }
+  /// x takes v at every masked point.
+  void fill_masked(double* x, double v) const {
+    const int32_t* k = msk.data();
+    for (int32_t m = 1; m <= k[0]; ++m) x[k[m]] = v;
+  }
+  /// x, y, z take a, b, c at every masked point.
+  void fill_masked(double* x, double* y, double* z, double a, double b, double c) const {
+    const int32_t* k = msk.data();
+    for (int32_t m = 1; m <= k[0]; ++m) {
+      x[k[m]] = a;
+      y[k[m]] = b;
+      z[k[m]] = c;
+    }
+  }
 };
 
 /// A non-owning reference to a condition (the item of lists).

@@ -22,20 +22,12 @@ void dirichlet_t::finalize(std::optional<bool> only_facets) {
 void dirichlet_t::free() { free_base(); }
 
 void dirichlet_t::apply_scalar(double* x, int32_t, const time_state_t*, std::optional<bool> s) {
-  if (!strong_pass(s)) return;
-  const int32_t* k = msk.data();
-  for (int32_t m = 1; m <= k[0]; ++m) x[k[m]] = value;
+  if (strong_pass(s)) fill_masked(x, value);
 }
 
 void dirichlet_t::apply_vector(double* x, double* y, double* z, int32_t, const time_state_t*,
                                std::optional<bool> s) {
-  if (!strong_pass(s)) return;
-  const int32_t* k = msk.data();
-  for (int32_t m = 1; m <= k[0]; ++m) {
-    x[k[m]] = value;
-    y[k[m]] = value;
-    z[k[m]] = value;
-  }
+  if (strong_pass(s)) fill_masked(x, y, z, value, value, value);
 }
 
 void dirichlet_t::apply_scalar_dev(void* x_d, const time_state_t*, std::optional<bool> s,

@@ -26,13 +26,7 @@ void inflow_t::apply_scalar(double*, int32_t, const time_state_t*, std::optional
 
 void inflow_t::apply_vector(double* x, double* y, double* z, int32_t, const time_state_t*,
                             std::optional<bool> s) {
-  if (!strong_pass(s)) return;
-  const int32_t* k = msk.data();
-  for (int32_t m = 1; m <= k[0]; ++m) {
-    x[k[m]] = value[0];
-    y[k[m]] = value[1];
-    z[k[m]] = value[2];
-  }
+  if (strong_pass(s)) fill_masked(x, y, z, value[0], value[1], value[2]);
 }
 
 void inflow_t::apply_scalar_dev(void*, const time_state_t*, std::optional<bool>, void*) {}

@@ -16,20 +16,12 @@ void zero_dirichlet_t::free() { free_base(); }
 
 void zero_dirichlet_t::apply_scalar(double* x, int32_t, const time_state_t*,
                                     std::optional<bool> s) {
-  if (!strong_pass(s)) return;
-  const int32_t* k = msk.data();
-  for (int32_t m = 1; m <= k[0]; ++m) x[k[m]] = 0.0;
+  if (strong_pass(s)) fill_masked(x, 0.0);
 }
 
 void zero_dirichlet_t::apply_vector(double* x, double* y, double* z, int32_t,
                                     const time_state_t*, std::optional<bool> s) {
-  if (!strong_pass(s)) return;
-  const int32_t* k = msk.data();
-  for (int32_t m = 1; m <= k[0]; ++m) {
-    x[k[m]] = 0.0;
-    y[k[m]] = 0.0;
-    z[k[m]] = 0.0;
-  }
+  if (strong_pass(s)) fill_masked(x, y, z, 0.0, 0.0, 0.0);
 }
 
 void zero_dirichlet_t::apply_scalar_dev(void* x_d, const time_state_t*, std::optional<bool> s,
