@@ -18,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-#include "bench_timing.hpp"
 #include "comm/comm.hpp"
 #include "common/aligned.hpp"
 #include "field/field.hpp"
@@ -29,8 +28,10 @@
 #include "sem/coef.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
+#include "timing.hpp"
 
 namespace {
+
 
 using vork::bench::seconds_per_call;
 using vork::bench::triad_bandwidth;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench_timing.hpp"
 #include "box_mesh.hpp"
 #include "comm/comm.hpp"
 #include "common/aligned.hpp"
@@ -23,6 +22,7 @@
 #include "sem/dofmap.hpp"
 #include "sem/interpolation.hpp"
 #include "sem/space.hpp"
+#include "timing.hpp"
 
 namespace {
 
@@ -71,7 +71,7 @@ void bench_opgrad(int32_t n, int32_t lx) {
   };
   auto generic = [&] {
     vork::cpu_opgrad_lx(gx.data(), gy.data(), gz.data(), u.data(), b.Xh.deriv_x.data(),
-                        b.Xh.deriv_y.data(), b.Xh.deriv_z.data(), vork::cpu_metrics_at(b.coef, 0),
+                        b.Xh.deriv_y.data(), b.Xh.deriv_z.data(), vork::opr_metrics_at(b.coef, 0),
                         b.Xh.weight3.data(), nelv, lx);
   };
   fixed();
@@ -91,7 +91,7 @@ void bench_set_convect_rst(int32_t n, int32_t lx) {
   };
   auto generic = [&] {
     vork::cpu_set_convect_rst_lx(gr.data(), gs.data(), gt.data(), cx.data(), cy.data(), cz.data(),
-                                 vork::cpu_metrics_at(b.coef, 0), b.Xh.weight3.data(), b.msh.nelv,
+                                 vork::opr_metrics_at(b.coef, 0), b.Xh.weight3.data(), b.msh.nelv,
                                  lx);
   };
   fixed();

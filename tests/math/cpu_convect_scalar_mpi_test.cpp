@@ -16,6 +16,8 @@
 #include "gs/gather_scatter.hpp"
 #include "math/bcknd/cpu/cpu_convect_scalar.hpp"
 #include "math/bcknd/cpu/cpu_set_convect_rst.hpp"
+#include "math/bcknd/cpu/opr_cpu.hpp"
+#include "math/opr_fixture.hpp"
 #include "sem/coef.hpp"
 #include "sem/interpolation.hpp"
 #include "sem/space.hpp"
@@ -23,14 +25,12 @@
 #include "support/box_mesh_split.hpp"
 #include "support/coef_fixture.hpp"
 #include "support/log_capture.hpp"
-#include "support/raw_coef.hpp"
 
 using namespace vork;
 
 namespace {
 
 using vec = std::vector<double>;
-using test::same_bits;
 
 // The coarse chain and its factors, the fine Gauss space with metric terms interpolated from
 // the coarse ones, and the interpolator built fine space first.
@@ -73,6 +73,10 @@ struct dealias {
   }
 };
 
+bool same(const vec& a, const vec& b) {
+  return a.size() == b.size() && test::same_bits(a.data(), b.data(), int64_t(a.size()));
+}
+
 void deformed_box(mesh_t& m) { test::box_mesh(m, 2, 2, 1, test::box_options{.deformed = true}); }
 
 }  // namespace
@@ -90,19 +94,21 @@ TEST(ConvectScalar, FixedEqualsGeneric) {
               ct = d.random_fine(4);
     static std::vector<int32_t> orders;
     orders.clear();
-    cpu_convect_scalar_kernel_hook = [](int32_t order) { orders.push_back(order); };
+    opr_kernel_hook = [](const opr_kernel_call& c) {
+      if (c.op == opr_kernel::convect_scalar) orders.push_back(c.order);
+    };
     vec du(d.n_c(), std::numeric_limits<double>::quiet_NaN());
     d.run(du, u, cr, cs, ct);
-    cpu_convect_scalar_kernel_hook = nullptr;
+    opr_kernel_hook = nullptr;
     EXPECT_EQ(orders, std::vector<int32_t>{lx_f <= 18 ? lx_f : 0});
     vec gen(d.n_c(), 1e300);
     cpu_convect_scalar_lx(gen.data(), u.data(), cr.data(), cs.data(), ct.data(),
                           d.Xh_GL.deriv_x.data(), d.Xh_GL.deriv_y.data(), d.Xh_GL.deriv_z.data(),
                           d.ch.Xh, d.coef, d.intp, d.ch.msh.nelv, lx_f);
-    EXPECT_TRUE(same_bits(du, gen));
+    EXPECT_TRUE(same(du, gen));
     vec again(d.n_c());
     d.run(again, u, cr, cs, ct);
-    EXPECT_TRUE(same_bits(du, again)) << "repeat";
+    EXPECT_TRUE(same(du, again)) << "repeat";
     for (double v : du) ASSERT_TRUE(std::isfinite(v));
   }
 }
@@ -154,6 +160,6 @@ TEST(ConvectScalar, SharedCopiesAgree) {
   vec hi = du, lo = du;
   d.ch.gs.op_vector(hi.data(), int32_t(hi.size()), GS_OP_MAX);
   d.ch.gs.op_vector(lo.data(), int32_t(lo.size()), GS_OP_MIN);
-  EXPECT_TRUE(same_bits(hi, du));
-  EXPECT_TRUE(same_bits(lo, du));
+  EXPECT_TRUE(same(hi, du));
+  EXPECT_TRUE(same(lo, du));
 }

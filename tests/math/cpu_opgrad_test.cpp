@@ -13,46 +13,27 @@
 
 #include "math/bcknd/cpu/cpu_convect_scalar.hpp"
 #include "math/bcknd/cpu/cpu_set_convect_rst.hpp"
+#include "math/bcknd/cpu/opr_cpu.hpp"
+#include "math/opr_fixture.hpp"
 #include "sem/interpolation.hpp"
 #include "support/fatal.hpp"
-#include "support/raw_coef.hpp"
 
 using namespace vork;
-using vork::test::raw_coef;
+using vork::test::opr_raw;
 
 namespace {
 
 using vec = std::vector<double>;
-using test::same_bits;
 const double nan_v = std::numeric_limits<double>::quiet_NaN();
 
-// Sum over l of f(l): from the first product (fixed members) or from 0.0 (generic).
-template <class F>
-double ref_sum(bool fixed, int32_t n, F f) {
-  double s = fixed ? f(0) : 0.0;
-  for (int32_t l = fixed ? 1 : 0; l < n; ++l) s = s + f(l);
-  return s;
-}
-
 // The documented computation for `cols` elements of u, metric terms from element e0 on.
-void ref_opgrad(const raw_coef& x, bool fixed, const vec& u, int32_t e0, int32_t cols, vec& ux,
+void ref_opgrad(const opr_raw& x, bool fixed, const vec& u, int32_t e0, int32_t cols, vec& ux,
                 vec& uy, vec& uz) {
-  const int32_t n = x.Xh.lx;
-  const int64_t n3 = x.n3();
-  const double *dx = x.Xh.deriv_x.data(), *dy = x.Xh.deriv_y.data(), *dz = x.Xh.deriv_z.data();
-  auto at = [&](int32_t i, int32_t j, int32_t k) { return i + n * (j + int64_t(n) * k); };
-  vec ur(n3), us(n3), ut(n3);
+  const int64_t n3 = x.n3;
+  vec ur, us, ut;
+  const coef_t& cf = x.coef;
   for (int32_t c = 0; c < cols; ++c) {
-    const double* q = u.data() + n3 * c;
-    for (int32_t k = 0; k < n; ++k)
-      for (int32_t j = 0; j < n; ++j)
-        for (int32_t i = 0; i < n; ++i) {
-          const int64_t p = at(i, j, k);
-          ur[p] = ref_sum(fixed, n, [&](int32_t l) { return dx[i + n * l] * q[at(l, j, k)]; });
-          us[p] = ref_sum(fixed, n, [&](int32_t l) { return dy[j + n * l] * q[at(i, l, k)]; });
-          ut[p] = ref_sum(fixed, n, [&](int32_t l) { return dz[k + n * l] * q[at(i, j, l)]; });
-        }
-    const coef_t& cf = x.coef;
+    test::ref_deriv(x, fixed, u.data() + n3 * c, ur, us, ut);
     for (int64_t p = 0; p < n3; ++p) {
       const int64_t g = n3 * (e0 + c) + p, o = n3 * c + p;
       const double w = x.Xh.weight3[p];
@@ -62,6 +43,24 @@ void ref_opgrad(const raw_coef& x, bool fixed, const vec& u, int32_t e0, int32_t
     }
   }
 }
+
+// Every array of a and b agrees bit for bit.
+bool same(const vec& a, const vec& b) {
+  return a.size() == b.size() && test::same_bits(a.data(), b.data(), int64_t(a.size()));
+}
+
+// What the gradient's dispatchers report: (one element, order), while a recorder lives.
+using call = std::pair<bool, int32_t>;
+std::vector<call> opgrad_calls;
+struct opgrad_recorder {
+  opgrad_recorder() {
+    opgrad_calls.clear();
+    opr_kernel_hook = [](const opr_kernel_call& c) {
+      if (c.op == opr_kernel::opgrad) opgrad_calls.emplace_back(c.one_element, c.order);
+    };
+  }
+  ~opgrad_recorder() { opr_kernel_hook = nullptr; }
+};
 
 bool is_fixed(int32_t lx) { return lx >= 2 && lx <= 18; }
 
@@ -84,12 +83,12 @@ TEST(Opgrad, MembersFollowTheDocumentedOrder) {
   constexpr int32_t nelv = 3;
   for (int32_t lx = 1; lx <= 19; ++lx) {
     SCOPED_TRACE("lx = " + std::to_string(lx));
-    raw_coef x(lx, nelv);
-    const int64_t n3 = x.n3();
-    const vec u = x.field(nelv, 5 + lx);
+    opr_raw x(lx, nelv);
+    const int64_t n3 = x.n3;
+    const vec u = x.u;
     const double *dx = x.Xh.deriv_x.data(), *dy = x.Xh.deriv_y.data(), *dz = x.Xh.deriv_z.data();
     const double* w3 = x.Xh.weight3.data();
-    const cpu_metrics_t m = cpu_metrics_at(x.coef, 0);
+    const opr_metrics_t m = opr_metrics_at(x.coef, 0);
 
     results ref(n3, nelv, 0), gen_ref(n3, nelv, 0);
     ref_opgrad(x, is_fixed(lx), u, 0, nelv, ref.ux, ref.uy, ref.uz);
@@ -104,17 +103,17 @@ TEST(Opgrad, MembersFollowTheDocumentedOrder) {
         for (int64_t p = n3 * nelv; p < n3 * (nelv + 1); ++p) ASSERT_EQ((*a)[p], 1234.5);
     }
     auto head = [&](const vec& a, int32_t cols) { return vec(a.begin(), a.begin() + n3 * cols); };
-    EXPECT_TRUE(same_bits(head(got.ux, nelv), ref.ux));
-    EXPECT_TRUE(same_bits(head(got.uy, nelv), ref.uy));
-    EXPECT_TRUE(same_bits(head(got.uz, nelv), ref.uz));
-    EXPECT_TRUE(same_bits(head(gen.ux, nelv), gen_ref.ux));
-    EXPECT_TRUE(same_bits(head(gen.uy, nelv), gen_ref.uy));
-    EXPECT_TRUE(same_bits(head(gen.uz, nelv), gen_ref.uz));
+    EXPECT_TRUE(same(head(got.ux, nelv), ref.ux));
+    EXPECT_TRUE(same(head(got.uy, nelv), ref.uy));
+    EXPECT_TRUE(same(head(got.uz, nelv), ref.uz));
+    EXPECT_TRUE(same(head(gen.ux, nelv), gen_ref.ux));
+    EXPECT_TRUE(same(head(gen.uy, nelv), gen_ref.uy));
+    EXPECT_TRUE(same(head(gen.uz, nelv), gen_ref.uz));
     // No sum of random inputs is a zero: the two policies agree.
-    EXPECT_TRUE(same_bits(ref.ux, gen_ref.ux) && same_bits(ref.uz, gen_ref.uz));
+    EXPECT_TRUE(same(ref.ux, gen_ref.ux) && same(ref.uz, gen_ref.uz));
 
     // One element (the last): the one-element members equal the range bodies with n = 1.
-    const cpu_metrics_t m2 = cpu_metrics_at(x.coef, 2);
+    const opr_metrics_t m2 = opr_metrics_at(x.coef, 2);
     const vec u2(u.begin() + 2 * n3, u.end());
     results el(n3, 1, 0), el_gen(n3, 1, 0), one(n3, 1, 0);
     cpu_opgrad_el(el.ux.data(), el.uy.data(), el.uz.data(), u2.data(), x.coef, 2);
@@ -122,9 +121,9 @@ TEST(Opgrad, MembersFollowTheDocumentedOrder) {
                      m2, w3, lx);
     cpu_opgrad(one.ux.data(), one.uy.data(), one.uz.data(), u2.data(), x.coef, 2, 1);
     const vec last(ref.uz.begin() + 2 * n3, ref.uz.end());
-    EXPECT_TRUE(same_bits(el.ux, one.ux) && same_bits(el.uy, one.uy) && same_bits(el.uz, one.uz));
-    EXPECT_TRUE(same_bits(el.uz, last));
-    EXPECT_TRUE(same_bits(el_gen.uz, vec(gen_ref.uz.begin() + 2 * n3, gen_ref.uz.end())));
+    EXPECT_TRUE(same(el.ux, one.ux) && same(el.uy, one.uy) && same(el.uz, one.uz));
+    EXPECT_TRUE(same(el.uz, last));
+    EXPECT_TRUE(same(el_gen.uz, vec(gen_ref.uz.begin() + 2 * n3, gen_ref.uz.end())));
   }
 }
 
@@ -135,25 +134,20 @@ TEST(Opgrad, EntryRanges) {
   constexpr int32_t nelv = 5;
   for (int32_t lx : {3, 8, 19}) {
     SCOPED_TRACE("lx = " + std::to_string(lx));
-    raw_coef x(lx, nelv);
-    const int64_t n3 = x.n3();
-    const vec u = x.field(nelv, 3);
-    std::vector<std::pair<bool, int32_t>> calls;
-    static std::vector<std::pair<bool, int32_t>>* seen;
-    seen = &calls;
-    cpu_opgrad_kernel_hook = [](bool one, int32_t order) { seen->emplace_back(one, order); };
+    opr_raw x(lx, nelv);
+    const int64_t n3 = x.n3;
+    const vec u = x.u;
+    opgrad_recorder rec;
 
     results el(n3, 1, 0), range1(n3, 1, 0);
     opr_cpu_opgrad(el.ux.data(), el.uy.data(), el.uz.data(), u.data(), x.coef, 3, 3);
     cpu_opgrad(range1.ux.data(), range1.uy.data(), range1.uz.data(), u.data(), x.coef, 3, 1);
-    EXPECT_TRUE(same_bits(el.ux, range1.ux) && same_bits(el.uy, range1.uy) &&
-                same_bits(el.uz, range1.uz));
+    EXPECT_TRUE(same(el.ux, range1.ux) && same(el.uy, range1.uy) && same(el.uz, range1.uz));
 
     results mid(n3, 3, 0), ref(n3, 3, 0);
     opr_cpu_opgrad(mid.ux.data(), mid.uy.data(), mid.uz.data(), u.data(), x.coef, 2, 4);
     ref_opgrad(x, is_fixed(lx), u, 2, 3, ref.ux, ref.uy, ref.uz);
-    EXPECT_TRUE(same_bits(mid.ux, ref.ux) && same_bits(mid.uy, ref.uy) &&
-                same_bits(mid.uz, ref.uz));
+    EXPECT_TRUE(same(mid.ux, ref.ux) && same(mid.uy, ref.uy) && same(mid.uz, ref.uz));
 
     for (int32_t e_end : {1, 0, -3}) {
       results none(n3, 1, 0);
@@ -161,15 +155,13 @@ TEST(Opgrad, EntryRanges) {
       for (const vec* a : {&none.ux, &none.uy, &none.uz})
         for (double v : *a) EXPECT_TRUE(std::isnan(v));
     }
-    cpu_opgrad_kernel_hook = nullptr;
     const int32_t order = is_fixed(lx) ? lx : 0;
-    using call = std::pair<bool, int32_t>;
-    EXPECT_EQ(calls, (std::vector<call>{{true, order},
-                                        {false, order},
-                                        {false, order},
-                                        {false, order},
-                                        {false, order},
-                                        {false, order}}));
+    EXPECT_EQ(opgrad_calls, (std::vector<call>{{true, order},
+                                               {false, order},
+                                               {false, order},
+                                               {false, order},
+                                               {false, order},
+                                               {false, order}}));
   }
 }
 
@@ -179,22 +171,19 @@ TEST(Opgrad, EntryRanges) {
 TEST(Opgrad, DispatchAndSignOfZero) {
   for (int32_t lx = 1; lx <= 19; ++lx) {
     SCOPED_TRACE("lx = " + std::to_string(lx));
-    raw_coef x(lx, 2);
+    opr_raw x(lx, 2);
     for (auto* a : {&x.Xh.deriv_x, &x.Xh.deriv_y, &x.Xh.deriv_z}) a->assign(a->size(), 1.0);
     for (auto* a : {&x.coef.drdx, &x.coef.dsdx, &x.coef.dtdx, &x.coef.drdy, &x.coef.dsdy,
                     &x.coef.dtdy, &x.coef.drdz, &x.coef.dsdz, &x.coef.dtdz})
       a->assign(a->size(), 1.0);
-    const int64_t n3 = x.n3();
+    const int64_t n3 = x.n3;
     const vec u(2 * n3, -0.0);
-    static std::vector<std::pair<bool, int32_t>> calls;
-    calls.clear();
-    cpu_opgrad_kernel_hook = [](bool one, int32_t order) { calls.emplace_back(one, order); };
+    opgrad_recorder rec;
     results el(n3, 1, 0), range(n3, 2, 0);
     opr_cpu_opgrad(el.ux.data(), el.uy.data(), el.uz.data(), u.data(), x.coef, 1, 1);
     opr_cpu_opgrad(range.ux.data(), range.uy.data(), range.uz.data(), u.data(), x.coef, 0, 1);
-    cpu_opgrad_kernel_hook = nullptr;
     const int32_t order = is_fixed(lx) ? lx : 0;
-    EXPECT_EQ(calls, (std::vector<std::pair<bool, int32_t>>{{true, order}, {false, order}}));
+    EXPECT_EQ(opgrad_calls, (std::vector<call>{{true, order}, {false, order}}));
     for (const vec* a : {&el.ux, &el.uy, &el.uz, &range.ux, &range.uy, &range.uz})
       for (double v : *a) {
         ASSERT_EQ(v, 0.0);
@@ -208,8 +197,8 @@ TEST(Opgrad, DispatchAndSignOfZero) {
 // metric terms are the products. uz = (r + t) + s, ux and uy = (r + s) + t.
 TEST(Opgrad, PointwiseGrouping) {
   for (int32_t lx : {2, 7, 18}) {
-    raw_coef x(lx, 1);
-    const int64_t n3 = x.n3();
+    opr_raw x(lx, 1);
+    const int64_t n3 = x.n3;
     for (auto* a : {&x.Xh.deriv_x, &x.Xh.deriv_y, &x.Xh.deriv_z}) {
       a->assign(a->size(), 0.0);
       for (int32_t i = 0; i < lx; ++i) (*a)[i + lx * i] = 1.0;
@@ -220,7 +209,7 @@ TEST(Opgrad, PointwiseGrouping) {
     c.drdy.assign(n3, 1.0), c.dsdy.assign(n3, 1e-17), c.dtdy.assign(n3, -1.0);
     c.drdz.assign(n3, 1.0), c.dsdz.assign(n3, 1e-17), c.dtdz.assign(n3, -1.0);
     const vec u(n3, 1.0);
-    const cpu_metrics_t m = cpu_metrics_at(c, 0);
+    const opr_metrics_t m = opr_metrics_at(c, 0);
     const double *dx = x.Xh.deriv_x.data(), *dy = x.Xh.deriv_y.data(), *dz = x.Xh.deriv_z.data();
     for (int member = 0; member < 4; ++member) {
       SCOPED_TRACE("lx = " + std::to_string(lx) + ", member " + std::to_string(member));
@@ -250,9 +239,9 @@ TEST(Opgrad, PointwiseGrouping) {
 
 // The generic member with lx < 1 or n < 1 writes nothing.
 TEST(Opgrad, GenericWritesNothingWithoutPoints) {
-  raw_coef x(3, 1);
-  const vec u = x.field(1, 1);
-  const cpu_metrics_t m = cpu_metrics_at(x.coef, 0);
+  opr_raw x(3, 1);
+  const vec u = x.u;
+  const opr_metrics_t m = opr_metrics_at(x.coef, 0);
   for (auto [lx, n] : {std::pair{0, 1}, {-2, 1}, {3, 0}, {3, -1}}) {
     results r(27, 1, 0);
     cpu_opgrad_lx(r.ux.data(), r.uy.data(), r.uz.data(), u.data(), x.Xh.deriv_x.data(),

@@ -11,19 +11,23 @@
 #include <random>
 #include <vector>
 
+#include "math/bcknd/cpu/opr_cpu.hpp"
+#include "math/opr_fixture.hpp"
 #include "sem/coef.hpp"
 #include "support/box_mesh.hpp"
 #include "support/coef_fixture.hpp"
 #include "support/log_capture.hpp"
-#include "support/raw_coef.hpp"
 
 using namespace vork;
-using vork::test::raw_coef;
+using vork::test::opr_raw;
 
 namespace {
 
 using vec = std::vector<double>;
-using test::same_bits;
+
+bool same(const vec& a, const vec& b) {
+  return a.size() == b.size() && test::same_bits(a.data(), b.data(), int64_t(a.size()));
+}
 const double nan_v = std::numeric_limits<double>::quiet_NaN();
 
 // Result arrays of nelv elements (NaN) and one spare element (a sentinel).
@@ -38,23 +42,25 @@ TEST(SetConvectRst, MembersEqualTheFormula) {
   constexpr int32_t nelv = 3;
   for (int32_t lx = 1; lx <= 19; ++lx) {
     SCOPED_TRACE("lx = " + std::to_string(lx));
-    raw_coef x(lx, nelv);
-    const int64_t n3 = x.n3();
-    vec cx = x.field(nelv, 1), cy = x.field(nelv, 2), cz = x.field(nelv, 3);
+    opr_raw x(lx, nelv);
+    const int64_t n3 = x.n3;
+    vec cx = x.vx, cy = x.vy, cz = x.vz;
     cx.resize(n3 * (nelv + 1), 7.0), cy.resize(n3 * (nelv + 1), 7.0),
         cz.resize(n3 * (nelv + 1), 7.0);
     const vec cx0 = cx, cy0 = cy, cz0 = cz, rx0(x.coef.drdx.begin(), x.coef.drdx.end());
     static std::vector<int32_t> orders;
     orders.clear();
-    cpu_set_convect_rst_kernel_hook = [](int32_t order) { orders.push_back(order); };
+    opr_kernel_hook = [](const opr_kernel_call& c) {
+      if (c.op == opr_kernel::set_convect_rst) orders.push_back(c.order);
+    };
     vec cr = results(n3, nelv), cs = cr, ct = cr;
     opr_cpu_set_convect_rst(cr.data(), cs.data(), ct.data(), cx.data(), cy.data(), cz.data(), x.Xh,
                             x.coef);
-    cpu_set_convect_rst_kernel_hook = nullptr;
+    opr_kernel_hook = nullptr;
     EXPECT_EQ(orders, std::vector<int32_t>{lx >= 2 && lx <= 18 ? lx : 0});
     vec gr = results(n3, nelv), gs = gr, gt = gr;
     cpu_set_convect_rst_lx(gr.data(), gs.data(), gt.data(), cx.data(), cy.data(), cz.data(),
-                           cpu_metrics_at(x.coef, 0), x.Xh.weight3.data(), nelv, lx);
+                           opr_metrics_at(x.coef, 0), x.Xh.weight3.data(), nelv, lx);
     const coef_t& c = x.coef;
     vec er = results(n3, nelv), es = er, et = er;
     for (int64_t q = 0; q < n3 * nelv; ++q) {
@@ -63,18 +69,18 @@ TEST(SetConvectRst, MembersEqualTheFormula) {
       es[q] = w * ((cx[q] * c.dsdx[q] + cy[q] * c.dsdy[q]) + cz[q] * c.dsdz[q]);
       et[q] = w * ((cx[q] * c.dtdx[q] + cy[q] * c.dtdy[q]) + cz[q] * c.dtdz[q]);
     }
-    EXPECT_TRUE(same_bits(cr, er) && same_bits(cs, es) && same_bits(ct, et));
-    EXPECT_TRUE(same_bits(gr, er) && same_bits(gs, es) && same_bits(gt, et));
-    EXPECT_TRUE(same_bits(cx, cx0) && same_bits(cy, cy0) && same_bits(cz, cz0));
-    EXPECT_TRUE(same_bits(vec(c.drdx.begin(), c.drdx.end()), rx0));
+    EXPECT_TRUE(same(cr, er) && same(cs, es) && same(ct, et));
+    EXPECT_TRUE(same(gr, er) && same(gs, es) && same(gt, et));
+    EXPECT_TRUE(same(cx, cx0) && same(cy, cy0) && same(cz, cz0));
+    EXPECT_TRUE(same(vec(c.drdx.begin(), c.drdx.end()), rx0));
   }
 }
 
 // A zero velocity gives zeros; nelv = 0 writes nothing.
 TEST(SetConvectRst, ZeroVelocityAndEmptyMesh) {
   for (int32_t lx : {4, 19}) {
-    raw_coef x(lx, 2);
-    const int64_t n3 = x.n3();
+    opr_raw x(lx, 2);
+    const int64_t n3 = x.n3;
     const vec zero(2 * n3, 0.0);
     vec cr(2 * n3, nan_v), cs = cr, ct = cr;
     opr_cpu_set_convect_rst(cr.data(), cs.data(), ct.data(), zero.data(), zero.data(), zero.data(),

@@ -9,13 +9,13 @@
 #include "math/bcknd/cpu/cpu_convect_scalar.hpp"
 #include "math/bcknd/cpu/cpu_opgrad.hpp"
 #include "math/bcknd/cpu/cpu_set_convect_rst.hpp"
+#include "math/opr_fixture.hpp"
 #include "sem/coef.hpp"
 #include "sem/interpolation.hpp"
 #include "support/alloc_counter.hpp"
 #include "support/box_mesh.hpp"
 #include "support/coef_fixture.hpp"
 #include "support/log_capture.hpp"
-#include "support/raw_coef.hpp"
 
 using namespace vork;
 
@@ -28,8 +28,8 @@ TEST(OpgradAlloc, FixedNoneGenericThreePerCall) {
   for (int32_t lx : {2, 5, 18, 1, 19}) {
     SCOPED_TRACE("lx = " + std::to_string(lx));
     const bool fixed = lx >= 2 && lx <= 18;
-    test::raw_coef x(lx, nelv);
-    const vec u = x.field(nelv, 1);
+    test::opr_raw x(lx, nelv);
+    const vec& u = x.u;
     vec ux(u.size()), uy(u.size()), uz(u.size());
     const long per_call = fixed ? 0 : 3;
     EXPECT_EQ(test::allocations_in([&] {
@@ -48,8 +48,8 @@ TEST(OpgradAlloc, FixedNoneGenericThreePerCall) {
 
 TEST(SetConvectRstAlloc, NoMemberAllocates) {
   for (int32_t lx : {2, 9, 18, 19}) {
-    test::raw_coef x(lx, 2);
-    const vec c = x.field(2, 1);
+    test::opr_raw x(lx, 2);
+    const vec& c = x.vx;
     vec r(c.size()), s(c.size()), t(c.size());
     EXPECT_EQ(test::allocations_in([&] {
                 opr_cpu_set_convect_rst(r.data(), s.data(), t.data(), c.data(), c.data(), c.data(),

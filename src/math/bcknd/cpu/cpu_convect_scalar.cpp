@@ -1,14 +1,13 @@
 #include "math/bcknd/cpu/cpu_convect_scalar.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
 #include <memory>
 #include <utility>
 
 #include "gs/gather_scatter.hpp"
 #include "math/bcknd/cpu/ax_helm_contract_cpu.hpp"
 #include "math/bcknd/cpu/ax_helm_cpu.hpp"
+#include "math/bcknd/cpu/opr_cpu.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
@@ -18,8 +17,6 @@
 namespace vork {
 
 using namespace ax_helm_detail;
-
-cpu_order_hook_t cpu_convect_scalar_kernel_hook = nullptr;
 
 namespace {
 
@@ -135,16 +132,8 @@ VORK_CPU_CONVECT_SCALAR_LX(18)
 
 namespace {
 
-using kernel_t = void (*)(double*, const double*, const double*, const double*, const double*,
-                          const double*, const double*, const double*, const space_t&,
-                          const coef_t&, const interpolator_t&, int32_t);
-
-template <std::size_t... I>
-constexpr std::array<kernel_t, sizeof...(I)> table(std::index_sequence<I...>) {
-  return {&cpu_convect_scalar_lx<static_cast<int>(I) + cpu_lx18_min_order>...};
-}
-constexpr auto fixed =
-    table(std::make_index_sequence<cpu_lx18_max_order - cpu_lx18_min_order + 1>{});
+constexpr auto fixed = opr_fixed_table<cpu_lx18_min_order, cpu_lx18_max_order>(
+    []<int N>() { return &cpu_convect_scalar_lx<N>; });
 
 }  // namespace
 
@@ -156,7 +145,7 @@ void opr_cpu_convect_scalar(double* du, const double* u, const double* cr, const
   ax_helm_check_space(Xh_GL, "opr_cpu_convect_scalar");
   const int32_t nelv = coef_GL.msh->nelv;
   const int32_t order = cpu_lx18_order(Xh_GL.lx);
-  if (cpu_convect_scalar_kernel_hook) cpu_convect_scalar_kernel_hook(order);
+  opr_report_kernel({opr_kernel::convect_scalar, false, order, du, u});
   const double* dx = Xh_GL.deriv_x.data();
   const double* dy = Xh_GL.deriv_y.data();
   const double* dz = Xh_GL.deriv_z.data();

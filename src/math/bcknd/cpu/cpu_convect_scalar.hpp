@@ -39,7 +39,4 @@ void cpu_convect_scalar_lx(double* du, const double* u, const double* cr, const 
                            const space_t& Xh_GLL, const coef_t& coef_GLL,
                            const interpolator_t& GLL_to_GL, int32_t nelv, int32_t lx);
 
-/// Test seam: when set, the dispatcher reports the member's order (0: generic) before the call.
-extern cpu_order_hook_t cpu_convect_scalar_kernel_hook;
-
 }  // namespace vork

@@ -1,27 +1,16 @@
 #include "math/bcknd/cpu/cpu_opgrad.hpp"
 
-#include <array>
-#include <cstddef>
 #include <memory>
-#include <utility>
 
 #include "math/bcknd/cpu/ax_helm_contract_cpu.hpp"
 #include "math/bcknd/cpu/ax_helm_cpu.hpp"
+#include "math/bcknd/cpu/opr_cpu.hpp"
 #include "sem/coef.hpp"
 #include "sem/space.hpp"
 
 namespace vork {
 
 using namespace ax_helm_detail;
-
-cpu_opgrad_hook_t cpu_opgrad_kernel_hook = nullptr;
-
-cpu_metrics_t cpu_metrics_at(const coef_t& coef, int32_t e) {
-  const int64_t off = static_cast<int64_t>(coef.Xh->lxyz) * e;
-  return {coef.drdx.data() + off, coef.dsdx.data() + off, coef.dtdx.data() + off,
-          coef.drdy.data() + off, coef.dsdy.data() + off, coef.dtdy.data() + off,
-          coef.drdz.data() + off, coef.dsdz.data() + off, coef.dtdz.data() + off};
-}
 
 namespace {
 
@@ -30,14 +19,14 @@ namespace {
 template <int N>
 void opgrad_elements(double* __restrict ux, double* __restrict uy, double* __restrict uz,
                      const double* __restrict u, const double* dx, const double* dy,
-                     const double* dz, const cpu_metrics_t& m, const double* __restrict w3,
+                     const double* dz, const opr_metrics_t& m, const double* __restrict w3,
                      int32_t n, int32_t lx_rt, double* __restrict ur, double* __restrict us,
                      double* __restrict ut) {
   const int32_t lx = N > 0 ? N : lx_rt;
   if (lx < 1) return;
   const int64_t n3 = static_cast<int64_t>(lx) * lx * lx;
   // A copy of the pointers that no store can reach: they stay in registers.
-  const cpu_metrics_t mt = m;
+  const opr_metrics_t mt = m;
   for (int32_t e = 0; e < n; ++e) {
     const int64_t off = n3 * e;
     dir_r<N>(ur, u + off, dx, lx);
@@ -57,7 +46,7 @@ void opgrad_elements(double* __restrict ux, double* __restrict uy, double* __res
 
 template <int N>
 void cpu_opgrad_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                   const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                   const double* dy, const double* dz, const opr_metrics_t& m, const double* w3,
                    int32_t n) {
   static_assert(N >= cpu_lx18_min_order && N <= cpu_lx18_max_order);
   alignas(64) double ur[N * N * N], us[N * N * N], ut[N * N * N];
@@ -67,7 +56,7 @@ void cpu_opgrad_lx(double* ux, double* uy, double* uz, const double* u, const do
 }
 
 void cpu_opgrad_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                   const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                   const double* dy, const double* dz, const opr_metrics_t& m, const double* w3,
                    int32_t n, int32_t lx) {
   const int64_t n3 = lx > 0 ? static_cast<int64_t>(lx) * lx * lx : 1;
   // Three blocks, released in the order ut, us, ur.
@@ -79,23 +68,23 @@ void cpu_opgrad_lx(double* ux, double* uy, double* uz, const double* u, const do
 
 template <int N>
 void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                      const double* dy, const double* dz, const cpu_metrics_t& m,
+                      const double* dy, const double* dz, const opr_metrics_t& m,
                       const double* w3) {
   cpu_opgrad_lx<N>(ux, uy, uz, u, dx, dy, dz, m, w3, 1);
 }
 
 void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                      const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                      const double* dy, const double* dz, const opr_metrics_t& m, const double* w3,
                       int32_t lx) {
   cpu_opgrad_lx(ux, uy, uz, u, dx, dy, dz, m, w3, 1, lx);
 }
 
 #define VORK_CPU_OPGRAD_LX(N)                                                                \
   template void cpu_opgrad_lx<N>(double*, double*, double*, const double*, const double*,    \
-                                 const double*, const double*, const cpu_metrics_t&,         \
+                                 const double*, const double*, const opr_metrics_t&,         \
                                  const double*, int32_t);                                    \
   template void cpu_opgrad_el_lx<N>(double*, double*, double*, const double*, const double*, \
-                                    const double*, const double*, const cpu_metrics_t&,      \
+                                    const double*, const double*, const opr_metrics_t&,      \
                                     const double*);
 VORK_CPU_OPGRAD_LX(2)
 VORK_CPU_OPGRAD_LX(3)
@@ -118,34 +107,19 @@ VORK_CPU_OPGRAD_LX(18)
 
 namespace {
 
-using range_kernel_t = void (*)(double*, double*, double*, const double*, const double*,
-                                const double*, const double*, const cpu_metrics_t&, const double*,
-                                int32_t);
-using el_kernel_t = void (*)(double*, double*, double*, const double*, const double*, const double*,
-                             const double*, const cpu_metrics_t&, const double*);
-
-constexpr std::size_t fixed_count = cpu_lx18_max_order - cpu_lx18_min_order + 1;
-
-// Fixed-order members, entry order - cpu_lx18_min_order.
-template <std::size_t... I>
-constexpr std::array<range_kernel_t, sizeof...(I)> range_table(std::index_sequence<I...>) {
-  return {&cpu_opgrad_lx<static_cast<int>(I) + cpu_lx18_min_order>...};
-}
-template <std::size_t... I>
-constexpr std::array<el_kernel_t, sizeof...(I)> el_table(std::index_sequence<I...>) {
-  return {&cpu_opgrad_el_lx<static_cast<int>(I) + cpu_lx18_min_order>...};
-}
-constexpr auto range_fixed = range_table(std::make_index_sequence<fixed_count>{});
-constexpr auto el_fixed = el_table(std::make_index_sequence<fixed_count>{});
+constexpr auto range_fixed = opr_fixed_table<cpu_lx18_min_order, cpu_lx18_max_order>(
+    []<int N>() { return &cpu_opgrad_lx<N>; });
+constexpr auto el_fixed = opr_fixed_table<cpu_lx18_min_order, cpu_lx18_max_order>(
+    []<int N>() { return &cpu_opgrad_el_lx<N>; });
 
 }  // namespace
 
 void cpu_opgrad_el(double* ux, double* uy, double* uz, const double* u, const coef_t& coef,
                    int32_t e) {
   const space_t& Xh = *coef.Xh;
-  const cpu_metrics_t m = cpu_metrics_at(coef, e);
+  const opr_metrics_t m = opr_metrics_at(coef, e);
   const int32_t order = cpu_lx18_order(Xh.lx);
-  if (cpu_opgrad_kernel_hook) cpu_opgrad_kernel_hook(true, order);
+  opr_report_kernel({opr_kernel::opgrad, true, order, ux, u});
   if (order > 0)
     el_fixed[order - cpu_lx18_min_order](ux, uy, uz, u, Xh.deriv_x.data(), Xh.deriv_y.data(),
                                          Xh.deriv_z.data(), m, Xh.weight3.data());
@@ -158,9 +132,9 @@ void cpu_opgrad(double* ux, double* uy, double* uz, const double* u, const coef_
                 int32_t e_start, int32_t n) {
   const space_t& Xh = *coef.Xh;
   // An empty range reads no metric array: point at the first element, whatever e_start is.
-  const cpu_metrics_t m = cpu_metrics_at(coef, n > 0 ? e_start : 0);
+  const opr_metrics_t m = opr_metrics_at(coef, n > 0 ? e_start : 0);
   const int32_t order = cpu_lx18_order(Xh.lx);
-  if (cpu_opgrad_kernel_hook) cpu_opgrad_kernel_hook(false, order);
+  opr_report_kernel({opr_kernel::opgrad, false, order, ux, u});
   if (order > 0)
     range_fixed[order - cpu_lx18_min_order](ux, uy, uz, u, Xh.deriv_x.data(), Xh.deriv_y.data(),
                                             Xh.deriv_z.data(), m, Xh.weight3.data(), n);

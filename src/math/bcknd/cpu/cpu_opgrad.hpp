@@ -14,20 +14,11 @@
 // written in the order ux, uy, uz.
 #include <cstdint>
 
+#include "math/bcknd/cpu/opr_cpu.hpp"
+
 namespace vork {
 
 class coef_t;
-
-/// The nine metric arrays of coef_t (jac times the derivative of r, s or t by x, y or z),
-/// grouped by physical direction, each pointing at one element's first point.
-struct cpu_metrics_t {
-  const double *drdx, *dsdx, *dtdx;
-  const double *drdy, *dsdy, *dtdy;
-  const double *drdz, *dsdz, *dtdz;
-};
-
-/// The metric pointers of coef from element e (counted from 0) on.
-cpu_metrics_t cpu_metrics_at(const coef_t& coef, int32_t e);
 
 /// The fixed orders of the kernel families of this unit and of the convection kernels.
 inline constexpr int32_t cpu_lx18_min_order = 2;
@@ -57,24 +48,19 @@ void cpu_opgrad(double* ux, double* uy, double* uz, const double* u, const coef_
 /// Range member of fixed order N (2..18); 3 N^3 work values on the stack, no allocation.
 template <int N>
 void cpu_opgrad_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                   const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                   const double* dy, const double* dz, const opr_metrics_t& m, const double* w3,
                    int32_t n);
 /// Range member of any order lx; three heap blocks of lx^3 values per call (also for n < 1).
 void cpu_opgrad_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                   const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                   const double* dy, const double* dz, const opr_metrics_t& m, const double* w3,
                    int32_t n, int32_t lx);
 /// One-element member of fixed order N (2..18).
 template <int N>
 void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                      const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3);
+                      const double* dy, const double* dz, const opr_metrics_t& m, const double* w3);
 /// One-element member of any order lx.
 void cpu_opgrad_el_lx(double* ux, double* uy, double* uz, const double* u, const double* dx,
-                      const double* dy, const double* dz, const cpu_metrics_t& m, const double* w3,
+                      const double* dy, const double* dz, const opr_metrics_t& m, const double* w3,
                       int32_t lx);
-
-/// Test seam: when set, both dispatchers report the member they call (one_element, and its
-/// order, 0 for the generic member) before calling it. Null in normal runs.
-using cpu_opgrad_hook_t = void (*)(bool one_element, int32_t order);
-extern cpu_opgrad_hook_t cpu_opgrad_kernel_hook;
 
 }  // namespace vork

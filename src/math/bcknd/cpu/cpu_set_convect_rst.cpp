@@ -1,17 +1,14 @@
 #include "math/bcknd/cpu/cpu_set_convect_rst.hpp"
 
-#include <array>
-#include <cstddef>
 #include <utility>
 
 #include "math/bcknd/cpu/ax_helm_cpu.hpp"
+#include "math/bcknd/cpu/opr_cpu.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
 #include "sem/space.hpp"
 
 namespace vork {
-
-cpu_order_hook_t cpu_set_convect_rst_kernel_hook = nullptr;
 
 namespace {
 
@@ -19,13 +16,13 @@ namespace {
 template <int N>
 void set_convect_rst_elements(double* __restrict cr, double* __restrict cs, double* __restrict ct,
                               const double* __restrict cx, const double* __restrict cy,
-                              const double* __restrict cz, const cpu_metrics_t& m,
+                              const double* __restrict cz, const opr_metrics_t& m,
                               const double* __restrict w3, int32_t nelv, int32_t lx_rt) {
   const int32_t lx = N > 0 ? N : lx_rt;
   if (lx < 1) return;
   const int64_t n3 = static_cast<int64_t>(lx) * lx * lx;
   // A copy of the pointers that no store can reach: they stay in registers.
-  const cpu_metrics_t mt = m;
+  const opr_metrics_t mt = m;
   for (int32_t e = 0; e < nelv; ++e) {
     const int64_t off = n3 * e;
     for (int64_t p = 0; p < n3; ++p) {
@@ -42,21 +39,21 @@ void set_convect_rst_elements(double* __restrict cr, double* __restrict cs, doub
 
 template <int N>
 void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx, const double* cy,
-                            const double* cz, const cpu_metrics_t& m, const double* w3,
+                            const double* cz, const opr_metrics_t& m, const double* w3,
                             int32_t nelv) {
   static_assert(N >= cpu_lx18_min_order && N <= cpu_lx18_max_order);
   set_convect_rst_elements<N>(cr, cs, ct, cx, cy, cz, m, w3, nelv, N);
 }
 
 void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx, const double* cy,
-                            const double* cz, const cpu_metrics_t& m, const double* w3,
+                            const double* cz, const opr_metrics_t& m, const double* w3,
                             int32_t nelv, int32_t lx) {
   set_convect_rst_elements<0>(cr, cs, ct, cx, cy, cz, m, w3, nelv, lx);
 }
 
 #define VORK_CPU_SET_CONVECT_RST_LX(N)                                                             \
   template void cpu_set_convect_rst_lx<N>(double*, double*, double*, const double*, const double*, \
-                                          const double*, const cpu_metrics_t&, const double*,      \
+                                          const double*, const opr_metrics_t&, const double*,      \
                                           int32_t);
 VORK_CPU_SET_CONVECT_RST_LX(2)
 VORK_CPU_SET_CONVECT_RST_LX(3)
@@ -79,15 +76,8 @@ VORK_CPU_SET_CONVECT_RST_LX(18)
 
 namespace {
 
-using kernel_t = void (*)(double*, double*, double*, const double*, const double*, const double*,
-                          const cpu_metrics_t&, const double*, int32_t);
-
-template <std::size_t... I>
-constexpr std::array<kernel_t, sizeof...(I)> table(std::index_sequence<I...>) {
-  return {&cpu_set_convect_rst_lx<static_cast<int>(I) + cpu_lx18_min_order>...};
-}
-constexpr auto fixed =
-    table(std::make_index_sequence<cpu_lx18_max_order - cpu_lx18_min_order + 1>{});
+constexpr auto fixed = opr_fixed_table<cpu_lx18_min_order, cpu_lx18_max_order>(
+    []<int N>() { return &cpu_set_convect_rst_lx<N>; });
 
 }  // namespace
 
@@ -95,9 +85,9 @@ void opr_cpu_set_convect_rst(double* cr, double* cs, double* ct, const double* c
                              const double* cz, const space_t& Xh, const coef_t& coef) {
   ax_helm_check_space(Xh, "opr_cpu_set_convect_rst");
   const int32_t nelv = coef.msh->nelv;
-  const cpu_metrics_t m = cpu_metrics_at(coef, 0);
+  const opr_metrics_t m = opr_metrics_at(coef, 0);
   const int32_t order = cpu_lx18_order(Xh.lx);
-  if (cpu_set_convect_rst_kernel_hook) cpu_set_convect_rst_kernel_hook(order);
+  opr_report_kernel({opr_kernel::set_convect_rst, false, order, cr, cx});
   if (order > 0)
     fixed[order - cpu_lx18_min_order](cr, cs, ct, cx, cy, cz, m, Xh.weight3.data(), nelv);
   else

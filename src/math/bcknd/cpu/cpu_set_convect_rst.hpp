@@ -20,15 +20,11 @@ void opr_cpu_set_convect_rst(double* cr, double* cs, double* ct, const double* c
 /// Member of fixed order N (2..18).
 template <int N>
 void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx, const double* cy,
-                            const double* cz, const cpu_metrics_t& m, const double* w3,
+                            const double* cz, const opr_metrics_t& m, const double* w3,
                             int32_t nelv);
 /// Member of any order lx.
 void cpu_set_convect_rst_lx(double* cr, double* cs, double* ct, const double* cx, const double* cy,
-                            const double* cz, const cpu_metrics_t& m, const double* w3,
+                            const double* cz, const opr_metrics_t& m, const double* w3,
                             int32_t nelv, int32_t lx);
-
-/// Test seam: when set, the dispatcher reports the member's order (0: generic) before the call.
-using cpu_order_hook_t = void (*)(int32_t order);
-extern cpu_order_hook_t cpu_set_convect_rst_kernel_hook;
 
 }  // namespace vork

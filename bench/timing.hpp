@@ -1,6 +1,6 @@
 #pragma once
-// Timing helpers of the benchmarks: seconds per call as the best of 10 batches, and this
-// core's stream triad bandwidth, the yardstick that a target ratio is measured against.
+// Timing of the hand-run benchmarks: the best of several batches, so that a busy moment of
+// a shared machine counts least, and the single-core triad that targets are measured against.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -8,12 +8,10 @@
 
 namespace vork::bench {
 
-using clock_type = std::chrono::steady_clock;
-
-/// Seconds per call of f: the best of 10 batches, each batch at least ~0.1 s (the best of
-/// several, so that a busy moment of a shared machine counts least).
+/// Seconds per call of f: the best of 10 batches, each batch at least ~0.1 s.
 template <class F>
 double seconds_per_call(F&& f) {
+  using clock_type = std::chrono::steady_clock;
   f();
   int calls = 1;
   for (;;) {
@@ -35,6 +33,7 @@ double seconds_per_call(F&& f) {
 /// Single-core triad a = b + s c on arrays of 2^24 doubles (128 MiB each, far beyond the
 /// last-level cache), in bytes per second counting 3 arrays; the best of 10 passes.
 inline double triad_bandwidth() {
+  using clock_type = std::chrono::steady_clock;
   const size_t n = size_t(1) << 24;
   std::vector<double> a(n, 0.0), b(n, 1.0), c(n, 2.0);
   const double s = 3.0;
