@@ -5,6 +5,7 @@
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
+#include "math/math.hpp"
 
 namespace vork {
 
@@ -99,6 +100,21 @@ void ksp_t::monitor_stop() const {
   vork_log.close_block();
   vork_log.end_section();
   vork_log.newline();
+}
+
+bool ksp_t::start_residual(ksp_monitor_t& res, double rnorm) {
+  res.res_start = rnorm;
+  res.res_final = rnorm;
+  res.iter = 0;
+  if (!dabscmp(rnorm, 0.0)) return false;
+  res.converged = true;
+  return true;
+}
+
+void ksp_t::finish(ksp_monitor_t& res, int32_t iter, double rnorm) const {
+  res.res_final = rnorm;
+  res.iter = iter;
+  res.converged = is_converged(iter, rnorm);
 }
 
 void ksp_t::set_pc(pc_t* pc_) {

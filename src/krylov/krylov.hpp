@@ -99,6 +99,12 @@ class ksp_t {
   /// than an identity is held.
   void set_pc(pc_t* pc);
 
+  /// The start of a solve: res_start = res_final = rnorm and iter 0 in `res`; true, with
+  /// `res` converged, when rnorm is below 2^-52 and the solve returns at once.
+  static bool start_residual(ksp_monitor_t& res, double rnorm);
+  /// The end of a solve: res_final = rnorm, iter and the verdict of is_converged.
+  void finish(ksp_monitor_t& res, int32_t iter, double rnorm) const;
+
   /// Solves for the three components of a vector field; results 0, 1, 2 belong to x, y, z.
   virtual std::array<ksp_monitor_t, 3> solve_coupled(
       const ax_t& Ax, field_t& x, field_t& y, field_t& z, const double* fx, const double* fy,

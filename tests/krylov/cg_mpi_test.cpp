@@ -344,9 +344,7 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
   // allocated in a solve.
   poisson_fixture fx;
   fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
-  field_t y, z;
-  y.init_external_dof(fx.chain.dof);
-  z.init_external_dof(fx.chain.dof);
+  field_t &y = fx.y, &z = fx.z;
   const vec zero(fx.n, 0.0);
   struct row {
     bool coupled;
@@ -391,9 +389,7 @@ TEST(CgCoupled, ThreeComponentsAsOneSystem) {
   // solutions (to the tolerance) and three identical records.
   poisson_fixture fx;
   fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
-  field_t y, z;
-  y.init_external_dof(fx.chain.dof);
-  z.init_external_dof(fx.chain.dof);
+  field_t &y = fx.y, &z = fx.z;
   vec fy(fx.f), fz(fx.n);
   for (int32_t i = 0; i < fx.n; ++i) {
     fy[i] *= -2.0;
@@ -446,9 +442,7 @@ TEST(CgCoupled, FullStressOperator) {
   fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
   std::unique_ptr<ax_t> full;
   ax_helm_factory(full, true);
-  field_t y, z;
-  y.init_external_dof(fx.chain.dof);
-  z.init_external_dof(fx.chain.dof);
+  field_t &y = fx.y, &z = fx.z;
   const vec fy(fx.n, 0.0);
   vec fz(fx.f);
   for (double& v : fz) v *= 0.5;
@@ -490,9 +484,7 @@ TEST(CgCoupled, LimitsAndMonitor) {
   };
   poisson_fixture fx;
   fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
-  field_t y, z;
-  y.init_external_dof(fx.chain.dof);
-  z.init_external_dof(fx.chain.dof);
+  field_t &y = fx.y, &z = fx.z;
   for (const row& c : std::vector<row>{{"zero right-hand side", true, 50, 0, true},
                                        {"limit of zero", false, 0, 1, false},
                                        {"limit reached", false, 5, 6, false}}) {

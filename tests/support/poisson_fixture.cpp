@@ -36,7 +36,7 @@ void poisson_fixture::build(const poisson_options& opt) {
   blst.append(bc);
 
   if (!two_d) ax_helm_factory(ax, false);
-  x.init_external_dof(chain.dof);
+  for (field_t* u : {&x, &y, &z}) u->init_external_dof(chain.dof);
 
   const double pi = 3.141592653589793;
   const double kx = pi / opt.nx, ky = pi / opt.ny, kz = two_d ? 0.0 : pi / opt.nz;

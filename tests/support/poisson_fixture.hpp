@@ -31,7 +31,7 @@ struct poisson_fixture {
   zero_dirichlet_t bc;       // every boundary facet
   bc_list_t blst;            // holds bc
   std::unique_ptr<ax_t> ax;  // scalar Helmholtz operator (3-D only)
-  field_t x;                 // a solution field on the dofmap, zero
+  field_t x, y, z;           // solution fields on the dofmap (three for vector solves)
   std::vector<double> f;     // the right-hand side
   std::vector<double> exact; // u at every point
   int32_t n = 0;             // values per field on this rank

@@ -23,7 +23,6 @@ void cg_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<double> r
   p.assign(m * batch, 0.0);
   z.assign(m, 0.0);
   alpha.fill(0.0);
-  n_ = n;
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
 }
@@ -34,7 +33,6 @@ void cg_t::free() {
   aligned_vector<double>().swap(r);
   aligned_vector<double>().swap(p);
   aligned_vector<double>().swap(z);
-  n_ = 0;
   pc = nullptr;
 }
 
@@ -80,13 +78,7 @@ ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32
   }
   MPI_Allreduce(MPI_IN_PLACE, &rtr, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
   double rnorm = std::sqrt(rtr) * norm_fac;
-  ksp_results.res_start = rnorm;
-  ksp_results.res_final = rnorm;
-  ksp_results.iter = 0;
-  if (dabscmp(rnorm, 0.0)) {
-    ksp_results.converged = true;
-    return ksp_results;
-  }
+  if (start_residual(ksp_results, rnorm)) return ksp_results;
 
   int32_t p_prev = batch - 1, p_cur = 0;
   monitor_start("CG");
@@ -130,9 +122,7 @@ ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32
   }
   monitor_stop();
 
-  ksp_results.res_final = rnorm;
-  ksp_results.iter = iter;
-  ksp_results.converged = is_converged(iter, rnorm);
+  finish(ksp_results, iter, rnorm);
   return ksp_results;
 }
 

@@ -41,9 +41,6 @@ class cg_t : public ksp_t {
   aligned_vector<double> p;  // the batch's directions, column l at l * n
   aligned_vector<double> z;  // preconditioned residual
   std::array<double, batch> alpha{};
-
- private:
-  int32_t n_ = 0;
 };
 
 /// x(i) += sum over l < count of p(i, l) * alpha(l), the sum formed from 0 by ascending l;

@@ -62,13 +62,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
   }
   double rtr = glsc2(tmp.data(), mult, n);
   double rnorm = std::sqrt(rtr) * norm_fac;
-  res.res_start = rnorm;
-  res.res_final = rnorm;
-  res.iter = 0;
-  if (dabscmp(rnorm, 0.0)) {
-    res.converged = true;
-    return {res, res, res};
-  }
+  if (start_residual(res, rnorm)) return {res, res, res};
 
   monitor_start("cpldCG");
   int32_t iter = 1;
@@ -116,9 +110,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
   }
   monitor_stop();
 
-  res.res_final = rnorm;
-  res.iter = iter;
-  res.converged = is_converged(iter, rnorm);
+  finish(res, iter, rnorm);
   return {res, res, res};
 }
 
