@@ -271,14 +271,19 @@ TEST_F(Rea, BadFilesStopNamingTheFile) {
   partner.bcs = {{{"P", {3, 1}}}};
   rea_spec_t pface = s;
   pface.bcs = {{{"P", {2, 7}}}};
+  rea_spec_t turned = s;  // element 1's y-min face against element 2's x-min face
+  turned.bcs = {{{"P", {2, 4}}}};
   rea_spec_t dim = s;
   dim.gdim = 4;
   const std::vector<case_t> cases = {
       {"cut short", good.substr(0, good.size() / 2), "Error while reading @"},
       {"edge 9", rea_text(edge), "Invalid edge number 9 in @"},
       {"curve element 3", rea_text(cel), "Invalid element number 3 in @"},
-      {"partner 3", rea_text(partner), "Invalid periodic partner of element 1 in @"},
-      {"partner face 7", rea_text(pface), "Invalid periodic partner of element 1 in @"},
+      {"partner 3", rea_text(partner), "Periodic partner of element 1 face 1 outside the mesh in @"},
+      {"partner face 7", rea_text(pface),
+       "Periodic partner of element 1 face 1 outside the mesh in @"},
+      {"partner turned", rea_text(turned),
+       "Periodic partner of element 1 face 1 does not match across one translation in @"},
       {"gdim 4", rea_text(dim), "Invalid dimension in @"},
   };
   for (const case_t& c : cases) {
