@@ -166,23 +166,19 @@ struct re2_reader_t {
   // part is the count. A count missing at the end of the file (as the writer leaves it) is 0.
   // The records it announces must lie within the file.
   int32_t read_count(MPI_Offset off, int32_t rec_size, const char* what) const {
+    // Decided from the file size, the same on every rank: a collective read past the end
+    // can hand back stale bytes on several ranks.
+    const MPI_Offset width = dp ? 8 : 4;
+    if (off == fsize) return 0;
+    if (off > fsize || fsize - off < width) fail(std::string("Invalid ") + what + " count");
     MPI_Status st;
     double dv = 0.0;
     int32_t iv = 0;
     const MPI_Datatype t = dp ? MPI_DOUBLE : MPI_INT;
-    const int rc = MPI_File_read_at_all(fh, off, dp ? static_cast<void*>(&dv) : &iv, 1, t, &st);
-    int got = 0;
-    const bool ok = rc == MPI_SUCCESS && MPI_Get_count(&st, t, &got) == MPI_SUCCESS &&
-                    (got == 0 || got == 1);
-    mpi_io_agree(ok, read_error());
-    if (got == 0) {
-      if (off != fsize) fail(std::string("Invalid ") + what + " count");
-      return 0;
-    }
+    mpi_io_check(MPI_File_read_at_all(fh, off, dp ? static_cast<void*>(&dv) : &iv, 1, t, &st), st,
+                 t, 1, read_error());
     std::optional<int32_t> c = dp ? nek_trunc_i32(dv) : std::optional<int32_t>(iv);
-    const MPI_Offset width = dp ? 8 : 4;
-    if (!c || *c < 0 ||
-        static_cast<MPI_Offset>(*c) * rec_size > fsize - off - width)
+    if (!c || *c < 0 || static_cast<MPI_Offset>(*c) * rec_size > fsize - off - width)
       fail(std::string("Invalid ") + what + " count");
     return *c;
   }
