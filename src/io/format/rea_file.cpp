@@ -226,8 +226,10 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
         rd.read(word, std::span<double>(bc));
         const std::string code = rea_code(word);
         const nek_kind_t kind = rea_kind(code);
-        // Every rank numbers the kinds alike, and checks every partner, from every line.
-        if (kind != nek_kind_t::none) labels.offset(kind);
+        // Every rank numbers and logs the kinds alike, and checks every partner, from every
+        // line; it marks the facets of its own elements.
+        const int32_t f = nek_facet_map[static_cast<size_t>(k)];
+        if (kind != nek_kind_t::none) labels.mark(msh, own(i), f, i - first, code, kind, 0);
         nek_periodic_t p;
         if (code == "P") {
           const double pe_v = nelgv <= 999 ? bc[2] : bc[1];
@@ -242,10 +244,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
         }
         if (!own(i)) continue;
         const int32_t l = i - first;
-        const int32_t f = nek_facet_map[static_cast<size_t>(k)];
-        if (kind != nek_kind_t::none) {
-          labels.mark(msh, true, f, l, code, kind, 0);
-        } else if (code == "P") {
+        if (code == "P") {
           // The partner is kept as its global id; the joining finds the rank holding it.
           p.f = f;
           p.l = l;
