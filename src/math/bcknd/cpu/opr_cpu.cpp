@@ -175,4 +175,11 @@ void opr_cpu_curl(double* wx, double* wy, double* wz, const double* ux, const do
   opr_cpu_curl_average(wx, wy, wz, coef);
 }
 
+opr_metrics_t opr_metrics_at(const coef_t& coef, int32_t e) {
+  const int64_t off = static_cast<int64_t>(coef.Xh->lxyz) * e;
+  return {coef.drdx.data() + off, coef.dsdx.data() + off, coef.dtdx.data() + off,
+          coef.drdy.data() + off, coef.dsdy.data() + off, coef.dtdy.data() + off,
+          coef.drdz.data() + off, coef.dsdz.data() + off, coef.dtdz.data() + off};
+}
+
 }  // namespace vork
