@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "field/field_list.hpp"
 #include "math/bcknd/cpu/opr_cpu.hpp"
 #include "math/math.hpp"
+#include "math/operators_fixture.hpp"
 #include "math/opr_device.hpp"
 #include "registries/scratch_registry.hpp"
 #include "sem/coef.hpp"
@@ -34,55 +36,10 @@ using namespace vork;
 
 namespace {
 
+using test::box_ops;
+using test::oifs_box;
+using test::same_bits;
 using vec = std::vector<double>;
-
-// A box with its factors and the scratch pool on its dofmap.
-struct box_ops {
-  test::coef_chain ch;
-  coef_t coef;
-  int32_t n = 0, lxyz = 0, nelv = 0;
-
-  box_ops(int32_t lx, bool deformed, int32_t nx = 2, int32_t ny = 2, int32_t nz = 2) {
-    test::box_options opt;
-    opt.deformed = deformed;
-    if (nz > 0)
-      test::box_mesh(ch.msh, nx, ny, nz, opt);
-    else
-      test::box_mesh_2d(ch.msh, nx, ny, opt);
-    setup(lx);
-  }
-  explicit box_ops(const std::function<void(test::coef_chain&)>& make, int32_t lx) {
-    make(ch);
-    setup(lx);
-  }
-  ~box_ops() { vork_scratch_registry.free(); }
-
-  void setup(int32_t lx) {
-    if (ch.Xh.lx == 0) ch.build(lx);
-    coef.init_all(ch.gs);
-    n = ch.dof.size();
-    lxyz = ch.Xh.lxyz;
-    nelv = ch.msh.nelv;
-    vork_scratch_registry.init(std::nullopt, std::nullopt, &ch.dof);
-  }
-  vec random(unsigned seed) const {
-    std::mt19937_64 gen(seed);
-    std::uniform_real_distribution<double> d(-1.0, 1.0);
-    vec a(static_cast<size_t>(n));
-    for (auto& x : a) x = d(gen);
-    return a;
-  }
-  // f(x, y, z) at every point.
-  vec at_points(const std::function<double(double, double, double)>& f) const {
-    vec a(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) a[i] = f(ch.dof.x[i], ch.dof.y[i], ch.dof.z[i]);
-    return a;
-  }
-  void field(field_t& f, const vec& v) {
-    f.init_external_dof(ch.dof);
-    std::copy(v.begin(), v.end(), f.x());
-  }
-};
 
 double max_diff(const double* a, double b, int32_t n) {
   double m = 0.0;
@@ -90,13 +47,6 @@ double max_diff(const double* a, double b, int32_t n) {
   return m;
 }
 double max_diff(const vec& a, double b) { return max_diff(a.data(), b, int32_t(a.size())); }
-
-::testing::AssertionResult same_bits(const double* a, const double* b, int64_t n) {
-  for (int64_t p = 0; p < n; ++p)
-    if (std::memcmp(a + p, b + p, sizeof(double)) != 0)
-      return ::testing::AssertionFailure() << "at " << p << ": " << a[p] << " vs " << b[p];
-  return ::testing::AssertionSuccess();
-}
 
 }  // namespace
 
@@ -106,11 +56,12 @@ TEST(Operators, DerivativesOfLinearAndRigidFields) {
       SCOPED_TRACE(::testing::Message() << "lx = " << lx << (deformed ? ", deformed" : ""));
       box_ops b(lx, deformed);
       const vec &x = b.ch.dof.x, &y = b.ch.dof.y, &z = b.ch.dof.z;
-      vec r(size_t(b.n)), gx(r), gy(r), gz(r);
+      vec r(static_cast<size_t>(b.n)), gx(r), gy(r), gz(r);
       div_r4(r.data(), x.data(), y.data(), z.data(), b.coef);
       EXPECT_LT(max_diff(r, 3.0), 1e-12);
       EXPECT_EQ(vork_scratch_registry.get_n_inuse(), 0);
-      const vec f = b.at_points([](double x, double y, double z) { return 2 * x - 3 * y + 0.5 * z + 1; });
+      const vec f =
+          b.at_points([](double x, double y, double z) { return 2 * x - 3 * y + 0.5 * z + 1; });
       grad_r4(gx.data(), gy.data(), gz.data(), f.data(), b.coef);
       EXPECT_LT(max_diff(gx, 2.0), 1e-12);
       EXPECT_LT(max_diff(gy, -3.0), 1e-12);
@@ -138,12 +89,12 @@ TEST(Operators, StrainRateFollowsItsSteps) {
   box_ops b(5, true);
   const coef_t& c = b.coef;
   const vec u = b.random(1), v = b.random(2), w = b.random(3);
-  std::vector<vec> s(6, vec(size_t(b.n)));
+  std::vector<vec> s(6, vec(static_cast<size_t>(b.n)));
   strain_rate_r4(s[0].data(), s[1].data(), s[2].data(), s[3].data(), s[4].data(), s[5].data(),
                  u.data(), v.data(), w.data(), c);
   // Reference: each derivative by dudxyz_r4, the sums by add2, then the halving by cmult.
   auto d = [&](const vec& q, int dir) {
-    vec r(size_t(b.n));
+    vec r(static_cast<size_t>(b.n));
     const double* t[3][3] = {{c.drdx.data(), c.dsdx.data(), c.dtdx.data()},
                              {c.drdy.data(), c.dsdy.data(), c.dtdy.data()},
                              {c.drdz.data(), c.dsdz.data(), c.dtdz.data()}};
@@ -155,8 +106,12 @@ TEST(Operators, StrainRateFollowsItsSteps) {
     cmult(a.data(), 0.5, b.n);
     return a;
   };
-  const vec want[6] = {d(u, 0), d(v, 1), d(w, 2), sum_half(d(u, 1), d(v, 0)),
-                       sum_half(d(u, 2), d(w, 0)), sum_half(d(v, 2), d(w, 1))};
+  const vec want[6] = {d(u, 0),
+                       d(v, 1),
+                       d(w, 2),
+                       sum_half(d(u, 1), d(v, 0)),
+                       sum_half(d(u, 2), d(w, 0)),
+                       sum_half(d(v, 2), d(w, 1))};
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(same_bits(s[i].data(), want[i].data(), b.n)) << i;
 }
 
@@ -167,8 +122,9 @@ TEST(Operators, OneElementRangesEqualTheWholeMesh) {
     const coef_t& c = b.coef;
     const vec u = b.random(4), vx = b.random(5), vy = b.random(6), vz = b.random(7);
     const int32_t m = b.lxyz;
-    vec g[3] = {vec(size_t(b.n)), vec(size_t(b.n)), vec(size_t(b.n))}, dt(size_t(b.n)),
-        du(size_t(b.n));
+    vec g[3] = {vec(static_cast<size_t>(b.n)), vec(static_cast<size_t>(b.n)),
+                vec(static_cast<size_t>(b.n))},
+        dt(static_cast<size_t>(b.n)), du(static_cast<size_t>(b.n));
     opgrad(g[0].data(), g[1].data(), g[2].data(), u.data(), c);
     cdtp(dt.data(), u.data(), c.drdy.data(), c.dsdy.data(), c.dtdy.data(), c);
     conv1(du.data(), u.data(), vx.data(), vy.data(), vz.data(), b.ch.Xh, c);
@@ -176,7 +132,9 @@ TEST(Operators, OneElementRangesEqualTheWholeMesh) {
       const int64_t off = int64_t(m) * e;
       auto block = [&](const vec& a) { return vec(a.begin() + off, a.begin() + off + m); };
       const vec ue = block(u), xe = block(vx), ye = block(vy), ze = block(vz);
-      vec h[3] = {vec(size_t(m)), vec(size_t(m)), vec(size_t(m))}, te(size_t(m)), de(size_t(m));
+      vec h[3] = {vec(static_cast<size_t>(m)), vec(static_cast<size_t>(m)),
+                  vec(static_cast<size_t>(m))},
+          te(static_cast<size_t>(m)), de(static_cast<size_t>(m));
       opgrad(h[0].data(), h[1].data(), h[2].data(), ue.data(), c, e, e);
       cdtp(te.data(), ue.data(), c.drdy.data(), c.dsdy.data(), c.dtdy.data(), c, e, e);
       conv1(de.data(), ue.data(), xe.data(), ye.data(), ze.data(), b.ch.Xh, c, e, e);
@@ -196,7 +154,7 @@ TEST(Operators, OperandsReachTheKernelsUncopied) {
   box_ops b(5, true);
   const coef_t& c = b.coef;
   const vec u = b.random(8), vx = b.random(9);
-  vec gx(size_t(b.n)), gy(gx), gz(gx), r(gx);
+  vec gx(static_cast<size_t>(b.n)), gy(gx), gz(gx), r(gx);
   seen.clear();
   opr_kernel_hook = record;
   grad_r4(gx.data(), gy.data(), gz.data(), u.data(), c);
@@ -204,12 +162,18 @@ TEST(Operators, OperandsReachTheKernelsUncopied) {
   const int64_t off = int64_t(b.lxyz) * 2;
   cdtp(gx.data() + off, u.data() + off, c.drdx.data(), c.dsdx.data(), c.dtdx.data(), c, 2, 4);
   conv1(gy.data(), u.data(), vx.data(), vx.data(), vx.data(), b.ch.Xh, c);
+  opgrad(gz.data(), gx.data(), gy.data(), vx.data(), c);
   opr_kernel_hook = nullptr;
-  ASSERT_EQ(seen.size(), 8u);
-  const double* want[][2] = {{gx.data(), u.data()}, {gy.data(), u.data()},
-                             {gz.data(), u.data()}, {r.data(), u.data()},
-                             {nullptr, vx.data()},  {nullptr, vx.data()},
-                             {gx.data() + off, u.data() + off}, {gy.data(), u.data()}};
+  ASSERT_EQ(seen.size(), 9u);
+  const double* want[][2] = {{gx.data(), u.data()},
+                             {gy.data(), u.data()},
+                             {gz.data(), u.data()},
+                             {r.data(), u.data()},
+                             {nullptr, vx.data()},
+                             {nullptr, vx.data()},
+                             {gx.data() + off, u.data() + off},
+                             {gy.data(), u.data()},
+                             {gz.data(), vx.data()}};
   for (size_t i = 0; i < seen.size(); ++i) {
     if (want[i][0]) EXPECT_EQ(seen[i].result, want[i][0]) << i;
     EXPECT_EQ(seen[i].operand, want[i][1]) << i;
@@ -250,7 +214,7 @@ TEST(Rotation, RoundTripTouchesOnlyTheCyclicPlanarComponents) {
   field_t u, v, w;
   b.field(u, u0);
   b.field(v, v0);
-  vec wn(size_t(b.n), std::numeric_limits<double>::quiet_NaN());
+  vec wn(static_cast<size_t>(b.n), std::numeric_limits<double>::quiet_NaN());
   b.field(w, wn);
   rotate_cyc_f(u, v, w, 1, c);
   int32_t moved = 0;
@@ -319,7 +283,8 @@ TEST(Cfl, ValueZeroVelocityTwoDimensionsAndCompressible) {
     box_ops b(5, true);
     const coef_t& c = b.coef;
     const space_t& X = b.ch.Xh;
-    const vec u = b.random(13), v = b.random(14), w = b.random(15), zero(size_t(b.n), 0.0);
+    const vec u = b.random(13), v = b.random(14), w = b.random(15),
+              zero(static_cast<size_t>(b.n), 0.0);
     // The largest of |dt ur isx(i)| + |dt us isy(j)| + |dt ut isz(k)|, in this order.
     double want = 0.0;
     int64_t q = 0;
@@ -327,9 +292,12 @@ TEST(Cfl, ValueZeroVelocityTwoDimensionsAndCompressible) {
       for (int32_t k = 0; k < X.lz; ++k)
         for (int32_t j = 0; j < X.ly; ++j)
           for (int32_t i = 0; i < X.lx; ++i, ++q) {
-            const double ur = c.jacinv[q] * (u[q] * c.drdx[q] + v[q] * c.drdy[q] + w[q] * c.drdz[q]);
-            const double us = c.jacinv[q] * (u[q] * c.dsdx[q] + v[q] * c.dsdy[q] + w[q] * c.dsdz[q]);
-            const double ut = c.jacinv[q] * (u[q] * c.dtdx[q] + v[q] * c.dtdy[q] + w[q] * c.dtdz[q]);
+            const double ur =
+                c.jacinv[q] * (u[q] * c.drdx[q] + v[q] * c.drdy[q] + w[q] * c.drdz[q]);
+            const double us =
+                c.jacinv[q] * (u[q] * c.dsdx[q] + v[q] * c.dsdy[q] + w[q] * c.dsdz[q]);
+            const double ut =
+                c.jacinv[q] * (u[q] * c.dtdx[q] + v[q] * c.dtdy[q] + w[q] * c.dtdz[q]);
             const double value = std::abs(dt * ur * X.inv_spacing_x[i]) +
                                  std::abs(dt * us * X.inv_spacing_y[j]) +
                                  std::abs(dt * ut * X.inv_spacing_z[k]);
@@ -370,7 +338,8 @@ TEST(Curl, AveragingWeighsAllThreeComponentsInTwoDimensions) {
   // A planar vorticity omega held element-locally at every copy of every point comes back
   // as omega, not as omega times the number of copies.
   box_ops b(5, true, 3, 2, 0);
-  vec wx(size_t(b.n)), wy(size_t(b.n)), wz(size_t(b.n), 1.75);
+  vec wx(static_cast<size_t>(b.n)), wy(static_cast<size_t>(b.n)),
+      wz(static_cast<size_t>(b.n), 1.75);
   for (int32_t i = 0; i < b.n; ++i) {
     wx[i] = 0.5 + b.ch.dof.x[i];
     wy[i] = -b.ch.dof.y[i];
@@ -386,54 +355,7 @@ TEST(Curl, AveragingWeighsAllThreeComponentsInTwoDimensions) {
 
 // ---- Runge-Kutta convection sub-step ----
 
-namespace {
-
-// A periodic box in x with the fine Gauss space, its metric terms interpolated from the
-// coarse ones, the fine-first interpolator and the stage velocity lists.
-struct oifs_box {
-  box_ops b;
-  space_t Xh_GL;
-  coef_t coef_GL;
-  interpolator_t intp;
-  field_t cr, cs, ct;
-  field_list_t c;
-  int32_t n_GL = 0;
-
-  oifs_box(int32_t lx, int32_t lxd, int32_t nx)
-      : b([nx](test::coef_chain& ch) {
-          test::box_split_options o;
-          o.periodic_x = true;
-          test::box_mesh_split(ch.msh, nx, 1, 1, test::split_counts({nx}), o);
-        }, lx) {
-    Xh_GL.init(GL, lxd, lxd, lxd);
-    coef_GL.init_empty(Xh_GL, b.ch.msh);
-    intp.init(Xh_GL, b.ch.Xh);
-    const std::pair<aligned_vector<double>*, const aligned_vector<double>*> m[] = {
-        {&coef_GL.drdx, &b.coef.drdx}, {&coef_GL.drdy, &b.coef.drdy},
-        {&coef_GL.drdz, &b.coef.drdz}, {&coef_GL.dsdx, &b.coef.dsdx},
-        {&coef_GL.dsdy, &b.coef.dsdy}, {&coef_GL.dsdz, &b.coef.dsdz},
-        {&coef_GL.dtdx, &b.coef.dtdx}, {&coef_GL.dtdy, &b.coef.dtdy},
-        {&coef_GL.dtdz, &b.coef.dtdz}};
-    for (auto [f, g] : m) intp.map(f->data(), g->data(), b.nelv, Xh_GL);
-    for (field_t* f : {&cr, &cs, &ct}) f->init_internal_dof(b.ch.msh, Xh_GL);
-    n_GL = cr.size();
-    c.init(3);
-    c.assign_to_field(0, cr);
-    c.assign_to_field(1, cs);
-    c.assign_to_field(2, ct);
-  }
-  // The uniform velocity (vx, 0, 0) into the reference components.
-  void velocity(double vx) {
-    const vec cx(size_t(n_GL), vx), zero(size_t(n_GL), 0.0);
-    set_convect_rst(cr, cs, ct, cx.data(), zero.data(), zero.data(), Xh_GL, coef_GL);
-  }
-  void step(field_t& phi, double dt) {
-    convect_rk4(phi, c, c, c, b.ch.Xh, Xh_GL, b.coef, coef_GL, intp, 0.0, dt, b.n, b.nelv,
-                n_GL);
-  }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(ConvectRk4, ZeroVelocityLeavesPhiAndThePool) {
   oifs_box o(6, 9, 3);
@@ -464,11 +386,11 @@ TEST(ConvectRk4, SmoothProfileConvergesToTheTranslation) {
       e = std::max(e, std::abs(phi.x()[i] / B[i] - std::sin(k * (o.b.ch.dof.x[i] - T))));
     return e;
   };
+  // Fourth order in the sub-step: about 16 times closer per doubling of m.
   const double e4 = error(4), e8 = error(8), e16 = error(16);
-  std::printf("%g %g %g %g\n", e4, e8, e16, error(32));
-  EXPECT_GT(e4 / e8, 12.0);
-  EXPECT_GT(e8 / e16, 12.0);
-  EXPECT_LT(e16, 1e-6);
+  EXPECT_GT(e4 / e8, 14.0);
+  EXPECT_GT(e8 / e16, 14.0);
+  EXPECT_LT(e16, 1e-7);
 }
 
 // ---- Device variants ----
