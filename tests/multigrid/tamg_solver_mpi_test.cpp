@@ -11,6 +11,9 @@
 
 #include "bc/zero_dirichlet.hpp"
 #include "comm/comm.hpp"
+#include "krylov/bcknd/cpu/cg.hpp"
+#include "krylov/precon.hpp"
+#include "support/poisson_fixture.hpp"
 #include "common/format.hpp"
 #include "common/json_utils.hpp"
 #include "common/log.hpp"
@@ -83,6 +86,39 @@ TEST(TamgSolver, VCyclesLowerTheResidualOnEveryRankCount) {
   EXPECT_EQ(s.nlvls, 2);
   EXPECT_EQ(s.amg->lvl(1).nnodes, b.ch.msh.nelv);  // two levels: no greedy level
   EXPECT_EQ(s.amg->lvl(2).nnodes, 1);
+}
+
+// The solver as a preconditioner: a fixed number of V-cycles.
+struct tamg_pc : pc_t {
+  tamg_solver_t* s = nullptr;
+  void update() override {}
+  void solve(double* z, const double* r, int32_t n) override { s->solve(z, r, n); }
+};
+
+TEST(TamgSolver, PreconditionsConjugateGradients) {
+  test::poisson_fixture p;
+  p.build({.nx = 4, .ny = 4, .nz = 4, .lx = 4, .deformed = true});
+  int32_t iters[2] = {0, 0};
+  for (int with_amg = 0; with_amg < 2; ++with_amg) {
+    tamg_solver_t s;
+    tamg_pc pc;
+    pc.s = &s;
+    cg_t cg;
+    if (with_amg) {
+      s.init(*p.ax, p.chain.Xh, p.coef, p.chain.msh, p.chain.gs, 3, p.blst, 1, 4);
+      cg.init(p.n, 500, &pc, std::nullopt, 1e-8);
+    } else {
+      cg.init(p.n, 500, nullptr, std::nullopt, 1e-8);
+    }
+    rzero(p.x.x(), p.n);
+    const ksp_monitor_t res = cg.solve(*p.ax, p.x, p.f.data(), p.n, p.coef, p.blst, p.chain.gs);
+    EXPECT_TRUE(res.converged) << "with tamg " << with_amg;
+    EXPECT_LT(p.residual_norm(p.x.x()), 1e-7);
+    iters[with_amg] = res.iter;
+    cg.free();
+  }
+  if (pe_rank == 0) std::printf("CG iterations: %d plain, %d with tree AMG\n", iters[0], iters[1]);
+  EXPECT_LT(iters[1], iters[0]);
 }
 
 TEST(TamgSolver, SetUpLogAndTheTooManyLevelsWarning) {
