@@ -28,32 +28,13 @@
 #include "sem/coef.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
+#include "timing.hpp"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Seconds per call of f: the best of 10 batches, each batch at least ~0.1 s (the best of
-// several, as for the triad, so that a busy moment of a shared machine counts least).
-template <class F>
-double seconds_per_call(F&& f) {
-  f();
-  int calls = 1;
-  for (;;) {
-    const auto t0 = clock_type::now();
-    for (int c = 0; c < calls; ++c) f();
-    const double t = std::chrono::duration<double>(clock_type::now() - t0).count();
-    if (t > 0.1) break;
-    calls *= 2;
-  }
-  double best = 1e300;
-  for (int r = 0; r < 10; ++r) {
-    const auto t0 = clock_type::now();
-    for (int c = 0; c < calls; ++c) f();
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count() / calls);
-  }
-  return best;
-}
+using vork::bench::seconds_per_call;
 
 // Single-core triad a = b + s c on arrays of 2^24 doubles (128 MiB each, far beyond the
 // last-level cache), in bytes per second counting 3 arrays.

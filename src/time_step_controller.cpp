@@ -1,12 +1,94 @@
 #include "time_step_controller.hpp"
 
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "comm/comm.hpp"
+#include "common/format.hpp"
+#include "common/json_utils_lookup.hpp"
+#include "common/log.hpp"
+#include "common/utils_error.hpp"
+
 namespace vork {
 
 void time_step_controller_t::init(json_file& params) {
+  steps_since_change = -1;
   json_get_or_default_logical(params, "variable_timestep", variable_timestep, false);
-  json_get_or_default_double(params, "target_cfl", target_cfl, 0.4);
+  if (!variable_timestep) return;
+  constexpr double largest = std::numeric_limits<double>::max();
+  json_get_or_lookup_or_default_double(params, "target_cfl", target_cfl, 0.4);
+  first_dt_given_ = params.contains("timestep");
+  json_get_or_lookup_or_default_double(params, "timestep", first_dt_limit, largest);
+  json_get_or_lookup_or_default_double(params, "max_timestep", max_dt, largest);
+  json_get_or_lookup_or_default_double(params, "min_timestep", min_dt, 0.0);
+  json_get_or_lookup_or_default_integer(params, "max_update_frequency", max_update_frequency, 0);
+  json_get_or_lookup_or_default_integer(params, "min_update_frequency", min_update_frequency,
+                                        std::numeric_limits<int32_t>::max());
+  json_get_or_lookup_or_default_double(params, "cfl_running_avg_coeff", cfl_running_avg_coeff,
+                                       0.5);
+  json_get_or_lookup_or_default_double(params, "max_dt_increase_factor",
+                                       max_dt_increase_factor, 1.2);
+  json_get_or_lookup_or_default_double(params, "min_dt_decrease_factor",
+                                       min_dt_decrease_factor, 0.5);
+  json_get_or_lookup_or_default_double(params, "cfl_deviation_tolerance",
+                                       cfl_deviation_tolerance, 0.2);
 }
 
-void time_step_controller_t::set_dt(time_state_t& /*time*/, double /*cfl*/) {}
+void time_step_controller_t::set_dt(time_state_t& time, double cfl) {
+  if (!variable_timestep) return;
+  // A bound between max_dt and min_dt in which min_dt wins.
+  const auto bounded = [this](double dt) { return std::max(std::min(dt, max_dt), min_dt); };
+
+  if (steps_since_change == 0) cfl_average = cfl;
+
+  if (steps_since_change == -1) {
+    if (cfl > 0.0 && std::isfinite(cfl)) {
+      time.dt = std::min(time.dt * (target_cfl / cfl), first_dt_limit);
+    } else if (first_dt_given_) {
+      // A fluid at rest (or a broken CFL number) says nothing about the step: dividing by
+      // it would give an infinite or undefined step. "timestep" alone sizes the first one.
+      time.dt = first_dt_limit;
+    } else {
+      vork_error(
+          "The first CFL number is not a positive finite number: a variable time step then "
+          "needs case.time.timestep to size its first step");
+    }
+    time.dt = bounded(time.dt);
+    steps_since_change = 0;
+    cfl_average = cfl;
+  } else {
+    if (std::isnan(cfl)) vork_error("The CFL number is NaN: the time step cannot be adapted");
+    cfl_average =
+        cfl_average * (1.0 - cfl_running_avg_coeff) + cfl_running_avg_coeff * cfl;
+    const bool due = (std::abs(cfl_average - target_cfl) >= target_cfl * cfl_deviation_tolerance &&
+                      steps_since_change >= max_update_frequency) ||
+                     steps_since_change >= min_update_frequency;
+    if (due) {
+      const double ratio = target_cfl / cfl;
+      const double factor = ratio >= 1.0 ? std::min(ratio, max_dt_increase_factor)
+                                         : std::max(ratio, min_dt_decrease_factor);
+      const double old_dt = time.dt;
+      time.dt = bounded(time.dt * factor);
+      vork_log.message("Average CFL:" + fmt_exp(cfl_average, 15, 7) + " Target  CFL:" +
+                       fmt_exp(target_cfl, 15, 7));
+      vork_log.message("Old dt:" + fmt_exp(old_dt, 15, 7) + " New dt:" + fmt_exp(time.dt, 15, 7));
+      steps_since_change = 0;
+    } else {
+      steps_since_change += 1;
+    }
+  }
+
+  // Cases run side by side advance with one step: the smallest of all.
+  if (pe_size != global_pe_size) {
+    double global_dt = time.dt;
+    MPI_Allreduce(&time.dt, &global_dt, 1, MPI_DOUBLE, MPI_MIN, vork_global_comm);
+    if (time.dt > global_dt) {
+      time.dt = global_dt;
+      steps_since_change = 0;
+    }
+  }
+}
 
 }  // namespace vork

@@ -1,6 +1,11 @@
 #pragma once
-// The time-step controller of the time loop. With a fixed time step it changes nothing.
-// (The CFL-driven adaptation grows here with the flow solver.)
+// The time-step controller of the time loop: with a variable time step it adapts dt of the
+// time state to a target CFL number, within bounds and at a limited rate; with a fixed step it
+// changes nothing. The projections of the linear solves read steps_since_change to learn
+// that dt has just changed (0) and how long it has held.
+#include <cstdint>
+#include <limits>
+
 #include "common/json_utils.hpp"
 #include "common/time_state.hpp"
 
@@ -10,11 +15,35 @@ class time_step_controller_t {
 public:
   bool variable_timestep = false;
   double target_cfl = 0.0;
+  double cfl_average = 0.0;                                        // running average
+  double first_dt_limit = std::numeric_limits<double>::max();      // "timestep"
+  double max_dt = 0.0;                                             // "max_timestep"
+  double min_dt = 0.0;                                             // "min_timestep"
+  int32_t max_update_frequency = 0;   // fewest steps since a change before the next one
+  int32_t min_update_frequency = 0;   // steps after which dt changes whatever the deviation
+  int32_t steps_since_change = 0;     // -1 after init until the first set_dt
+  double cfl_running_avg_coeff = 0.0;
+  double max_dt_increase_factor = 0.0;
+  double min_dt_decrease_factor = 0.0;
+  double cfl_deviation_tolerance = 0.0;
 
-  /// Reads the controller's keys from the document holding the object at case.time.
+  /// From the object at case.time: "variable_timestep" (default false) and, only when it is
+  /// true, "target_cfl" (0.4), "timestep" (largest double), "max_timestep" (largest double),
+  /// "min_timestep" (0), "max_update_frequency" (0), "min_update_frequency" (2147483647),
+  /// "cfl_running_avg_coeff" (0.5), "max_dt_increase_factor" (1.2), "min_dt_decrease_factor"
+  /// (0.5) and "cfl_deviation_tolerance" (0.2); each a literal or a case constant's name,
+  /// defaults written back.
   void init(json_file& params);
-  /// Sets dt of the time state before a step; a fixed step keeps it.
+  /// Adapts time.dt to the current CFL number `cfl`; nothing with a fixed step. The first
+  /// call scales dt to the target; later calls change it when the average CFL number strays
+  /// from the target, logging both pairs of numbers. When several cases share the job, every
+  /// case takes the smallest dt of all (a collective over vork_global_comm on every call).
+  /// Stops when the first CFL number is not a positive finite number and no "timestep"
+  /// bounds the first step, and when a later CFL number is NaN.
   void set_dt(time_state_t& time, double cfl);
+
+private:
+  bool first_dt_given_ = false;  // "timestep" was in the case
 };
 
 }  // namespace vork

@@ -13,6 +13,7 @@
 
 #include "math/bcknd/cpu/ax_helm_cpu.hpp"
 #include "math/bcknd/cpu/ax_helm_full_cpu.hpp"
+#include "support/sum_order.hpp"
 
 using namespace vork;
 
@@ -62,20 +63,8 @@ struct fixture {
   int64_t idx(int32_t i, int32_t j, int32_t k) const { return i + n * (j + int64_t(n) * k); }
 };
 
-// Sum over l = 0..n-1 of f(l): from the first product (fixed members) or from 0.0 (generic).
-template <class F>
-double ref_sum(bool fixed, int32_t n, F f) {
-  double s = fixed ? f(0) : 0.0;
-  for (int32_t l = fixed ? 1 : 0; l < n; ++l) s = s + f(l);
-  return s;
-}
-// r plus the sum: term by term (fixed) or the finished sum once (generic).
-template <class F>
-double ref_add(bool fixed, double r, int32_t n, F f) {
-  if (!fixed) return r + ref_sum(false, n, f);
-  for (int32_t l = 0; l < n; ++l) r = r + f(l);
-  return r;
-}
+using test::ref_add;
+using test::ref_sum;
 
 // Reference derivatives of q (element e) into r, s, t.
 void ref_deriv(const fixture& x, bool fixed, const double* q, vec& r, vec& s, vec& t) {

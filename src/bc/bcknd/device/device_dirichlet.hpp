@@ -1,0 +1,16 @@
+#pragma once
+// Device entry points of the constant-value condition; m is the number of mask entries, count slot
+// included.
+// No device backend is part of this build: with work to do the entry point stops with
+// "No device backend configured". Masks are device copies of the count-slot masks of bc_t.
+#include <cstdint>
+
+namespace vork {
+
+/// x[msk[i]] = value at every masked point.
+void device_dirichlet_apply_scalar(void* msk, void* x, double value, int32_t m, void* strm);
+/// x, y and z take value at every masked point.
+void device_dirichlet_apply_vector(void* msk, void* x, void* y, void* z, double value, int32_t m,
+                                   void* strm);
+
+}  // namespace vork

@@ -1,0 +1,18 @@
+#include "bc/bcknd/device/device_inhom_dirichlet.hpp"
+
+#include "common/utils_error.hpp"
+
+namespace vork {
+
+void device_inhom_dirichlet_apply_vector(void*, void*, void*, void*, void*, void*, void*,
+                                         int32_t m, void*) {
+  if (m < 1) return;
+  vork_error("No device backend configured");
+}
+
+void device_inhom_dirichlet_apply_scalar(void*, void*, void*, int32_t m, void*) {
+  if (m < 1) return;
+  vork_error("No device backend configured");
+}
+
+}  // namespace vork

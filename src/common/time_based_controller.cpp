@@ -1,0 +1,93 @@
+#include "common/time_based_controller.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "common/utils_error.hpp"
+
+namespace vork {
+
+namespace {
+
+// Truncation toward zero, held inside the 4-byte range (a plain conversion of a value outside
+// it is undefined).
+int32_t truncate_to_int32(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double lo = std::numeric_limits<int32_t>::min();
+  constexpr double hi = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::trunc(std::fmin(std::fmax(v, lo), hi)));
+}
+
+}  // namespace
+
+void time_based_controller_t::init(double start, double end, std::string_view mode_word,
+                                   double control_value) {
+  start_time = start;
+  end_time = end;
+  mode = std::string(mode_word);
+  value = control_value;
+  const std::string_view word = trim_trailing(mode_word);
+  if (word == "simulationtime") {
+    interval = value;
+    frequency = 1.0 / interval;
+    step_interval = 0;
+  } else if (word == "nsamples") {
+    if (value <= 0.0) vork_error("nsamples must be positive");
+    frequency = value / (end_time - start_time);
+    interval = 1.0 / frequency;
+    step_interval = 0;
+  } else if (word == "tsteps") {
+    step_interval = truncate_to_int32(value);
+    frequency = 0.0;
+    interval = 0.0;
+  } else if (word == "never") {
+    never_run = true;
+  } else {
+    vork_error(
+        "The control parameter must be simulationtime, nsamples tsteps, or never, but "
+        "received " +
+        std::string(word));
+  }
+}
+
+bool time_based_controller_t::check(const time_state_t& time, bool force) const {
+  if (force) return true;
+  if (never_run) return false;
+  if (time.t - start_time > end_time - start_time) return false;
+  if (step_interval == 0 &&
+      time.t - time.start_time >= interval * execution_count - 0.1 * time.dt)
+    return true;
+  // A negative interval never makes a step due.
+  if (step_interval > 0 && time.tstep % step_interval == 0) return true;
+  return false;
+}
+
+void time_based_controller_t::set_counter(const time_state_t& time) {
+  if (step_interval == 0 && interval > 0.0) {
+    execution_count =
+        truncate_to_int32((time.t - time.start_time + 0.1 * time.dt) / interval) + 1;
+  }
+}
+
+void time_based_controller_t::free() {
+  mode.clear();
+  mode.shrink_to_fit();
+  frequency = 0.0;
+  interval = 0.0;
+  step_interval = 0;
+  start_time = 0.0;
+  end_time = 0.0;
+  execution_count = 0;
+  never_run = false;
+}
+
+void time_based_controller_assignment(time_based_controller_t& target,
+                                      const time_based_controller_t& source) {
+  target.end_time = source.end_time;
+  target.frequency = source.frequency;
+  target.step_interval = source.step_interval;
+  target.interval = source.interval;
+  target.execution_count = source.execution_count;
+}
+
+}  // namespace vork

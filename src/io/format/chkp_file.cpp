@@ -1,0 +1,353 @@
+#include "io/format/chkp_file.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "comm/comm.hpp"
+#include "common/checkpoint.hpp"
+#include "common/log.hpp"
+#include "common/utils_error.hpp"
+#include "field/field.hpp"
+#include "field/field_series.hpp"
+#include "io/mpi_io_check.hpp"
+#include "mesh/mesh.hpp"
+#include "sem/space.hpp"
+
+namespace vork {
+
+int64_t chkp_file_transfer_calls = 0;
+
+namespace {
+
+constexpr MPI_Offset header_bytes = 24;
+constexpr int32_t n_time_lags = 10;
+
+// One section of the file in the order of the layout.
+struct section_t {
+  double* x = nullptr;  // the registered array (may be null for an empty local block)
+  int64_t n = 0;        // its local values (distributed) or all its values (global)
+  bool global = false;  // stored once, the same on every rank
+  bool held = false;    // the record has it; a section the record lacks is skipped on read
+};
+
+// The sections of the groups set in `flags`, with the record's arrays where it has them.
+// False when the file holds a group whose size only the record could give and the record
+// lacks it, or the record has a group that `flags` does not hold; reading cannot go on then.
+class plan_t {
+ public:
+  plan_t(const chkp_t& c, int32_t flags) : c_(c) {
+    const auto lag_count = [](const field_series_t* s) { return s != nullptr ? s->size() : 0; };
+    list.reserve(static_cast<std::size_t>(
+        32 + lag_count(c.ulag) + lag_count(c.vlag) + lag_count(c.wlag) + lag_count(c.slag) +
+        lag_count(c.ale_wx_lag) + lag_count(c.ale_wy_lag) + lag_count(c.ale_wz_lag)));
+    for (field_t* f : {c.u, c.v, c.w, c.p}) field(f);
+    // Groups the record has must be in the file where the case cannot go on without them; a
+    // group in the file that the record lacks is skipped where the header gives its size and
+    // refused where only the record's lag counts or arrays would.
+    group(flags, CHKP_VELOCITY_LAGS, c.ulag != nullptr, true, true, [&] {
+      for (field_series_t* s : {c.ulag, c.vlag, c.wlag}) lags(s);
+    });
+    group(flags, CHKP_SCALAR, c.s != nullptr, true, false, [&] { field(c.s); });
+    group(flags, CHKP_TIME_LAGS, c.tlag != nullptr, false, false, [&] {
+      global(c.tlag, n_time_lags, c.tlag != nullptr);
+      global(c.dtlag, n_time_lags, c.dtlag != nullptr);
+    });
+    group(flags, CHKP_VELOCITY_TERMS, c.abx1 != nullptr, false, false, [&] {
+      for (field_t* f : {c.abx1, c.abx2, c.aby1, c.aby2, c.abz1, c.abz2}) field(f);
+    });
+    group(flags, CHKP_SCALAR_LAGS, c.abs1 != nullptr, false, true, [&] {
+      lags(c.slag);
+      field(c.abs1);
+      field(c.abs2);
+    });
+    group(flags, CHKP_ALE, c.ale_wx != nullptr, true, true, [&] {
+      for (std::span<double> a : {c.ale_x, c.ale_y, c.ale_z}) array(a);
+      for (field_t* f : {c.ale_wx, c.ale_wy, c.ale_wz}) field(f);
+      for (field_series_t* s : {c.ale_wx_lag, c.ale_wy_lag, c.ale_wz_lag}) lags(s);
+      array(c.ale_blag);
+      array(c.ale_blaglag);
+      for (std::span<double> a :
+           {c.ale_pivot_pos, c.ale_pivot_basis, c.ale_body_pos, c.ale_body_basis})
+        global(a.data(), static_cast<int64_t>(a.size()), true);
+    });
+  }
+
+  // Every distributed array the record registers for these groups holds `n_local` values, and
+  // each registered group is complete.
+  bool fits(int64_t n_local) const {
+    const chkp_t& c = c_;
+    bool ok = complete_;
+    if (c.ulag != nullptr) ok = ok && c.vlag != nullptr && c.wlag != nullptr;
+    if (c.abx1 != nullptr)
+      for (const field_t* f : {c.abx2, c.aby1, c.aby2, c.abz1, c.abz2}) ok = ok && f != nullptr;
+    if (c.abs1 != nullptr) ok = ok && c.slag != nullptr && c.abs2 != nullptr;
+    if (c.ale_wx != nullptr)
+      for (const void* q : {static_cast<const void*>(c.ale_wy), static_cast<const void*>(c.ale_wz),
+                            static_cast<const void*>(c.ale_wx_lag),
+                            static_cast<const void*>(c.ale_wy_lag),
+                            static_cast<const void*>(c.ale_wz_lag)})
+        ok = ok && q != nullptr;
+    if (c.tlag != nullptr) ok = ok && c.dtlag != nullptr;
+    for (const section_t& s : list)
+      if (!s.global && s.held) ok = ok && s.n == n_local;
+    return ok;
+  }
+
+  // File bytes of the sections: distributed ones of `n_dist` values each.
+  long double bytes(long double n_dist) const {
+    long double b = 0;
+    for (const section_t& s : list) b += 8.0L * (s.global ? static_cast<long double>(s.n) : n_dist);
+    return b;
+  }
+
+  std::vector<section_t> list;
+  bool match = true;
+
+ private:
+  const chkp_t& c_;
+  bool complete_ = true;  // no registered group member is missing
+
+  // `required`: the record's group must be in the file; `sized_by_record`: only the record
+  // gives the group's size.
+  template <class F>
+  void group(int32_t flags, int32_t bit, bool has, bool required, bool sized_by_record, F add) {
+    const bool in_file = (flags & bit) != 0;
+    if (has && required && !in_file) match = false;
+    if (!in_file) return;
+    if (!has && sized_by_record) {
+      match = false;
+      return;
+    }
+    add();
+  }
+  void field(field_t* f) {
+    if (f == nullptr) {
+      list.push_back({nullptr, 0, false, false});
+      return;
+    }
+    list.push_back({f->x(), f->size(), false, true});
+  }
+  void lags(field_series_t* s) {
+    if (s == nullptr) {
+      complete_ = false;
+      return;
+    }
+    for (int32_t i = 0; i < s->size(); ++i) field(&s->lf(i));
+  }
+  void array(std::span<double> a) {
+    list.push_back({a.data(), static_cast<int64_t>(a.size()), false, true});
+  }
+  void global(double* x, int64_t n, bool held) { list.push_back({x, n, true, held}); }
+};
+
+int32_t content_word(const chkp_t& c) {
+  int32_t w = 0;
+  if (c.ulag != nullptr) w |= CHKP_VELOCITY_LAGS;
+  if (c.s != nullptr) w |= CHKP_SCALAR;
+  if (c.tlag != nullptr) w |= CHKP_TIME_LAGS;
+  if (c.abx1 != nullptr) w |= CHKP_VELOCITY_TERMS;
+  if (c.abs1 != nullptr) w |= CHKP_SCALAR_LAGS;
+  if (c.ale_wx != nullptr) w |= CHKP_ALE;
+  return w;
+}
+
+// The open file of one read or write. On a failure agreed over the ranks the file is closed
+// by every rank together while the stop unwinds.
+struct open_file_t {
+  MPI_File fh = MPI_FILE_NULL;
+
+  open_file_t() = default;
+  open_file_t(const open_file_t&) = delete;
+  open_file_t& operator=(const open_file_t&) = delete;
+  ~open_file_t() {
+    if (fh != MPI_FILE_NULL) MPI_File_close(&fh);
+  }
+  void open(const std::string& name, int mode, const std::string& msg) {
+    MPI_File opened = MPI_FILE_NULL;
+    const int rc = MPI_File_open(vork_comm, name.c_str(), mode, MPI_INFO_NULL, &opened);
+    // Not closed when the open failed somewhere: a file opened on some ranks only cannot be
+    // closed collectively, and the run stops anyway.
+    mpi_io_check(rc, msg);
+    fh = opened;
+  }
+  void close(const std::string& msg) {
+    const int rc = MPI_File_close(&fh);
+    fh = MPI_FILE_NULL;
+    mpi_io_check(rc, msg);
+  }
+};
+
+void transfer_check(int rc, const MPI_Status& st, int64_t n, const std::string& msg) {
+  ++chkp_file_transfer_calls;
+  mpi_io_check(rc, st, MPI_DOUBLE, static_cast<int>(n), msg);
+}
+
+}  // namespace
+
+chkp_file_t::chkp_file_t(const chkp_file_t& other)
+    : generic_file_t(other),
+      chkp_Xh(other.chkp_Xh),
+      sim_Xh(other.sim_Xh),
+      mesh2mesh(other.mesh2mesh) {}
+
+std::string chkp_file_t::get_next_output_fname() const {
+  if (overwrite_) return get_fname();
+  chkp_file_t next;
+  next.init(fname_);
+  next.set_counter(counter_ == -1 ? start_counter_ : counter_ + 1);
+  return next.get_fname();
+}
+
+void chkp_file_t::write(data_ref_t data, std::optional<double> t) {
+  const double time = t.value_or(0.0);
+  const auto* c = data.get<const chkp_t>();
+  if (c == nullptr) vork_error("Invalid data");
+  if (c->u == nullptr || c->v == nullptr || c->w == nullptr || c->p == nullptr)
+    vork_error("Checkpoint not initialized");
+
+  const mesh_t& msh = *c->u->msh();
+  const space_t& Xh = *c->u->Xh();
+  const int32_t word = content_word(*c);
+  const plan_t plan(*c, word);
+  const int64_t lxyz = Xh.lxyz;
+  const MPI_Offset n_dist = static_cast<MPI_Offset>(lxyz) * msh.glb_nelv;
+  const MPI_Offset point_offset = static_cast<MPI_Offset>(lxyz) * msh.offset_el;
+  mpi_io_agree(plan.fits(lxyz * msh.nelv), "Checkpoint arrays do not match the velocity field");
+
+  if (!overwrite_) increment_counter();
+  const std::string name(trim_trailing(get_fname()));
+  const std::string msg = "Error writing checkpoint file " + name;
+
+  open_file_t f;
+  f.open(name, MPI_MODE_WRONLY | MPI_MODE_CREATE, msg);
+  // An older, longer file of the same name would keep its tail behind the new content.
+  mpi_io_check(MPI_File_set_size(f.fh, 0), msg);
+
+  MPI_Status st;
+  const int32_t header[4] = {msh.glb_nelv, msh.gdim, Xh.lx, word};
+  for (const int32_t& h : header) {
+    ++chkp_file_transfer_calls;
+    mpi_io_check(MPI_File_write_all(f.fh, &h, 1, MPI_INT, &st), st, MPI_INT, 1, msg);
+  }
+  transfer_check(MPI_File_write_all(f.fh, &time, 1, MPI_DOUBLE, &st), st, 1, msg);
+
+  MPI_Offset S = header_bytes;
+  for (const section_t& s : plan.list) {
+    if (s.global) {
+      transfer_check(MPI_File_write_at_all(f.fh, S, s.x, static_cast<int>(s.n), MPI_DOUBLE, &st),
+                     st, s.n, msg);
+      S += 8 * static_cast<MPI_Offset>(s.n);
+    } else {
+      transfer_check(MPI_File_write_at_all(f.fh, S + 8 * point_offset, s.x, static_cast<int>(s.n),
+                                           MPI_DOUBLE, &st),
+                     st, s.n, msg);
+      S += 8 * n_dist;
+    }
+  }
+  f.close(msg);
+}
+
+void chkp_file_t::read(data_ref_t data) {
+  check_exists();
+  auto* c = data.get<chkp_t>();
+  if (c == nullptr) vork_error("Invalid data");
+  if (c->u == nullptr || c->v == nullptr || c->w == nullptr || c->p == nullptr)
+    vork_error("Checkpoint not initialized");
+
+  chkp_Xh = &c->previous_space;
+  int loaded = c->previous_mesh.elements.empty() ? 0 : 1;
+  MPI_Allreduce(MPI_IN_PLACE, &loaded, 1, MPI_INT, MPI_LOR, vork_comm);
+  mesh2mesh = loaded != 0;
+  const mesh_t& src = mesh2mesh ? c->previous_mesh : *c->u->msh();
+
+  const std::string name(trim_trailing(get_fname()));
+  vork_log.message("Reading checkpoint from file: " + name, LOG_LEVEL_VERBOSE);
+  read_msg_ = "Error reading checkpoint file " + name;
+  const std::string& msg = read_msg_;
+
+  open_file_t f;
+  f.open(name, MPI_MODE_RDONLY, msg);
+  MPI_Status st;
+  int32_t header[4] = {0, 0, 0, 0};
+  for (int32_t& h : header) {
+    ++chkp_file_transfer_calls;
+    mpi_io_check(MPI_File_read_all(f.fh, &h, 1, MPI_INT, &st), st, MPI_INT, 1, msg);
+  }
+  transfer_check(MPI_File_read_all(f.fh, &c->t, 1, MPI_DOUBLE, &st), st, 1, msg);
+  const int32_t glb_nelv = header[0], gdim = header[1], lx = header[2];
+  // Bits above the six groups carry nothing.
+  const int32_t flags = header[3] & 63;
+
+  const plan_t plan(*c, flags);
+  if (glb_nelv != src.glb_nelv || gdim != src.gdim || !plan.match)
+    vork_error("Checkpoint does not match case");
+  if (mesh2mesh) {
+    if (c->ale_wx != nullptr)
+      vork_error("ALE does not yet support mesh2mesh interpolation for restart!");
+    vork_error("Restart onto another mesh is not available in this build");
+  }
+
+  const int32_t nel = src.nelv;
+  sim_Xh = c->u->Xh();
+  mpi_io_agree(plan.fits(static_cast<int64_t>(sim_Xh->lxyz) * nel),
+               "Checkpoint arrays do not match the velocity field");
+
+  // The whole file must be there before anything is overwritten: a short one would leave
+  // parts of the case unread, a long one holds something this case does not expect.
+  const long double lxyz_file = gdim == 3 ? static_cast<long double>(lx) * lx * lx
+                                          : static_cast<long double>(lx) * lx;
+  MPI_Offset size = 0;
+  mpi_io_check(MPI_File_get_size(f.fh, &size), msg);
+  const long double expected = header_bytes + plan.bytes(lxyz_file * glb_nelv);
+  if (static_cast<long double>(size) < expected) vork_error(msg);
+  if (static_cast<long double>(size) > expected) vork_error("Checkpoint does not match case");
+
+  if (gdim == 3)
+    chkp_Xh->init(GLL, lx, lx, lx);
+  else
+    chkp_Xh->init(GLL, lx, lx);
+  const bool same_order = *chkp_Xh == *sim_Xh;
+  if (!same_order) {
+    if (gdim == 2)
+      vork_error("Reading a two-dimensional checkpoint of another order is not supported");
+    space_interp.init(*sim_Xh, *chkp_Xh);
+  }
+
+  const MPI_Offset lxyz_f = chkp_Xh->lxyz;
+  const MPI_Offset n_dist = lxyz_f * glb_nelv;
+  MPI_Offset S = header_bytes;
+  for (const section_t& s : plan.list) {
+    if (s.global) {
+      if (s.held)
+        transfer_check(MPI_File_read_at_all(f.fh, S, s.x, static_cast<int>(s.n), MPI_DOUBLE, &st),
+                       st, s.n, msg);
+      S += 8 * static_cast<MPI_Offset>(s.n);
+    } else {
+      if (s.held) read_field(f.fh, S + 8 * lxyz_f * src.offset_el, s.x, nel);
+      S += 8 * n_dist;
+    }
+  }
+  f.close(msg);
+  space_interp.free();
+  read_array_ = std::vector<double>();
+}
+
+void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int32_t nel) {
+  const int64_t n = static_cast<int64_t>(chkp_Xh->lxyz) * nel;
+  MPI_Status st;
+  if (*chkp_Xh == *sim_Xh) {
+    transfer_check(MPI_File_read_at_all(fh, byte_offset, x, static_cast<int>(n), MPI_DOUBLE, &st),
+                   st, n, read_msg_);
+    return;
+  }
+  read_array_.assign(static_cast<std::size_t>(n), 0.0);
+  transfer_check(MPI_File_read_at_all(fh, byte_offset, read_array_.data(), static_cast<int>(n),
+                                      MPI_DOUBLE, &st),
+                 st, n, read_msg_);
+  space_interp.map_host(x, read_array_.data(), nel, *sim_Xh);
+}
+
+}  // namespace vork

@@ -1,0 +1,64 @@
+#pragma once
+// The CPU operator backend: the seam through which its kernel dispatchers report the member
+// they call.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace vork {
+
+/// Operator families of the CPU backend's per-order kernels.
+enum class opr_kernel { cdtp, conv1, dudxyz };
+
+/// What a dispatcher is about to call: the family, the one-element or the element-range
+/// path, the member's order (0 for the generic member) and the first result and operand
+/// arrays as the kernel receives them.
+struct opr_kernel_call {
+  opr_kernel op;
+  bool one_element;
+  int32_t order;
+  const double* result;
+  const double* operand;
+};
+
+/// Test seam: when set, every dispatcher reports the kernel it calls before calling it.
+/// Null in normal runs.
+using opr_kernel_hook_t = void (*)(const opr_kernel_call& call);
+extern opr_kernel_hook_t opr_kernel_hook;
+
+/// Reports `call` through opr_kernel_hook when one is set.
+inline void opr_report_kernel(const opr_kernel_call& call) {
+  if (opr_kernel_hook) opr_kernel_hook(call);
+}
+
+/// Distance in values between two work arrays of n3 values on the stack: n3, padded when an
+/// array would be a whole number of 4 KiB pages, so that one array's loads do not wait on
+/// unrelated stores to the next (4K aliasing).
+constexpr int64_t opr_work_stride(int64_t n3) { return n3 % 512 == 0 ? n3 + 8 : n3; }
+
+/// Fixed orders of the per-order kernel families.
+inline constexpr int32_t opr_min_order = 2;
+inline constexpr int32_t opr_max_order = 14;
+
+/// The fixed order a dispatcher uses for lx: lx itself for 2..14, 0 (the generic member)
+/// otherwise.
+constexpr int32_t opr_kernel_order(int32_t lx) {
+  return lx >= opr_min_order && lx <= opr_max_order ? lx : 0;
+}
+
+/// The table of a family's fixed-order members, entry order - opr_min_order:
+/// opr_fixed_table([]<int N>() { return &kernel_lx<N>; }).
+template <class Pick>
+constexpr auto opr_fixed_table(Pick pick) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array{pick.template operator()<static_cast<int>(I) + opr_min_order>()...};
+  }
+  (std::make_index_sequence<opr_max_order - opr_min_order + 1>{});
+}
+
+}  // namespace vork
+
+/// M(N) for every fixed order N (explicit instantiations of a family's members).
+#define VORK_OPR_FIXED_ORDERS(M) \
+  M(2) M(3) M(4) M(5) M(6) M(7) M(8) M(9) M(10) M(11) M(12) M(13) M(14)

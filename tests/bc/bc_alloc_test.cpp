@@ -1,0 +1,60 @@
+// No application allocates once the conditions are finalized.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bc/bc_fixture.hpp"
+#include "bc/bc_list.hpp"
+#include "bc/dirichlet.hpp"
+#include "bc/inflow.hpp"
+#include "bc/no_slip.hpp"
+#include "bc/zero_dirichlet.hpp"
+#include "field/field.hpp"
+#include "registries/registry.hpp"
+#include "support/alloc_counter.hpp"
+
+using namespace vork;
+
+TEST(BcAlloc, AppliesAllocateNothing) {
+  vork::test::bc_box box;
+  box.build(2, 2, 1, 4);
+  vork_registry.init();
+  for (const char* n : {"wm_x", "wm_y", "wm_z"}) vork_registry.add_field(box.ch.dof, n);
+  dirichlet_t d;
+  zero_dirichlet_t z;
+  no_slip_t wall, moving;
+  inflow_t in;
+  json_file moving_js = json_file::parse(R"({"moving": true})");
+  json_file in_js = json_file::parse(R"({"value": [1.0, 2.0, 3.0]})");
+  d.init_from_components(box.coef, 2.0);
+  z.init_from_components(box.coef);
+  json_file none = json_file::object();
+  wall.init(box.coef, none);
+  moving.init(box.coef, moving_js);
+  in.init(box.coef, in_js);
+  bc_list_t l;
+  l.init();
+  int32_t f = 0;
+  for (bc_t* bc : std::initializer_list<bc_t*>{&d, &z, &wall, &moving, &in}) {
+    bc->mark_facet(f++ % 6, 0);
+    bc->mark_facet(2, 1);
+    bc->finalize();
+    l.append(*bc);
+  }
+  field_t u, v, w;
+  u.init_external_dof(box.ch.dof);
+  v.init_external_dof(box.ch.dof);
+  w.init_external_dof(box.ch.dof);
+  const int32_t n = box.n();
+  EXPECT_EQ(vork::test::allocations_in([&] {
+              for (const std::optional<bool> s : {std::optional<bool>{}, std::optional<bool>{false}}) {
+                l.apply_scalar_array(u.x(), n, nullptr, s);
+                l.apply_vector_array(u.x(), v.x(), w.x(), n, nullptr, s);
+                l.apply_scalar_field(u, nullptr, s);
+                l.apply_vector_field(u, v, w, nullptr, s);
+              }
+              EXPECT_FALSE(l.is_empty());
+            }),
+            0);
+  vork_registry.free();
+}

@@ -1,0 +1,437 @@
+// Checkpoint files across ranks: layout and names of the writer, rank-count independence,
+// reading back (also onto another order), the checks of the reader and one collective call per
+// section.
+#include <gtest/gtest.h>
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "comm/comm.hpp"
+#include "common/checkpoint.hpp"
+#include "common/log.hpp"
+#include "io/chkp_case_fixture.hpp"
+#include "io/file.hpp"
+#include "io/format/chkp_file.hpp"
+#include "io/shared_dir_fixture.hpp"
+#include "support/alloc_counter.hpp"
+#include "support/box_mesh_split.hpp"
+#include "support/fatal.hpp"
+#include "support/log_capture.hpp"
+
+using namespace vork;
+using namespace vork::test;
+
+namespace {
+
+class ChkpWrite : public shared_dir_t {};
+class ChkpRead : public shared_dir_t {};
+
+// Element counts of a box of `total` elements over n ranks: as even as the linear split.
+std::vector<int32_t> even_split(int32_t total, int32_t n) {
+  std::vector<int32_t> c(static_cast<std::size_t>(n), total / n);
+  for (int32_t r = 0; r < total % n; ++r) ++c[r];
+  return c;
+}
+
+// 8 elements over the first min(n, size) ranks; two ranks take 3 and 5.
+std::vector<int32_t> split8(int32_t n) {
+  if (n == 2) return {3, 5};
+  return even_split(8, n);
+}
+
+int32_t ranks(int32_t n) { return std::min(n, pe_size); }
+
+void write_case(const std::string& name, const std::vector<int32_t>& counts, int32_t lx,
+                int32_t word, std::optional<double> t, double seed = 1.0, int32_t gdim = 3) {
+  chkp_case_t c;
+  c.build(counts, lx, word, gdim);
+  c.fill(seed);
+  file_t f;
+  f.init(name, std::nullopt, std::nullopt, std::nullopt, true);
+  f.write(c.chkp, t);
+}
+
+int64_t file_size(const std::string& p) {
+  int64_t s = 0;
+  if (pe_rank == 0) s = static_cast<int64_t>(std::filesystem::file_size(p));
+  MPI_Bcast(&s, 1, MPI_INT64_T, 0, vork_comm);
+  return s;
+}
+
+constexpr int32_t all_but_ale = 31;
+constexpr int32_t all_groups = 63;
+
+}  // namespace
+
+// Header, content word and size per registered groups: N values per distributed section,
+// 20 time-lag values, 2 bodies of 3 + 9 + 6 + 18 values.
+TEST_F(ChkpWrite, HeaderContentWordAndSize) {
+  struct Case {
+    int32_t word, gdim, lx;
+    std::optional<double> t;
+    int64_t sections, globals;
+  };
+  const int64_t L = 2;  // lag levels
+  const Case cases[] = {
+      {0, 3, 3, std::nullopt, 4, 0},
+      {0, 2, 4, 1.25, 4, 0},
+      {all_but_ale, 3, 2, 0.5, 4 + 3 * L + 1 + 6 + L + 2, 20},
+      {all_groups, 3, 2, 0.5, 4 + 3 * L + 1 + 6 + L + 2 + 8 + 3 * L, 20 + 2 * 36},
+  };
+  const std::string name = path("hdr.chkp");
+  for (const Case& k : cases) {
+    on_ranks(ranks(2), [&] { write_case(name, split8(pe_size), k.lx, k.word, k.t, 1.0, k.gdim); });
+    const int64_t lxyz = k.gdim == 3 ? k.lx * k.lx * k.lx : k.lx * k.lx;
+    const int64_t N = 8 * lxyz;
+    EXPECT_EQ(file_size(name), 24 + 8 * (N * k.sections + k.globals)) << k.word;
+    if (pe_rank == 0) {
+      const auto b = chkp_bytes(name);
+      EXPECT_EQ(chkp_at<int32_t>(b, 0), 8);
+      EXPECT_EQ(chkp_at<int32_t>(b, 4), k.gdim);
+      EXPECT_EQ(chkp_at<int32_t>(b, 8), k.lx);
+      EXPECT_EQ(chkp_at<int32_t>(b, 12), k.word);
+      EXPECT_EQ(chkp_at<double>(b, 16), k.t.value_or(0.0));
+      // u of global element 0 first, then element by element; p is the fourth section.
+      EXPECT_EQ(chkp_at<double>(b, 24), chkp_case_t::value(1.0, 0, 0));
+      EXPECT_EQ(chkp_at<double>(b, 24 + 8 * (3 * N + 5)), chkp_case_t::value(1.0, 3, 5));
+    }
+  }
+}
+
+// Three and five elements of lx 2 (N = 64): the second block of u starts at byte 216, of v at
+// 728; the time lags follow the distributed sections at one offset for every rank.
+TEST_F(ChkpWrite, SectionOffsets) {
+  const std::string name = path("off.chkp");
+  on_ranks(ranks(2), [&] { write_case(name, split8(pe_size), 2, CHKP_VELOCITY_LAGS | CHKP_TIME_LAGS, 2.0); });
+  if (pe_rank == 0) {
+    const auto b = chkp_bytes(name);
+    EXPECT_EQ(chkp_at<double>(b, 216), chkp_case_t::value(1.0, 0, 24));
+    EXPECT_EQ(chkp_at<double>(b, 728), chkp_case_t::value(1.0, 1, 24));
+    const std::size_t tl = 24 + 8 * 64 * (4 + 6);
+    EXPECT_EQ(chkp_at<double>(b, tl), chkp_case_t::value(1.0, 10, 0));
+    EXPECT_EQ(chkp_at<double>(b, tl + 80 + 72), chkp_case_t::value(1.0, 11, 9));
+    EXPECT_EQ(b.size(), tl + 160);
+  }
+}
+
+// The same elements written by 1, 2 and 3 ranks, also with a rank holding none: the same
+// bytes.
+TEST_F(ChkpWrite, BytesDoNotDependOnRankCount) {
+  const std::vector<std::vector<int32_t>> splits = {{8}, {3, 5}, {2, 3, 3}, {4, 0, 4}};
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < splits.size(); ++i) {
+    if (static_cast<int32_t>(splits[i].size()) > pe_size) continue;
+    names.push_back(path("split" + std::to_string(i) + ".chkp"));
+    on_ranks(static_cast<int32_t>(splits[i].size()),
+             [&] { write_case(names.back(), splits[i], 3, all_groups, 0.125); });
+  }
+  if (pe_rank == 0) {
+    const auto first = chkp_bytes(names[0]);
+    EXPECT_EQ(first.size(), static_cast<std::size_t>(24 + 8 * (216 * (4 + 6 + 1 + 6 + 4 + 14) + 92)));
+    for (const std::string& n : names) EXPECT_EQ(chkp_bytes(n), first) << n;
+  }
+}
+
+// A numbered series starts at the start counter; the next name is known before each write;
+// with the overwrite flag every write goes to the one unnumbered name.
+TEST_F(ChkpWrite, SeriesNamesAndOverwrite) {
+  chkp_case_t c;
+  c.build(even_split(4, pe_size), 2, 0);
+  c.fill(1.0);
+  file_t f;
+  f.init(path("fluid.chkp"));
+  EXPECT_EQ(f.file_type()->get_next_output_fname(), path("fluid00000.chkp"));
+  f.write(c.chkp, 0.1);
+  EXPECT_EQ(f.file_type()->get_next_output_fname(), path("fluid00001.chkp"));
+  f.write(c.chkp, 0.2);
+  EXPECT_EQ(f.get_counter(), 1);
+  EXPECT_TRUE(std::filesystem::exists(path("fluid00000.chkp")));
+  EXPECT_TRUE(std::filesystem::exists(path("fluid00001.chkp")));
+
+  file_t g;
+  g.init(path("run.chkp"));
+  g.set_start_counter(4);
+  EXPECT_EQ(g.file_type()->get_next_output_fname(), path("run00004.chkp"));
+  g.write(c.chkp);
+  EXPECT_TRUE(std::filesystem::exists(path("run00004.chkp")));
+
+  file_t o;
+  o.init(path("over.chkp"), std::nullopt, std::nullopt, std::nullopt, true);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(o.file_type()->get_next_output_fname(), path("over.chkp"));
+    o.write(c.chkp, 1.0 * i);
+    EXPECT_EQ(o.get_counter(), -1);
+  }
+  MPI_Barrier(vork_comm);
+  EXPECT_FALSE(std::filesystem::exists(path("over00000.chkp")));
+}
+
+// A smaller checkpoint written over a larger file leaves nothing of the old tail.
+TEST_F(ChkpWrite, OldFileIsShortened) {
+  const std::string name = path("short.chkp");
+  write_case(name, even_split(8, pe_size), 3, all_groups, 1.0);
+  write_case(name, even_split(8, pe_size), 3, 0, 1.0);
+  EXPECT_EQ(file_size(name), 24 + 32 * 8 * 27);
+}
+
+TEST_F(ChkpWrite, Errors) {
+  chkp_case_t c;
+  c.build(even_split(2, pe_size), 2, 0);
+  file_t f;
+  f.init(path("err.chkp"));
+  EXPECT_FATAL(f.write(c.fluid[0]), "Invalid data");
+  chkp_t empty;
+  EXPECT_FATAL(f.write(empty), "Checkpoint not initialized");
+  // A folder that does not exist: the open fails on every rank, which all stop.
+  const std::string missing = path("no/such/dir.chkp");
+  file_t g;
+  g.init(missing, std::nullopt, std::nullopt, std::nullopt, true);
+  EXPECT_FATAL(g.write(c.chkp), "Error writing checkpoint file " + missing);
+}
+
+// One collective transfer per header item and per section, both ways; a write allocates
+// nothing per section (no staging buffer).
+TEST_F(ChkpWrite, OneCallPerSectionNoStaging) {
+  struct Case {
+    int32_t word;
+    int64_t sections;
+  };
+  const Case cases[] = {{0, 4}, {all_but_ale, 4 + 6 + 1 + 2 + 6 + 4}, {all_groups, 4 + 6 + 1 + 2 + 6 + 4 + 14 + 4}};
+  long allocs = -1;
+  for (const Case& k : cases) {
+    chkp_case_t c;
+    c.build(even_split(8, pe_size), 3, k.word);
+    c.fill(2.0);
+    file_t f;
+    f.init(path("calls.chkp"), std::nullopt, std::nullopt, std::nullopt, true);
+    const int64_t before = chkp_file_transfer_calls;
+    const long a = allocations_in([&] { f.write(c.chkp, 1.0); });
+    EXPECT_EQ(chkp_file_transfer_calls - before, 5 + k.sections) << k.word;
+    if (allocs >= 0) EXPECT_EQ(a, allocs) << k.word;
+    allocs = a;
+    c.fill(3.0);
+    const int64_t r0 = chkp_file_transfer_calls;
+    f.read(c.chkp);
+    EXPECT_EQ(chkp_file_transfer_calls - r0, 5 + k.sections) << k.word;
+    EXPECT_EQ(c.mismatches(2.0), 0);
+  }
+}
+
+// Written on two ranks (3 + 5 elements), read on three: every registered value and the time
+// arrive bit for bit; previous_space is the file's space.
+TEST_F(ChkpRead, OtherRankCountBitIdentical) {
+  const std::string name = path("rt.chkp");
+  on_ranks(ranks(2), [&] { write_case(name, split8(pe_size), 3, all_groups, 0.875, 7.0); });
+  on_ranks(ranks(3), [&] {
+    chkp_case_t c;
+    c.build(split8(pe_size), 3, all_groups);
+    c.fill(-5.0);
+    file_t f;
+    f.init(name);
+    f.read(c.chkp);
+    EXPECT_EQ(c.mismatches(7.0), 0);
+    EXPECT_EQ(c.chkp.t, 0.875);
+    EXPECT_EQ(c.chkp.previous_space.lx, 3);
+    EXPECT_EQ(c.chkp.previous_space.lz, 3);
+  });
+}
+
+// A file of lx 6 read by a case of lx 8 on the same mesh: polynomials of degree 5 come out at
+// the new points to 1e-12; previous_space keeps 6 points.
+TEST_F(ChkpRead, OtherOrderInterpolates) {
+  const std::string name = path("order.chkp");
+  auto poly = [](int k, double x, double y, double z) {
+    const double X = x / 8.0;
+    return std::pow(X, 5) - 2.0 * k * X * X * std::pow(y, 3) + std::pow(z, 4) * y + 0.5 * k;
+  };
+  auto set = [&](chkp_case_t& c) {
+    for (int k = 0; k < 4; ++k)
+      for (int32_t i = 0; i < c.dof.size(); ++i)
+        c.fluid[k].x()[i] = poly(k, c.dof.x[i], c.dof.y[i], c.dof.z[i]);
+  };
+  {
+    chkp_case_t c;
+    c.build(even_split(8, pe_size), 6, 0);
+    set(c);
+    file_t f;
+    f.init(name, std::nullopt, std::nullopt, std::nullopt, true);
+    f.write(c.chkp, 0.5);
+  }
+  chkp_case_t c;
+  c.build(even_split(8, pe_size), 8, 0);
+  file_t f;
+  f.init(name);
+  f.read(c.chkp);
+  EXPECT_EQ(c.chkp.previous_space.lx, 6);
+  double worst = 0.0;
+  for (int k = 0; k < 4; ++k)
+    for (int32_t i = 0; i < c.dof.size(); ++i)
+      worst = std::max(worst, std::abs(c.fluid[k].x()[i] - poly(k, c.dof.x[i], c.dof.y[i], c.dof.z[i])));
+  EXPECT_LT(worst, 1e-12);
+}
+
+// Files that do not fit the case: another element count or dimension, a group the record has
+// registered missing from the file, or a group in the file whose size only the record could
+// tell.
+TEST_F(ChkpRead, DoesNotMatchCase) {
+  struct Case {
+    int32_t file_elements, file_gdim, file_word, case_word;
+  };
+  const Case cases[] = {
+      {6, 3, 0, 0},
+      {8, 2, 0, 0},
+      {8, 3, 0, CHKP_VELOCITY_LAGS},
+      {8, 3, CHKP_TIME_LAGS, CHKP_SCALAR},
+      {8, 3, 0, CHKP_ALE},
+      {8, 3, CHKP_VELOCITY_LAGS, 0},
+      {8, 3, CHKP_SCALAR_LAGS, 0},
+      {8, 3, CHKP_ALE, 0},
+  };
+  const std::string name = path("mismatch.chkp");
+  for (const Case& k : cases) {
+    write_case(name, even_split(k.file_elements, pe_size), 2, k.file_word, 1.0, 1.0, k.file_gdim);
+    chkp_case_t c;
+    c.build(even_split(8, pe_size), 2, k.case_word);
+    file_t f;
+    f.init(name);
+    EXPECT_FATAL(f.read(c.chkp), "Checkpoint does not match case");
+  }
+}
+
+// Groups in the file that the record lacks but whose size the header gives (the scalar, the
+// time lags, the extrapolation terms) are stepped over: the sections after them still arrive.
+// A file without time lags leaves the record's lags; the time comes from the header.
+TEST_F(ChkpRead, SkipsGroupsTheRecordLacks) {
+  struct Case {
+    int32_t file_word, case_word;
+  };
+  const Case cases[] = {
+      {CHKP_SCALAR | CHKP_TIME_LAGS | CHKP_VELOCITY_TERMS, CHKP_VELOCITY_TERMS},
+      {CHKP_SCALAR | CHKP_TIME_LAGS | CHKP_VELOCITY_TERMS | CHKP_SCALAR_LAGS, CHKP_SCALAR_LAGS},
+      {CHKP_VELOCITY_TERMS, CHKP_VELOCITY_TERMS | CHKP_TIME_LAGS},
+      {CHKP_SCALAR | CHKP_VELOCITY_TERMS, 0},
+  };
+  const std::string name = path("skip.chkp");
+  for (const Case& k : cases) {
+    // The file's values are those of a case of the file's groups.
+    chkp_case_t full;
+    full.build(even_split(8, pe_size), 2, k.file_word);
+    full.fill(4.0);
+    {
+      file_t f;
+      f.init(name, std::nullopt, std::nullopt, std::nullopt, true);
+      f.write(full.chkp, 3.5);
+    }
+    chkp_case_t c;
+    c.build(even_split(8, pe_size), 2, k.case_word);
+    c.tlag.fill(-1.0);
+    c.dtlag.fill(-2.0);
+    c.chkp.t = 0.0;
+    file_t f;
+    f.init(name);
+    f.read(c.chkp);
+    EXPECT_EQ(c.chkp.t, 3.5);
+    // Compare every array the case registered with the same array of the full case.
+    auto expect_same = [&](const field_t* got, const field_t* want) {
+      ASSERT_NE(want, nullptr);
+      EXPECT_TRUE(std::equal(got->x(), got->x() + got->size(), want->x())) << k.file_word;
+    };
+    for (int i = 0; i < 4; ++i) expect_same(&c.fluid[i], &full.fluid[i]);
+    if (c.chkp.abx1 != nullptr)
+      for (int i = 0; i < 6; ++i) expect_same(&c.ab[i], &full.ab[i]);
+    if (c.chkp.abs1 != nullptr) {
+      expect_same(&c.abs1, &full.abs1);
+      expect_same(&c.abs2, &full.abs2);
+      for (int i = 0; i < c.slag.size(); ++i) expect_same(&c.slag.lf(i), &full.slag.lf(i));
+    }
+    if (c.chkp.tlag != nullptr) {
+      EXPECT_EQ(c.tlag[0], -1.0);
+      EXPECT_EQ(c.dtlag[9], -2.0);
+    }
+  }
+}
+
+// A file shorter than its header and the record announce stops before anything is read; a
+// longer one does not match the case.
+TEST_F(ChkpRead, SizeChecked) {
+  const std::string name = path("size.chkp");
+  struct Case {
+    int64_t change;
+    std::string message;
+  };
+  const Case cases[] = {{-8, "Error reading checkpoint file " + name},
+                        {8, "Checkpoint does not match case"}};
+  for (const Case& k : cases) {
+    write_case(name, even_split(8, pe_size), 2, all_but_ale, 1.0);
+    if (pe_rank == 0) {
+      const auto n = std::filesystem::file_size(name);
+      std::filesystem::resize_file(name, static_cast<std::uintmax_t>(static_cast<int64_t>(n) + k.change));
+    }
+    MPI_Barrier(vork_comm);
+    chkp_case_t c;
+    c.build(even_split(8, pe_size), 2, all_but_ale);
+    c.fill(9.0);
+    file_t f;
+    f.init(name);
+    EXPECT_FATAL(f.read(c.chkp), k.message);
+    EXPECT_EQ(c.mismatches(9.0), 0);
+  }
+}
+
+TEST_F(ChkpRead, Errors) {
+  chkp_case_t c;
+  c.build(even_split(8, pe_size), 2, 0);
+  const std::string missing = path("missing.chkp");
+  file_t f;
+  f.init(missing);
+  EXPECT_FATAL(f.read(c.chkp), "File does not exist: " + missing);
+
+  const std::string name = path("e.chkp");
+  write_case(name, even_split(8, pe_size), 2, 0, 1.0);
+  file_t g;
+  g.init(name);
+  EXPECT_FATAL(g.read(c.fluid[0]), "Invalid data");
+  chkp_t empty;
+  EXPECT_FATAL(g.read(empty), "Checkpoint not initialized");
+
+  // A 2-D file of another order has no interpolation here.
+  write_case(name, even_split(8, pe_size), 3, 0, 1.0, 1.0, 2);
+  chkp_case_t flat;
+  flat.build(even_split(8, pe_size), 4, 0, 2);
+  EXPECT_FATAL(g.read(flat.chkp), "Reading a two-dimensional checkpoint of another order is not supported");
+
+  // With a previous mesh loaded: the moving mesh is refused first, then any other record.
+  for (int32_t word : {CHKP_ALE, 0}) {
+    write_case(name, even_split(8, pe_size), 2, word, 1.0);
+    chkp_case_t m;
+    m.build(even_split(8, pe_size), 2, word);
+    box_mesh_split(m.chkp.previous_mesh, 8, 1, 1, split_counts(even_split(8, pe_size)));
+    EXPECT_FATAL(g.read(m.chkp), word == CHKP_ALE
+                                     ? "ALE does not yet support mesh2mesh interpolation for restart!"
+                                     : "Restart onto another mesh is not available in this build");
+  }
+}
+
+// "Reading checkpoint from file: <name>" appears at log level 2 and not at 1.
+TEST_F(ChkpRead, LogLineAtVerboseLevel) {
+  const std::string name = path("log.chkp");
+  write_case(name, even_split(4, pe_size), 2, 0, 1.0);
+  for (const char* level : {"1", "2"}) {
+    scoped_env env;
+    env.clear_log_variables().set("VORK_LOG_LEVEL", std::string(level));
+    log_capture cap;
+    chkp_case_t c;
+    c.build(even_split(4, pe_size), 2, 0);
+    file_t f;
+    f.init(name);
+    f.read(c.chkp);
+    const std::string text = cap.finish();
+    if (pe_rank == 0)
+      EXPECT_EQ(text.find("Reading checkpoint from file: " + name) != std::string::npos,
+                std::string(level) == "2");
+  }
+}

@@ -1,0 +1,224 @@
+#include "time_step_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/format.hpp"
+#include "registries/registry.hpp"
+#include "support/fatal.hpp"
+#include "support/json_utils.hpp"
+#include "support/log_capture.hpp"
+
+using namespace vork;
+
+namespace {
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+struct run_result {
+  std::vector<double> dt;             // dt after each call
+  std::vector<int32_t> since_change;  // steps_since_change after each call
+  std::string log;
+};
+
+// A controller set up from the case.time object `json`, fed with one CFL number per call;
+// the time state starts with dt = start_dt (1 in a fresh variable-step run).
+run_result feed(const char* json, const std::vector<double>& cfls, double start_dt = 1.0) {
+  test::no_defaults_guard nd(false);
+  json_file params = json_file::parse(json);
+  time_step_controller_t c;
+  c.init(params);
+  time_state_t ts;
+  ts.dt = start_dt;
+  run_result r;
+  test::scoped_env env;
+  env.clear_log_variables();
+  test::log_capture log;
+  for (const double cfl : cfls) {
+    c.set_dt(ts, cfl);
+    r.dt.push_back(ts.dt);
+    r.since_change.push_back(c.steps_since_change);
+  }
+  r.log = log.finish();
+  return r;
+}
+
+std::string pair_lines(double avg, double target, double old_dt, double new_dt) {
+  return "Average CFL:" + fmt_exp(avg, 15, 7) + " Target  CFL:" + fmt_exp(target, 15, 7) +
+         "\nOld dt:" + fmt_exp(old_dt, 15, 7) + " New dt:" + fmt_exp(new_dt, 15, 7) + "\n";
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(DtController, FixedStepReadsOneKeyAndChangesNothing) {
+  test::no_defaults_guard nd(false);
+  json_file params = json_file::parse(R"({"timestep": 0.01, "target_cfl": 0.9})");
+  time_step_controller_t c;
+  c.init(params);
+  EXPECT_FALSE(c.variable_timestep);
+  EXPECT_EQ(c.target_cfl, 0.0);  // not read
+  EXPECT_EQ(params, json_file::parse(
+                        R"({"timestep": 0.01, "target_cfl": 0.9, "variable_timestep": false})"));
+
+  const run_result r = feed(R"({"timestep": 0.01})", {2.0, 0.0, 1e9, NAN}, 0.01);
+  EXPECT_EQ(r.dt, (std::vector<double>{0.01, 0.01, 0.01, 0.01}));
+  EXPECT_EQ(r.log, "");
+}
+
+TEST(DtController, VariableStepTakesAndWritesBackItsDefaults) {
+  test::no_defaults_guard nd(false);
+  json_file params = json_file::parse(R"({"variable_timestep": true})");
+  time_step_controller_t c;
+  c.init(params);
+  EXPECT_EQ(c.steps_since_change, -1);
+  EXPECT_EQ(c.target_cfl, 0.4);
+  EXPECT_EQ(c.first_dt_limit, largest);
+  EXPECT_EQ(c.max_dt, largest);
+  EXPECT_EQ(c.min_dt, 0.0);
+  EXPECT_EQ(c.max_update_frequency, 0);
+  EXPECT_EQ(c.min_update_frequency, 2147483647);
+  EXPECT_EQ(c.cfl_running_avg_coeff, 0.5);
+  EXPECT_EQ(c.max_dt_increase_factor, 1.2);
+  EXPECT_EQ(c.min_dt_decrease_factor, 0.5);
+  EXPECT_EQ(c.cfl_deviation_tolerance, 0.2);
+  json_file want = json_file::parse(R"({"variable_timestep": true, "target_cfl": 0.4})");
+  want["timestep"] = largest;
+  want["max_timestep"] = largest;
+  want["min_timestep"] = 0.0;
+  want["max_update_frequency"] = 0;
+  want["min_update_frequency"] = 2147483647;
+  want["cfl_running_avg_coeff"] = 0.5;
+  want["max_dt_increase_factor"] = 1.2;
+  want["min_dt_decrease_factor"] = 0.5;
+  want["cfl_deviation_tolerance"] = 0.2;
+  EXPECT_EQ(params, want);
+}
+
+TEST(DtController, SettingsMayNameCaseConstants) {
+  test::no_defaults_guard nd(false);
+  vork_const_registry.init();
+  vork_const_registry.add_real_scalar(0.3, "cfl");
+  vork_const_registry.add_integer_scalar(4, "hold");
+  json_file params = json_file::parse(
+      R"({"variable_timestep": true, "target_cfl": "cfl", "max_update_frequency": "hold"})");
+  time_step_controller_t c;
+  c.init(params);
+  EXPECT_EQ(c.target_cfl, 0.3);
+  EXPECT_EQ(c.max_update_frequency, 4);
+  EXPECT_EQ(params["target_cfl"], "cfl");  // a constant's name stays as written
+  vork_const_registry.free();
+
+  json_file bad = json_file::parse(R"({"variable_timestep": true, "min_update_frequency": 1.5})");
+  EXPECT_FATAL(c.init(bad), "Parameter min_update_frequency is neither an integer nor a string.");
+}
+
+TEST(DtController, FirstCallMeetsTheTargetWithinItsBounds) {
+  struct row {
+    const char* json;
+    double cfl;
+    double dt;
+  };
+  const std::vector<row> rows = {
+      {R"({"variable_timestep": true})", 2.0, 0.2},
+      {R"({"variable_timestep": true, "timestep": 0.05})", 2.0, 0.05},
+      {R"({"variable_timestep": true, "max_timestep": 0.1})", 2.0, 0.1},
+      {R"({"variable_timestep": true, "min_timestep": 0.3})", 2.0, 0.3},
+      // min_timestep wins over max_timestep.
+      {R"({"variable_timestep": true, "max_timestep": 0.1, "min_timestep": 0.3})", 2.0, 0.3},
+      // A fluid at rest, or a broken CFL number: "timestep" alone sizes the first step.
+      {R"({"variable_timestep": true, "timestep": 0.05})", 0.0, 0.05},
+      {R"({"variable_timestep": true, "timestep": 0.05})", NAN, 0.05},
+      {R"({"variable_timestep": true, "timestep": 0.05})", INFINITY, 0.05},
+      {R"({"variable_timestep": true, "timestep": 0.05})", -1.0, 0.05},
+      {R"({"variable_timestep": true, "timestep": 0.05, "max_timestep": 0.01})", 0.0, 0.01},
+      {R"({"variable_timestep": true, "timestep": 0.05, "min_timestep": 0.08})", 0.0, 0.08},
+  };
+  for (const auto& r : rows) {
+    const run_result got = feed(r.json, {r.cfl});
+    EXPECT_EQ(got.dt[0], r.dt) << r.json << " cfl " << r.cfl;
+    EXPECT_EQ(got.since_change[0], 0) << r.json;
+    EXPECT_EQ(got.log, "") << r.json;
+  }
+  // The step of a restarted run (dt not 1) is scaled by the target over the CFL number.
+  EXPECT_EQ(feed(R"({"variable_timestep": true})", {0.8}, 0.01).dt[0], 0.01 * (0.4 / 0.8));
+}
+
+TEST(DtController, FirstCallWithoutAUsableCflNeedsTheTimestepKey) {
+  const char* message =
+      "The first CFL number is not a positive finite number: a variable time step then needs "
+      "case.time.timestep to size its first step";
+  for (const double cfl : {0.0, -0.5, double(NAN), double(INFINITY)}) {
+    EXPECT_FATAL(feed(R"({"variable_timestep": true})", {cfl}), message);
+  }
+  // A NaN at a later call stops too; a later zero keeps growing by the largest factor.
+  EXPECT_FATAL(feed(R"({"variable_timestep": true})", {2.0, NAN}),
+               "The CFL number is NaN: the time step cannot be adapted");
+  const run_result rest = feed(R"({"variable_timestep": true})", {2.0, 0.0, 0.0});
+  EXPECT_EQ(rest.dt, (std::vector<double>{0.2, 0.2 * 1.2, 0.2 * 1.2 * 1.2}));
+}
+
+TEST(DtController, LaterCallsChangeByBoundedFactorsAndLogBothPairs) {
+  // Growth is capped at 1.2, shrinking at 0.5; the average restarts from the CFL number
+  // after every change.
+  const run_result grow = feed(R"({"variable_timestep": true})", {2.0, 0.2});
+  EXPECT_EQ(grow.dt[1], 0.2 * 1.2);
+  EXPECT_EQ(grow.since_change[1], 0);
+  EXPECT_EQ(grow.log, pair_lines(0.2, 0.4, 0.2, 0.2 * 1.2));
+
+  const run_result shrink = feed(R"({"variable_timestep": true})", {2.0, 1.6});
+  EXPECT_EQ(shrink.dt[1], 0.1);
+  EXPECT_EQ(shrink.log, pair_lines(1.6, 0.4, 0.2, 0.1));
+  EXPECT_EQ(shrink.log,
+            "Average CFL:  0.1600000E+01 Target  CFL:  0.4000000E+00\n"
+            "Old dt:  0.2000000E+00 New dt:  0.1000000E+00\n");
+
+  // Within 20 % of the target nothing changes; the average then moves with the numbers.
+  const run_result hold = feed(R"({"variable_timestep": true})", {2.0, 0.45, 0.35, 0.47});
+  EXPECT_EQ(hold.dt, (std::vector<double>{0.2, 0.2, 0.2, 0.2}));
+  EXPECT_EQ(hold.since_change, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(hold.log, "");
+  // A ratio inside the factors is taken as it is, from the current (not the average) number:
+  // the average 0.5 * 0.45 + 0.5 * 0.6 strays, and the step follows 0.4 / 0.6.
+  const run_result ratio = feed(R"({"variable_timestep": true})", {2.0, 0.45, 0.6});
+  EXPECT_EQ(ratio.dt[1], 0.2);
+  EXPECT_EQ(ratio.dt[2], 0.2 * (0.4 / 0.6));
+  EXPECT_EQ(ratio.log, pair_lines(0.45 * 0.5 + 0.5 * 0.6, 0.4, 0.2, 0.2 * (0.4 / 0.6)));
+}
+
+TEST(DtController, UpdateFrequenciesAndTheLargestStep) {
+  // min_update_frequency 10, CFL on target: dt is recomputed on the 11th call after the first
+  // one, when steps_since_change has reached 10.
+  std::vector<double> on_target(13, 0.4);
+  on_target[0] = 2.0;
+  const run_result every = feed(R"({"variable_timestep": true, "min_update_frequency": 10})",
+                                on_target);
+  for (int call = 1; call <= 10; ++call) EXPECT_EQ(every.since_change[call], call) << call;
+  EXPECT_EQ(every.since_change[11], 0);
+  EXPECT_EQ(every.dt[11], 0.2);  // factor 1
+  EXPECT_EQ(count_of(every.log, "Average CFL:"), 1);
+  EXPECT_EQ(count_of(every.log, "Old dt:"), 1);
+
+  // max_update_frequency 5: a large deviation waits until five calls passed without a change.
+  const run_result wait = feed(R"({"variable_timestep": true, "max_update_frequency": 5})",
+                               {2.0, 4.0, 4.0, 4.0, 4.0, 4.0, 4.0, 4.0});
+  EXPECT_EQ(wait.since_change, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 0, 1}));
+  EXPECT_EQ(wait.dt[5], 0.2);
+  EXPECT_EQ(wait.dt[6], 0.1);
+
+  // max_timestep below the target step: dt holds, and the pair of lines repeats.
+  const run_result capped = feed(R"({"variable_timestep": true, "max_timestep": 0.01})",
+                                 {2.0, 0.1, 0.1, 0.1});
+  EXPECT_EQ(capped.dt, (std::vector<double>{0.01, 0.01, 0.01, 0.01}));
+  EXPECT_EQ(capped.log, pair_lines(0.1, 0.4, 0.01, 0.01) + pair_lines(0.1, 0.4, 0.01, 0.01) +
+                            pair_lines(0.1, 0.4, 0.01, 0.01));
+}
