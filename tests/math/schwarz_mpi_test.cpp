@@ -1,17 +1,20 @@
 // The overlapping Schwarz smoother on the Poisson problem, on 1, 2 and 4 ranks: the same
 // correction whatever the split, the boundary mask on r and e, and how far a residual inside
-// one element reaches.
+// one element reaches, and what one step costs (gather-scatter sums, allocations).
 #include <gtest/gtest.h>
 #include <mpi.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "bc/bc_list.hpp"
+#include "gs/gs_bcknd.hpp"
 #include "comm/comm.hpp"
 #include "math/schwarz.hpp"
+#include "support/alloc_counter.hpp"
 #include "support/box_mesh_split.hpp"
 #include "support/log_capture.hpp"
 #include "support/poisson_fixture.hpp"
@@ -63,6 +66,40 @@ std::vector<double> by_global_element(const std::vector<double>& v, const mesh_t
     for (int32_t p = 0; p < lxyz; ++p)
       sorted[static_cast<size_t>(all_ids[e] - 1) * lxyz + p] = all[static_cast<size_t>(e) * lxyz + p];
   return sorted;
+}
+
+// Forwards to a gather-scatter's own compute backend, counting the operations it serves (one
+// rank-local gather per operation).
+class counting_bcknd final : public gs_bcknd_t {
+ public:
+  explicit counting_bcknd(std::unique_ptr<gs_bcknd_t> inner) : inner_(std::move(inner)) {}
+  void gather(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
+              const int32_t* points, const double* u, int32_t n, const int32_t* indices,
+              int32_t run_count, const int32_t* run_len, const int32_t* run_off, int32_t op,
+              bool shared) override {
+    if (!shared) ++ops;
+    inner_->gather(values, count, tail_start, tail, points, u, n, indices, run_count, run_len,
+                   run_off, op, shared);
+  }
+  void free() override { inner_->free(); }
+  void scatter(const double* values, int32_t count, const int32_t* points, double* u, int32_t n,
+               const int32_t* indices, int32_t run_count, const int32_t* run_len,
+               const int32_t* run_off, bool shared, void* event) override {
+    inner_->scatter(values, count, points, u, n, indices, run_count, run_len, run_off, shared,
+                    event);
+  }
+  void init(int32_t a, int32_t b, int32_t c, int32_t d) override { inner_->init(a, b, c, d); }
+  int ops = 0;
+
+ private:
+  std::unique_ptr<gs_bcknd_t> inner_;
+};
+
+counting_bcknd& count_ops(gs_t& gs) {
+  auto counter = std::make_unique<counting_bcknd>(std::move(gs.bcknd));
+  counting_bcknd& ref = *counter;
+  gs.bcknd = std::move(counter);
+  return ref;
 }
 
 }  // namespace
@@ -136,5 +173,25 @@ TEST(Schwarz, ResidualInsideOneElementReachesItsFaceNeighboursOnly) {
       EXPECT_NE(v, 0.0) << "face neighbour " << g + 1;
     else if (away > 1)
       EXPECT_EQ(v, 0.0) << "element " << g + 1;
+  }
+}
+
+TEST(Schwarz, OneStepMakesThreeSumsAndAllocatesNothing) {
+  for (const int32_t lx : {5, 12}) {
+    SCOPED_TRACE(testing::Message() << "lx " << lx);
+    test::poisson_fixture p;
+    p.build({.nx = 2, .ny = 1, .nz = 1, .lx = lx});
+    schwarz_t s;
+    {
+      test::stdio_capture quiet;
+      s.init(p.chain.Xh, p.chain.dof, p.chain.gs, p.blst, p.chain.msh);
+      quiet.finish();
+    }
+    counting_bcknd& ext = count_ops(s.gs_ext);
+    counting_bcknd& lvl = count_ops(p.chain.gs);
+    std::vector<double> r = p.f, e(p.n);
+    EXPECT_EQ(test::allocations_in([&] { s.compute(e.data(), r.data()); }), 0);
+    EXPECT_EQ(ext.ops, 2);
+    EXPECT_EQ(lvl.ops, 1);
   }
 }

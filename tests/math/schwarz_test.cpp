@@ -1,20 +1,18 @@
 // The overlapping Schwarz smoother on one rank: overlap weights against a brute-force count,
-// the extrusion kernels, the life cycle, the degenerate order, and what one smoothing step
-// costs (gather-scatter sums, allocations).
+// the extrusion kernels, the life cycle and the degenerate order.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <array>
 #include <map>
-#include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
 #include "bc/bc_list.hpp"
-#include "gs/gs_bcknd.hpp"
 #include "math/schwarz.hpp"
 #include "mesh/mesh.hpp"
-#include "support/alloc_counter.hpp"
 #include "support/box_mesh.hpp"
 #include "support/coef_fixture.hpp"
 #include "support/fatal.hpp"
@@ -25,17 +23,17 @@ using namespace vork;
 
 namespace {
 
-using key_t = std::tuple<long, long, long>;
+using point_key = std::tuple<long, long, long>;
 
-key_t key_of(const dofmap_t& dm, int64_t p) {
+point_key key_of(const dofmap_t& dm, int64_t p) {
   return {std::lround(dm.x[p] * 1e6), std::lround(dm.y[p] * 1e6), std::lround(dm.z[p] * 1e6)};
 }
 
 // Box solutions reaching each point, counted directly: every element containing the point,
 // plus, for every element face with a neighbour, the neighbour's box through its ghost layer,
 // which covers the whole plane of first interior points behind that face.
-std::map<key_t, int> brute_force_counts(const dofmap_t& dm, const mesh_t& msh, int32_t n) {
-  std::map<key_t, int> count;
+std::map<point_key, int> brute_force_counts(const dofmap_t& dm, const mesh_t& msh, int32_t n) {
+  std::map<point_key, int> count;
   const int64_t reg = static_cast<int64_t>(n) * n * n;
   for (int32_t e = 0; e < msh.nelv; ++e) {
     for (int64_t p = 0; p < reg; ++p) ++count[key_of(dm, reg * e + p)];
@@ -69,40 +67,6 @@ void quiet_init(schwarz_t& s, level& l) {
   test::stdio_capture quiet;
   s.init(l.c.Xh, l.c.dof, l.c.gs, l.empty, l.c.msh);
   quiet.finish();
-}
-
-// Forwards to a gather-scatter's own compute backend, counting the operations it serves (one
-// rank-local gather per operation).
-class counting_bcknd final : public gs_bcknd_t {
- public:
-  explicit counting_bcknd(std::unique_ptr<gs_bcknd_t> inner) : inner_(std::move(inner)) {}
-  void gather(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
-              const int32_t* points, const double* u, int32_t n, const int32_t* indices,
-              int32_t run_count, const int32_t* run_len, const int32_t* run_off, int32_t op,
-              bool shared) override {
-    if (!shared) ++ops;
-    inner_->gather(values, count, tail_start, tail, points, u, n, indices, run_count, run_len,
-                   run_off, op, shared);
-  }
-  void free() override { inner_->free(); }
-  void scatter(const double* values, int32_t count, const int32_t* points, double* u, int32_t n,
-               const int32_t* indices, int32_t run_count, const int32_t* run_len,
-               const int32_t* run_off, bool shared, void* event) override {
-    inner_->scatter(values, count, points, u, n, indices, run_count, run_len, run_off, shared,
-                    event);
-  }
-  void init(int32_t a, int32_t b, int32_t c, int32_t d) override { inner_->init(a, b, c, d); }
-  int ops = 0;
-
- private:
-  std::unique_ptr<gs_bcknd_t> inner_;
-};
-
-counting_bcknd& count_ops(gs_t& gs) {
-  auto counter = std::make_unique<counting_bcknd>(std::move(gs.bcknd));
-  counting_bcknd& ref = *counter;
-  gs.bcknd = std::move(counter);
-  return ref;
 }
 
 }  // namespace
@@ -236,22 +200,101 @@ TEST(Schwarz, TwoPointsBuildsAndTwoDimensionsStop) {
                "Invalid dimension of function space for the given mesh");
 }
 
-TEST(Schwarz, OneStepMakesThreeSumsAndAllocatesNothing) {
-  for (const int32_t lx : {5, 12}) {
-    SCOPED_TRACE(testing::Message() << "lx " << lx);
-    test::poisson_fixture p;
-    p.build({.nx = 2, .ny = 1, .nz = 1, .lx = lx});
-    schwarz_t s;
-    {
-      test::stdio_capture quiet;
-      s.init(p.chain.Xh, p.chain.dof, p.chain.gs, p.blst, p.chain.msh);
-      quiet.finish();
-    }
-    counting_bcknd& ext = count_ops(s.gs_ext);
-    counting_bcknd& lvl = count_ops(p.chain.gs);
-    std::vector<double> r = p.f, e(p.n);
-    EXPECT_EQ(test::allocations_in([&] { s.compute(e.data(), r.data()); }), 0);
-    EXPECT_EQ(ext.ops, 2);
-    EXPECT_EQ(lvl.ops, 1);
+TEST(Schwarz, ExactOnOneBoxElementWithDirichletFaces) {
+  // An affine box element's stiffness is exactly the separable operator of its box, and with
+  // every face Dirichlet nothing overlaps: one step solves A e = r at the free points.
+  test::poisson_fixture p;
+  p.build({.nx = 1, .ny = 1, .nz = 1, .lx = 6, .deformed = false});
+  p.chain.msh.facet_type.assign(6, 1);
+  schwarz_t s;
+  {
+    test::stdio_capture quiet;
+    s.init(p.chain.Xh, p.chain.dof, p.chain.gs, p.blst, p.chain.msh);
+    quiet.finish();
   }
+  std::vector<double> r(p.n), e(p.n), Ae(p.n);
+  for (int32_t i = 0; i < p.n; ++i) r[i] = std::cos(0.3 * i) + 0.5;
+  std::vector<double> want = r;
+  s.compute(e.data(), r.data());
+  p.blst.apply_scalar_array(want.data(), p.n);
+  p.apply(Ae.data(), e.data());
+  double scale = 0.0;
+  for (double v : want) scale = std::max(scale, std::abs(v));
+  for (int32_t i = 0; i < p.n; ++i) EXPECT_NEAR(Ae[i], want[i], 1e-11 * scale) << i;
+}
+
+TEST(Schwarz, SumOfOverlappingBoxSolutionsOverTheirCount) {
+  // An undeformed box of unit elements, where a ghost point of a box is the mirror image of
+  // the element's first interior point across the face. The expected correction, built
+  // point by point: each box's right-hand side gathered from r (own points, and behind each
+  // face with a neighbour the neighbour's first interior points), solved by the box solver,
+  // every box value added to the point it stands for, divided by the count, masked.
+  test::poisson_fixture p;
+  p.build({.nx = 3, .ny = 2, .nz = 2, .lx = 5, .deformed = false});
+  mesh_t& m = p.chain.msh;
+  for (size_t f = 0; f < m.facet_type.size(); ++f)
+    if (m.facet_neigh[f] == 0) m.facet_type[f] = 1;
+  schwarz_t s;
+  {
+    test::stdio_capture quiet;
+    s.init(p.chain.Xh, p.chain.dof, p.chain.gs, p.blst, m);
+    quiet.finish();
+  }
+  const dofmap_t& dm = p.chain.dof;
+  const int32_t n = 5, N = n + 2, nelv = m.nelv, reg = n * n * n, ext = N * N * N;
+  std::vector<double> r(p.n);
+  for (int32_t i = 0; i < p.n; ++i) r[i] = std::sin(dm.x[i] + 0.5 * dm.y[i]) + dm.z[i];
+  std::vector<double> rm = r;
+  p.blst.apply_scalar_array(rm.data(), p.n);
+  std::map<point_key, double> r_at;
+  for (int32_t i = 0; i < p.n; ++i) r_at[key_of(dm, i)] = rm[i];
+
+  const auto coord = [&](int32_t e, int32_t i, int32_t j, int32_t k) {
+    const int64_t q = reg * e + i + n * (j + n * k);
+    return std::array<double, 3>{dm.x[q], dm.y[q], dm.z[q]};
+  };
+  const auto key = [](const std::array<double, 3>& c) {
+    return point_key{std::lround(c[0] * 1e6), std::lround(c[1] * 1e6), std::lround(c[2] * 1e6)};
+  };
+  // The point a box point stands for, if any: own points, and ghost face-interior points of
+  // faces with a neighbour (mirrored first interior point).
+  const auto target = [&](int32_t e, int32_t i, int32_t j, int32_t k) -> std::optional<point_key> {
+    const int32_t b[3] = {i, j, k};
+    int outer = 0, d = -1;
+    for (int32_t a = 0; a < 3; ++a)
+      if (b[a] == 0 || b[a] == N - 1) ++outer, d = a;
+    if (outer == 0) return key(coord(e, i - 1, j - 1, k - 1));
+    if (outer > 1) return std::nullopt;
+    const bool high = b[d] == N - 1;
+    if (m.facet_neigh[2 * d + (high ? 1 : 0) + 6 * e] == 0) return std::nullopt;
+    int32_t face[3] = {i - 1, j - 1, k - 1}, inner[3] = {i - 1, j - 1, k - 1};
+    face[d] = high ? n - 1 : 0;
+    inner[d] = high ? n - 2 : 1;
+    const auto q = coord(e, face[0], face[1], face[2]), w = coord(e, inner[0], inner[1], inner[2]);
+    return key({2 * q[0] - w[0], 2 * q[1] - w[1], 2 * q[2] - w[2]});
+  };
+  std::vector<double> rhs(static_cast<size_t>(ext) * nelv, 0.0), x(rhs.size());
+  for (int32_t e = 0; e < nelv; ++e)
+    for (int32_t k = 0; k < N; ++k)
+      for (int32_t j = 0; j < N; ++j)
+        for (int32_t i = 0; i < N; ++i)
+          if (const auto t = target(e, i, j, k)) rhs[ext * e + i + N * (j + N * k)] = r_at.at(*t);
+  s.fdm.compute(x.data(), rhs.data());
+  std::map<point_key, double> sum;
+  for (int32_t e = 0; e < nelv; ++e)
+    for (int32_t k = 0; k < N; ++k)
+      for (int32_t j = 0; j < N; ++j)
+        for (int32_t i = 0; i < N; ++i)
+          if (const auto t = target(e, i, j, k)) sum[*t] += x[ext * e + i + N * (j + N * k)];
+  const auto count = brute_force_counts(dm, m, n);
+  std::vector<double> want(p.n);
+  for (int32_t i = 0; i < p.n; ++i) want[i] = sum.at(key_of(dm, i)) / count.at(key_of(dm, i));
+  p.blst.apply_scalar_array(want.data(), p.n);
+
+  std::vector<double> e(p.n);
+  s.compute(e.data(), r.data());
+  double scale = 0.0;
+  for (double v : want) scale = std::max(scale, std::abs(v));
+  ASSERT_GT(scale, 0.0);
+  for (int32_t i = 0; i < p.n; ++i) EXPECT_NEAR(e[i], want[i], 1e-12 * scale) << i;
 }
