@@ -17,20 +17,35 @@
 #include "gs/gather_scatter.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
+#include "krylov/krylov_fctry.hpp"
 #include "math/math.hpp"
 #include "support/alloc_counter.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 #include "support/poisson_fixture.hpp"
+#include "mpi_counters.hpp"
 
-namespace {
-long allreduce_calls = 0;
-}  // namespace
+using vork::test::mpi_counters;
 
 extern "C" int MPI_Allreduce(const void* sendbuf, void* recvbuf, int count,
                              MPI_Datatype datatype, MPI_Op op, MPI_Comm comm) {
-  ++allreduce_calls;
+  if (mpi_counters.allreduce < static_cast<long>(mpi_counters.counts.size()))
+    mpi_counters.counts[static_cast<std::size_t>(mpi_counters.allreduce)] = count;
+  ++mpi_counters.allreduce;
   return PMPI_Allreduce(sendbuf, recvbuf, count, datatype, op, comm);
+}
+
+extern "C" int MPI_Iallreduce(const void* sendbuf, void* recvbuf, int count,
+                              MPI_Datatype datatype, MPI_Op op, MPI_Comm comm,
+                              MPI_Request* request) {
+  ++mpi_counters.iallreduce;
+  if (sendbuf != MPI_IN_PLACE || count != 3) ++mpi_counters.iallreduce_other;
+  return PMPI_Iallreduce(sendbuf, recvbuf, count, datatype, op, comm, request);
+}
+
+extern "C" int MPI_Wait(MPI_Request* request, MPI_Status* status) {
+  ++mpi_counters.wait;
+  return PMPI_Wait(request, status);
 }
 
 using namespace vork;
@@ -368,7 +383,7 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
       s = std::make_unique<cg_t>();
     s->init(fx.n, c.max_iter, nullptr, std::nullopt, 1e-8);
     int32_t iter = -1;
-    allreduce_calls = 0;
+    mpi_counters.reset();
     const long allocated = test::allocations_in([&] {
       if (c.coupled)
         iter = s->solve_coupled(*fx.ax, fx.x, y, z, c.f->data(), c.f->data(), c.f->data(),
@@ -377,10 +392,39 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
       else
         iter = s->solve(*fx.ax, fx.x, c.f->data(), fx.n, fx.coef, fx.blst, fx.chain.gs).iter;
     });
-    const long sums = allreduce_calls;
+    const long sums = mpi_counters.allreduce;
     EXPECT_EQ(allocated, 0);
     ASSERT_EQ(iter, c.iter);
     EXPECT_EQ(sums, 1 + 3 * std::min(c.iter, c.max_iter));
+  }
+}
+
+TEST(KrylovSolvers, AllocateNothingInASolve) {
+  // Every solver of the factory, through a restart of GMRES and several blocks of the
+  // batched updates; communication-avoiding CG allocates only its eleven small dense arrays.
+  poisson_fixture fx;
+  fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
+  for (const char* name : {"cg", "gmres", "pipecg", "cacg", "bicgstab", "coupled_cg"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<ksp_t> s;
+    {
+      test::stdio_capture quiet;
+      krylov_solver_factory(s, fx.n, name, 40, 1e-12);
+      quiet.finish();
+    }
+    const bool coupled = std::string(name) == "coupled_cg";
+    int32_t iter = 0;
+    const long allocated = test::allocations_in([&] {
+      if (coupled)
+        iter = s->solve_coupled(*fx.ax, fx.x, fx.y, fx.z, fx.f.data(), fx.f.data(),
+                                fx.f.data(), fx.n, fx.coef, fx.blst, fx.blst, fx.blst,
+                                fx.chain.gs)[0]
+                   .iter;
+      else
+        iter = s->solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs).iter;
+    });
+    EXPECT_GE(iter, 31);
+    EXPECT_EQ(allocated, std::string(name) == "cacg" ? 11 : 0);
   }
 }
 
