@@ -128,12 +128,12 @@ void ksp_t::apply_operator(const ax_t& Ax, double* w, const double* u, const coe
   blst.apply_scalar_array(w, n);
 }
 
-std::array<ksp_monitor_t, 3> ksp_t::solve_each(const ax_t& Ax, field_t& x, field_t& y,
-                                               field_t& z, const double* fx, const double* fy,
-                                               const double* fz, int32_t n, const coef_t& coef,
-                                               bc_list_t& blstx, bc_list_t& blsty,
-                                               bc_list_t& blstz, gs_t& gs_h,
-                                               std::optional<int32_t> niter) {
+std::array<ksp_monitor_t, 3> ksp_t::solve_coupled(const ax_t& Ax, field_t& x, field_t& y,
+                                                  field_t& z, const double* fx,
+                                                  const double* fy, const double* fz, int32_t n,
+                                                  const coef_t& coef, bc_list_t& blstx,
+                                                  bc_list_t& blsty, bc_list_t& blstz,
+                                                  gs_t& gs_h, std::optional<int32_t> niter) {
   std::array<ksp_monitor_t, 3> res;
   res[0] = solve(Ax, x, fx, n, coef, blstx, gs_h, niter);
   res[1] = solve(Ax, y, fy, n, coef, blsty, gs_h, niter);

@@ -24,6 +24,7 @@
 #include "support/log_capture.hpp"
 #include "support/poisson_fixture.hpp"
 #include "mpi_counters.hpp"
+#include "solver_checks.hpp"
 
 using vork::test::mpi_counters;
 
@@ -49,6 +50,10 @@ extern "C" int MPI_Wait(MPI_Request* request, MPI_Status* status) {
 }
 
 using namespace vork;
+using test::all_zero;
+using test::captured_log;
+using test::global_max_abs;
+using test::iteration_lines;
 using test::poisson_fixture;
 using test::poisson_options;
 using vec = std::vector<double>;
@@ -151,36 +156,6 @@ vec reference_cg(poisson_fixture& fx, const ax_t& ax, pc_t& pc, int32_t iters, b
   }
   return x;
 }
-
-double global_max_abs(const double* a, int32_t n) {
-  double m = 0.0;
-  for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(a[i]));
-  MPI_Allreduce(MPI_IN_PLACE, &m, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
-  return m;
-}
-
-bool all_zero(const field_t& f) { return global_max_abs(f.x(), f.size()) == 0.0; }
-
-// Monitor lines of one iteration in a log text: lines whose first non-blank is a digit.
-int iteration_lines(const std::string& text) {
-  std::istringstream in(text);
-  int count = 0;
-  for (std::string line; std::getline(in, line);) {
-    const auto a = line.find_first_not_of(' ');
-    if (a != std::string::npos && std::isdigit(static_cast<unsigned char>(line[a]))) ++count;
-  }
-  return count;
-}
-
-struct captured_log {
-  test::scoped_env env;
-  std::unique_ptr<test::log_capture> cap;
-  captured_log() {
-    env.clear_log_variables();
-    cap = std::make_unique<test::log_capture>();
-  }
-  std::string finish() { return cap->finish(); }
-};
 
 }  // namespace
 

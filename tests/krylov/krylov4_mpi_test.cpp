@@ -23,12 +23,16 @@
 #include "krylov/krylov_fctry.hpp"
 #include "math/math.hpp"
 #include "mpi_counters.hpp"
+#include "solver_checks.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 #include "support/poisson_fixture.hpp"
 
 using namespace vork;
 using test::mpi_counters;
+using test::captured_log;
+using test::global_max_abs;
+using test::iteration_lines;
 using test::poisson_fixture;
 using test::poisson_options;
 using vec = std::vector<double>;
@@ -86,13 +90,6 @@ class diag_ax_t final : public ax_t {
   mutable long calls = 0;
 };
 
-double global_max_abs(const double* a, int32_t n) {
-  double m = 0.0;
-  for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(a[i]));
-  MPI_Allreduce(MPI_IN_PLACE, &m, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
-  return m;
-}
-
 // sqrt(sum mult (f - A u)^2) / sqrt(volume) under any operator.
 double true_residual(poisson_fixture& fx, const ax_t& ax, const double* f, const double* u) {
   vec w(fx.n);
@@ -100,26 +97,6 @@ double true_residual(poisson_fixture& fx, const ax_t& ax, const double* f, const
   for (int32_t i = 0; i < fx.n; ++i) w[i] = f[i] - w[i];
   return std::sqrt(glsc3(w.data(), w.data(), fx.coef.mult.data(), fx.n) / fx.coef.volume);
 }
-
-int iteration_lines(const std::string& text) {
-  std::istringstream in(text);
-  int count = 0;
-  for (std::string line; std::getline(in, line);) {
-    const auto a = line.find_first_not_of(' ');
-    if (a != std::string::npos && std::isdigit(static_cast<unsigned char>(line[a]))) ++count;
-  }
-  return count;
-}
-
-struct captured_log {
-  test::scoped_env env;
-  std::unique_ptr<test::log_capture> cap;
-  captured_log() {
-    env.clear_log_variables();
-    cap = std::make_unique<test::log_capture>();
-  }
-  std::string finish() { return cap->finish(); }
-};
 
 std::unique_ptr<ksp_t> make_solver(const char* name, int32_t n, int32_t max_iter, double tol,
                                    bool monitor = false) {

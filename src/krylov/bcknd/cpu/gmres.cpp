@@ -165,11 +165,4 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
   return ksp_results;
 }
 
-std::array<ksp_monitor_t, 3> gmres_t::solve_coupled(
-    const ax_t& Ax, field_t& x, field_t& y, field_t& z_fld, const double* fx, const double* fy,
-    const double* fz, int32_t n, const coef_t& coef, bc_list_t& blstx, bc_list_t& blsty,
-    bc_list_t& blstz, gs_t& gs_h, std::optional<int32_t> niter) {
-  return solve_each(Ax, x, y, z_fld, fx, fy, fz, n, coef, blstx, blsty, blstz, gs_h, niter);
-}
-
 }  // namespace vork
