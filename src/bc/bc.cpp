@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/log.hpp"
+#include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
@@ -124,6 +125,10 @@ void bc_t::finalize_base(std::optional<bool> only_facets) {
     if (line.size() > NAME_LINE_LEN) line.resize(NAME_LINE_LEN);
     vork_log.message(line);
   }
+}
+
+std::array<int32_t, 4> bc_t::point_of(int32_t k) const {
+  return nonlinear_index(k, Xh->lx, Xh->ly, Xh->lz);
 }
 
 void bc_t::apply_scalar_generic(field_t& x, const time_state_t* time, std::optional<bool> s,

@@ -15,6 +15,7 @@
 //
 // Conditions are referred to by raw pointers from the lists that apply them: a condition is
 // neither copied nor moved.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -127,6 +128,8 @@ class bc_t {
   std::vector<int32_t> zone_indices;  // labeled zones the condition was made for; may be empty
 
  protected:
+  /// (i, j, k, e) of field index `k` on the condition's space.
+  std::array<int32_t, 4> point_of(int32_t k) const;
   /// True in a strong pass (absent means strong).
   static bool strong_pass(std::optional<bool> s) { return s.value_or(true); }
   /// x takes v at every masked point.

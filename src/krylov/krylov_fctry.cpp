@@ -1,27 +1,13 @@
 #include "krylov/krylov_fctry.hpp"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/utils_error.hpp"
+#include "krylov/bcknd/cpu/cg.hpp"
+#include "krylov/bcknd/cpu/cg_cpld.hpp"
 
 namespace vork {
-
-namespace {
-// Until the solvers come with the Krylov module: a solver that keeps its settings.
-class settings_only_ksp_t final : public ksp_t {
- public:
-  void init(int32_t, int32_t max_it, pc_t* p, std::optional<double> rtol,
-            std::optional<double> atol, std::optional<bool>) override {
-    max_iter = max_it;
-    pc = p;
-    rel_tol = rtol.value_or(1.0e-9);
-    abs_tol = atol.value_or(1.0e-9);
-  }
-  void free() override { pc = nullptr; }
-};
-}  // namespace
 
 void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::string_view type_name,
                            int32_t max_iter, std::optional<double> abstol, pc_t* M,
@@ -31,11 +17,21 @@ void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::strin
     object.reset();
   }
   const std::string_view name = trim_trailing(type_name);
-  if (std::find(ksp_known_types.begin(), ksp_known_types.end(), name) == ksp_known_types.end()) {
-    std::vector<std::string> known(ksp_known_types.begin(), ksp_known_types.end());
-    vork_type_error("Krylov solver", type_name, known);
+  if (name == "cg") {
+    object = std::make_unique<cg_t>();
+  } else if (name == "coupled_cg") {
+    object = std::make_unique<cg_cpld_t>();
+  } else if (name == "fused_cg") {
+    vork_error("FusedCG only supported for CUDA/HIP");
+  } else if (name == "fused_coupled_cg") {
+    vork_error("Coupled FusedCG only supported for CUDA/HIP");
+  } else if (name == "bicgstab" || name == "cacg" || name == "cheby" || name == "gmres" ||
+             name == "pipecg") {
+    vork_error("The Krylov solver " + std::string(name) + " is not available yet");
+  } else {
+    vork_type_error("Krylov solver", name,
+                    std::vector<std::string>(ksp_known_types.begin(), ksp_known_types.end()));
   }
-  object = std::make_unique<settings_only_ksp_t>();
   object->init(n, max_iter, M, std::nullopt, abstol, monitor);
 }
 

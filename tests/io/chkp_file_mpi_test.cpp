@@ -186,6 +186,19 @@ TEST_F(ChkpWrite, Errors) {
   EXPECT_FATAL(f.write(c.fluid[0]), "Invalid data");
   chkp_t empty;
   EXPECT_FATAL(f.write(empty), "Checkpoint not initialized");
+  // A group registered in part, or p on another order than u: nothing is written.
+  c.chkp.abx1 = &c.fluid[0];
+  EXPECT_FATAL(f.write(c.chkp), "Checkpoint arrays do not match the velocity field");
+  c.chkp.abx1 = nullptr;
+  space_t X3;
+  X3.init(GLL, 3, 3, 3);
+  field_t p3;
+  p3.init_internal_dof(c.msh, X3);
+  chkp_t other;
+  other.add_fluid(c.fluid[0], c.fluid[1], c.fluid[2], p3);
+  EXPECT_FATAL(f.write(other), "Checkpoint arrays do not match the velocity field");
+  MPI_Barrier(vork_comm);
+  EXPECT_FALSE(std::filesystem::exists(path("err00000.chkp")));
   // A folder that does not exist: the open fails on every rank, which all stop.
   const std::string missing = path("no/such/dir.chkp");
   file_t g;

@@ -297,9 +297,14 @@ TEST_F(Re2, BadFilesStopNamingTheFile) {
   add("curve element 0", [](re2_spec_t& s) { s.curves->push_back({0, 1, {}, "C"}); },
       "Invalid element number 0 in @");
   add("partner 3", [](re2_spec_t& s) { s.bcs->push_back(bc(1, 4, "P", {3, 2, 0, 0, 0})); },
-      "Invalid periodic partner of element 1 in @");
+      "Periodic partner of element 1 face 4 outside the mesh in @");
   add("partner face 0", [](re2_spec_t& s) { s.bcs->push_back(bc(1, 4, "P", {2, 0, 0, 0, 0})); },
-      "Invalid periodic partner of element 1 in @");
+      "Periodic partner of element 1 face 4 outside the mesh in @");
+  // Element 1's y-min face against element 2's x-min face: no translation maps one on the other.
+  add("partner turned", [](re2_spec_t& s) { s.bcs->push_back(bc(1, 1, "P", {2, 4, 0, 0, 0})); },
+      "Periodic partner of element 1 face 1 does not match across one translation in @");
+  add("NaN coordinate", [&](re2_spec_t& s) { s.els[1].y[6] = nan; },
+      "Invalid coordinates of element 2 in @");
 
   for (const case_t& c : cases) {
     const std::string p = path("bad.re2");

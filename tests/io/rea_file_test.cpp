@@ -15,80 +15,13 @@
 #include "io/format/re2_file.hpp"
 #include "io/format/rea.hpp"
 #include "io/io_fixture.hpp"
+#include "io/rea_text.hpp"
 #include "mesh/mesh.hpp"
 
 using namespace vork;
 using namespace vork::test;
 
 namespace {
-
-// One boundary line: code, element, face, then up to four more numbers.
-struct rea_bc_t {
-  std::string code = "E";
-  std::vector<double> data;  // after element and face
-};
-
-struct rea_spec_t {
-  int32_t gdim = 3;
-  std::vector<re2_el_t> els;
-  std::vector<std::string> curves;  // whole curve lines
-  // Per element, per file face; absent faces get "E".
-  std::vector<std::vector<rea_bc_t>> bcs;
-  bool mesh_in_re2 = false;
-  std::vector<std::string> raw_bc_lines;  // replaces the generated boundary lines when set
-};
-
-std::string num(double v) { return strf("%14.6E", v); }
-
-std::string rea_text(const rea_spec_t& s) {
-  const int32_t nel = static_cast<int32_t>(s.els.size());
-  std::string t;
-  t += " ****** PARAMETERS *****\n    2.610000     NEKTON VERSION\n";
-  t += "            " + std::to_string(s.gdim) + " DIMENSIONAL RUN\n";
-  t += "            3 PARAMETERS FOLLOW\n   1.000000     p01 DENSITY\n   2.500000     p02\n";
-  t += "  -3.000000     p03 something\n";
-  t += "      1  Lines of passive scalar data follows2 CONDUCT; 2RHOCP\n   1.00000  1.00000\n";
-  t += "            2  LOGICAL SWITCHES FOLLOW\n  T     IFFLOW\n  F     IFHEAT\n";
-  t += "   1.00000  1.00000  0.0  0.0   XFAC,YFAC,XZERO,YZERO\n";
-  t += " **MESH DATA** 1st line is X of corner 1,2,3,4. 2nd line is Y.\n";
-  t += strf("%10d%10d%10d NEL,NDIM,NELV\n", s.mesh_in_re2 ? -nel : nel, s.gdim, nel);
-  if (s.mesh_in_re2) return t + "this line and the rest are not read\n";
-  const int nv = s.gdim == 3 ? 8 : 4;
-  for (int32_t e = 0; e < nel; ++e) {
-    t += strf("      ELEMENT %10d [    1 ]    GROUP     0\n", e + 1);
-    for (int half = 0; half < nv / 4; ++half) {
-      const auto row = [&](const std::array<double, 8>& c) {
-        for (int k = 0; k < 4; ++k) t += num(c[4 * half + k]);
-        t += "\n";
-      };
-      row(s.els[e].x);
-      row(s.els[e].y);
-      if (s.gdim == 3) row(s.els[e].z);
-    }
-  }
-  t += "  ***** CURVED SIDE DATA *****\n";
-  t += strf("%10zu Curved sides follow IEDGE,IEL,CURVE(I),I=1,5, CCURVE\n", s.curves.size());
-  for (const std::string& c : s.curves) t += c + "\n";
-  t += "  ***** BOUNDARY CONDITIONS *****\n  ***** FLUID   BOUNDARY CONDITIONS *****\n";
-  if (!s.raw_bc_lines.empty()) {
-    for (const std::string& l : s.raw_bc_lines) t += l + "\n";
-  } else {
-    for (int32_t e = 0; e < nel; ++e)
-      for (int k = 0; k < 2 * s.gdim; ++k) {
-        rea_bc_t b;
-        if (e < static_cast<int32_t>(s.bcs.size()) && k < static_cast<int32_t>(s.bcs[e].size()))
-          b = s.bcs[e][k];
-        std::string code = b.code;
-        code.resize(3, ' ');
-        t += " " + code + strf("%5d%3d", e + 1, k + 1);
-        std::vector<double> d = b.data;
-        d.resize(5, 0.0);
-        for (double v : d) t += num(v);
-        t += "\n";
-      }
-  }
-  return t + "  ***** NO THERMAL BOUNDARY CONDITIONS *****\n";
-}
 
 class Rea : public io_dir_t {
  protected:
@@ -103,28 +36,6 @@ class Rea : public io_dir_t {
     f.read(data);
   }
 };
-
-// A strip of n squares along x whose x-min and x-max ends are periodic, written as nek5000
-// does it for the element count: partner in the third and fourth numbers up to 999 elements,
-// in the second and third beyond.
-rea_spec_t periodic_strip(int n) {
-  rea_spec_t s;
-  s.gdim = 2;
-  s.els = box_elements(n, 1, 0);
-  const auto line = [&](int e, int face, int partner, int pface) {
-    if (n <= 999) return strf(" P  %5d%3d%14.6E%14.6E  0.0  0.0  0.0", e, face, double(partner),
-                              double(pface));
-    return strf(" P  %6d%14.6E%14.6E  0.0  0.0  0.0", e * 10 + face, double(partner),
-                double(pface));
-  };
-  for (int e = 1; e <= n; ++e)
-    for (int k = 1; k <= 4; ++k) {
-      if (e == 1 && k == 4) s.raw_bc_lines.push_back(line(1, 4, n, 2));
-      else if (e == n && k == 2) s.raw_bc_lines.push_back(line(n, 2, 1, 4));
-      else s.raw_bc_lines.push_back(" E  " + strf("%5d%3d", e, k) + "  0.0  0.0  0.0  0.0  0.0");
-    }
-  return s;
-}
 
 }  // namespace
 
@@ -271,14 +182,19 @@ TEST_F(Rea, BadFilesStopNamingTheFile) {
   partner.bcs = {{{"P", {3, 1}}}};
   rea_spec_t pface = s;
   pface.bcs = {{{"P", {2, 7}}}};
+  rea_spec_t turned = s;  // element 1's y-min face against element 2's x-min face
+  turned.bcs = {{{"P", {2, 4}}}};
   rea_spec_t dim = s;
   dim.gdim = 4;
   const std::vector<case_t> cases = {
       {"cut short", good.substr(0, good.size() / 2), "Error while reading @"},
       {"edge 9", rea_text(edge), "Invalid edge number 9 in @"},
       {"curve element 3", rea_text(cel), "Invalid element number 3 in @"},
-      {"partner 3", rea_text(partner), "Invalid periodic partner of element 1 in @"},
-      {"partner face 7", rea_text(pface), "Invalid periodic partner of element 1 in @"},
+      {"partner 3", rea_text(partner), "Periodic partner of element 1 face 1 outside the mesh in @"},
+      {"partner face 7", rea_text(pface),
+       "Periodic partner of element 1 face 1 outside the mesh in @"},
+      {"partner turned", rea_text(turned),
+       "Periodic partner of element 1 face 1 does not match across one translation in @"},
       {"gdim 4", rea_text(dim), "Invalid dimension in @"},
   };
   for (const case_t& c : cases) {

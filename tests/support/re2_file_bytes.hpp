@@ -129,6 +129,45 @@ inline std::vector<re2_el_t> box_elements(int nx, int ny, int nz) {
   return els;
 }
 
+/// "P" records pairing the opposite sides of an nx x ny x nz box of box_elements in x, y and z
+/// (file faces 4 and 2 in x, 1 and 3 in y, 5 and 6 in z), both directions of every pair.
+inline std::vector<re2_rec_t> periodic_box_bcs(int nx, int ny, int nz) {
+  std::vector<re2_rec_t> b;
+  const auto el = [&](int i, int j, int k) { return double(1 + i + nx * (j + ny * k)); };
+  const auto pair = [&](double e, double f, double pe, double pf) {
+    b.push_back({e, f, {pe, pf, 0, 0, 0}, "P"});
+    b.push_back({pe, pf, {e, f, 0, 0, 0}, "P"});
+  };
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j) pair(el(0, j, k), 4, el(nx - 1, j, k), 2);
+  for (int k = 0; k < nz; ++k)
+    for (int i = 0; i < nx; ++i) pair(el(i, 0, k), 1, el(i, ny - 1, k), 3);
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) pair(el(i, j, 0), 5, el(i, j, nz - 1), 6);
+  return b;
+}
+
+/// A 3 x 2 x 2 box with curve records of two kinds and boundary records of every sort: an
+/// explicit label, kinds W, V and O, and "P" pairs joining x-min and x-max.
+inline re2_spec_t decorated_box() {
+  re2_spec_t s;
+  s.els = box_elements(3, 2, 2);
+  s.curves = std::vector<re2_rec_t>{{2, 1, {0.5, 0, 0, 0, 0}, "C"},
+                                    {7, 5, {0.1, 0.2, 0.3, 0, 0}, "m"},
+                                    {12, 9, {1.5, 2.5, 0.25, 0, 0}, "m"},
+                                    {5, 3, {-0.75, 0, 0, 0, 0}, "C"}};
+  std::vector<re2_rec_t> b = {{1, 5, {0, 0, 0, 0, 2}, "EXO"},
+                              {10, 6, {}, "V"},
+                              {12, 3, {}, "O"}};
+  for (double e : {1.0, 2.0, 3.0}) b.push_back({e, 1, {}, "W"});
+  for (double e : {1.0, 4.0, 7.0, 10.0}) {
+    b.push_back({e, 4, {e + 2, 2, 0, 0, 0}, "P"});
+    b.push_back({e + 2, 2, {e, 4, 0, 0, 0}, "P"});
+  }
+  s.bcs = b;
+  return s;
+}
+
 /// Every element's vertices as (id, x, y, z), element by element, in mesh order.
 inline std::vector<std::array<double, 4>> vertices(const mesh_t& m) {
   std::vector<std::array<double, 4>> v;

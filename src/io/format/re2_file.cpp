@@ -19,6 +19,7 @@
 #include "io/format/map.hpp"
 #include "io/format/map_file.hpp"
 #include "io/format/re2.hpp"
+#include "io/format/re2_ids.hpp"
 #include "io/mpi_io_check.hpp"
 #include "mesh/element.hpp"
 #include "mesh/linear_dist.hpp"
@@ -30,24 +31,10 @@ namespace vork {
 
 namespace {
 
-constexpr double zero_tol = 2.220446049250313e-16;  // 2^-52, the point equality's tolerance
-
-double key_coord(double v) { return std::fabs(v) < zero_tol ? 0.0 : v; }
-
 // A file value as messages show it.
 std::string num(double v) { return strf("%.17g", v); }
 
 }  // namespace
-
-void re2_file_add_point(htable_pt_t<int32_t>& table, point_t& p, int32_t& counter) {
-  const point_t key(key_coord(p.x[0]), key_coord(p.x[1]), key_coord(p.x[2]));
-  int32_t id = 0;
-  if (table.get(key, id) != 0) {
-    id = ++counter;
-    table.set(key, id);
-  }
-  p.set_id(id);
-}
 
 bool nek_file_exists(const std::string& fname) {
   int exists = 0;
@@ -153,6 +140,7 @@ struct re2_reader_t {
   bool dp = false;  // double-precision records
   int32_t gdim = 0, nelgt = 0, nelgv = 0;
   int32_t n = 0, s = 0;  // this rank's element count and first global index (from 0)
+  const linear_dist_t* dist = nullptr;
 
   re2_reader_t(mesh_t& m, const std::string& f) : msh(m), fname(f) {}
   re2_reader_t(const re2_reader_t&) = delete;
@@ -178,23 +166,19 @@ struct re2_reader_t {
   // part is the count. A count missing at the end of the file (as the writer leaves it) is 0.
   // The records it announces must lie within the file.
   int32_t read_count(MPI_Offset off, int32_t rec_size, const char* what) const {
+    // Decided from the file size, the same on every rank: a collective read past the end
+    // can hand back stale bytes on several ranks.
+    const MPI_Offset width = dp ? 8 : 4;
+    if (off == fsize) return 0;
+    if (off > fsize || fsize - off < width) fail(std::string("Invalid ") + what + " count");
     MPI_Status st;
     double dv = 0.0;
     int32_t iv = 0;
     const MPI_Datatype t = dp ? MPI_DOUBLE : MPI_INT;
-    const int rc = MPI_File_read_at_all(fh, off, dp ? static_cast<void*>(&dv) : &iv, 1, t, &st);
-    int got = 0;
-    const bool ok = rc == MPI_SUCCESS && MPI_Get_count(&st, t, &got) == MPI_SUCCESS &&
-                    (got == 0 || got == 1);
-    mpi_io_agree(ok, read_error());
-    if (got == 0) {
-      if (off != fsize) fail(std::string("Invalid ") + what + " count");
-      return 0;
-    }
+    mpi_io_check(MPI_File_read_at_all(fh, off, dp ? static_cast<void*>(&dv) : &iv, 1, t, &st), st,
+                 t, 1, read_error());
     std::optional<int32_t> c = dp ? nek_trunc_i32(dv) : std::optional<int32_t>(iv);
-    const MPI_Offset width = dp ? 8 : 4;
-    if (!c || *c < 0 ||
-        static_cast<MPI_Offset>(*c) * rec_size > fsize - off - width)
+    if (!c || *c < 0 || static_cast<MPI_Offset>(*c) * rec_size > fsize - off - width)
       fail(std::string("Invalid ") + what + " count");
     return *c;
   }
@@ -216,34 +200,38 @@ struct re2_reader_t {
   }
 
   // The rank's element records: NV = 4 vertices (quadrilaterals) or 8 (hexahedra), built
-  // in mesh vertex order.
+  // in mesh vertex order with the ids a one-rank read gives.
   template <class Rec, int NV>
   void elements(MPI_Offset off, MPI_Datatype type, int32_t rec_size) {
-    const auto buf = read_records<Rec>(off + static_cast<MPI_Offset>(s) * rec_size, n, type);
-    htable_pt_t<int32_t> table;
-    table.init(table_size());
-    int32_t counter = 0;
+    std::vector<double> xyz(static_cast<size_t>(n) * NV * 3);
+    {
+      const auto buf = read_records<Rec>(off + static_cast<MPI_Offset>(s) * rec_size, n, type);
+      nek_faults_t faults;
+      for (int32_t i = 0; i < n; ++i)
+        for (int j = 0; j < NV; ++j) {
+          double* v = &xyz[(static_cast<size_t>(i) * NV + j) * 3];
+          v[0] = buf[i].x[j];
+          v[1] = buf[i].y[j];
+          if constexpr (NV == 8) v[2] = buf[i].z[j];
+          if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
+            faults.note(s + i, "Invalid coordinates of element " + std::to_string(s + i + 1) +
+                                   " in " + fname);
+        }
+      faults.agree();
+    }
+    int32_t max_id = 0;
+    const std::vector<int32_t> ids = nek_vertex_ids(xyz, NV, *dist, max_id);
     const int32_t parts = NV == 4 ? 10 : 100;  // progress lines per rank
     for (int32_t i = 0; i < n; ++i) {
       point_t v[NV];
       for (int j = 0; j < NV; ++j) {
-        double z = 0.0;
-        if constexpr (NV == 8) z = buf[i].z[j];
-        v[j].init_xyz(buf[i].x[j], buf[i].y[j], z);
-        re2_file_add_point(table, v[j], counter);
+        const size_t at = static_cast<size_t>(i) * NV + j;
+        v[j].init_xyz(xyz[3 * at], xyz[3 * at + 1], xyz[3 * at + 2], ids[at]);
       }
       if (n > parts) progress(i + 1, n / parts);
       if constexpr (NV == 4) msh.add_quad(i, s + i + 1, v[0], v[1], v[3], v[2]);
       else msh.add_hex(i, s + i + 1, v[0], v[1], v[3], v[2], v[4], v[5], v[7], v[6]);
     }
-  }
-
-  // Twice the header's first element count, but never more than the vertices of this rank.
-  int32_t table_size() const {
-    const int64_t most = static_cast<int64_t>(1 << gdim) * n;
-    int64_t want = 2 * static_cast<int64_t>(nelgt > 0 ? nelgt : 0);
-    if (want > most) want = most;
-    return static_cast<int32_t>(want);
   }
 
   template <class Rec>
@@ -305,7 +293,7 @@ struct re2_reader_t {
     // Every record is checked and decoded once.
     struct bc_t {
       std::string code;
-      int32_t l = -1, glb = 0, f = 0;
+      int32_t l = -1, glb = 0, f = 0, face = 0;
     };
     std::vector<bc_t> rec(buf.size());
     for (size_t i = 0; i < buf.size(); ++i) {
@@ -314,6 +302,7 @@ struct re2_reader_t {
       const auto face = nek_trunc_i32(static_cast<double>(r.face));
       if (!face || *face < 1 || *face > nfaces)
         fail("Invalid face number " + num(static_cast<double>(r.face)));
+      rec[i].face = *face;
       rec[i].f = nek_facet_map[static_cast<size_t>(*face - 1)];
       rec[i].code = nek_code(r.type.data(), r.type.size());
     }
@@ -335,10 +324,7 @@ struct re2_reader_t {
     }
 
     nek_labels_t labels(false);
-    struct periodic_t {
-      int32_t f, l, pf, pe;  // pe: the partner's global element number
-    };
-    std::vector<periodic_t> periodic;
+    std::vector<nek_periodic_t> periodic;
     for (size_t i = 0; i < buf.size(); ++i) {
       const bc_t& b = rec[i];
       const Rec& r = buf[i];
@@ -350,9 +336,18 @@ struct re2_reader_t {
         const auto pe = nek_trunc_i32(static_cast<double>(r.bc_data[0]));
         const auto pface = nek_trunc_i32(static_cast<double>(r.bc_data[1]));
         if (!pe || *pe < 1 || *pe > nelgv || !pface || *pface < 1 || *pface > nfaces)
-          fail("Invalid periodic partner of element " + std::to_string(b.glb));
+          fail("Periodic partner of element " + std::to_string(b.glb) + " face " +
+               std::to_string(b.face) + " outside the mesh");
         if (b.l < 0) continue;
-        const periodic_t p{b.f, b.l, nek_facet_map[static_cast<size_t>(*pface - 1)], *pe};
+        // The partner is kept as its global id; the joining finds the rank holding it.
+        nek_periodic_t p;
+        p.f = b.f;
+        p.l = b.l;
+        p.pf = nek_facet_map[static_cast<size_t>(*pface - 1)];
+        p.pe = *pe;
+        p.glb = b.glb;
+        p.face = b.face;
+        p.pos = static_cast<int64_t>(i);
         msh.mark_periodic_facet(p.f, p.l, p.pf, p.pe, msh.get_facet_ids(p.f, p.l));
         periodic.push_back(p);
       } else {
@@ -366,25 +361,15 @@ struct re2_reader_t {
       }
     }
 
-    // Corners and edges of a box periodic in several directions reach the smallest id of their
-    // group only after repeated matching.
-    for (int pass = 0; pass < 3; ++pass)
-      for (const periodic_t& p : periodic) {
-        const int32_t pl = p.pe - 1 - s;
-        if (pl < 0 || pl >= n)
-          fail("Periodic partner " + std::to_string(p.pe) + " held by another rank");
-        msh.create_periodic_ids(p.f, p.l, p.pf, pl);
-      }
+    // Matched vertices of every periodic pair, on whichever ranks, take one id: the corners
+    // and edges of a box periodic in several directions reach the smallest of their group.
+    nek_join_periodic(msh, periodic, *dist, fname);
   }
 };
 
 }  // namespace
 
 void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
-  if (pe_size > 1)
-    vork_error("re2 mesh " + fname +
-               " can only be read on one rank: convert it to vmsh on one rank first");
-
   // The text header, read by every rank.
   std::string hdr(80, ' ');
   {
@@ -412,7 +397,7 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   if (rd.nelgv < 0) vork_error("Invalid element count in " + fname);
   vork_log.message("gdim = " + fmt_int(rd.gdim, 1) + ", nelements =" + fmt_int(rd.nelgv, 7));
 
-  // A map file is read when present; the ids of one rank do not need it.
+  // A map file is read when present; the ids do not come from it.
   map_t map;
   const std::string map_name = filename_chsuffix(fname, "map");
   if (nek_file_exists(map_name)) {
@@ -430,6 +415,7 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   const linear_dist_t dist(rd.nelgv, pe_rank, pe_size, vork_comm);
   rd.n = dist.ip();
   rd.s = dist.start();
+  rd.dist = &dist;
   msh.init_dist(rd.gdim, dist);
 
   // Byte-order test value; a NaN fails it too.

@@ -4,12 +4,13 @@
 // file. Boundary codes become labeled facet zones 1..20 and periodic facets; curved-edge
 // records become the mesh's curve data.
 //
-// The vertex and element ids a nek5000 file implies are those of one rank: the reader stops on
-// more than one rank (convert the mesh to vmsh on one rank first). The writer works on any
-// number of ranks.
+// The reader works on any number of ranks and gives the ids of a one-rank read: element ids
+// from 1 in file order, vertex ids in order of first appearance (re2_ids.hpp). Each rank reads
+// its own block of element records and the whole curve and boundary sections. The writer
+// works on any number of ranks too.
 //
 // Also here: the pieces the rea reader shares with this one (vertex and face permutations,
-// vertex ids by position, boundary kinds and their labeled zones).
+// boundary kinds and their labeled zones).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -17,9 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "adt/htable.hpp"
 #include "io/generic_file.hpp"
-#include "mesh/point.hpp"
 
 namespace vork {
 
@@ -47,11 +46,6 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname);
 inline constexpr std::array<int, 8> nek_vertex_order = {0, 1, 3, 2, 4, 5, 7, 6};
 /// Mesh facet of file face k (both from 0).
 inline constexpr std::array<int32_t, 6> nek_facet_map = {2, 1, 3, 0, 4, 5};
-
-/// Gives `p` its id: the id of an equal vertex met before, else ++counter. The table is keyed
-/// by the coordinates with every value within 2^-52 of zero taken as 0.0, so -0.0, 0.0 and
-/// 1e-17 are one vertex however the table hashes.
-void re2_file_add_point(htable_pt_t<int32_t>& table, point_t& p, int32_t& counter);
 
 /// True when rank 0 finds the file; the answer is broadcast (collective over vork_comm).
 bool nek_file_exists(const std::string& fname);

@@ -1,6 +1,7 @@
 #include "io/format/rea_file.hpp"
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "io/format/map.hpp"
 #include "io/format/map_file.hpp"
 #include "io/format/re2_file.hpp"
+#include "io/format/re2_ids.hpp"
 #include "io/format/rea.hpp"
 #include "mesh/linear_dist.hpp"
 #include "mesh/mesh.hpp"
@@ -100,7 +102,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   if (nelgv < 0) rd.fail("Invalid element count");
   vork_log.message("gdim = " + fmt_int(gdim, 1) + ", nelements = " + fmt_int(nelgv, 7));
 
-  // A map file is read when present; the ids of one rank do not need it.
+  // A map file is read when present; the ids do not come from it.
   map_t map;
   const std::string map_name = filename_chsuffix(fname, "map");
   if (nek_file_exists(map_name)) {
@@ -119,11 +121,9 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   msh.init_dist(gdim, dist);
   const int nv = 1 << gdim;
 
-  // Elements: every rank reads all of them and keeps its own.
+  // Elements: every rank reads all of them and keeps the coordinates of its own.
   {
-    htable_pt_t<int32_t> table;
-    table.init(nv * n);
-    int32_t counter = 0;
+    std::vector<double> xyz(static_cast<size_t>(n) * static_cast<size_t>(nv) * 3);
     for (int32_t i = 0; i < nelgv; ++i) {
       std::array<double, 8> x{}, y{}, z{};
       rd.skip(1);
@@ -137,13 +137,25 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
           rd.read(std::span<double>(z.data() + 4 * half, 4));
         }
       }
+      for (int j = 0; j < nv; ++j)
+        if (!std::isfinite(x[j]) || !std::isfinite(y[j]) || !std::isfinite(z[j]))
+          rd.fail("Invalid coordinates of element " + std::to_string(i + 1));
       if (!own(i)) continue;
+      double* v = &xyz[static_cast<size_t>(i - first) * static_cast<size_t>(nv) * 3];
+      for (int j = 0; j < nv; ++j) {
+        v[3 * j] = x[j];
+        v[3 * j + 1] = y[j];
+        v[3 * j + 2] = z[j];
+      }
+    }
+    int32_t max_id = 0;
+    const std::vector<int32_t> ids = nek_vertex_ids(xyz, nv, dist, max_id);
+    for (int32_t el = 0; el < n; ++el) {
       point_t v[8];
       for (int j = 0; j < nv; ++j) {
-        v[j].init_xyz(x[j], y[j], z[j]);
-        re2_file_add_point(table, v[j], counter);
+        const size_t at = static_cast<size_t>(el) * static_cast<size_t>(nv) + j;
+        v[j].init_xyz(xyz[3 * at], xyz[3 * at + 1], xyz[3 * at + 2], ids[at]);
       }
-      const int32_t el = i - first;
       if (gdim == 2) msh.add_quad(el, first + el + 1, v[0], v[1], v[3], v[2]);
       else msh.add_hex(el, first + el + 1, v[0], v[1], v[3], v[2], v[4], v[5], v[7], v[6]);
     }
@@ -206,10 +218,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   } else {
     vork_log.message("Reading boundary conditions", LOG_LEVEL_DEBUG);
     nek_labels_t labels(true);
-    struct periodic_t {
-      int32_t f, l, pf, pe;  // pe: the partner's global element number
-    };
-    std::vector<periodic_t> periodic;
+    std::vector<nek_periodic_t> periodic;
     for (int32_t i = 0; i < nelgv; ++i)
       for (int32_t k = 0; k < nfaces; ++k) {
         std::string word;
@@ -217,34 +226,38 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
         rd.read(word, std::span<double>(bc));
         const std::string code = rea_code(word);
         const nek_kind_t kind = rea_kind(code);
-        // Every rank numbers the kinds alike, from every line.
-        if (kind != nek_kind_t::none) labels.offset(kind);
-        if (!own(i)) continue;
-        const int32_t l = i - first;
+        // Every rank numbers and logs the kinds alike, and checks every partner, from every
+        // line; it marks the facets of its own elements.
         const int32_t f = nek_facet_map[static_cast<size_t>(k)];
-        if (kind != nek_kind_t::none) {
-          labels.mark(msh, true, f, l, code, kind, 0);
-        } else if (code == "P") {
+        if (kind != nek_kind_t::none) labels.mark(msh, own(i), f, i - first, code, kind, 0);
+        nek_periodic_t p;
+        if (code == "P") {
           const double pe_v = nelgv <= 999 ? bc[2] : bc[1];
           const double pf_v = nelgv <= 999 ? bc[3] : bc[2];
           const auto pe = nek_trunc_i32(pe_v);
           const auto pface = nek_trunc_i32(pf_v);
           if (!pe || *pe < 1 || *pe > nelgv || !pface || *pface < 1 || *pface > nfaces)
-            rd.fail("Invalid periodic partner of element " + std::to_string(i + 1));
-          const periodic_t p{f, l, nek_facet_map[static_cast<size_t>(*pface - 1)], *pe};
+            rd.fail("Periodic partner of element " + std::to_string(i + 1) + " face " +
+                    std::to_string(k + 1) + " outside the mesh");
+          p.pf = nek_facet_map[static_cast<size_t>(*pface - 1)];
+          p.pe = *pe;
+        }
+        if (!own(i)) continue;
+        const int32_t l = i - first;
+        if (code == "P") {
+          // The partner is kept as its global id; the joining finds the rank holding it.
+          p.f = f;
+          p.l = l;
+          p.glb = i + 1;
+          p.face = k + 1;
+          p.pos = static_cast<int64_t>(i) * nfaces + k;
           msh.mark_periodic_facet(p.f, p.l, p.pf, p.pe, msh.get_facet_ids(p.f, p.l));
           periodic.push_back(p);
         }
       }
-    // Corners and edges of a box periodic in several directions reach the smallest id of
-    // their group only after repeated matching. The records run in element and face order.
-    for (int pass = 0; pass < 3; ++pass)
-      for (const periodic_t& p : periodic) {
-        const int32_t pl = p.pe - 1 - first;
-        if (pl < 0 || pl >= n)
-          rd.fail("Periodic partner " + std::to_string(p.pe) + " held by another rank");
-        msh.create_periodic_ids(p.f, p.l, p.pf, pl);
-      }
+    // Matched vertices of every periodic pair, on whichever ranks, take one id: the corners
+    // and edges of a box periodic in several directions reach the smallest of their group.
+    nek_join_periodic(msh, periodic, dist, fname);
   }
 
   msh.finalize();
@@ -262,9 +275,6 @@ void rea_file_t::read(data_ref_t data) {
     if (pe_size > 1) vork_error("Reading NEKTON session data only implemented in serial");
   }
   const std::string fname = get_fname();
-  if (pe_size > 1)
-    vork_error("rea mesh " + fname +
-               " can only be read on one rank: convert it to vmsh on one rank first");
   check_exists();
   read_rea(*msh, rea, fname);
 }

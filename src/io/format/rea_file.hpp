@@ -3,8 +3,9 @@
 // its mesh lies there), curved sides and fluid boundary conditions into a finalized mesh_t, or,
 // on one rank, the parameters and boundary codes into a rea_t. Writing a rea file does nothing.
 //
-// As with re2 files, the ids a rea file implies are those of one rank: a mesh is read on one
-// rank only.
+// A mesh is read on any number of ranks with the ids of a one-rank read: every rank parses the
+// whole text and keeps its own block of elements (re2_ids.hpp numbers their vertices). A rea_t
+// is read on one rank only.
 #include <memory>
 #include <optional>
 

@@ -8,8 +8,22 @@
 
 namespace vork {
 
+class coef_t;
+
+/// The nine metric arrays of coef_t (jac times the derivative of r, s or t by x, y or z),
+/// grouped by physical direction (not coef_t's declaration order), each pointing at one
+/// element's first point.
+struct opr_metrics_t {
+  const double *drdx, *dsdx, *dtdx;
+  const double *drdy, *dsdy, *dtdy;
+  const double *drdz, *dsdz, *dtdz;
+};
+
+/// The metric pointers of coef from element e (counted from 0) on.
+opr_metrics_t opr_metrics_at(const coef_t& coef, int32_t e);
+
 /// Operator families of the CPU backend's per-order kernels.
-enum class opr_kernel { cdtp, conv1, dudxyz };
+enum class opr_kernel { cdtp, conv1, dudxyz, opgrad, convect_scalar, set_convect_rst };
 
 /// What a dispatcher is about to call: the family, the one-element or the element-range
 /// path, the member's order (0 for the generic member) and the first result and operand
@@ -47,14 +61,14 @@ constexpr int32_t opr_kernel_order(int32_t lx) {
   return lx >= opr_min_order && lx <= opr_max_order ? lx : 0;
 }
 
-/// The table of a family's fixed-order members, entry order - opr_min_order:
-/// opr_fixed_table([]<int N>() { return &kernel_lx<N>; }).
-template <class Pick>
+/// The table of a family's fixed-order members, entry order - Min (default opr_min_order to
+/// opr_max_order): opr_fixed_table([]<int N>() { return &kernel_lx<N>; }).
+template <int Min = opr_min_order, int Max = opr_max_order, class Pick>
 constexpr auto opr_fixed_table(Pick pick) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array{pick.template operator()<static_cast<int>(I) + opr_min_order>()...};
+    return std::array{pick.template operator()<static_cast<int>(I) + Min>()...};
   }
-  (std::make_index_sequence<opr_max_order - opr_min_order + 1>{});
+  (std::make_index_sequence<Max - Min + 1>{});
 }
 
 }  // namespace vork

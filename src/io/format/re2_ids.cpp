@@ -1,0 +1,342 @@
+#include "io/format/re2_ids.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <initializer_list>
+#include <numeric>
+#include <utility>
+
+#include "comm/comm.hpp"
+#include "comm/crystal_router.hpp"
+#include "common/env.hpp"
+#include "common/utils_error.hpp"
+#include "mesh/element.hpp"
+#include "mesh/hex.hpp"
+#include "mesh/linear_dist.hpp"
+#include "mesh/mesh.hpp"
+#include "mesh/quad.hpp"
+
+namespace vork {
+
+void nek_faults_t::note(int64_t pos, const std::string& msg) {
+  if (pos < pos_) {
+    pos_ = pos;
+    msg_ = msg;
+  }
+}
+
+void nek_faults_t::agree() {
+  int64_t first = pos_;
+  MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT64_T, MPI_MIN, vork_comm);
+  if (first == std::numeric_limits<int64_t>::max()) return;
+  // The lowest rank holding the earliest fault tells the others its message.
+  int from = pos_ == first ? pe_rank : pe_size;
+  MPI_Allreduce(MPI_IN_PLACE, &from, 1, MPI_INT, MPI_MIN, vork_comm);
+  std::string msg = pe_rank == from ? msg_ : std::string();
+  int len = static_cast<int>(msg.size());
+  MPI_Bcast(&len, 1, MPI_INT, from, vork_comm);
+  msg.resize(static_cast<size_t>(len));
+  MPI_Bcast(msg.data(), len, MPI_CHAR, from, vork_comm);
+  vork_error(msg);
+}
+
+namespace {
+
+constexpr double zero_tol = 2.220446049250313e-16;  // 2^-52, the point equality's tolerance
+
+using key_t = std::array<uint64_t, 3>;
+
+// The coordinate as the vertex table compares it: near zero (and -0.0) is 0.0.
+uint64_t key_bits(double v) { return std::bit_cast<uint64_t>(std::fabs(v) < zero_tol ? 0.0 : v); }
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+int32_t home_of(const key_t& k) {
+  return static_cast<int32_t>(mix(k[0] ^ mix(k[1] ^ mix(k[2]))) % static_cast<uint64_t>(pe_size));
+}
+
+int32_t home_of(int64_t id) { return static_cast<int32_t>(id % pe_size); }
+
+// The rank that a linear distribution of m items gives item g (from 0).
+int32_t owner_of(int64_t g, int32_t m) {
+  const int64_t l = m / pe_size, r = m % pe_size;
+  if (g < r * (l + 1)) return static_cast<int32_t>(g / (l + 1));
+  return static_cast<int32_t>(r + (g - r * (l + 1)) / l);
+}
+
+// Records for the crystal router: destination, length, payload words.
+class messages_t {
+ public:
+  void add(int32_t dest, std::initializer_list<int64_t> w) { add(dest, std::span(w.begin(), w.size())); }
+  void add(int32_t dest, std::span<const int64_t> w) {
+    buf_.push_back(dest);
+    buf_.push_back(static_cast<int64_t>(w.size()));
+    buf_.insert(buf_.end(), w.begin(), w.end());
+  }
+  // Collective: delivers every record and hands each payload that reached this rank to `f`.
+  template <class F>
+  void deliver(F&& f) {
+    if (buf_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+      vork_error("Too many mesh records to exchange");
+    int32_t n = static_cast<int32_t>(buf_.size());
+    crystal_router_transfer(buf_, n);
+    for (int32_t p = 0; p < n;) {
+      const int32_t len = static_cast<int32_t>(buf_[static_cast<size_t>(p) + 1]);
+      f(std::span<const int64_t>(buf_.data() + p + 2, static_cast<size_t>(len)));
+      p += len + 2;
+    }
+    buf_.clear();
+    buf_.shrink_to_fit();
+  }
+
+ private:
+  std::vector<int64_t> buf_;
+};
+
+int64_t as_word(uint64_t v) { return std::bit_cast<int64_t>(v); }
+uint64_t as_bits(int64_t v) { return std::bit_cast<uint64_t>(v); }
+
+}  // namespace
+
+std::vector<int32_t> nek_vertex_ids(std::span<const double> xyz, int nv, const linear_dist_t& dist,
+                                    int32_t& max_id) {
+  const size_t nloc = static_cast<size_t>(dist.ip()) * static_cast<size_t>(nv);
+  const int64_t base = static_cast<int64_t>(dist.start()) * nv;  // position of the first vertex
+
+  // This rank's distinct coordinates and the first of their vertices.
+  std::vector<key_t> keys(nloc);
+  for (size_t i = 0; i < nloc; ++i)
+    keys[i] = {key_bits(xyz[3 * i]), key_bits(xyz[3 * i + 1]), key_bits(xyz[3 * i + 2])};
+  std::vector<size_t> order(nloc);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+  });
+  std::vector<size_t> first;       // per distinct coordinate: its first vertex here
+  std::vector<int64_t> which(nloc);  // per vertex: its distinct coordinate
+  for (size_t i : order) {
+    if (first.empty() || keys[first.back()] != keys[i]) first.push_back(i);
+    which[i] = static_cast<int64_t>(first.size() - 1);
+  }
+  const size_t nd = first.size();
+
+  // The home rank of each coordinate finds its first position over all ranks.
+  messages_t to_home;
+  for (size_t d = 0; d < nd; ++d) {
+    const key_t& k = keys[first[d]];
+    to_home.add(home_of(k), {pe_rank, static_cast<int64_t>(d), as_word(k[0]), as_word(k[1]),
+                             as_word(k[2]), base + static_cast<int64_t>(first[d])});
+  }
+  keys = {};
+  struct seen_t {
+    key_t k;
+    int64_t pos, src, d;
+  };
+  std::vector<seen_t> seen;
+  to_home.deliver([&](std::span<const int64_t> w) {
+    seen.push_back({{as_bits(w[2]), as_bits(w[3]), as_bits(w[4])}, w[5], w[0], w[1]});
+  });
+  std::sort(seen.begin(), seen.end(), [](const seen_t& a, const seen_t& b) {
+    return a.k != b.k ? a.k < b.k : a.pos < b.pos;
+  });
+  messages_t back;
+  for (size_t g = 0; g < seen.size();) {
+    size_t h = g;
+    while (h < seen.size() && seen[h].k == seen[g].k) ++h;
+    for (size_t i = g; i < h; ++i) back.add(static_cast<int32_t>(seen[i].src), {seen[i].d, seen[g].pos});
+    g = h;
+  }
+  seen = {};
+  std::vector<int64_t> gfirst(nd);
+  back.deliver([&](std::span<const int64_t> w) { gfirst[static_cast<size_t>(w[0])] = w[1]; });
+
+  // First appearances held here are counted in element order after those of lower ranks.
+  std::vector<int64_t> marks;
+  for (size_t d = 0; d < nd; ++d)
+    if (gfirst[d] == base + static_cast<int64_t>(first[d])) marks.push_back(gfirst[d]);
+  std::sort(marks.begin(), marks.end());
+  int64_t count = static_cast<int64_t>(marks.size()), offset = 0, total = 0;
+  MPI_Exscan(&count, &offset, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+  if (pe_rank == 0) offset = 0;
+  MPI_Allreduce(&count, &total, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+  if (total > std::numeric_limits<int32_t>::max()) vork_error("Too many mesh vertices");
+  max_id = static_cast<int32_t>(total);
+  const auto id_of_mark = [&](int64_t pos) {
+    const auto it = std::lower_bound(marks.begin(), marks.end(), pos);
+    if (it == marks.end() || *it != pos) vork_error("Vertex numbering lost a vertex");
+    return offset + 1 + (it - marks.begin());
+  };
+
+  // The other coordinates ask the rank of their first appearance for its id.
+  std::vector<int64_t> did(nd, 0);
+  messages_t ask;
+  for (size_t d = 0; d < nd; ++d) {
+    if (gfirst[d] == base + static_cast<int64_t>(first[d])) did[d] = id_of_mark(gfirst[d]);
+    else ask.add(owner_of(gfirst[d] / nv, dist.m()), {pe_rank, static_cast<int64_t>(d), gfirst[d]});
+  }
+  messages_t answer;
+  ask.deliver([&](std::span<const int64_t> w) {
+    answer.add(static_cast<int32_t>(w[0]), {w[1], id_of_mark(w[2])});
+  });
+  answer.deliver([&](std::span<const int64_t> w) { did[static_cast<size_t>(w[0])] = w[1]; });
+
+  std::vector<int32_t> ids(nloc);
+  for (size_t i = 0; i < nloc; ++i) ids[i] = static_cast<int32_t>(did[static_cast<size_t>(which[i])]);
+  return ids;
+}
+
+void nek_join_periodic(mesh_t& msh, std::span<const nek_periodic_t> recs, const linear_dist_t& dist,
+                       const std::string& fname) {
+  const int nf = msh.gdim == 3 ? 4 : 2;  // vertices per facet
+  const auto node = [&](int32_t f, int k) {
+    return msh.gdim == 3 ? hex_t::face_nodes[f][k] : quad_t::face_nodes[f][k];
+  };
+
+  // The partner facets' vertices (id and coordinates) from the ranks holding them.
+  messages_t ask;
+  for (size_t i = 0; i < recs.size(); ++i)
+    ask.add(owner_of(recs[i].pe - 1, dist.m()),
+            {pe_rank, static_cast<int64_t>(i), recs[i].pe - 1, recs[i].pf});
+  messages_t answer;
+  ask.deliver([&](std::span<const int64_t> w) {
+    const element_t& el = *msh.elements[static_cast<size_t>(w[2] - dist.start())].e;
+    std::vector<int64_t> out{w[1]};
+    for (int k = 0; k < nf; ++k) {
+      const point_t& p = *el.point(node(static_cast<int32_t>(w[3]), k));
+      out.insert(out.end(), {p.id(), as_word(std::bit_cast<uint64_t>(p.x[0])),
+                             as_word(std::bit_cast<uint64_t>(p.x[1])),
+                             as_word(std::bit_cast<uint64_t>(p.x[2]))});
+    }
+    answer.add(static_cast<int32_t>(w[0]), out);
+  });
+  struct vertex_t {
+    int64_t id = 0;
+    double x[3] = {};
+  };
+  std::vector<vertex_t> partner(recs.size() * static_cast<size_t>(nf));
+  answer.deliver([&](std::span<const int64_t> w) {
+    for (int k = 0; k < nf; ++k) {
+      vertex_t& v = partner[static_cast<size_t>(w[0]) * nf + k];
+      v.id = w[1 + 4 * k];
+      for (int c = 0; c < 3; ++c) v.x[c] = std::bit_cast<double>(as_bits(w[2 + 4 * k + c]));
+    }
+  });
+
+  // Each vertex of a facet matches exactly one partner vertex once the mean offset between
+  // the two facets is removed.
+  const double tol = env_get_real("VORK_PERIODIC_TOL").value_or(1e-7);
+  nek_faults_t faults;
+  std::vector<std::pair<int64_t, int64_t>> edges;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    const nek_periodic_t& r = recs[i];
+    const element_t& el = *msh.elements[static_cast<size_t>(r.l)].e;
+    const vertex_t* b = &partner[i * nf];
+    const point_t* a[4];
+    double off[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < nf; ++k) {
+      a[k] = el.point(node(r.f, k));
+      for (int c = 0; c < 3; ++c) off[c] += a[k]->x[c] - b[k].x[c];
+    }
+    for (double& o : off) o /= nf;
+    for (int k = 0; k < nf; ++k) {
+      int matches = 0, at = 0;
+      for (int j = 0; j < nf; ++j) {
+        double d[3];
+        for (int c = 0; c < 3; ++c) d[c] = (a[k]->x[c] - b[j].x[c]) - off[c];
+        if (std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]) < tol) {
+          ++matches;
+          at = j;
+        }
+      }
+      if (matches != 1) {
+        faults.note(r.pos, "Periodic partner of element " + std::to_string(r.glb) + " face " +
+                               std::to_string(r.face) +
+                               " does not match across one translation in " + fname);
+        break;
+      }
+      if (a[k]->id() != b[at].id) edges.emplace_back(a[k]->id(), b[at].id);
+    }
+  }
+  faults.agree();
+  int64_t nedges = static_cast<int64_t>(edges.size());
+  MPI_Allreduce(MPI_IN_PLACE, &nedges, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+  if (nedges == 0) return;
+
+  // Each id's home keeps its matched ids; the smallest id spreads along the matches until
+  // no home learns a smaller one.
+  messages_t to_home;
+  for (const auto& [u, v] : edges) {
+    to_home.add(home_of(u), {u, v});
+    to_home.add(home_of(v), {v, u});
+  }
+  edges.clear();
+  to_home.deliver([&](std::span<const int64_t> w) { edges.emplace_back(w[0], w[1]); });
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<int64_t> vid;
+  for (const auto& e : edges)
+    if (vid.empty() || vid.back() != e.first) vid.push_back(e.first);
+  std::vector<int64_t> label = vid;
+  const auto slot = [&](int64_t id) -> int64_t {
+    const auto it = std::lower_bound(vid.begin(), vid.end(), id);
+    return it != vid.end() && *it == id ? it - vid.begin() : -1;
+  };
+  std::vector<char> changed(vid.size(), 1);
+  for (;;) {
+    messages_t spread;
+    for (const auto& [u, v] : edges) {
+      const int64_t s = slot(u);
+      if (changed[static_cast<size_t>(s)]) spread.add(home_of(v), {v, label[static_cast<size_t>(s)]});
+    }
+    std::fill(changed.begin(), changed.end(), 0);
+    int any = 0;
+    spread.deliver([&](std::span<const int64_t> w) {
+      const auto s = static_cast<size_t>(slot(w[0]));
+      if (w[1] < label[s]) {
+        label[s] = w[1];
+        changed[s] = 1;
+        any = 1;
+      }
+    });
+    MPI_Allreduce(MPI_IN_PLACE, &any, 1, MPI_INT, MPI_MAX, vork_comm);
+    if (any == 0) break;
+  }
+
+  // Every rank holding a vertex of a group, periodic facet or not, takes the group's id.
+  std::vector<int64_t> mine;
+  for (int32_t e = 0; e < msh.nelv; ++e)
+    for (int k = 0; k < msh.npts; ++k) mine.push_back(msh.elements[static_cast<size_t>(e)].e->point(k)->id());
+  std::sort(mine.begin(), mine.end());
+  mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+  messages_t query;
+  for (int64_t id : mine) query.add(home_of(id), {pe_rank, id});
+  messages_t reply;
+  query.deliver([&](std::span<const int64_t> w) {
+    const int64_t s = slot(w[1]);
+    if (s >= 0 && label[static_cast<size_t>(s)] != w[1])
+      reply.add(static_cast<int32_t>(w[0]), {w[1], label[static_cast<size_t>(s)]});
+  });
+  std::vector<std::pair<int64_t, int64_t>> joined;
+  reply.deliver([&](std::span<const int64_t> w) { joined.emplace_back(w[0], w[1]); });
+  std::sort(joined.begin(), joined.end());
+  // A group's smallest id keeps itself, so a vertex shared by several elements changes once.
+  for (int32_t e = 0; e < msh.nelv; ++e)
+    for (int k = 0; k < msh.npts; ++k) {
+      point_t* p = msh.elements[static_cast<size_t>(e)].e->point(k);
+      const auto it = std::lower_bound(joined.begin(), joined.end(),
+                                       std::pair<int64_t, int64_t>(p->id(), 0));
+      if (it != joined.end() && it->first == p->id()) p->set_id(static_cast<int32_t>(it->second));
+    }
+}
+
+}  // namespace vork

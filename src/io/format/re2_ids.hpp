@@ -1,0 +1,63 @@
+#pragma once
+// Global ids of the nek5000 mesh readers on any number of ranks. A nek5000 file gives no
+// vertex ids: vertices are numbered from 1 in order of first appearance over (element, vertex)
+// in file order, equal coordinates sharing one id. Every rank holds only its own block of
+// elements; the first appearance of each coordinate is found at a home rank chosen by a hash
+// of its bits, and the ids are counted with an exclusive scan in element order, so that any
+// number of ranks gives the ids of one rank.
+//
+// Periodic facets join the ids of matched vertices across one translation, also where the
+// partner element lives on another rank: matched vertices take the smallest id of their group.
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vork {
+
+class linear_dist_t;
+class mesh_t;
+
+/// Faults that only some ranks can see (their own elements): the first in file order of all
+/// ranks stops every rank with its message.
+class nek_faults_t {
+ public:
+  /// Records a fault at file position `pos`; the earliest one of this rank is kept.
+  void note(int64_t pos, const std::string& msg);
+  /// Collective over vork_comm: when any rank noted a fault, every rank stops with the
+  /// message of the earliest.
+  void agree();
+
+ private:
+  int64_t pos_ = std::numeric_limits<int64_t>::max();
+  std::string msg_;
+};
+
+/// The ids of the vertices of this rank's elements. `xyz` holds x, y, z of `nv` vertices per
+/// element, element by element, in file vertex order; the elements are those `dist` gives this
+/// rank. One id per vertex, in the same order: the ids of a one-rank read (coordinates within
+/// 2^-52 of zero count as 0, so -0.0 and 0.0 are one vertex). Sets `max_id` to the largest id
+/// of all ranks. Collective over vork_comm.
+std::vector<int32_t> nek_vertex_ids(std::span<const double> xyz, int nv,
+                                    const linear_dist_t& dist, int32_t& max_id);
+
+/// A periodic facet of this rank: facet f of local element l joined to facet pf of the element
+/// with global id pe. `glb` and `face` (file face number) name the facet in messages; `pos`
+/// orders faults in file order.
+struct nek_periodic_t {
+  int32_t f = 0, l = 0, pf = 0, pe = 0;
+  int32_t glb = 0, face = 0;
+  int64_t pos = 0;
+};
+
+/// Matches the vertices of every periodic facet of every rank with its partner's across one
+/// translation (tolerance VORK_PERIODIC_TOL, default 1e-7) and gives each group of matched
+/// vertices the smallest id of the group, on every rank that holds one of them. A facet whose
+/// vertices do not each match exactly one partner vertex stops every rank with
+/// "Periodic partner of element E face F does not match across one translation in FNAME".
+/// Collective over vork_comm.
+void nek_join_periodic(mesh_t& msh, std::span<const nek_periodic_t> recs,
+                       const linear_dist_t& dist, const std::string& fname);
+
+}  // namespace vork

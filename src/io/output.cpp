@@ -1,0 +1,18 @@
+#include "io/output.hpp"
+
+#include "common/utils_error.hpp"
+#include "io/generic_file.hpp"
+
+namespace vork {
+
+std::string output_file_name(std::optional<std::string_view> path,
+                             std::optional<std::string_view> name, std::string_view default_name,
+                             std::string_view suffix) {
+  std::string fname(path ? trim_trailing(*path) : std::string_view());
+  fname += name ? trim_trailing(*name) : default_name;
+  fname += suffix;
+  if (fname.size() > FILE_NAME_LEN) fname.resize(FILE_NAME_LEN);
+  return fname;
+}
+
+}  // namespace vork

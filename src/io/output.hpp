@@ -1,0 +1,46 @@
+#pragma once
+// The base of every scheduled output: one file front end and the way to write its data. The
+// output controller decides when an output writes; concrete outputs add their own init.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/file.hpp"
+
+namespace vork {
+
+/// path + name + suffix, path and name without trailing blanks, `default_name` for an absent
+/// name; cut at 1024 characters.
+std::string output_file_name(std::optional<std::string_view> path,
+                             std::optional<std::string_view> name, std::string_view default_name,
+                             std::string_view suffix);
+
+class output_t {
+ public:
+  output_t() = default;
+  output_t(const output_t&) = delete;
+  output_t& operator=(const output_t&) = delete;
+  virtual ~output_t() = default;
+
+  /// Releases the output's own data and its file.
+  virtual void free() = 0;
+  /// Releases the file.
+  virtual void free_base() { output_file.free(); }
+  /// The index of the last file written of a numbered series (-1: none yet).
+  virtual void set_counter(int32_t n) { output_file.set_counter(n); }
+  /// The index the first file written takes.
+  virtual void set_start_counter(int32_t n) { output_file.set_start_counter(n); }
+  /// Writes the output's data labelled with simulation time t. Collective.
+  virtual void sample(double t) = 0;
+  /// The file front end on `fname` (no header); the given options are passed on unchanged.
+  virtual void init_base(std::string_view fname, std::optional<int32_t> precision = std::nullopt,
+                         std::optional<int32_t> layout = std::nullopt,
+                         std::optional<bool> overwrite = std::nullopt) {
+    output_file.init(fname, std::nullopt, precision, layout, overwrite);
+  }
+
+  file_t output_file;
+};
+
+}  // namespace vork

@@ -1,0 +1,140 @@
+#include "io/output_controller.hpp"
+
+#include <mpi.h>
+
+#include <string>
+#include <typeinfo>
+
+#include "comm/comm.hpp"
+#include "common/format.hpp"
+#include "common/log.hpp"
+#include "common/profiler.hpp"
+#include "common/time_state.hpp"
+#include "common/utils_error.hpp"
+#include "io/format/fld_file.hpp"
+
+namespace vork {
+
+int64_t output_controller_barriers = 0;
+
+namespace {
+
+constexpr int32_t output_controller_region = 22;
+
+void barrier() {
+  ++output_controller_barriers;
+  MPI_Barrier(vork_comm);
+}
+
+// The lines that describe a new output's schedule.
+void log_schedule(const output_t& out, const time_based_controller_t& ctrl,
+                  std::string_view word, double value) {
+  vork_log.section("Adding write output");
+  vork_log.message("File name        : " + std::string(trim_trailing(out.output_file.get_fname())));
+  vork_log.message("Write control    : " + std::string(word));
+  const generic_file_t* ft = out.output_file.file_type();
+  if (ft != nullptr && typeid(*ft) == typeid(fld_file_t))
+    vork_log.message(static_cast<const fld_file_t*>(ft)->dp_precision
+                         ? "Output precision : double"
+                         : "Output precision : single");
+  const auto time_lines = [&] {
+    vork_log.message("Writes per time unit (Freq.): " + fmt_sci(ctrl.frequency, 13, 6));
+    vork_log.message("Time between writes: " + fmt_sci(ctrl.interval, 13, 6));
+  };
+  if (word == "simulationtime") {
+    time_lines();
+  } else if (word == "nsamples") {
+    vork_log.message("Total samples: " + fmt_int(static_cast<int32_t>(value), 13));
+    time_lines();
+  } else if (word == "tsteps") {
+    vork_log.message("Time step interval: " + fmt_int(static_cast<int32_t>(value), 13));
+  } else if (word == "org") {
+    vork_log.message("Write control not set, defaulting to first output settings");
+  }
+  vork_log.end_section();
+}
+
+}  // namespace
+
+void output_controller_t::init(double end, std::optional<int32_t> cap) {
+  free();
+  capacity = cap.value_or(1);
+  outputs.assign(static_cast<std::size_t>(capacity), nullptr);
+  controllers.assign(static_cast<std::size_t>(capacity), time_based_controller_t{});
+  count = 0;
+  time_end = end;
+}
+
+void output_controller_t::free() {
+  outputs = {};
+  controllers = {};
+  count = 0;
+  capacity = 0;
+}
+
+void output_controller_t::add(output_t& out, double value, std::string_view control,
+                              std::optional<double> start_time) {
+  if (count >= capacity) {
+    // Twice the room; the earlier outputs and their controllers (counts and mode strings
+    // included) carry over, the new controllers start zeroed.
+    capacity = capacity > 0 ? 2 * capacity : 1;
+    outputs.resize(static_cast<std::size_t>(capacity), nullptr);
+    controllers.resize(static_cast<std::size_t>(capacity), time_based_controller_t{});
+  }
+  ++count;
+  outputs[count - 1] = &out;
+  const std::string_view word = trim_trailing(control);
+  time_based_controller_t& ctrl = controllers[count - 1];
+  if (word == "org")
+    ctrl = controllers[0];
+  else
+    ctrl.init(start_time.value_or(0.0), time_end, control, value);
+  log_schedule(out, ctrl, word, value);
+}
+
+void output_controller_t::execute(const time_state_t& time, bool force) {
+  profiler_start_region("Output controller", output_controller_region);
+  barrier();
+  const double start = MPI_Wtime();
+  bool any = false;
+  for (int32_t i = 0; i < count && !any; ++i) any = controllers[i].check(time, force);
+  if (any) vork_log.section("Writer output");
+  for (int32_t i = 0; i < count; ++i) {
+    time_based_controller_t& ctrl = controllers[i];
+    if (!ctrl.check(time, force)) continue;
+    generic_file_t* ft = outputs[i]->output_file.file_type();
+    vork_log.message("File name     : " +
+                     std::string(trim_trailing(ft != nullptr ? ft->get_next_output_fname() : "")));
+    vork_log.message("Output number :" + fmt_int(ctrl.execution_count, 6));
+    outputs[i]->sample(time.t);
+    ctrl.register_execution();
+  }
+  barrier();
+  const double elapsed = MPI_Wtime() - start;
+  if (any) {
+    vork_log.message("Writing at time: " + fmt_fixed(time.t, 12, 6) +
+                     " Output time (s): " + fmt_fixed(elapsed, 9, 6));
+    vork_log.end_section();
+  }
+  profiler_end_region("Output controller", output_controller_region);
+}
+
+void output_controller_t::set_counter(const time_state_t& time) {
+  for (int32_t i = 0; i < count; ++i) {
+    time_based_controller_t& ctrl = controllers[i];
+    if (ctrl.step_interval != 0) continue;
+    ctrl.set_counter(time);
+    outputs[i]->set_counter(-1);
+    outputs[i]->set_start_counter(ctrl.execution_count);
+  }
+}
+
+void output_controller_t::set_write_count(int32_t n) {
+  for (int32_t i = 0; i < count; ++i) {
+    controllers[i].execution_count = n;
+    outputs[i]->set_counter(n);
+    outputs[i]->set_start_counter(n);
+  }
+}
+
+}  // namespace vork

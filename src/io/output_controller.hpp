@@ -1,0 +1,52 @@
+#pragma once
+// The outputs of a case, each with its own schedule. The controller does not own the outputs;
+// it owns one time-based controller per output. Every rank holds the same list in the same
+// order, so all ranks write the same outputs together.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/time_based_controller.hpp"
+#include "io/output.hpp"
+
+namespace vork {
+
+class time_state_t;
+
+class output_controller_t {
+ public:
+  output_controller_t() = default;
+  output_controller_t(const output_controller_t&) = delete;
+  output_controller_t& operator=(const output_controller_t&) = delete;
+  ~output_controller_t() { free(); }
+
+  /// Writes every output that is due (every output when forced) and logs each write. Starts
+  /// and ends with a barrier on vork_comm, also when nothing is due. Collective.
+  void execute(const time_state_t& time, bool force = false);
+  /// Appends `out` with its schedule: control word and value as the time-based controller
+  /// takes them, or "org" for a full copy of the first output's controller. The lists double
+  /// when full. Logs the section "Adding write output".
+  void add(output_t& out, double value, std::string_view control,
+           std::optional<double> start_time = std::nullopt);
+  /// Releases both lists (the outputs are not touched); count and capacity 0.
+  void free();
+  /// After a restart: the time-mode and "never" outputs continue their numbering and
+  /// schedule from the restart time; step-mode outputs keep theirs.
+  void set_counter(const time_state_t& time);
+  /// free(), then room for `capacity` outputs (default 1) ending at `time_end`.
+  void init(double time_end, std::optional<int32_t> capacity = std::nullopt);
+  /// Every controller's count and every output's counter and start counter become n.
+  void set_write_count(int32_t n);
+
+  std::vector<output_t*> outputs;                   // entry i: output i (not owned)
+  std::vector<time_based_controller_t> controllers; // entry i schedules output i
+  int32_t count = 0;
+  int32_t capacity = 0;
+  double time_end = 0.0;
+};
+
+/// Barriers that output_controller_t::execute has made in this process; tests read it.
+extern int64_t output_controller_barriers;
+
+}  // namespace vork

@@ -1,0 +1,81 @@
+// The nek5000 readers give one mesh on any number of ranks: every shipped nek5000 file and a
+// few written byte by byte, read on 1, 2, 3 and 4 ranks by a child program and written as
+// vmsh, give files identical to the one-rank file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/re2_file_bytes.hpp"
+#include "../support/run.hpp"
+#include "io/io_fixture.hpp"
+
+using namespace vork::test;
+
+namespace {
+
+class NekRanks : public io_dir_t {
+ protected:
+  // Reads `in` on 1..4 ranks; every vmsh file must equal the one-rank file.
+  void same_on_every_rank_count(const std::string& in) {
+    const std::string child = std::string(VORK_CHILD_DIR) + "/nek_to_vmsh_child";
+    for (int np = 1; np <= 4; ++np) {
+      const std::string out = path("out" + std::to_string(np) + ".vmsh");
+      const run_result r = run_command(std::string(VORK_MPIEXEC) + " -n " + std::to_string(np) +
+                                       " " + child + " " + in + " " + out);
+      ASSERT_EQ(r.status, 0) << in << " on " << np << " ranks\n" << r.err;
+      if (np > 1)
+        EXPECT_EQ(run_command("cmp " + path("out1.vmsh") + " " + out).status, 0)
+            << in << " on " << np << " ranks";
+    }
+  }
+  std::string copy(const std::string& name) const {
+    std::filesystem::copy_file(nek_data_dir() + name, path(name),
+                               std::filesystem::copy_options::overwrite_existing);
+    return path(name);
+  }
+};
+
+}  // namespace
+
+TEST_F(NekRanks, ShippedFilesGiveOneMesh) {
+  if (nek_data_dir().empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
+  for (const char* name : {"e3q.re2", "lin_chan_dir.re2", "mv_cyl.re2"}) {
+    SCOPED_TRACE(name);
+    same_on_every_rank_count(copy(name));
+  }
+  for (const char* stem : {"kov", "eddy_uv"}) {
+    SCOPED_TRACE(stem);
+    const std::string rea = copy(std::string(stem) + ".rea");
+    copy(std::string(stem) + ".map");
+    same_on_every_rank_count(rea);
+    std::filesystem::remove(path(std::string(stem) + ".map"));
+    same_on_every_rank_count(rea);
+  }
+}
+
+TEST_F(NekRanks, WrittenFilesGiveOneMesh) {
+  ensure_mpi_types();
+  struct case_t {
+    const char* what;
+    re2_spec_t spec;
+  };
+  std::vector<case_t> cases;
+  re2_spec_t periodic;  // 4 x 4 x 4, periodic in x, y and z
+  periodic.tag = "#v001";
+  periodic.els = box_elements(4, 4, 4);
+  periodic.bcs = periodic_box_bcs(4, 4, 4);
+  cases.push_back({"periodic box", periodic});
+  cases.push_back({"curves and zones", decorated_box()});
+  re2_spec_t two;  // fewer elements than ranks
+  two.els = box_elements(2, 1, 1);
+  two.bcs = std::vector<re2_rec_t>{{1, 4, {2, 2, 0, 0, 0}, "P"}, {2, 2, {1, 4, 0, 0, 0}, "P"}};
+  cases.push_back({"two elements", two});
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string p = path("in.re2");
+    write_file_bytes(p, re2_bytes(c.spec));
+    same_on_every_rank_count(p);
+  }
+}

@@ -1,0 +1,288 @@
+// The output controller: growth of its lists, the schedules it keeps per output ("org"
+// included), forced writes, the log of every write and of every output added, and the
+// numbering after a restart.
+#include <gtest/gtest.h>
+#include <mpi.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comm/comm.hpp"
+#include "common/log.hpp"
+#include "common/time_state.hpp"
+#include "field/field.hpp"
+#include "io/fld_fixture.hpp"
+#include "io/fld_list_output.hpp"
+#include "io/output.hpp"
+#include "io/output_controller.hpp"
+#include "support/fatal.hpp"
+#include "support/field_fixture.hpp"
+#include "support/log_capture.hpp"
+
+using namespace vork;
+using namespace vork::test;
+
+namespace {
+
+class OutputController : public fld_dir_t {};
+
+// An output that only records when it was sampled and numbers its files as a write would; its
+// file names are those of an fld series.
+class counting_output_t : public output_t {
+ public:
+  explicit counting_output_t(const std::string& fname = "field.fld",
+                             std::optional<int32_t> precision = 8) {
+    init_base(fname, precision);
+  }
+  ~counting_output_t() override { counting_output_t::free(); }
+  void sample(double t) override {
+    times.push_back(t);
+    output_file.file_type()->increment_counter();
+  }
+  void free() override { free_base(); }
+  std::vector<double> times;
+};
+
+time_state_t clock_at(double t, double dt = 0.1, int32_t tstep = 0) {
+  time_state_t ts;
+  ts.start_time = 0.0;
+  ts.end_time = 10.0;
+  ts.t = t;
+  ts.dt = dt;
+  ts.tstep = tstep;
+  return ts;
+}
+
+// The log lines (rank 0's text), each with its indentation.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The log of `body` at the normal level.
+template <class F>
+std::vector<std::string> logged(F body) {
+  scoped_env env;
+  env.clear_log_variables();
+  log_capture cap;
+  body();
+  return lines_of(cap.finish());
+}
+
+}  // namespace
+
+// Room for one output at first, then 2, then 4; the earlier outputs keep their controllers
+// with their counts and mode strings.
+TEST_F(OutputController, GrowthKeepsOutputsAndCounts) {
+  output_controller_t oc;
+  counting_output_t a, b, c;
+  oc.init(5.0);
+  EXPECT_EQ(oc.capacity, 1);
+  oc.add(a, 0.5, "simulationtime");
+  oc.execute(clock_at(0.0));
+  EXPECT_EQ(oc.count, 1);
+  EXPECT_EQ(oc.capacity, 1);
+  oc.add(b, 3.0, "tsteps");
+  EXPECT_EQ(oc.capacity, 2);
+  oc.execute(clock_at(0.5, 0.1, 3));
+  oc.add(c, 0.0, "never");
+  EXPECT_EQ(oc.count, 3);
+  EXPECT_EQ(oc.capacity, 4);
+  ASSERT_EQ(oc.controllers.size(), 4u);
+  EXPECT_EQ(oc.outputs[0], &a);
+  EXPECT_EQ(oc.outputs[1], &b);
+  EXPECT_EQ(oc.outputs[2], &c);
+  EXPECT_EQ(oc.controllers[0].execution_count, 2);
+  EXPECT_EQ(oc.controllers[0].mode, "simulationtime");
+  EXPECT_EQ(oc.controllers[0].end_time, 5.0);
+  EXPECT_EQ(oc.controllers[1].execution_count, 1);
+  EXPECT_EQ(oc.controllers[1].step_interval, 3);
+  EXPECT_TRUE(oc.controllers[2].never_run);
+  EXPECT_EQ(oc.controllers[3].mode, "");
+  EXPECT_EQ(a.times, (std::vector<double>{0.0, 0.5}));
+  EXPECT_EQ(b.times, (std::vector<double>{0.5}));
+
+  // Freeing leaves the outputs alone; a second init starts from an empty list.
+  oc.free();
+  EXPECT_EQ(oc.count, 0);
+  EXPECT_EQ(oc.capacity, 0);
+  EXPECT_NE(a.output_file.file_type(), nullptr);
+  oc.init(1.0, 3);
+  oc.add(a, 1.0, "tsteps");
+  oc.init(1.0);
+  EXPECT_EQ(oc.count, 0);
+  EXPECT_EQ(oc.outputs.size(), 1u);
+}
+
+// Schedules over a run from 0 with steps of 0.05: a first "org" output keeps a zeroed
+// controller (due while t <= 0, later only when forced); "org" after "simulationtime" 0.1
+// follows the first output; a forced call writes every output, "never" included.
+TEST_F(OutputController, SchedulesOrgAndForce) {
+  {
+    output_controller_t oc;
+    counting_output_t first;
+    oc.init(1.0);
+    oc.add(first, 0.0, "org");
+    EXPECT_EQ(oc.controllers[0].mode, "");
+    EXPECT_EQ(oc.controllers[0].end_time, 0.0);
+    for (int s = 0; s <= 4; ++s) oc.execute(clock_at(0.05 * s, 0.05, s));
+    EXPECT_EQ(first.times, std::vector<double>{0.0});
+    oc.execute(clock_at(0.3, 0.05, 6), true);
+    EXPECT_EQ(first.times, (std::vector<double>{0.0, 0.3}));
+  }
+  output_controller_t oc;
+  counting_output_t a, b, n;
+  oc.init(1.0);
+  oc.add(a, 0.1, "simulationtime");
+  oc.add(b, 0.0, "org");
+  oc.add(n, 0.0, "never");
+  EXPECT_EQ(oc.controllers[1].mode, "simulationtime");
+  EXPECT_EQ(oc.controllers[1].interval, 0.1);
+  for (int s = 0; s <= 10; ++s) oc.execute(clock_at(0.05 * s, 0.05, s));
+  EXPECT_EQ(a.times.size(), 6u);
+  EXPECT_EQ(a.times, b.times);
+  EXPECT_EQ(oc.controllers[0].execution_count, oc.controllers[1].execution_count);
+  EXPECT_TRUE(n.times.empty());
+  oc.execute(clock_at(0.52, 0.02, 11), true);
+  EXPECT_EQ(a.times.size(), 7u);
+  EXPECT_EQ(b.times.size(), 7u);
+  EXPECT_EQ(n.times, std::vector<double>{0.52});
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(oc.controllers[i].execution_count, i < 2 ? 7 : 1);
+}
+
+// A due write logs the next file name and the output number before it samples, then the time
+// and the wall time of the writing step; a call with nothing due logs nothing and still makes
+// its two barriers.
+TEST_F(OutputController, ExecuteLog) {
+  output_controller_t oc;
+  counting_output_t a(path("field.fld"));
+  std::vector<std::string> lines = logged([&] {
+    oc.init(2.0);
+    oc.add(a, 0.25, "simulationtime");
+    oc.execute(clock_at(0.0));
+  });
+  if (pe_rank == 0) {
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[9], " File name     : " + path("field0.f00000"));
+    EXPECT_EQ(lines[10], " Output number :     0");
+    EXPECT_EQ(lines[11].substr(0, 48), " Writing at time:     0.000000 Output time (s): ");
+    EXPECT_EQ(lines[11].size(), 48u + 9u);
+    EXPECT_EQ(lines[11][48 + 2], '.');
+  }
+  const int64_t barriers = output_controller_barriers;
+  lines = logged([&] { oc.execute(clock_at(0.1, 0.1, 1)); });
+  EXPECT_EQ(output_controller_barriers - barriers, 2);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(a.times.size(), 1u);
+  lines = logged([&] { oc.execute(clock_at(1234.5678, 0.1, 1), true); });
+  if (pe_rank == 0) {
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], " File name     : " + path("field0.f00001"));
+    EXPECT_EQ(lines[3], " Output number :     1");
+    EXPECT_EQ(lines[4].substr(0, 30), " Writing at time:  1234.567800");
+  }
+}
+
+// What adding an output logs for each control word.
+TEST_F(OutputController, AddLog) {
+  struct Case {
+    std::string word;
+    double value;
+    std::vector<std::string> tail;
+  };
+  const Case cases[] = {
+      {"simulationtime", 0.25,
+       {" Writes per time unit (Freq.):  4.000000E+00", " Time between writes:  2.500000E-01"}},
+      {"nsamples", 10.0,
+       {" Total samples:            10", " Writes per time unit (Freq.):  5.000000E+00",
+        " Time between writes:  2.000000E-01"}},
+      {"tsteps", 100.7, {" Time step interval:           100"}},
+      {"never", 0.0, {}},
+      {"org", 0.0, {" Write control not set, defaulting to first output settings"}},
+  };
+  for (const Case& k : cases) {
+    output_controller_t oc;
+    counting_output_t a(path("field.fld"));
+    const auto lines = logged([&] {
+      oc.init(2.0);
+      oc.add(a, k.value, k.word);
+    });
+    if (pe_rank != 0) continue;
+    std::vector<std::string> want = {"", " -----Adding write output------",
+                                     " File name        : " + path("field.fld"),
+                                     " Write control    : " + k.word,
+                                     " Output precision : double"};
+    want.insert(want.end(), k.tail.begin(), k.tail.end());
+    EXPECT_EQ(lines, want) << k.word;
+  }
+  // A checkpoint output names its file and has no precision line; single precision shows.
+  output_controller_t oc;
+  counting_output_t c(path("fluid.chkp"), std::nullopt);
+  fld_file_output_t s;
+  s.init(4, "single", 1, path(""));
+  const auto lines = logged([&] {
+    oc.init(2.0);
+    oc.add(c, 3.0, "tsteps");
+    oc.add(s, 0.0, "never");
+  });
+  if (pe_rank == 0) {
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[2], " File name        : " + path("fluid.chkp"));
+    EXPECT_EQ(lines[4], " Time step interval:             3");
+    EXPECT_EQ(lines[9], " Output precision : single");
+  }
+  EXPECT_FATAL(oc.add(c, 1.0, "Never"),
+               "The control parameter must be simulationtime, nsamples tsteps, or never, but "
+               "received Never");
+}
+
+// After a restart at t = 1.0 a "simulationtime" 0.25 output continues at count 5 with file
+// number 5, which as a new start counter brings the coordinates into that file; a "tsteps"
+// output keeps its file counter and its count.
+TEST_F(OutputController, SetCounterAfterRestart) {
+  mesh_t msh;
+  make_mesh(msh, 2);
+  space_t Xh = make_space(2, 2, 2);
+  field_t u;
+  u.init_internal_dof(msh, Xh, "u");
+  fld_file_output_t timed, stepped;
+  timed.init(8, "field", 1, path(""));
+  stepped.init(8, "steps", 1, path(""));
+  timed.fields.assign_to_field(0, u);
+  stepped.fields.assign_to_field(0, u);
+  output_controller_t oc;
+  oc.init(10.0);
+  oc.add(timed, 0.25, "simulationtime");
+  oc.add(stepped, 5.0, "tsteps");
+  stepped.set_counter(2);
+  oc.controllers[1].execution_count = 3;
+  oc.set_counter(clock_at(1.0, 0.01, 100));
+  EXPECT_EQ(oc.controllers[0].execution_count, 5);
+  EXPECT_EQ(oc.controllers[1].execution_count, 3);
+  EXPECT_EQ(timed.output_file.get_counter(), -1);
+  EXPECT_EQ(timed.output_file.file_type()->get_start_counter(), 5);
+  EXPECT_EQ(stepped.output_file.get_counter(), 2);
+  EXPECT_EQ(timed.output_file.file_type()->get_next_output_fname(), path("field0.f00005"));
+  EXPECT_EQ(stepped.output_file.file_type()->get_next_output_fname(), path("steps0.f00003"));
+
+  oc.execute(clock_at(1.25, 0.01, 125));
+  EXPECT_EQ(oc.controllers[0].execution_count, 6);
+  if (pe_rank == 0) {
+    const auto b = file_bytes(path("field0.f00005"));
+    ASSERT_GE(b.size(), 132u);
+    EXPECT_EQ(b[83], 'X');
+  }
+
+  oc.set_write_count(7);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(oc.controllers[i].execution_count, 7);
+    EXPECT_EQ(oc.outputs[i]->output_file.get_counter(), 7);
+    EXPECT_EQ(oc.outputs[i]->output_file.file_type()->get_start_counter(), 7);
+  }
+}

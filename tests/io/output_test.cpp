@@ -1,0 +1,183 @@
+// The concrete outputs: their file names and formats, the fluid output's field list, what the
+// fld series of the fluid output holds, and the formats this build cannot write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <typeinfo>
+
+#include "common/checkpoint.hpp"
+#include "field/field.hpp"
+#include "field/field_list.hpp"
+#include "io/chkp_output.hpp"
+#include "io/fld_fixture.hpp"
+#include "io/fld_list_output.hpp"
+#include "io/fluid_output.hpp"
+#include "io/format/bp_file.hpp"
+#include "io/format/chkp_file.hpp"
+#include "io/format/fld_file.hpp"
+#include "io/format/hdf5_file.hpp"
+#include "io/format/vtkhdf_file.hpp"
+#include "registries/registry.hpp"
+#include "support/fatal.hpp"
+#include "support/field_fixture.hpp"
+
+using namespace vork;
+using namespace vork::test;
+
+namespace {
+
+class Outputs : public fld_dir_t {};
+
+using opt_s = std::optional<std::string_view>;
+
+// Fields u, v, w, p and two scalars on a two-element mesh.
+struct flow_fields {
+  mesh_t msh;
+  space_t Xh = make_space(3, 3, 3);
+  dofmap_t dof;
+  field_t u, v, w, p, temperature, c, rho;
+  field_list_t scalars;
+  flow_fields() {
+    make_mesh(msh, 2);
+    dof.init(msh, Xh);
+    const char* names[] = {"u", "v", "w", "p", "temperature", "c", "rho"};
+    field_t* fs[] = {&u, &v, &w, &p, &temperature, &c, &rho};
+    for (int i = 0; i < 7; ++i) {
+      fs[i]->init_external_dof(dof, names[i]);
+      *fs[i] = 1.0 + i;
+    }
+    scalars.init(2);
+    scalars.assign_to_field(0, temperature);
+    scalars.assign_to_field(1, c);
+  }
+  fluid_output_fields_t fluid(bool compressible = false) {
+    return {&u, &v, &w, &p, compressible ? &rho : nullptr};
+  }
+};
+
+}  // namespace
+
+// File names and the format objects they select, for every output type.
+TEST_F(Outputs, FileNamesAndFormats) {
+  flow_fields ff;
+  chkp_t rec;
+  struct Case {
+    char kind;  // 'f' fluid, 'c' checkpoint, 'l' field list
+    opt_s name, path, format;
+    std::string fname;
+    const std::type_info& type;
+  };
+  const Case cases[] = {
+      {'f', {}, {}, "fld", "field.fld", typeid(fld_file_t)},
+      {'f', {}, {}, {}, "field.fld", typeid(fld_file_t)},
+      {'f', "flow", "out/", "vtkhdf", "out/flow.vtkhdf", typeid(vtkhdf_file_t)},
+      {'f', {}, {}, "adios2", "field.bp", typeid(bp_file_t)},
+      {'f', {}, {}, "FLD", "field.fld", typeid(fld_file_t)},
+      {'f', {}, {}, "nek5000", "field.fld", typeid(fld_file_t)},
+      {'f', "flow  ", {}, "vtkhdf  ", "flow.vtkhdf", typeid(vtkhdf_file_t)},
+      {'f', {}, "out/", {}, "out/field.fld", typeid(fld_file_t)},
+      {'c', "run1", "results/", "hdf5", "results/run1.h5", typeid(hdf5_file_t)},
+      {'c', {}, {}, {}, "fluid.chkp", typeid(chkp_file_t)},
+      {'c', {}, "cp/", "HDF5", "cp/fluid.chkp", typeid(chkp_file_t)},
+      {'l', "brinkman", {}, {}, "brinkman.fld", typeid(fld_file_t)},
+      {'l', "mesh", "ale/", {}, "ale/mesh.fld", typeid(fld_file_t)},
+  };
+  for (const Case& k : cases) {
+    fluid_output_t fo;
+    chkp_output_t co;
+    fld_file_output_t lo;
+    output_t* out = nullptr;
+    if (k.kind == 'f') {
+      fo.init(8, ff.fluid(), nullptr, k.name, k.path, k.format);
+      out = &fo;
+    } else if (k.kind == 'c') {
+      co.init(rec, k.name, k.path, k.format);
+      EXPECT_EQ(co.chkp, &rec);
+      out = &co;
+    } else {
+      lo.init(4, *k.name, 3, k.path);
+      EXPECT_EQ(lo.fields.size(), 3);
+      out = &lo;
+    }
+    EXPECT_EQ(out->output_file.get_base_fname(), k.fname);
+    EXPECT_TRUE(typeid(*out->output_file.file_type()) == k.type) << k.fname;
+  }
+}
+
+// p, u, v, w, the scalars in order, the compressible density, then "max_wave_speed" when the
+// registry holds it; an fld file takes the first scalar as temperature.
+TEST_F(Outputs, FluidFieldList) {
+  flow_fields ff;
+  struct Case {
+    bool scalars, compressible, wave_speed;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {false, false, false, {"p", "u", "v", "w"}},
+      {true, false, false, {"p", "u", "v", "w", "temperature", "c"}},
+      {true, false, true, {"p", "u", "v", "w", "temperature", "c", "max_wave_speed"}},
+      {false, true, true, {"p", "u", "v", "w", "rho", "max_wave_speed"}},
+  };
+  for (const Case& k : cases) {
+    vork_registry.init();
+    if (k.wave_speed) vork_registry.add_field(ff.dof, "max_wave_speed");
+    fluid_output_t fo;
+    fo.init(8, ff.fluid(k.compressible), k.scalars ? &ff.scalars : nullptr);
+    ASSERT_EQ(fo.fluid_fields.size(), static_cast<int32_t>(k.names.size()));
+    for (int32_t i = 0; i < fo.fluid_fields.size(); ++i)
+      EXPECT_EQ(fo.fluid_fields.name(i), k.names[i]);
+    EXPECT_EQ(fo.fluid_fields.get_by_index(0), &ff.p);
+    fo.free();
+    EXPECT_EQ(fo.fluid_fields.size(), 0);
+    EXPECT_EQ(ff.u.x()[0], 1.0);
+    vork_registry.free();
+  }
+}
+
+// The fluid output's fld series: pressure, velocity, the first scalar as temperature and the
+// second as a passive scalar, coordinates in the first file only unless asked for in all.
+TEST_F(Outputs, FluidOutputFldFiles) {
+  flow_fields ff;
+  for (bool all : {false, true}) {
+    const std::string name = all ? "all" : "first";
+    fluid_output_t fo;
+    fo.init(8, ff.fluid(), &ff.scalars, name, path(""), std::nullopt, std::nullopt, all);
+    EXPECT_EQ(fo.mesh_in_all_files, all);
+    fo.sample(0.5);
+    fo.sample(1.0);
+    for (int n = 0; n < 2; ++n) {
+      const auto b = file_bytes(path(name + "0.f0000" + std::to_string(n)));
+      ASSERT_GE(b.size(), 132u);
+      const std::string code(b.begin() + 83, b.begin() + 93);
+      EXPECT_EQ(code, (n == 0 || all) ? "XUPTS01   " : "UPTS01    ") << name << n;
+    }
+  }
+}
+
+// Formats of libraries this build lacks stop when written; freeing the checkpoint output
+// leaves the record alone.
+TEST_F(Outputs, UnavailableFormatsAndRelease) {
+  flow_fields ff;
+  chkp_t rec;
+  rec.add_fluid(ff.u, ff.v, ff.w, ff.p);
+  fluid_output_t vtk, bp;
+  vtk.init(8, ff.fluid(), nullptr, "a", path(""), "vtkhdf");
+  bp.init(8, ff.fluid(), nullptr, "a", path(""), "adios2");
+  EXPECT_FATAL(vtk.sample(0.0), "Vork needs to be built with HDF5 support");
+  EXPECT_FATAL(bp.sample(0.0), "Vork needs to be built with ADIOS2 support");
+  chkp_output_t h5;
+  h5.init(rec, "a", path(""), "hdf5");
+  EXPECT_FATAL(h5.sample(0.0), "Vork needs to be built with HDF5 support");
+
+  chkp_output_t co;
+  co.init(rec, std::nullopt, path(""), std::nullopt, true);
+  co.sample(2.0);
+  EXPECT_TRUE(std::filesystem::exists(path("fluid.chkp")));
+  co.free();
+  EXPECT_EQ(co.chkp, nullptr);
+  EXPECT_EQ(co.output_file.file_type(), nullptr);
+  EXPECT_EQ(rec.u, &ff.u);
+  EXPECT_EQ(rec.p, &ff.p);
+}
