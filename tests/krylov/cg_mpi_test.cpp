@@ -28,6 +28,10 @@
 
 using vork::test::mpi_counters;
 
+long vork::test::counted_allocations_in(const std::function<void()>& f) {
+  return allocations_in(f);
+}
+
 extern "C" int MPI_Allreduce(const void* sendbuf, void* recvbuf, int count,
                              MPI_Datatype datatype, MPI_Op op, MPI_Comm comm) {
   if (mpi_counters.allreduce < static_cast<long>(mpi_counters.counts.size()))
