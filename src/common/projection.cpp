@@ -115,14 +115,16 @@ void projection_t::project_on(double* b, const coef_t& coef, int32_t n) {
     rhs_norm = std::sqrt(glsc3(b, b, mu, n) / coef.volume);
     vectors_used = m;
 
-    for_blocks(n, [&](int32_t b0, int32_t b1) {
+    // Block sums (b x_i) mu of the block [b0, b1) added to into(i).
+    auto add_block_dots = [&](double* into, int32_t b0, int32_t b1) {
       for (int32_t i = 0; i < m; ++i) {
         const double* xi = x_col(i, n);
         double s = 0.0;
         for (int32_t k = b0; k < b1; ++k) s += b[k] * xi[k] * mu[k];
-        a[i] += s;
+        into[i] += s;
       }
-    });
+    };
+    for_blocks(n, [&](int32_t b0, int32_t b1) { add_block_dots(a, b0, b1); });
     MPI_Allreduce(MPI_IN_PLACE, a, m, MPI_DOUBLE, MPI_SUM, vork_comm);
 
     std::fill(a2, a2 + m, 0.0);
@@ -141,12 +143,7 @@ void projection_t::project_on(double* b, const coef_t& coef, int32_t n) {
           b[k] -= axi[k] * a[i];
         }
       }
-      for (int32_t i = 0; i < m; ++i) {
-        const double* xi = x_col(i, n);
-        double s = 0.0;
-        for (int32_t k = b0; k < b1; ++k) s += b[k] * xi[k] * mu[k];
-        a2[i] += s;
-      }
+      add_block_dots(a2, b0, b1);
     });
     MPI_Allreduce(a2, a, m, MPI_DOUBLE, MPI_SUM, vork_comm);
 

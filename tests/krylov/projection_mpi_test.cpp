@@ -95,6 +95,24 @@ class counting_ax_t final : public ax_t {
   mutable long calls = 0, vector_calls = 0;
 };
 
+// The Poisson fixture with a CG solver and a store of L vectors (no hold steps) under a fixed
+// time step.
+struct store_case {
+  poisson_fixture fx;
+  time_step_controller_t dt;
+  cg_t cg;
+  projection_t proj;
+  explicit store_case(int32_t L, double tol = 1e-11) {
+    fx.build(box);
+    cg.init(fx.n, 500, nullptr, std::nullopt, tol);
+    proj.init(fx.n, L, 0);
+  }
+  /// Steps 1 .. count with the family's right-hand sides 1 .. count.
+  void fill(int count) {
+    for (int s = 1; s <= count; ++s) step(fx, proj, cg, family_rhs(fx, s), s, dt);
+  }
+};
+
 void expect_orthonormal(poisson_fixture& fx, projection_t& p) {
   for (int32_t i = 0; i < p.basis_size; ++i)
     for (int32_t j = 0; j <= i; ++j)
@@ -105,13 +123,8 @@ void expect_orthonormal(poisson_fixture& fx, projection_t& p) {
 }  // namespace
 
 TEST(Projection, OrthonormalStoreAndSpan) {
-  poisson_fixture fx;
-  fx.build(box);
-  time_step_controller_t dt;
-  cg_t cg;
-  cg.init(fx.n, 500, nullptr, std::nullopt, 1e-11);
-  projection_t proj;
-  proj.init(fx.n, 4, 0);
+  store_case sc(4);
+  auto& [fx, dt, cg, proj] = sc;
   EXPECT_EQ(proj.hold_steps, 0);
   std::vector<int32_t> iters;
   for (int s = 1; s <= 4; ++s) {
@@ -272,13 +285,8 @@ TEST(Projection, LogLines) {
 }
 
 TEST(Projection, ReductionsRegionsAndRebuild) {
-  poisson_fixture fx;
-  fx.build(box);
-  time_step_controller_t dt;
-  cg_t cg;
-  cg.init(fx.n, 500, nullptr, std::nullopt, 1e-10);
-  projection_t proj;
-  proj.init(fx.n, 4, 0);
+  store_case sc(4, 1e-10);
+  auto& [fx, dt, cg, proj] = sc;
   json_file on = json_file::parse(R"({"case":{"runtime_statistics":{"enabled":true}}})");
   vork_rt_stats.init(on);
 
@@ -287,7 +295,7 @@ TEST(Projection, ReductionsRegionsAndRebuild) {
   mpi_counters.reset();
   proj.project_on(b.data(), fx.coef, fx.n);
   EXPECT_EQ(mpi_counters.allreduce, 0);
-  for (int s = 1; s <= 3; ++s) step(fx, proj, cg, family_rhs(fx, s), s, dt);
+  sc.fill(3);
   ASSERT_EQ(proj.basis_size, 3);
   b = family_rhs(fx, 4);
   mpi_counters.reset();
@@ -347,14 +355,9 @@ TEST(Projection, ReductionsRegionsAndRebuild) {
 TEST(Projection, RebuildDropsAVectorWithoutEnergy) {
   // An operator changed so that it maps the first stored vector to zero: that vector is
   // dropped with the warning, the later ones move down and stay orthonormal.
-  poisson_fixture fx;
-  fx.build(box);
-  time_step_controller_t dt;
-  cg_t cg;
-  cg.init(fx.n, 500, nullptr, std::nullopt, 1e-11);
-  projection_t proj;
-  proj.init(fx.n, 4, 0);
-  for (int s = 1; s <= 3; ++s) step(fx, proj, cg, family_rhs(fx, s), s, dt);
+  store_case sc(4);
+  auto& [fx, dt, cg, proj] = sc;
+  sc.fill(3);
   ASSERT_EQ(proj.basis_size, 3);
   const vec second(proj.x_col(1, fx.n), proj.x_col(1, fx.n) + fx.n);
   counting_ax_t changed(*fx.ax);

@@ -29,7 +29,7 @@ void cheby_t::free() {
   for (auto* a : {&d, &w, &r}) aligned_vector<double>().swap(*a);
 }
 
-void cheby_t::smooth(double* out, double* in, int32_t n) {
+void cheby_smooth(schwarz_t* schwarz, pc_t* pc, double* out, double* in, int32_t n) {
   if (schwarz != nullptr)
     schwarz->compute(out, in);
   else
@@ -47,14 +47,14 @@ void cheby_t::power(const ax_t& Ax, const field_t& x, int32_t n, const coef_t& c
   blst.apply_scalar_array(d.data(), n);
   for (int32_t it = 0; it < power_iterations; ++it) {
     apply_operator(Ax, w.data(), d.data(), coef, x, gs_h, blst, n);
-    smooth(r.data(), w.data(), n);
+    cheby_smooth(schwarz, pc, r.data(), w.data(), n);
     copy(w.data(), r.data(), n);
     const double s = glsc3(w.data(), mult, w.data(), n);
     cmult2(d.data(), w.data(), 1.0 / std::sqrt(s), n);
     blst.apply_scalar_array(d.data(), n);
   }
   apply_operator(Ax, w.data(), d.data(), coef, x, gs_h, blst, n);
-  smooth(r.data(), w.data(), n);
+  cheby_smooth(schwarz, pc, r.data(), w.data(), n);
   copy(w.data(), r.data(), n);
   const double lambda =
       glsc3(d.data(), mult, w.data(), n) / glsc3(d.data(), mult, d.data(), n);
@@ -79,7 +79,7 @@ ksp_monitor_t cheby_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
     apply_operator(Ax, w.data(), x, coef, x_fld, gs_h, blst, n);
     sub3(r.data(), f, w.data(), n);
   }
-  smooth(d.data(), r.data(), n);
+  cheby_smooth(schwarz, pc, d.data(), r.data(), n);
   const double inv_theta = 1.0 / theta;
   for (int32_t i = 0; i < n; ++i) {
     d[i] = d[i] * inv_theta;
@@ -94,7 +94,7 @@ ksp_monitor_t cheby_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
     rho = rho_new;
     apply_operator(Ax, w.data(), x, coef, x_fld, gs_h, blst, n);
     sub3(r.data(), f, w.data(), n);
-    smooth(w.data(), r.data(), n);
+    cheby_smooth(schwarz, pc, w.data(), r.data(), n);
     for (int32_t i = 0; i < n; ++i) {
       d[i] = beta * w[i] + alpha * d[i];
       x[i] = x[i] + d[i];

@@ -49,8 +49,10 @@ class cheby_t : public ksp_t {
   bool zero_initial_guess = false;
   schwarz_t* schwarz = nullptr;  // not owned
 
- private:
-  void smooth(double* out, double* in, int32_t n);
 };
+
+/// The smoothing operator S of the Chebyshev family: out = the Schwarz correction of in
+/// when `schwarz` is set (which masks in), else pc's solve.
+void cheby_smooth(schwarz_t* schwarz, pc_t* pc, double* out, double* in, int32_t n);
 
 }  // namespace vork

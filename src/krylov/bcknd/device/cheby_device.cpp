@@ -9,6 +9,7 @@
 #include "device/device_math.hpp"
 #include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
+#include "krylov/bcknd/cpu/cheby.hpp"
 #include "math/ax.hpp"
 #include "math/schwarz.hpp"
 #include "sem/coef.hpp"
@@ -63,13 +64,6 @@ void cheby_device_t::product(const ax_t& Ax, double* y, const double* u, const c
   blst.apply_scalar_array(y, n);
 }
 
-void cheby_device_t::smooth(double* out, double* in, int32_t n) {
-  if (schwarz != nullptr)
-    schwarz->compute(out, in);
-  else
-    pc->solve(out, in, n);
-}
-
 void cheby_device_t::power(const ax_t& Ax, const field_t& x, int32_t n, const coef_t& coef,
                            bc_list_t& blst, gs_t& gs_h) {
   {
@@ -81,14 +75,14 @@ void cheby_device_t::power(const ax_t& Ax, const field_t& x, int32_t n, const co
   blst.apply_scalar_array(d.data(), n);
   for (int32_t it = 0; it < power_iterations; ++it) {
     product(Ax, w.data(), d.data(), coef, x, gs_h, blst, n);
-    smooth(r.data(), w.data(), n);
+    cheby_smooth(schwarz, pc, r.data(), w.data(), n);
     device_copy(w_d, r_d, n);
     const double s = device_glsc3(w_d, coef.mult_d, w_d, n);
     device_cmult2(d_d, w_d, 1.0 / std::sqrt(s), n);
     blst.apply_scalar_array(d.data(), n);
   }
   product(Ax, w.data(), d.data(), coef, x, gs_h, blst, n);
-  smooth(r.data(), w.data(), n);
+  cheby_smooth(schwarz, pc, r.data(), w.data(), n);
   device_copy(w_d, r_d, n);
   const double lambda =
       device_glsc3(d_d, coef.mult_d, w_d, n) / device_glsc3(d_d, coef.mult_d, d_d, n);
@@ -113,7 +107,7 @@ ksp_monitor_t cheby_device_t::solve(const ax_t& Ax, field_t& x_fld, const double
     product(Ax, w.data(), x_fld.x(), coef, x_fld, gs_h, blst, n);
     device_sub3(r_d, f_d, w_d, n);
   }
-  smooth(d.data(), r.data(), n);
+  cheby_smooth(schwarz, pc, d.data(), r.data(), n);
   cheby_device_part1(d_d, x_d, 1.0 / theta, n);
   const double sigma = theta / delta;
   double rho = 1.0 / sigma;
@@ -124,7 +118,7 @@ ksp_monitor_t cheby_device_t::solve(const ax_t& Ax, field_t& x_fld, const double
     rho = rho_new;
     product(Ax, w.data(), x_fld.x(), coef, x_fld, gs_h, blst, n);
     device_sub3(r_d, f_d, w_d, n);
-    smooth(w.data(), r.data(), n);
+    cheby_smooth(schwarz, pc, w.data(), r.data(), n);
     cheby_device_part2(d_d, w_d, x_d, alpha, beta, n);
   }
   ksp_monitor_t res;

@@ -50,7 +50,6 @@ class cheby_device_t : public ksp_t {
              gs_t& gs_h);
   void product(const ax_t& Ax, double* y, const double* u, const coef_t& coef,
                const field_t& x, gs_t& gs_h, bc_list_t& blst, int32_t n);
-  void smooth(double* out, double* in, int32_t n);
 };
 
 /// d = c d, x = x + d on the device.
