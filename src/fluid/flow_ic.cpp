@@ -1,6 +1,7 @@
 #include "fluid/flow_ic.hpp"
 
 #include <array>
+#include <initializer_list>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -59,6 +60,13 @@ void set_flow_ic_uniform(field_t& u, field_t& v, field_t& w, const vec3& value) 
   u = value[0];
   v = value[1];
   w = value[2];
+}
+
+// The list handed to a user hook: the fields themselves, in order.
+field_list_t hook_list(std::initializer_list<field_t*> fields) {
+  field_list_t list;
+  for (field_t* f : fields) list.append(*f);
+  return list;
 }
 
 // A component counts as zero below 2^-52 in magnitude.
@@ -162,12 +170,7 @@ void set_flow_ic_fld(field_t& u, field_t& v, field_t& w, field_t& p, std::string
 void set_flow_ic_usr(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coef, gs_t& gs,
                      user_initial_conditions_intf user_ic, std::string_view scheme_name) {
   vork_log.message("Type: user");
-  field_list_t fields;
-  fields.init(4);
-  fields.assign_to_field(0, u);
-  fields.assign_to_field(1, v);
-  fields.assign_to_field(2, w);
-  fields.assign_to_field(3, p);
+  field_list_t fields = hook_list({&u, &v, &w, &p});
   user_ic(scheme_name, fields);
   set_flow_ic_common(u, v, w, coef, gs);
   fields.free();
@@ -177,13 +180,7 @@ void set_compressible_flow_ic_usr(field_t& rho, field_t& u, field_t& v, field_t&
                                   coef_t& coef, gs_t& gs, user_initial_conditions_intf user_ic,
                                   std::string_view scheme_name) {
   vork_log.message("Type: user (compressible flows)");
-  field_list_t fields;
-  fields.init(5);
-  fields.assign_to_field(0, rho);
-  fields.assign_to_field(1, u);
-  fields.assign_to_field(2, v);
-  fields.assign_to_field(3, w);
-  fields.assign_to_field(4, p);
+  field_list_t fields = hook_list({&rho, &u, &v, &w, &p});
   user_ic(scheme_name, fields);
   set_flow_ic_common(u, v, w, coef, gs);
   gs.op_vector(p.x(), p.size(), GS_OP_ADD);
