@@ -69,18 +69,19 @@ void gs_mpi_t::pack_and_send(const double* u, int32_t n, double* buf, int32_t nc
 
 void gs_mpi_t::wait_and_combine(double* u, int32_t n, const double* buf, int32_t ncomp, int32_t op,
                                 const char* unknown_op) {
-  // In the order of recv_ranks, whatever order the messages arrive in, so that a point held
-  // by three or more ranks gets the same bits in every run.
+  // All receives first, then the messages in the order of recv_ranks, whatever order they
+  // arrived in, so that a point held by three or more ranks gets the same bits in every run.
   const int32_t nr = static_cast<int32_t>(recv_requests.size());
+  if (nr > 0) MPI_Waitall(nr, recv_requests.data(), MPI_STATUSES_IGNORE);
+  done_count = 0;
   for (int32_t k = 0; k < nr; ++k) {
-    MPI_Wait(&recv_requests[static_cast<size_t>(k)], MPI_STATUS_IGNORE);
-    done_list[static_cast<size_t>(k)] = k;
-    done_count = k + 1;
     const int32_t p = (*recv_ranks)[static_cast<size_t>(k)];
     if (!gs_peer::combine(u, n, ncomp, buf + static_cast<int64_t>(ncomp) * recv_starts[k],
                           recv_points[static_cast<size_t>(p)].data(), recv_counts[k], op)) {
       vork_error(unknown_op);
     }
+    done_list[static_cast<size_t>(k)] = k;
+    done_count = k + 1;
   }
   if (!send_requests.empty()) {
     int flag = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The default communication backend of gather-scatter: one non-blocking point-to-point
-// message of doubles to every send peer and one from every receive peer, on vork_comm; the
-// messages are combined into the shared values in the order of recv_ranks, each as soon as it
-// and those before it are there, so that the bits of a sum do not depend on arrival order.
+// message of doubles to every send peer and one from every receive peer, on vork_comm; once
+// all have arrived, the messages are combined into the shared values in the order of
+// recv_ranks, so that the bits of a sum do not depend on the order of arrival.
 //
 // Buffers hold one contiguous block per peer, in rank-list order. The multi-component
 // buffers hold, for ncomp components, value j of component c of peer i at
@@ -29,9 +29,9 @@ public:
   void nbsend(double* u, int32_t n, int32_t tag, void* dep_event, void* stream) override;
   /// Posts one receive per receive peer.
   void nbrecv(int32_t tag) override;
-  /// Waits for the receives in recv_ranks order, combining each message once it is there
-  /// ("Unknown operation in gs_nbwait_mpi" for an op outside 1 to 4 on a rank that
-  /// combines), then waits for the sends.
+  /// Waits for all receives, combines the messages in recv_ranks order ("Unknown operation
+  /// in gs_nbwait_mpi" for an op outside 1 to 4 on a rank that combines), then waits for the
+  /// sends.
   void nbwait(double* u, int32_t n, int32_t op, void* stream) override;
   void nbsend_vec(double* u, int32_t n, int32_t ncomp, int32_t tag, void* dep_event,
                   void* stream) override;
