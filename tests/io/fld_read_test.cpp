@@ -201,7 +201,8 @@ TEST_F(FldRead, RefusedFiles) {
     f.set_counter(0);
     EXPECT_FATAL(f.read(d), r.message);
   }
-  // Cut short: the sections are not all there.
+  // Cut short: the sections are not all there, found from the file size before anything is
+  // read or sized.
   std::filesystem::copy_file(good, name, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::resize_file(name, 200);
   {
@@ -209,7 +210,8 @@ TEST_F(FldRead, RefusedFiles) {
     file_t f;
     f.init(path("bad0.fld"));
     f.set_counter(0);
-    EXPECT_FATAL(f.read(d), "Could not read fld file " + name);
+    EXPECT_FATAL(f.read(d), "fld file " + name + " is shorter than its header says");
+    EXPECT_EQ(d.x.size(), 0);
   }
   // Missing file, other data.
   fld_file_data_t d;

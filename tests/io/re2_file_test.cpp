@@ -94,7 +94,7 @@ TEST_F(Re2, VertexOrderAndSharedIds) {
   f.init(out);
   f.write(m);
   const std::string bytes = read_file(out);
-  ASSERT_EQ(bytes.size(), 84u + 2 * 36u);
+  ASSERT_EQ(bytes.size(), 84u + 2 * 36u + 8u);
   float rec[9];
   std::memcpy(rec, bytes.data() + 84, sizeof(rec));
   const float want[9] = {1, 0, 1, 1, 0, 0, 0, 1, 1};
@@ -382,18 +382,25 @@ TEST_F(Re2, WriterFilesReadBack) {
               std::string::npos);
     const std::string bytes = read_file(out);
     const size_t nel = spec.els.size();
-    ASSERT_EQ(bytes.size(), 84 + nel * (gdim == 3 ? 100 : 36));
+    // Elements, then the zero curve and boundary counts nek5000-family readers expect.
+    ASSERT_EQ(bytes.size(), 84 + nel * (gdim == 3 ? 100 : 36) + 8);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));
     std::string hdr = "#v001" + fmt_int(static_cast<int64_t>(nel), 9) + fmt_int(gdim, 3) +
                       fmt_int(static_cast<int64_t>(nel), 9) + "RE2 exported by VORK";
     hdr.resize(80, ' ');
     EXPECT_EQ(bytes.substr(0, 80), hdr);
     EXPECT_EQ(bytes.substr(80, 4), std::string("\xFA\x61\xD1\x40", 4));
 
-    // The written file has no curve or boundary section and reads as the same mesh.
+    // The written file reads as the same mesh, and so does one without the two counts (as
+    // files written before them are).
     mesh_t back;
     read(out, back);
     EXPECT_EQ(vertices(back), vertices(m));
     EXPECT_EQ(back.curve.size, 0);
+    std::filesystem::resize_file(out, bytes.size() - 8);
+    mesh_t older;
+    read(out, older);
+    EXPECT_EQ(vertices(older), vertices(m));
   }
 
   mesh_t bad;
