@@ -71,6 +71,7 @@ std::string fld_bytes() {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   dir = argv[1];
+  std::filesystem::create_directories(dir);
   vork::vork_init();
   {
     vork::mesh_t m;

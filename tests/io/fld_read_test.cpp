@@ -225,6 +225,27 @@ TEST_F(FldRead, RefusedFiles) {
                "instead.");
 }
 
+// A read that stops after the file was opened closes it: the process holds the same
+// descriptors before and after, however often it runs.
+TEST_F(FldRead, StoppedReadLeavesNoFileOpen) {
+  write("open", fld_sample(3, 2, 1, 0, 1, "p"), 4, 0.0);
+  std::filesystem::remove(path("open0.nek5000"));
+  patch("open0.f00000", 132, std::string("\x40\xD1\x61\xFA", 4));
+  const auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  const auto before = open_files();
+  for (int i = 0; i < 3; ++i) {
+    fld_file_data_t d;
+    file_t f;
+    f.init(path("open0.fld"));
+    f.set_counter(0);
+    EXPECT_FATAL(f.read(d), "Incorrect format for fld file, test pattern does not match.");
+  }
+  EXPECT_EQ(open_files(), before);
+}
+
 // The field code is read letter by letter in its order; a letter out of order ends it.
 TEST_F(FldRead, CodeParseStopsAtLetterOutOfOrder) {
   write("code", fld_sample(3, 2, 1, 0, 1, "pt"), 8, 0.0);

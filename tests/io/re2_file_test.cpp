@@ -332,6 +332,22 @@ TEST_F(Re2, BadFilesStopNamingTheFile) {
   EXPECT_FATAL(f.read(m), "Invalid re2 header in " + path("short.re2"));
 }
 
+TEST_F(Re2, ElementCountBeyondTheFileStopsBeforeSizing) {
+  // The header alone, 80 bytes, claiming many elements: stopped from the file size before
+  // the mesh or a map is sized (these once took gigabytes, or ended in std::bad_alloc).
+  for (const int32_t n : {77777777, 999999999}) {
+    SCOPED_TRACE(n);
+    std::string hdr = "#v002" + fmt_int(n, 9) + fmt_int(3, 3) + fmt_int(n, 9);
+    hdr.resize(80, ' ');
+    const std::string p = put("huge.re2", hdr);
+    put("huge.map", "1 1\n");
+    mesh_t m;
+    EXPECT_FATAL(read(p, m), "Invalid element count in " + p);
+    EXPECT_EQ(m.nelv, 0);
+    EXPECT_TRUE(m.elements.empty());
+  }
+}
+
 TEST_F(Re2, StoppedReadLeavesNoFileOpen) {
   // A read that stops after the file was opened (here on a bad boundary record) closes it:
   // the descriptors of the process are the same before and after, however often it runs.
