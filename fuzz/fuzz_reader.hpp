@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/file.hpp"
+
 namespace vork::fuzz {
 
 /// Starts the framework (once per process) and installs the throwing fatal handler.
@@ -24,6 +26,20 @@ void run(const std::function<void()>& read);
 /// The input as text.
 inline std::string_view text(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
+}
+
+/// The whole of a plain target: the input as the scratch file `name`, read into a fresh T.
+template <class T>
+int read_into(const uint8_t* data, size_t size, std::string_view name) {
+  start();
+  const std::string p = put(name, text(data, size));
+  run([&] {
+    T d;
+    file_t f;
+    f.init(p);
+    f.read(d);
+  });
+  return 0;
 }
 
 }  // namespace vork::fuzz

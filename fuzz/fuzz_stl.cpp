@@ -1,16 +1,7 @@
 // libFuzzer target: the binary STL reader.
 #include "fuzz_reader.hpp"
-#include "io/file.hpp"
 #include "mesh/tri_mesh.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vork::fuzz::start();
-  const std::string p = vork::fuzz::put("in.stl", vork::fuzz::text(data, size));
-  vork::fuzz::run([&] {
-    vork::tri_mesh_t m;
-    vork::file_t f;
-    f.init(p);
-    f.read(m);
-  });
-  return 0;
+  return vork::fuzz::read_into<vork::tri_mesh_t>(data, size, "in.stl");
 }

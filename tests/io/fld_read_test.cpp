@@ -16,6 +16,7 @@
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 #include "io/fld_fixture.hpp"
+#include "io/io_fixture.hpp"
 
 using namespace vork;
 using namespace vork::test;
@@ -231,11 +232,7 @@ TEST_F(FldRead, StoppedReadLeavesNoFileOpen) {
   write("open", fld_sample(3, 2, 1, 0, 1, "p"), 4, 0.0);
   std::filesystem::remove(path("open0.nek5000"));
   patch("open0.f00000", 132, std::string("\x40\xD1\x61\xFA", 4));
-  const auto open_files = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                         std::filesystem::directory_iterator{});
-  };
-  const auto before = open_files();
+  const auto before = open_descriptors();
   for (int i = 0; i < 3; ++i) {
     fld_file_data_t d;
     file_t f;
@@ -243,7 +240,7 @@ TEST_F(FldRead, StoppedReadLeavesNoFileOpen) {
     f.set_counter(0);
     EXPECT_FATAL(f.read(d), "Incorrect format for fld file, test pattern does not match.");
   }
-  EXPECT_EQ(open_files(), before);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 // The field code is read letter by letter in its order; a letter out of order ends it.

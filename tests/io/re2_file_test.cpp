@@ -351,20 +351,16 @@ TEST_F(Re2, ElementCountBeyondTheFileStopsBeforeSizing) {
 TEST_F(Re2, StoppedReadLeavesNoFileOpen) {
   // A read that stops after the file was opened (here on a bad boundary record) closes it:
   // the descriptors of the process are the same before and after, however often it runs.
-  const auto open_files = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                         std::filesystem::directory_iterator{});
-  };
   re2_spec_t spec;
   spec.els = box_elements(2, 1, 1);
   spec.bcs->push_back(bc(3, 1, "W"));
   const std::string p = put_re2("stop.re2", spec);
-  const auto before = open_files();
+  const auto before = open_descriptors();
   for (int i = 0; i < 3; ++i) {
     mesh_t m;
     EXPECT_FATAL(read(p, m), "Invalid element number 3 in " + p);
   }
-  EXPECT_EQ(open_files(), before);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(Re2, FailedOpenStops) {
