@@ -103,6 +103,13 @@ void runtime_stats_t::end_region(std::optional<std::string_view> name,
   elapsed_[static_cast<size_t>(id0 - 1)].push(t_end - open.b);
 }
 
+double runtime_stats_t::total(int32_t id) const {
+  const stack_r8_t& times = elapsed_[static_cast<size_t>(id - 1)];
+  double sum = 0.0;
+  for (int32_t i = 0; i < times.size(); ++i) sum += times.data()[i];
+  return sum;
+}
+
 void runtime_stats_t::report() {
   if (!enabled_) return;
   vork_log.section("Runtime statistics");

@@ -42,6 +42,8 @@ public:
   const std::string& region_name(int32_t id) const { return names_[static_cast<size_t>(id - 1)]; }
   /// Closed instances of id (1..50).
   int32_t instances(int32_t id) const { return elapsed_[static_cast<size_t>(id - 1)].size(); }
+  /// Sum of the times of the closed instances of id (1..50) on this rank.
+  double total(int32_t id) const;
 
 private:
   // The id a start or end under `name` with the fixed `id` refers to: ids that several callers

@@ -1,5 +1,7 @@
 #include "common/runtime_stats.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,6 +52,13 @@ TEST(RuntimeStats, RegionIdsAndNames) {
   EXPECT_EQ(rt.instances(1), 1);
   EXPECT_EQ(rt.find_region_id("Time-Step"), 26);
   EXPECT_EQ(rt.find_region_id("new"), 27);
+  // Totals sum the closed instances: an id never used has none.
+  rt.start_region("Fluid", 1);
+  usleep(2000);
+  rt.end_region("Fluid", 1);
+  EXPECT_GE(rt.total(1), 0.002);
+  EXPECT_GE(rt.total(26), 0.0);
+  EXPECT_EQ(rt.total(2), 0.0);
 
   // Names are cut to 25 characters before they are stored and compared.
   const std::string long_name = "a_rather_long_scalar_name_residual";

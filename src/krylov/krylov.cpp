@@ -1,0 +1,151 @@
+#include "krylov/krylov.hpp"
+
+#include <algorithm>
+
+#include "bc/bc_list.hpp"
+#include "common/format.hpp"
+#include "common/log.hpp"
+#include "common/utils_error.hpp"
+#include "field/field.hpp"
+#include "gs/gather_scatter.hpp"
+#include "math/ax.hpp"
+#include "math/math.hpp"
+
+namespace vork {
+
+namespace {
+
+// Moves the leading blanks of s to its end, keeping its length.
+std::string left_adjust(std::string_view s) {
+  const std::size_t a = std::min(s.find_first_not_of(' '), s.size());
+  std::string out(s.substr(a));
+  out.append(a, ' ');
+  return out;
+}
+
+}  // namespace
+
+void ksp_monitor_t::set_name(std::string_view s) {
+  name.fill(' ');
+  std::copy_n(s.begin(), std::min(s.size(), name_length), name.begin());
+}
+
+std::string_view ksp_monitor_t::name_view() const {
+  return trim_trailing(std::string_view(name.data(), name.size()));
+}
+
+void ksp_monitor_t::print_header() const {
+  std::string line = "KSP solver";
+  line += "  ";
+  line += " | ";
+  line += "Field";
+  line.append(14, ' ');
+  line += "Iters:";
+  line.append(3, ' ');
+  line += "Start residual:";
+  line.append(3, ' ');
+  line += "Final residual:";
+  vork_log.message(line);
+}
+
+void ksp_monitor_t::print_result(int32_t step) const {
+  if (name_view().empty()) vork_error("Krylov solver name is not set");
+  std::string line = left_adjust(fmt_int(step, 12));
+  line += " | ";
+  line += left_adjust(std::string_view(name.data(), name.size()));
+  line += ' ';
+  line += fmt_int(iter, 6);
+  line.append(3, ' ');
+  line += fmt_exp(res_start, 15, 9);
+  line.append(3, ' ');
+  line += fmt_exp(res_final, 15, 9);
+  vork_log.message(line);
+}
+
+bool ksp_t::is_converged(int32_t iter, double residual) const {
+  bool converged = true;
+  if (iter >= max_iter) converged = false;
+  if (residual > abs_tol) converged = false;
+  return converged;
+}
+
+void ksp_t::krylov_init(int32_t max_iter_, std::optional<double> rel_tol_,
+                        std::optional<double> abs_tol_, pc_t* pc_,
+                        std::optional<bool> monitor_) {
+  krylov_free();
+  rel_tol = rel_tol_.value_or(1.0e-9);
+  abs_tol = abs_tol_.value_or(1.0e-9);
+  max_iter = max_iter_;
+  if (pc_ != nullptr) {
+    pc = pc_;
+  } else if (pc == nullptr) {
+    if (!ident_pc) ident_pc = std::make_unique<ident_t>();
+    pc = ident_pc.get();
+  }
+  monitor = monitor_.value_or(false);
+}
+
+void ksp_t::monitor_iter(int32_t iter, double residual) const {
+  if (!monitor) return;
+  vork_log.message(fmt_int(iter, 6) + fmt_exp(residual, 18, 9));
+}
+
+void ksp_t::monitor_start(std::string_view name) const {
+  if (!monitor) return;
+  vork_log.section("Krylov monitor (" + std::string(trim_trailing(name)) + ")");
+  vork_log.newline();
+  vork_log.open_block();
+  vork_log.message(" Iter.          Residual");
+  vork_log.message(std::string(25, '-'));
+}
+
+void ksp_t::monitor_stop() const {
+  if (!monitor) return;
+  vork_log.close_block();
+  vork_log.end_section();
+  vork_log.newline();
+}
+
+bool ksp_t::start_residual(ksp_monitor_t& res, double rnorm) {
+  res.res_start = rnorm;
+  res.res_final = rnorm;
+  res.iter = 0;
+  if (!dabscmp(rnorm, 0.0)) return false;
+  res.converged = true;
+  return true;
+}
+
+void ksp_t::finish(ksp_monitor_t& res, int32_t iter, double rnorm) const {
+  res.res_final = rnorm;
+  res.iter = iter;
+  res.converged = is_converged(iter, rnorm);
+}
+
+void ksp_t::apply_operator(const ax_t& Ax, double* w, const double* u, const coef_t& coef,
+                           const field_t& x, gs_t& gs_h, bc_list_t& blst, int32_t n) {
+  Ax.compute(w, u, coef, *x.msh(), *x.Xh());
+  gs_h.op_vector(w, n, 1);
+  blst.apply_scalar_array(w, n);
+}
+
+std::array<ksp_monitor_t, 3> ksp_t::solve_coupled(const ax_t& Ax, field_t& x, field_t& y,
+                                                  field_t& z, const double* fx,
+                                                  const double* fy, const double* fz, int32_t n,
+                                                  const coef_t& coef, bc_list_t& blstx,
+                                                  bc_list_t& blsty, bc_list_t& blstz,
+                                                  gs_t& gs_h, std::optional<int32_t> niter) {
+  std::array<ksp_monitor_t, 3> res;
+  res[0] = solve(Ax, x, fx, n, coef, blstx, gs_h, niter);
+  res[1] = solve(Ax, y, fy, n, coef, blsty, gs_h, niter);
+  res[2] = solve(Ax, z, fz, n, coef, blstz, gs_h, niter);
+  return res;
+}
+
+void ksp_t::set_pc(pc_t* pc_) {
+  if (pc != nullptr && dynamic_cast<ident_t*>(pc) == nullptr &&
+      dynamic_cast<device_ident_t*>(pc) == nullptr)
+    vork_error("Preconditioner already defined");
+  pc = pc_;
+}
+
+}  // namespace vork

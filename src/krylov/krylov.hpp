@@ -1,0 +1,140 @@
+#pragma once
+// The abstract Krylov solver and the record of one solve.
+//
+// Every solver of this folder derives from ksp_t: it holds the tolerances, the iteration
+// limit, the preconditioner in use (not owned), an identity of its own for solves given none,
+// and the switch of the per-iteration monitor. A solve starts from the arguments below and
+// returns a ksp_monitor_t; the owner of the solve names it and prints it in its per-step table.
+//
+// Residual norms are absolute and volume-normalised, sqrt(sum mult(i) r(i)^2) / sqrt(volume);
+// inner products weigh each point by the inverse multiplicity so that every global point
+// counts once. An operator product is always: Ax.compute, the gather-scatter sum, then the
+// boundary-condition list. Solves are collective over vork_comm: every rank calls them in the
+// same order with its own part of the same system.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "krylov/precon.hpp"
+
+namespace vork {
+
+class ax_t;
+class bc_list_t;
+class coef_t;
+class field_t;
+class gs_t;
+
+/// The result of one solve; copied by value.
+struct ksp_monitor_t {
+  static constexpr std::size_t name_length = 18;
+
+  /// Name of the solved quantity, blank-padded to 18 characters; the solvers leave it blank
+  /// and the owner of the solve sets it (set_name) before printing.
+  std::array<char, name_length> name = blank_name();
+  int32_t iter = 0;        // iteration count as the solver reports it
+  double res_start = 0.0;  // residual norm before the first iteration
+  double res_final = 0.0;  // residual norm when the solve stopped
+  bool converged = false;
+
+  /// Stores `s` cut to 18 characters, padded with blanks.
+  void set_name(std::string_view s);
+  /// The stored name without trailing blanks.
+  std::string_view name_view() const;
+
+  /// Logs the header line of the per-step solver table.
+  void print_header() const;
+  /// Logs this record's row of the table for time step `step`. Stops with "Krylov solver
+  /// name is not set" when the name is all blanks.
+  void print_result(int32_t step) const;
+
+ private:
+  static constexpr std::array<char, name_length> blank_name() {
+    std::array<char, name_length> a{};
+    a.fill(' ');
+    return a;
+  }
+};
+
+class ksp_t {
+ public:
+  ksp_t() = default;
+  ksp_t(const ksp_t&) = delete;
+  ksp_t& operator=(const ksp_t&) = delete;
+  virtual ~ksp_t() = default;
+
+  /// Releases what the solver held (its free), sizes the work storage for n values, takes
+  /// `pc` when it is not null, and ends in krylov_init with exactly the optional arguments
+  /// received (never the preconditioner, so a solver given none uses its own identity).
+  virtual void init(int32_t n, int32_t max_iter, pc_t* pc = nullptr,
+                    std::optional<double> rel_tol = std::nullopt,
+                    std::optional<double> abs_tol = std::nullopt,
+                    std::optional<bool> monitor = std::nullopt) = 0;
+
+  /// True unless iter >= max_iter or residual > abs_tol (a residual equal to abs_tol passes;
+  /// the per-solve limit niter plays no part).
+  bool is_converged(int32_t iter, double residual) const;
+
+  /// The base initialiser: tolerances (default 1.0e-9 each), the limit, the preconditioner
+  /// (the given one when not null, else the one held, else the solver's own identity) and the
+  /// monitor switch (default false).
+  void krylov_init(int32_t max_iter, std::optional<double> rel_tol = std::nullopt,
+                   std::optional<double> abs_tol = std::nullopt, pc_t* pc = nullptr,
+                   std::optional<bool> monitor = std::nullopt);
+
+  /// Monitor: a line of the iteration and the residual; nothing when monitor is off.
+  void monitor_iter(int32_t iter, double residual) const;
+  /// Monitor: opens the section "Krylov monitor (<name>)" with its column header.
+  void monitor_start(std::string_view name) const;
+  /// Monitor: closes what monitor_start opened.
+  void monitor_stop() const;
+
+  /// Releases nothing; the solvers call it first in their free.
+  void krylov_free() {}
+
+  /// Attaches `pc`. Stops with "Preconditioner already defined" while a preconditioner other
+  /// than an identity is held.
+  void set_pc(pc_t* pc);
+
+  /// The start of a solve: res_start = res_final = rnorm and iter 0 in `res`; true, with
+  /// `res` converged, when rnorm is below 2^-52 and the solve returns at once.
+  static bool start_residual(ksp_monitor_t& res, double rnorm);
+  /// The end of a solve: res_final = rnorm, iter and the verdict of is_converged.
+  void finish(ksp_monitor_t& res, int32_t iter, double rnorm) const;
+  /// w = A u on n values: Ax.compute with the mesh and space of x, the gather-scatter sum,
+  /// then the boundary list.
+  static void apply_operator(const ax_t& Ax, double* w, const double* u, const coef_t& coef,
+                             const field_t& x, gs_t& gs_h, bc_list_t& blst, int32_t n);
+
+  /// Solves for the three components of a vector field; results 0, 1, 2 belong to x, y, z.
+  /// Unless a solver couples them: three independent calls of solve, (x, fx, blstx),
+  /// (y, fy, blsty), (z, fz, blstz), in this order.
+  virtual std::array<ksp_monitor_t, 3> solve_coupled(
+      const ax_t& Ax, field_t& x, field_t& y, field_t& z, const double* fx, const double* fy,
+      const double* fz, int32_t n, const coef_t& coef, bc_list_t& blstx, bc_list_t& blsty,
+      bc_list_t& blstz, gs_t& gs_h, std::optional<int32_t> niter = std::nullopt);
+
+  /// Solves Ax x = f for the n values of x; `niter`, when given, replaces max_iter as the
+  /// limit of this solve. The returned record has a blank name.
+  virtual ksp_monitor_t solve(const ax_t& Ax, field_t& x, const double* f, int32_t n,
+                              const coef_t& coef, bc_list_t& blst, gs_t& gs_h,
+                              std::optional<int32_t> niter = std::nullopt) = 0;
+
+  /// Releases the work storage and (except in the Chebyshev iteration) drops the reference
+  /// to the preconditioner, which is not released. Safe on a solver never initialised.
+  virtual void free() = 0;
+
+  pc_t* pc = nullptr;  // not owned
+  double rel_tol = 0.0;
+  double abs_tol = 0.0;
+  int32_t max_iter = 0;
+  /// The identity created by krylov_init for a solver given no preconditioner; lives as long
+  /// as the solver object.
+  std::unique_ptr<pc_t> ident_pc;
+  bool monitor = false;
+};
+
+}  // namespace vork

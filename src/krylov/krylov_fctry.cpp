@@ -1,0 +1,49 @@
+#include "krylov/krylov_fctry.hpp"
+
+#include <string>
+#include <vector>
+
+#include "common/utils_error.hpp"
+#include "krylov/bcknd/cpu/bicgstab.hpp"
+#include "krylov/bcknd/cpu/cacg.hpp"
+#include "krylov/bcknd/cpu/cg.hpp"
+#include "krylov/bcknd/cpu/cg_cpld.hpp"
+#include "krylov/bcknd/cpu/gmres.hpp"
+#include "krylov/bcknd/cpu/pipecg.hpp"
+
+namespace vork {
+
+void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::string_view type_name,
+                           int32_t max_iter, std::optional<double> abstol, pc_t* M,
+                           std::optional<bool> monitor) {
+  if (object) {
+    object->free();
+    object.reset();
+  }
+  const std::string_view name = trim_trailing(type_name);
+  if (name == "bicgstab") {
+    object = std::make_unique<bicgstab_t>();
+  } else if (name == "cacg") {
+    object = std::make_unique<cacg_t>();
+  } else if (name == "cg") {
+    object = std::make_unique<cg_t>();
+  } else if (name == "coupled_cg") {
+    object = std::make_unique<cg_cpld_t>();
+  } else if (name == "fused_cg") {
+    vork_error("FusedCG only supported for CUDA/HIP");
+  } else if (name == "fused_coupled_cg") {
+    vork_error("Coupled FusedCG only supported for CUDA/HIP");
+  } else if (name == "gmres") {
+    object = std::make_unique<gmres_t>();
+  } else if (name == "pipecg") {
+    object = std::make_unique<pipecg_t>();
+  } else if (name == "cheby") {
+    vork_error("The Krylov solver " + std::string(name) + " is not available yet");
+  } else {
+    vork_type_error("Krylov solver", name,
+                    std::vector<std::string>(ksp_known_types.begin(), ksp_known_types.end()));
+  }
+  object->init(n, max_iter, M, std::nullopt, abstol, monitor);
+}
+
+}  // namespace vork

@@ -1,0 +1,27 @@
+#pragma once
+// The Krylov solver of a case-file name, built and initialised.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "krylov/krylov.hpp"
+
+namespace vork {
+
+/// The valid solver names, in the order the type error lists them.
+inline constexpr std::array<std::string_view, 9> ksp_known_types = {
+    "cg", "pipecg", "fused_cg", "cacg", "gmres", "cheby", "bicgstab", "fused_coupled_cg",
+    "coupled_cg"};
+
+/// Frees and destroys the solver `object` holds, then builds the CPU solver named
+/// `type_name` (trailing blanks ignored, otherwise exact and case-sensitive) and calls its
+/// init with n, max_iter, pc = M, no rel_tol, abs_tol = abstol and monitor, each optional
+/// argument passed on as received. An unknown name stops through the type error; the
+/// accelerator-only "fused_cg" and "fused_coupled_cg" stop with their own messages.
+void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::string_view type_name,
+                           int32_t max_iter, std::optional<double> abstol = std::nullopt,
+                           pc_t* M = nullptr, std::optional<bool> monitor = std::nullopt);
+
+}  // namespace vork
