@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/log.hpp"
 #include "common/utils_error.hpp"
 #include "common/vork.hpp"
 
@@ -80,6 +81,7 @@ std::string put(std::string_view name, std::string_view bytes) {
 
 void run(const std::function<void()>& read) {
   const long before = open_descriptors();
+  const int32_t depth = vork_log.depth();
   std::string unexpected;
   {
     silence_t quiet;
@@ -93,6 +95,9 @@ void run(const std::function<void()>& read) {
       unexpected = "unknown exception";
     }
   }
+  // A stop inside a log section leaves it open (a run would end there): close it, so that
+  // the next input starts at the same indentation.
+  while (vork_log.depth() > depth) vork_log.end_section();
   if (!unexpected.empty()) {
     std::fprintf(stderr, "uncaught exception: %s\n", unexpected.c_str());
     std::abort();

@@ -20,8 +20,9 @@ std::string put(std::string_view name, std::string_view bytes);
 /// The scratch path of `name`, without writing anything.
 std::string path(std::string_view name);
 /// Runs `read` with standard output and error silenced (unless VORK_FUZZ_VERBOSE is set):
-/// a fatal_error is an intended stop; any other exception, or a file descriptor left open,
-/// aborts the process, which the fuzzer reports as a finding.
+/// a fatal_error is an intended stop (log sections it left open are closed); any other
+/// exception, or a file descriptor left open, aborts the process, which the fuzzer reports as
+/// a finding.
 void run(const std::function<void()>& read);
 /// The input as text.
 inline std::string_view text(const uint8_t* data, size_t size) {
