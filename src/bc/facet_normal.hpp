@@ -1,0 +1,48 @@
+#pragma once
+// The area-weighted outward normals of a set of boundary facets, summed per distinct point:
+// the integrand of a boundary integral of the normal flux. Imposes nothing (its four apply
+// operations do nothing, so it may sit in a list); apply_surfvec multiplies a vector by the
+// weighted normals at the boundary points. Built on facet points only.
+#include <vector>
+
+#include "bc/bc.hpp"
+
+namespace vork {
+
+class facet_normal_t : public bc_t {
+ public:
+  facet_normal_t() = default;
+  ~facet_normal_t() override { facet_normal_t::free(); }
+
+  void apply_scalar(double* x, int32_t n, const time_state_t* time = nullptr,
+                    std::optional<bool> strong = std::nullopt) override;
+  void apply_vector(double* x, double* y, double* z, int32_t n,
+                    const time_state_t* time = nullptr,
+                    std::optional<bool> strong = std::nullopt) override;
+  void apply_vector_dev(void* x_d, void* y_d, void* z_d, const time_state_t* time = nullptr,
+                        std::optional<bool> strong = std::nullopt,
+                        void* strm = glb_cmd_queue) override;
+  void apply_scalar_dev(void* x_d, const time_state_t* time = nullptr,
+                        std::optional<bool> strong = std::nullopt,
+                        void* strm = glb_cmd_queue) override;
+  /// Facet points only (absent or true; false stops); the distinct points in order of first
+  /// occurrence and their summed weighted normals.
+  void finalize(std::optional<bool> only_facets = std::nullopt) override;
+  /// The object is not read: init_from_components of the dynamic type.
+  void init(coef_t& coef, json_file& json) override;
+  void free() override;
+
+  /// At every distinct point k: x[k] = u[k] nx, y[k] = v[k] ny, z[k] = w[k] nz (assigned);
+  /// every other entry of x, y, z is left as it is.
+  void apply_surfvec(double* x, double* y, double* z, const double* u, const double* v,
+                     const double* w, int32_t n, const time_state_t* time = nullptr) const;
+  virtual void init_from_components(coef_t& coef);
+
+  /// Count slot c, then the distinct points' field indices in order of first occurrence.
+  std::vector<int32_t> unique_mask;
+
+ private:
+  std::vector<double> nx_, ny_, nz_;
+};
+
+}  // namespace vork
