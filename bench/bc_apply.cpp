@@ -1,18 +1,22 @@
 // Applying a list of three velocity conditions (inflow on x-, zero on x+, walls on the four
 // other sides) to three arrays of a box with labeled sides, split over the ranks: masked
 // points per second of the slowest rank, best of several batches, against a plain store
-// loop over the same masks (the reference measured in the same run). Run by hand:
+// loop over the same masks (the reference measured in the same run); and the weak pass of a
+// three-component flux on the x+ side (an index split and an area look-up per entry) against
+// the same plain loop per entry. Run by hand:
 // mpiexec -n 1 ./bc_apply and mpiexec -n 4 ./bc_apply [elements per edge, default 32]
 // [lx, default 8] [batches, default 10].
 #include <mpi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "bc/bc_list.hpp"
 #include "bc/inflow.hpp"
+#include "bc/neumann.hpp"
 #include "bc/no_slip.hpp"
 #include "bc/zero_dirichlet.hpp"
 #include "box_mesh.hpp"
@@ -85,6 +89,13 @@ int main(int argc, char** argv) {
       bc->finalize();
       list.append(*bc);
     }
+    // The flux needs the facet areas: the full geometric factors, on a record of its own.
+    coef_t geo;
+    geo.init_all(gs);
+    neumann_t flux;
+    flux.init_from_components_array(geo, {1.0, 2.0, 3.0});
+    flux.mark_zone(msh.labeled_zones[1]);
+    flux.finalize();
     const int32_t np = dof.size();
     std::vector<double> u(np, 3.0), v(np, 3.0), w(np, 3.0);
     int64_t masked = static_cast<int64_t>(inlet.msk[0]) + outlet.msk[0] + walls.msk[0];
@@ -98,6 +109,19 @@ int main(int argc, char** argv) {
       const double y = dof.y[k], z = dof.z[k];
       const bool side = y == 0.0 || z == 0.0 || y == n || z == n;
       failed |= !side && (u[k] != 1.0 || v[k] != 0.5 || w[k] != 0.25);
+    }
+    {
+      std::vector<double> a(np, 0.0), b(np, 0.0), c(np, 0.0);
+      flux.apply_vector(a.data(), b.data(), c.data(), np, nullptr, false);
+      double side[3] = {0.0, 0.0, 0.0};
+      for (int32_t k = 0; k < np; ++k) {
+        side[0] += a[k];
+        side[1] += b[k];
+        side[2] += c[k];
+      }
+      MPI_Allreduce(MPI_IN_PLACE, side, 3, MPI_DOUBLE, MPI_SUM, vork_comm);
+      const double area = static_cast<double>(n) * n;  // the x+ side
+      for (int d = 0; d < 3; ++d) failed |= std::fabs(side[d] - (d + 1) * area) > 1e-9 * area;
     }
     MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_MAX, vork_comm);
 
@@ -115,6 +139,19 @@ int main(int argc, char** argv) {
         }
       }
     });
+    int64_t flux_points = flux.msk[0];
+    MPI_Allreduce(MPI_IN_PLACE, &flux_points, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+    const double t_flux = time_of(reps, inner, [&] {
+      flux.apply_vector(u.data(), v.data(), w.data(), np, nullptr, false);
+    });
+    const double t_flux_ref = time_of(reps, inner, [&] {
+      const int32_t* k = flux.msk.data();
+      for (int32_t m = 1; m <= k[0]; ++m) {
+        u[k[m]] = 0.0;
+        v[k[m]] = 0.0;
+        w[k[m]] = 0.0;
+      }
+    });
     if (pe_rank == 0) {
       std::printf("box %d^3, lx %d, %d ranks, %lld masked points, check %s\n", n, lx, pe_size,
                   static_cast<long long>(masked), failed ? "FAILED" : "ok");
@@ -122,6 +159,11 @@ int main(int argc, char** argv) {
       std::printf("%-28s %12.3e %16.4g\n", "bc_list apply_vector_array", t_list, masked / t_list);
       std::printf("%-28s %12.3e %16.4g\n", "plain masked stores", t_ref, masked / t_ref);
       std::printf("ratio list / plain: %.3f\n", t_list / t_ref);
+      std::printf("%-28s %12.3e %16.4g\n", "neumann weak pass (x+)", t_flux,
+                  flux_points / t_flux);
+      std::printf("%-28s %12.3e %16.4g\n", "plain masked stores (x+)", t_flux_ref,
+                  flux_points / t_flux_ref);
+      std::printf("ratio weak pass / plain: %.3f\n", t_flux / t_flux_ref);
     }
     list.free();
     vork_registry.free();

@@ -32,29 +32,9 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 
 using vork::bench::seconds_per_call;
-
-// Single-core triad a = b + s c on arrays of 2^24 doubles (128 MiB each, far beyond the
-// last-level cache), in bytes per second counting 3 arrays.
-double triad_bandwidth() {
-  const size_t n = size_t(1) << 24;
-  std::vector<double> a(n, 0.0), b(n, 1.0), c(n, 2.0);
-  const double s = 3.0;
-  double best = 1e300;
-  for (int r = 0; r < 10; ++r) {
-    const auto t0 = clock_type::now();
-    double* __restrict pa = a.data();
-    const double* __restrict pb = b.data();
-    const double* __restrict pc = c.data();
-    for (size_t i = 0; i < n; ++i) pa[i] = pb[i] + s * pc[i];
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-  }
-  volatile double sink = a[n / 2];
-  (void)sink;
-  return 3.0 * 8.0 * static_cast<double>(n) / best;
-}
+using vork::bench::triad_bandwidth;
 
 // One box of nx x ny x nz elements with curved elements: the points of the dofmap are moved
 // by a smooth map that vanishes on the boundary, so every geometric factor varies.

@@ -17,6 +17,11 @@
 #include "bc/bcknd/device/device_symmetry.hpp"
 #include "bc/bcknd/device/device_zero_dirichlet.hpp"
 #include "bc/dirichlet.hpp"
+#include "bc/dong_outflow.hpp"
+#include "bc/facet_normal.hpp"
+#include "bc/neumann.hpp"
+#include "bc/shear_stress.hpp"
+#include "bc/symmetry.hpp"
 #include "bc/inflow.hpp"
 #include "bc/no_slip.hpp"
 #include "bc/zero_dirichlet.hpp"
@@ -127,5 +132,59 @@ TEST(BcDevice, ConditionsReachTheEntryPointsOnlyWithWork) {
       else
         EXPECT_NO_THROW(l.apply_scalar_device(p));
     }
+  vork_registry.free();
+}
+
+// The device forms of the weak and composite conditions: nothing to do returns (a pass not
+// theirs, an empty mask, a zero flux); with work they stop.
+TEST(BcDevice, WeakAndCompositeConditions) {
+  bc_box box;
+  box.build(1, 1, 1, 3);
+  vork_registry.init();
+  for (const char* n : {"u", "v", "w"}) vork_registry.add_field(box.ch.dof, n);
+  int b = 0;
+  void* p = &b;
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "marked" : "empty");
+    neumann_t flux, zero;
+    flux.init_from_components_array(box.coef, {1.0, 0.0, 0.0});
+    zero.init_from_components_single(box.coef, 0.0);
+    symmetry_t sym;
+    sym.init_from_components(box.coef);
+    shear_stress_t wall;
+    wall.init_from_components(box.coef, {1.0, 0.0, 0.0});
+    dong_outflow_t out;
+    json_file js = json_file::object();
+    out.init(box.coef, js);
+    facet_normal_t fn;
+    fn.init_from_components(box.coef);
+    for (bc_t* bc : std::initializer_list<bc_t*>{&flux, &zero, &sym, &wall, &out, &fn}) {
+      if (marked) bc->mark_facet(1, 0);
+      bc->finalize();
+    }
+    // Passes that are never theirs, and the zero flux.
+    EXPECT_NO_THROW(flux.apply_vector_dev(p, p, p));
+    EXPECT_NO_THROW(zero.apply_scalar_dev(p, nullptr, false));
+    EXPECT_NO_THROW(sym.apply_vector_dev(p, p, p, nullptr, false));
+    EXPECT_NO_THROW(sym.apply_scalar_dev(p));
+    EXPECT_NO_THROW(out.apply_scalar_dev(p, nullptr, false));
+    EXPECT_NO_THROW(out.apply_vector_dev(p, p, p));
+    EXPECT_NO_THROW(fn.apply_vector_dev(p, p, p));
+    if (!marked) {
+      EXPECT_NO_THROW(flux.apply_vector_dev(p, p, p, nullptr, false));
+      EXPECT_NO_THROW(sym.apply_vector_dev(p, p, p));
+      EXPECT_NO_THROW(wall.apply_vector_dev(p, p, p));
+      EXPECT_NO_THROW(wall.apply_vector_dev(p, p, p, nullptr, false));
+      EXPECT_NO_THROW(out.apply_scalar_dev(p));
+      EXPECT_NO_THROW(fn.apply_surfvec_dev(p, p, p, p, p, p));
+      continue;
+    }
+    EXPECT_FATAL(flux.apply_vector_dev(p, p, p, nullptr, false), kNoBackend);
+    EXPECT_FATAL(sym.apply_vector_dev(p, p, p), kNoBackend);
+    EXPECT_FATAL(wall.apply_vector_dev(p, p, p), kNoBackend);
+    EXPECT_FATAL(wall.apply_vector_dev(p, p, p, nullptr, false), kNoBackend);
+    EXPECT_FATAL(out.apply_scalar_dev(p), kNoBackend);
+    EXPECT_FATAL(fn.apply_surfvec_dev(p, p, p, p, p, p), "no device backend configured");
+  }
   vork_registry.free();
 }

@@ -13,17 +13,15 @@
 // a zero).
 #include <cstdint>
 
+#include "math/bcknd/cpu/opr_cpu.hpp"
+
 namespace vork {
 
 class coef_t;
 class space_t;
 
-/// The nine metric arrays grouped by physical direction (not coef_t's declaration order).
-struct conv1_metrics_t {
-  const double *drdx, *dsdx, *dtdx;
-  const double *drdy, *dsdy, *dtdy;
-  const double *drdz, *dsdz, *dtdz;
-};
+/// The nine metric arrays grouped by physical direction.
+using conv1_metrics_t = opr_metrics_t;
 
 /// Elements e_start..e_end (from 0, inclusive) of coef's mesh on the space Xh: the
 /// one-element path when e_start = e_end, the element-range path otherwise (an empty range
