@@ -61,6 +61,18 @@ void pnpn_box::fill_all(double a) {
   for (field_t* f : {&p, &u, &v, &w, &u_e, &v_e, &w_e, &f_x, &f_y, &f_z}) *f = a;
 }
 
+void pnpn_box::pressure_residual(const pnpn_prs_res_t& res, const ax_t& Ax, double bd,
+                                 double dt) {
+  res.compute(p, p_res, u, v, w, u_e, v_e, w_e, f_x, f_y, f_z, coef, ch.gs, dir, sym, Ax, bd,
+              dt, &mu, &rho);
+}
+
+void pnpn_box::velocity_residual(const pnpn_vel_res_t& res, const ax_t& Ax, double bd,
+                                 double dt) {
+  res.compute(Ax, u, v, w, u_res, v_res, w_res, p, f_x, f_y, f_z, coef, ch.msh, ch.Xh, &mu, &rho,
+              bd, dt, n);
+}
+
 void pnpn_box::poison_scratch(int32_t count) {
   std::vector<int32_t> idx(static_cast<std::size_t>(count));
   for (auto& i : idx) vork_scratch_registry.request_field(i, false) =

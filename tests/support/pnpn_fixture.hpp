@@ -12,6 +12,7 @@
 
 #include "bc/facet_normal.hpp"
 #include "field/field.hpp"
+#include "fluid/pnpn_residual.hpp"
 #include "math/ax.hpp"
 #include "sem/coef.hpp"
 #include "support/box_mesh.hpp"
@@ -35,6 +36,10 @@ struct pnpn_box {
   void set(field_t& f, const std::function<double(double, double, double)>& g);
   /// Every value of the pass fields becomes a.
   void fill_all(double a);
+  /// The pressure residual into p_res from the pass fields (both condition sets, mu, rho).
+  void pressure_residual(const pnpn_prs_res_t& res, const ax_t& Ax, double bd, double dt);
+  /// The velocity residual into (u_res, v_res, w_res) from the pass fields.
+  void velocity_residual(const pnpn_vel_res_t& res, const ax_t& Ax, double bd, double dt);
   /// Hands out `count` scratch fields filled with NaN and takes them back, so that the next
   /// requests meet stale contents.
   static void poison_scratch(int32_t count);

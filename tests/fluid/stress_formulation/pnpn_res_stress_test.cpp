@@ -42,13 +42,11 @@ std::unique_ptr<ax_t> helm(bool full) {
 }
 
 void run_pressure(test::pnpn_box& b, const pnpn_prs_res_t& res, const ax_t& Ax) {
-  res.compute(b.p, b.p_res, b.u, b.v, b.w, b.u_e, b.v_e, b.w_e, b.f_x, b.f_y, b.f_z, b.coef,
-              b.ch.gs, b.dir, b.sym, Ax, bd, dt, &b.mu, &b.rho);
+  b.pressure_residual(res, Ax, bd, dt);
 }
 
 void run_velocity(test::pnpn_box& b, const pnpn_vel_res_t& res, const ax_t& Ax) {
-  res.compute(Ax, b.u, b.v, b.w, b.u_res, b.v_res, b.w_res, b.p, b.f_x, b.f_y, b.f_z, b.coef,
-              b.ch.msh, b.ch.Xh, &b.mu, &b.rho, bd, dt, b.n);
+  b.velocity_residual(res, Ax, bd, dt);
 }
 
 // Sum over the strong velocity facets of the fixture (x = 0 and y = 0) of the area-weighted

@@ -87,13 +87,11 @@ std::array<vec, 3> velocity_reference(test::pnpn_box& b, const ax_t& Ax) {
 }
 
 void run_pressure(test::pnpn_box& b, const pnpn_prs_res_t& res, const ax_t& Ax) {
-  res.compute(b.p, b.p_res, b.u, b.v, b.w, b.u_e, b.v_e, b.w_e, b.f_x, b.f_y, b.f_z, b.coef,
-              b.ch.gs, b.dir, b.sym, Ax, bd, dt, &b.mu, &b.rho);
+  b.pressure_residual(res, Ax, bd, dt);
 }
 
 void run_velocity(test::pnpn_box& b, const pnpn_vel_res_t& res, const ax_t& Ax) {
-  res.compute(Ax, b.u, b.v, b.w, b.u_res, b.v_res, b.w_res, b.p, b.f_x, b.f_y, b.f_z, b.coef,
-              b.ch.msh, b.ch.Xh, &b.mu, &b.rho, bd, dt, b.n);
+  b.velocity_residual(res, Ax, bd, dt);
 }
 
 std::unique_ptr<ax_t> plain_operator() {
@@ -162,9 +160,7 @@ TEST(PnpnResidual, ZeroInputsGiveZeroResiduals) {
   b.w_res = 5.0;
   const auto Ax = plain_operator();
   test::pnpn_box::poison_scratch(12);
-  pnpn_prs_res_cpu_t().compute(b.p, b.p_res, b.u, b.v, b.w, b.u_e, b.v_e, b.w_e, b.f_x, b.f_y,
-                               b.f_z, b.coef, b.ch.gs, b.dir, b.sym, *Ax, bd, dt, &b.mu,
-                               &b.rho);
+  run_pressure(b, pnpn_prs_res_cpu_t(), *Ax);
   run_velocity(b, pnpn_vel_res_cpu_t(), *Ax);
   for (const field_t* f : {&b.p_res, &b.u_res, &b.v_res, &b.w_res})
     for (int32_t i = 0; i < b.n; ++i) ASSERT_EQ(f->x()[i], 0.0);

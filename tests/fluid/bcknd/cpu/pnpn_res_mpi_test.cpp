@@ -41,16 +41,14 @@ vec residuals(int32_t nx, int32_t ny, int32_t nz) {
     field_t stress_p;
     stress_p.init_external_dof(b.ch.dof);
     res[1] = &stress_p;
-    prs_stress->compute(b.p, stress_p, b.u, b.v, b.w, b.u_e, b.v_e, b.w_e, b.f_x, b.f_y,
-                        b.f_z, b.coef, b.ch.gs, b.dir, b.sym, *Ax, bd, dt, &b.mu, &b.rho);
+    b.pressure_residual(*prs_stress, *Ax, bd, dt);
+    stress_p = b.p_res;
     // The plain residuals take the first local point's properties, which differ between
     // ranks unless the properties are constant.
     b.mu = 0.02;
     b.rho = 1.3;
-    prs->compute(b.p, b.p_res, b.u, b.v, b.w, b.u_e, b.v_e, b.w_e, b.f_x, b.f_y, b.f_z, b.coef,
-                 b.ch.gs, b.dir, b.sym, *Ax, bd, dt, &b.mu, &b.rho);
-    vel->compute(*Ax, b.u, b.v, b.w, b.u_res, b.v_res, b.w_res, b.p, b.f_x, b.f_y, b.f_z,
-                 b.coef, b.ch.msh, b.ch.Xh, &b.mu, &b.rho, bd, dt, b.n);
+    b.pressure_residual(*prs, *Ax, bd, dt);
+    b.velocity_residual(*vel, *Ax, bd, dt);
     EXPECT_EQ(vork_scratch_registry.get_n_inuse(), 0);
     for (int r = 0; r < 5; ++r)
       std::copy(res[r]->x(), res[r]->x() + b.n,
