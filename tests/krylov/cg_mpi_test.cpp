@@ -28,6 +28,10 @@
 
 using vork::test::mpi_counters;
 
+long vork::test::counted_allocations_in(const std::function<void()>& f) {
+  return allocations_in(f);
+}
+
 extern "C" int MPI_Allreduce(const void* sendbuf, void* recvbuf, int count,
                              MPI_Datatype datatype, MPI_Op op, MPI_Comm comm) {
   if (mpi_counters.allreduce < static_cast<long>(mpi_counters.counts.size()))
@@ -52,6 +56,7 @@ extern "C" int MPI_Wait(MPI_Request* request, MPI_Status* status) {
 using namespace vork;
 using test::all_zero;
 using test::captured_log;
+using test::coord_pc_t;
 using test::global_max_abs;
 using test::iteration_lines;
 using test::poisson_fixture;
@@ -95,21 +100,6 @@ class mass_ax_t final : public ax_t {
     compute(av, v, coef, msh, Xh);
     compute(aw, w, coef, msh, Xh);
   }
-};
-
-// A symmetric diagonal preconditioner with the same weight on every copy of a point.
-class coord_pc_t final : public pc_t {
- public:
-  explicit coord_pc_t(const dofmap_t& dof) {
-    d.resize(static_cast<std::size_t>(dof.size()));
-    for (std::size_t i = 0; i < d.size(); ++i)
-      d[i] = 1.0 / (1.0 + 0.1 * (dof.x[i] + 2.0 * dof.y[i] + 3.0 * dof.z[i]));
-  }
-  void update() override {}
-  void solve(double* z, const double* r, int32_t n) override {
-    for (int32_t i = 0; i < n; ++i) z[i] = r[i] * d[i];
-  }
-  vec d;
 };
 
 // `iters` iterations of preconditioned CG from zero. batched: the solver's own arithmetic
