@@ -1,6 +1,9 @@
 // Set-up and release of the Pn/Pn scheme.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "fluid/pnpn_fixture.hpp"
 #include "registries/registry.hpp"
 #include "support/fatal.hpp"
+#include "support/mpi_types_once.hpp"
 #include "support/vmsh_box.hpp"
 
 using namespace vork;
@@ -180,4 +184,32 @@ TEST(PnpnInit, FreeIsSafeOnADefaultSchemeAndWithoutForcing) {
   EXPECT_FALSE(run.s.volflow.u_vol.allocated());
   run.s.free();
   run.s.free();
+}
+
+TEST(PnpnInit, BoundaryCodesAreWrittenInsideTheBoundarySection) {
+  const auto cwd = std::filesystem::current_path();
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("vork_pnpn_bdry_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  std::string log;
+  {
+    test::ensure_mpi_types();
+    mesh_t msh;
+    test::vmsh_box_mesh(msh, 1, 1, 1);
+    test::pnpn_run run;
+    json_file c = test::pnpn_run_case(2, walls);
+    c["case"]["output_boundary"] = true;
+    log = run.init(msh, 2, c);
+  }
+  const bool written = std::filesystem::exists("bdry0.f00000");
+  std::filesystem::current_path(cwd);
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(written);
+  const std::size_t section = log.find("Fluid boundary conditions");
+  const std::size_t marking = log.find("  Marking using integer keys in bdry0.f00000\n");
+  const std::size_t pressure = log.find("Pressure solver");
+  EXPECT_LT(section, marking) << log;
+  EXPECT_LT(marking, pressure) << log;
+  EXPECT_EQ(log.find("Marking using", marking + 3), std::string::npos);
 }
