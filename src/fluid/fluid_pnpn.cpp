@@ -150,25 +150,8 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   json_get_or_default_logical(params, "case.numerics.oifs", oifs, false);
   if (json_find(params, "case.fluid.flow_rate_force") != nullptr) volflow.init(dofmap, params);
 
-  vork_log.section("Pressure solver");
-  int32_t max_iterations = 0;
-  json_get_or_lookup_or_default_integer(params, "case.fluid.pressure_solver.max_iterations",
-                                        max_iterations, 800);
-  std::string solver_type, pc_type;
-  json_get_string(params, "case.fluid.pressure_solver.type", solver_type);
-  json_get_string(params, "case.fluid.pressure_solver.preconditioner.type", pc_type);
-  json_file pc_params;
-  json_get_subdict(params, "case.fluid.pressure_solver.preconditioner", pc_params);
-  double abs_tol = 0.0;
-  json_get_or_lookup_double(params, "case.fluid.pressure_solver.absolute_tolerance", abs_tol);
-  bool monitor = false;
-  json_get_or_default_logical(params, "case.fluid.pressure_solver.monitor", monitor, false);
-  vork_log.message("Type       : (" + std::string(trim_trailing(solver_type)) + ", " +
-                   std::string(trim_trailing(pc_type)) + ")");
-  vork_log.message("Abs tol    :" + fmt_sci(abs_tol, 13, 6));
-  solver_factory(pressure_solver, n, solver_type, max_iterations, abs_tol, monitor);
-  pc_factory(pressure_pc, *pressure_solver, coef, dofmap, gs, pressure_bcs, pc_type, pc_params);
-  vork_log.end_section();
+  solver_setup(params, "pressure_solver", "Pressure solver", 800, pressure_solver, pressure_pc,
+               pressure_bcs);
 
   bool advection_on = true;
   json_get_or_default_logical(params, "case.fluid.advection", advection_on, true);

@@ -100,27 +100,9 @@ void fluid_scheme_incompressible_t::scheme_init(mesh_t& msh, int32_t lx, json_fi
   rhs_y = rhs_field(dofmap, "fluid_rhs_y");
   rhs_z = rhs_field(dofmap, "fluid_rhs_z");
 
-  if (velocity_solver_wanted) {
-    vork_log.section("Velocity solver");
-    int32_t max_iterations = 0;
-    json_get_or_lookup_or_default_integer(params, "case.fluid.velocity_solver.max_iterations",
-                                          max_iterations, 1000);
-    std::string solver_type, pc_type;
-    json_get_string(params, "case.fluid.velocity_solver.type", solver_type);
-    json_get_string(params, "case.fluid.velocity_solver.preconditioner.type", pc_type);
-    json_file pc_params;
-    json_get_subdict(params, "case.fluid.velocity_solver.preconditioner", pc_params);
-    double abs_tol = 0.0;
-    json_get_or_lookup_double(params, "case.fluid.velocity_solver.absolute_tolerance", abs_tol);
-    bool monitor = false;
-    json_get_or_default_logical(params, "case.fluid.velocity_solver.monitor", monitor, false);
-    vork_log.message("Type       : (" + std::string(trim_trailing(solver_type)) + ", " +
-                     std::string(trim_trailing(pc_type)) + ")");
-    vork_log.message("Abs tol    :" + fmt_sci(abs_tol, 13, 6));
-    solver_factory(velocity_solver, dofmap.size(), solver_type, max_iterations, abs_tol, monitor);
-    pc_factory(velocity_pc, *velocity_solver, coef, dofmap, gs, velocity_bcs, pc_type, pc_params);
-    vork_log.end_section();
-  }
+  if (velocity_solver_wanted)
+    solver_setup(params, "velocity_solver", "Velocity solver", 1000, velocity_solver, velocity_pc,
+                 velocity_bcs);
 
   json_get_or_default_logical(params, "case.fluid.strict_convergence", strict_convergence, false);
   json_get_or_default_logical(params, "case.fluid.allow_stabilization", allow_stabilization,
@@ -137,6 +119,33 @@ void fluid_scheme_incompressible_t::scheme_init(mesh_t& msh, int32_t lx, json_fi
   vork_log.section("Fluid Source term");
   source_terms.init(*rhs_x, *rhs_y, *rhs_z, coef, user, name);
   source_terms.add_json_source_terms(params, "case.fluid.source_terms");
+  vork_log.end_section();
+}
+
+void fluid_scheme_incompressible_t::solver_setup(json_file& params, std::string_view key,
+                                                 std::string_view section,
+                                                 int32_t default_iterations,
+                                                 std::unique_ptr<ksp_t>& solver,
+                                                 std::unique_ptr<pc_t>& pc, bc_list_t& bcs) {
+  const std::string base = "case.fluid." + std::string(key);
+  vork_log.section(section);
+  int32_t max_iterations = 0;
+  json_get_or_lookup_or_default_integer(params, base + ".max_iterations", max_iterations,
+                                        default_iterations);
+  std::string solver_type, pc_type;
+  json_get_string(params, base + ".type", solver_type);
+  json_get_string(params, base + ".preconditioner.type", pc_type);
+  json_file pc_params;
+  json_get_subdict(params, base + ".preconditioner", pc_params);
+  double abs_tol = 0.0;
+  json_get_or_lookup_double(params, base + ".absolute_tolerance", abs_tol);
+  bool monitor = false;
+  json_get_or_default_logical(params, base + ".monitor", monitor, false);
+  vork_log.message("Type       : (" + std::string(trim_trailing(solver_type)) + ", " +
+                   std::string(trim_trailing(pc_type)) + ")");
+  vork_log.message("Abs tol    :" + fmt_sci(abs_tol, 13, 6));
+  solver_factory(solver, dofmap.size(), solver_type, max_iterations, abs_tol, monitor);
+  pc_factory(pc, *solver, coef, dofmap, gs, bcs, pc_type, pc_params);
   vork_log.end_section();
 }
 
