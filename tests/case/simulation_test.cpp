@@ -81,20 +81,28 @@ void build_case(case_t& c, const std::string& dir, double end, int every,
 
 counting_scheme_t& scheme(case_t& c) { return static_cast<counting_scheme_t&>(*c.fluid); }
 
-// The loop as the driver runs it; returns the log.
-std::string run(case_t& c, bool loop_clock = true, int max_steps = 1000) {
+// A started loop with its log captured: the time state reset and simulation_init run.
+struct started_loop {
+  explicit started_loop(case_t& c) {
+    env.clear_log_variables();
+    json_file tp = json_file::object();
+    dt_controller.init(tp);
+    c.time.reset();
+    simulation_init(c, dt_controller);
+  }
   scoped_env env;
-  env.clear_log_variables();
   log_capture cap;
   time_step_controller_t dt_controller;
-  json_file tp = json_file::object();
-  dt_controller.init(tp);
-  c.time.reset();
-  simulation_init(c, dt_controller);
+};
+
+// The loop as the driver runs it; returns the log.
+std::string run(case_t& c, bool loop_clock = true, int max_steps = 1000) {
+  started_loop loop(c);
   for (int s = 0; s < max_steps && !c.time.is_done(); ++s)
-    simulation_step(c, dt_controller, loop_clock ? std::optional<double>(0.0) : std::nullopt);
+    simulation_step(c, loop.dt_controller,
+                    loop_clock ? std::optional<double>(0.0) : std::nullopt);
   simulation_finalize(c);
-  return cap.finish();
+  return loop.cap.finish();
 }
 
 bool has(const std::string& log, const std::string& piece) {
@@ -202,24 +210,17 @@ TEST(SimulationLoop, FinalizeTable) {
     const std::string dir = fresh_dir("fin");
     case_t c;
     build_case(c, dir, 0.5, 2, r.extra);
-    scoped_env env;
-    env.clear_log_variables();
-    log_capture cap;
-    time_step_controller_t dt_controller;
-    json_file tp = json_file::object();
-    dt_controller.init(tp);
-    c.time.reset();
-    simulation_init(c, dt_controller);
-    for (int s = 0; s < r.steps; ++s) simulation_step(c, dt_controller);
+    started_loop loop(c);
+    for (int s = 0; s < r.steps; ++s) simulation_step(c, loop.dt_controller);
     if (r.message != nullptr) {
       EXPECT_FATAL(simulation_finalize(c), r.message);
       vork_log.end_section();  // the stop left "Starting simulation" open
-      cap.finish();
+      loop.cap.finish();
       case_free(c);
       continue;
     }
     simulation_finalize(c);
-    const std::string log = cap.finish();
+    const std::string log = loop.cap.finish();
     EXPECT_EQ(fs::exists(dir + "joblimit.chkp"), r.joblimit);
     EXPECT_EQ(has(log, "! saving checkpoint >>>"), r.joblimit) << log;
     int n = 0;
@@ -245,23 +246,16 @@ TEST(SimulationLoop, RestartContinuesTheRun) {
   case_t c;
   build_case(c, dir2, 0.4, 2,
              R"("restart_file": ")" + dir + R"(fluid00001.chkp", "output_at_end": true)");
-  scoped_env env;
-  env.clear_log_variables();
-  log_capture cap;
-  time_step_controller_t dt_controller;
-  json_file tp = json_file::object();
-  dt_controller.init(tp);
-  c.time.reset();
-  simulation_init(c, dt_controller);
+  started_loop loop(c);
   EXPECT_EQ(scheme(c).restarts, 1);
   EXPECT_EQ(c.time.tstep, 0);
   EXPECT_DOUBLE_EQ(c.time.t, 0.2);
   EXPECT_EQ(c.fluid->time_coeffs->bdf_order, 3);
   EXPECT_EQ(scheme(c).own[0].x()[0], 2.0);
   EXPECT_EQ(scheme(c).own[2].x()[0], 6.0);
-  while (!(c.time.t >= 0.4 - 1e-12)) simulation_step(c, dt_controller);
+  while (!(c.time.t >= 0.4 - 1e-12)) simulation_step(c, loop.dt_controller);
   simulation_finalize(c);
-  const std::string log = cap.finish();
+  const std::string log = loop.cap.finish();
   const size_t restart = log.find("Restarting from checkpoint");
   const size_t start = log.find("Starting simulation");
   ASSERT_NE(restart, std::string::npos) << log;
