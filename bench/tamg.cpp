@@ -1,5 +1,6 @@
-// Products per second of the tree AMG hierarchy at levels 0, 1 and the top, on a 16^3 box
-// at lx 4 (arguments: box size, points per direction). A coarse product costs one level-0
+// Products per second of the tree AMG hierarchy at levels 0, 1 and the top, and V-cycles per
+// second of the solver (4 levels, Chebyshev degree 4), on a 16^3 box at lx 4 (arguments: box
+// size, points per direction). A coarse product costs one level-0
 // product plus two passes over the finest points, whatever the level: the figures of the
 // three levels should be close. Run by hand, e.g. mpiexec -n 4 build/bench/tamg 16 4.
 #include <mpi.h>
@@ -14,9 +15,11 @@
 #include "bc/bc_list.hpp"
 #include "box_mesh.hpp"
 #include "comm/comm.hpp"
+#include "common/log.hpp"
 #include "gs/gather_scatter.hpp"
 #include "math/ax.hpp"
 #include "mesh/mesh.hpp"
+#include "multigrid/tamg_solver.hpp"
 #include "multigrid/tree_amg.hpp"
 #include "multigrid/tree_amg_aggregate.hpp"
 #include "sem/coef.hpp"
@@ -94,6 +97,14 @@ int main(int argc, char** argv) {
         std::printf("%-8d %10d %14.1f %16.0f\n", k, nk, 1.0 / t,
                     static_cast<double>(n) * n * n * lx * lx * lx / t);
       }
+    }
+    vork::tamg_solver_t solver;
+    solver.init(*ax, Xh, coef, msh, gs, nlvls, bcs, 1, 4);
+    std::vector<double> z(n0), r(n0, 1.0);
+    solver.solve(z.data(), r.data(), n0);  // estimates the intervals
+    const double t = per_call(5, [&] { solver.solve(z.data(), r.data(), n0); });
+    if (vork::pe_rank == 0) {
+      std::printf("V-cycle (%d levels, degree 4): %.1f cycles/s\n", solver.nlvls, 1.0 / t);
     }
   }
   vork::comm_free();

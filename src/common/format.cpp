@@ -52,6 +52,12 @@ std::string strf(const char* fmt, ...) {
   return s;
 }
 
+std::string fmt_text(std::string_view text, int width) {
+  if (width <= 0) return {};
+  if (static_cast<int>(text.size()) >= width) return std::string(text.substr(0, width));
+  return std::string(width - text.size(), ' ') + std::string(text);
+}
+
 std::string fmt_int(int64_t v, int width) {
   return pad(std::to_string(v), width);
 }

@@ -3,11 +3,15 @@
 // through these helpers rather than its own printf tricks, so the forms stay identical.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vork {
 
 /// printf into a std::string.
 std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/// Text right-aligned in `width` characters (a longer text keeps its first `width`).
+std::string fmt_text(std::string_view text, int width);
 
 /// Integer right-aligned in `width` characters; `width` asterisks when it does not fit.
 std::string fmt_int(int64_t v, int width);

@@ -29,13 +29,6 @@ void for_local_nhbrs(const tamg_nhbr_t& t, int32_t offset, int32_t n_fine, int32
   }
 }
 
-std::string right(std::string_view text, int width) {
-  std::string s;
-  if (static_cast<int>(text.size()) < width) s.assign(width - text.size(), ' ');
-  s += text;
-  return s;
-}
-
 // "(min,mean,max)" of one int32 per rank; the mean is the sum divided by the rank count.
 std::string min_mean_max(int32_t v) {
   int32_t mn = v, mx = v, sum = v;
@@ -49,9 +42,9 @@ void monitor_phase(const char* phase, int32_t n_fine, int32_t n_aggs,
                    const std::vector<int32_t>& is_aggregated) {
   int32_t aggregated = 0;
   for (int32_t i = 0; i < n_fine; ++i) aggregated += is_aggregated[i] >= 0 ? 1 : 0;
-  vork_log.message(right(std::string("Aggregation: ") + phase, 27));
-  vork_log.message(right("Number of Aggregates: (", 35) + min_mean_max(n_aggs));
-  std::string line = right("Aggregated: (", 35) + min_mean_max(aggregated);
+  vork_log.message(fmt_text(std::string("Aggregation: ") + phase, 27));
+  vork_log.message(fmt_text("Number of Aggregates: (", 35) + min_mean_max(n_aggs));
+  std::string line = fmt_text("Aggregated: (", 35) + min_mean_max(aggregated);
   int64_t sums[2] = {aggregated, n_fine};
   MPI_Allreduce(MPI_IN_PLACE, sums, 2, MPI_INT64_T, MPI_SUM, vork_comm);
   // No nodes anywhere: nothing is left unaggregated.
@@ -296,8 +289,8 @@ void aggregate_end(tamg_hierarchy_t& tamg, int32_t lvl) {
 }
 
 void aggregation_monitor_finest(int32_t lvl, int32_t nelv) {
-  vork_log.message("-- level" + fmt_int(lvl, 2) + right("-- Aggregation: Element-as-Aggregate", 37));
-  vork_log.message(right("Number of Aggregates: (", 35) + min_mean_max(nelv));
+  vork_log.message("-- level" + fmt_int(lvl, 2) + fmt_text("-- Aggregation: Element-as-Aggregate", 37));
+  vork_log.message(fmt_text("Number of Aggregates: (", 35) + min_mean_max(nelv));
 }
 
 void aggregation_monitor_phase1(int32_t n_fine, int32_t n_aggs,
@@ -311,7 +304,7 @@ void aggregation_monitor_phase2(int32_t n_fine, int32_t n_aggs,
 }
 
 void aggregation_monitor_final(int32_t n_aggs) {
-  vork_log.message(right("Aggregation: Done.", 26) + fmt_int(n_aggs, 6));
+  vork_log.message(fmt_text("Aggregation: Done.", 26) + fmt_int(n_aggs, 6));
 }
 
 }  // namespace vork

@@ -34,6 +34,9 @@ TEST(Format, FixedWidthForms) {
       {fmt_sci(1e200, 9, 2), " 1.00+200"},
       {fmt_sci(inf, 9, 2), " Infinity"},
       {strf("%d-%s", 3, "x"), "3-x"},
+      {fmt_text("Iterations:", 22), "           Iterations:"},
+      {fmt_text("abc", 3), "abc"},
+      {fmt_text("abcdef", 4), "abcd"},
   };
   for (const auto& r : rows) EXPECT_EQ(r.got, r.want);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/format.hpp"
+#include "multigrid/tamg_solver.hpp"
 #include "multigrid/tree_amg.hpp"
 #include "multigrid/tree_amg_aggregate.hpp"
 #include "support/alloc_counter.hpp"
@@ -171,6 +172,38 @@ TEST(TamgOpsAlloc, ProductsAllocateNothing) {
               amg.prolongation_operator(u.data(), c1.data(), 1);
             }),
             0);
+}
+
+// An operator that counts its applications around the Helmholtz operator.
+struct counting_ax : ax_t {
+  const ax_t* inner = nullptr;
+  mutable int calls = 0;
+  void compute(double* w, const double* u, const coef_t& c, const mesh_t& m,
+               const space_t& X) const override {
+    ++calls;
+    inner->compute(w, u, c, m, X);
+  }
+  void compute_vector(double* au, double* av, double* aw, const double* u, const double* v,
+                      const double* w, const coef_t& c, const mesh_t& m,
+                      const space_t& X) const override {
+    inner->compute_vector(au, av, aw, u, v, w, c, m, X);
+  }
+};
+
+TEST(TamgSolverCost, LaterSolvesRunNoEstimateAndAllocateNothing) {
+  amg_box b(8, 4, 4, 2);
+  counting_ax cax;
+  cax.inner = b.ax.get();
+  tamg_solver_t s;
+  s.init(cax, b.ch.Xh, b.coef, b.ch.msh, b.ch.gs, 3, b.bcs, 1, 2);
+  ASSERT_EQ(s.nlvls, 3);
+  std::vector<double> r(b.n, 1.0), z(b.n);
+  s.solve(z.data(), r.data(), b.n);  // the first solve estimates every level's interval
+  cax.calls = 0;
+  EXPECT_EQ(test::allocations_in([&] { s.solve(z.data(), r.data(), b.n); }), 0);
+  // Degree 2: per level above the coarsest a pre-smoothing from zero (1), a residual (1) and
+  // a post-smoothing (2); the coarsest one smoothing from zero (1).
+  EXPECT_EQ(cax.calls, 2 * 4 + 1);
 }
 
 TEST(TamgDevice, LevelZeroRunsOnTheHostAndCoarseLevelsStop) {
