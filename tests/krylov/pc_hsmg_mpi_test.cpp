@@ -1,0 +1,81 @@
+// The hybrid Schwarz multigrid as the preconditioner of conjugate gradients on the Poisson
+// problem, on 1, 2 and 4 ranks: far fewer iterations than with point-Jacobi, the same count
+// whatever the split (to 2), and the discrete solution.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "comm/comm.hpp"
+#include "krylov/bcknd/cpu/cg.hpp"
+#include "krylov/bcknd/cpu/pc_jacobi.hpp"
+#include "krylov/pc_hsmg.hpp"
+#include "mesh/mesh.hpp"
+#include "support/box_mesh_split.hpp"
+#include "support/log_capture.hpp"
+#include "support/poisson_fixture.hpp"
+
+using namespace vork;
+
+namespace {
+
+struct counts {
+  int32_t jacobi = 0, hsmg = 0;
+  double error_hsmg = 0.0;
+};
+
+// CG iterations on the deformed 4 x 4 x 4 box at lx 6 with each preconditioner, facet type 1
+// on the Dirichlet facets as the flow scheme sets it, to an absolute tolerance of 1e-4 (the
+// start residual is about 0.07). The Schwarz smoothers weight their summed correction by
+// 1/count after the sum, which makes the cycle slightly non-symmetric: plain CG with it
+// stalls near 1e-5 here, so the comparison is made at a pressure-like tolerance.
+constexpr double tolerance = 1e-4;
+
+counts solve_both() {
+  test::poisson_fixture p;
+  p.build({.nx = 4, .ny = 4, .nz = 4, .lx = 6});
+  mesh_t& m = p.chain.msh;
+  for (size_t f = 0; f < m.facet_type.size(); ++f)
+    if (m.facet_neigh[f] == 0) m.facet_type[f] = 1;
+  counts c;
+  {
+    jacobi_t jac;
+    jac.init(p.coef, p.chain.dof, p.chain.gs);
+    cg_t cg;
+    cg.init(p.n, 1000, &jac, std::nullopt, tolerance);
+    const ksp_monitor_t mon = cg.solve(*p.ax, p.x, p.f.data(), p.n, p.coef, p.blst, p.chain.gs);
+    EXPECT_TRUE(mon.converged);
+    c.jacobi = mon.iter;
+  }
+  {
+    hsmg_t h;
+    json_file params = json_file::object();
+    {
+      test::stdio_capture quiet;
+      h.init(p.coef, p.blst, params);
+      quiet.finish();
+    }
+    cg_t cg;
+    cg.init(p.n, 1000, &h, std::nullopt, tolerance);
+    const ksp_monitor_t mon = cg.solve(*p.ax, p.x, p.f.data(), p.n, p.coef, p.blst, p.chain.gs);
+    EXPECT_TRUE(mon.converged);
+    c.hsmg = mon.iter;
+    c.error_hsmg = p.max_error(p.x.x());
+  }
+  return c;
+}
+
+}  // namespace
+
+TEST(HsmgPoisson, FewerIterationsThanJacobiOnEveryRankCount) {
+  const counts here = solve_both();
+  counts serial;
+  test::on_ranks(1, [&] { serial = solve_both(); });
+  if (pe_rank == 0)
+    std::printf("CG iterations, %d rank(s): Jacobi %d, HSMG %d (one rank: Jacobi %d, HSMG %d)\n",
+                pe_size, here.jacobi, here.hsmg, serial.jacobi, serial.hsmg);
+  EXPECT_LE(2 * here.hsmg, here.jacobi);
+  EXPECT_LE(std::abs(here.hsmg - serial.hsmg), 2);
+  // Close to the exact solution at that tolerance.
+  EXPECT_LT(here.error_hsmg, 1e-3);
+}
