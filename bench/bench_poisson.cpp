@@ -5,8 +5,11 @@
 // share of the iteration, the best of a few solves, slowest rank. The right-hand side is
 // scaled to a start residual of 1; abs_tol 1e-8, max_iter 1000. The result is checked (the
 // solve converged, the true residual meets the tolerance) before anything is timed.
+// With --pc hsmg it also times one application of the hybrid Schwarz multigrid and of its fine
+// Schwarz smoother, and prints the iterations of CG (and GMRES, when built) with it against
+// CG + Jacobi and whether the one-third mark is met.
 // Run by hand: mpiexec -n 1 ./bench_poisson and mpiexec -n 4 ./bench_poisson
-// [elements per edge, default 8] [lx, default 8] [solves, default 3].
+// [elements per edge, default 8] [lx, default 8] [solves, default 3] [--pc hsmg].
 #include <mpi.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bc/bc_list.hpp"
@@ -24,7 +28,11 @@
 #include "common/runtime_stats.hpp"
 #include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
+#include "common/utils_error.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
+#include "krylov/bcknd/cpu/pc_jacobi.hpp"
+#include "krylov/krylov_fctry.hpp"
+#include "krylov/pc_hsmg.hpp"
 #include "math/ax.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
@@ -71,47 +79,6 @@ class timed_ax_t final : public ax_t {
   mutable double seconds = 0.0;
 };
 
-// Point Jacobi: the inverse of the assembled diagonal of the stiffness operator (h1 = 1),
-// masked points kept at 1.
-class diag_pc_t final : public pc_t {
- public:
-  diag_pc_t(const coef_t& coef, gs_t& gs, bc_list_t& blst) {
-    const space_t& Xh = *coef.Xh;
-    const int32_t lx = Xh.lx, nelv = coef.msh->nelv;
-    const int32_t n = lx * lx * lx * nelv;
-    const double* D = Xh.deriv_x.data();  // D[a + lx*b]: derivative at a of polynomial b
-    auto at = [lx](int32_t i, int32_t j, int32_t k, int32_t e) {
-      return i + lx * (j + lx * (k + lx * e));
-    };
-    d.assign(static_cast<std::size_t>(n), 0.0);
-    for (int32_t e = 0; e < nelv; ++e)
-      for (int32_t k = 0; k < lx; ++k)
-        for (int32_t j = 0; j < lx; ++j)
-          for (int32_t i = 0; i < lx; ++i) {
-            double s = 0.0;
-            for (int32_t l = 0; l < lx; ++l) {
-              s += D[l + lx * i] * D[l + lx * i] * coef.G11[at(l, j, k, e)];
-              s += D[l + lx * j] * D[l + lx * j] * coef.G22[at(i, l, k, e)];
-              s += D[l + lx * k] * D[l + lx * k] * coef.G33[at(i, j, l, e)];
-            }
-            const int32_t p = at(i, j, k, e);
-            s += 2.0 * D[i + lx * i] * D[j + lx * j] * coef.G12[p];
-            s += 2.0 * D[i + lx * i] * D[k + lx * k] * coef.G13[p];
-            s += 2.0 * D[j + lx * j] * D[k + lx * k] * coef.G23[p];
-            d[p] = s * coef.h1[p];
-          }
-    gs.op_vector(d.data(), n, 1);
-    std::vector<double> ones(static_cast<std::size_t>(n), 1.0);
-    blst.apply_scalar_array(ones.data(), n);
-    for (int32_t p = 0; p < n; ++p) d[p] = ones[p] == 0.0 ? 1.0 : 1.0 / d[p];
-  }
-  void update() override {}
-  void solve(double* z, const double* r, int32_t n) override {
-    for (int32_t i = 0; i < n; ++i) z[i] = r[i] * d[i];
-  }
-  std::vector<double> d;
-};
-
 double slowest(double t) {
   PMPI_Allreduce(MPI_IN_PLACE, &t, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
   return t;
@@ -121,9 +88,19 @@ double slowest(double t) {
 
 int main(int argc, char** argv) {
   comm_init();
-  const int32_t ne = argc > 1 ? std::atoi(argv[1]) : 8;
-  const int32_t lx = argc > 2 ? std::atoi(argv[2]) : 8;
-  const int32_t solves = argc > 3 ? std::atoi(argv[3]) : 3;
+  std::vector<std::string> args;
+  bool with_hsmg = false;
+  for (int a = 1; a < argc; ++a) {
+    const std::string s = argv[a];
+    if (s == "--pc" && a + 1 < argc) {
+      with_hsmg = std::string(argv[++a]) == "hsmg";
+    } else {
+      args.push_back(s);
+    }
+  }
+  const int32_t ne = args.size() > 0 ? std::atoi(args[0].c_str()) : 8;
+  const int32_t lx = args.size() > 1 ? std::atoi(args[1].c_str()) : 8;
+  const int32_t solves = args.size() > 2 ? std::atoi(args[2].c_str()) : 3;
   int status = 0;
   {
     mesh_t msh;
@@ -152,7 +129,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<ax_t> ax;
     ax_helm_factory(ax, false);
     timed_ax_t timed(*ax);
-    diag_pc_t jacobi(coef, gs, blst);
+    jacobi_t jacobi;
+    jacobi.init(coef, dof, gs);
 
     // f = B g for the solution sin(pi x / ne) sin(pi y / ne) sin(pi z / ne), scaled to a start
     // residual of 1.
@@ -219,6 +197,76 @@ int main(int argc, char** argv) {
         std::printf("%-16s %14.1f %8.3f\n", "gather-scatter", 1e6 * t_gs / it, t_gs / best);
         std::printf("%-16s %14.1f %8.3f\n", "global sums", 1e6 * t_red / it, t_red / best);
         std::printf("%-16s %14.1f %8.3f\n", "rest", 1e6 * rest / it, rest / best);
+      }
+    }
+    if (with_hsmg && status == 0) {
+      // Facet type 1 on the Dirichlet facets, as the flow scheme marks them.
+      for (int32_t e = 0; e < msh.nelv; ++e)
+        for (int32_t fc = 0; fc < 6; ++fc)
+          if (msh.facet_neigh[fc + 6 * e] == 0) msh.facet_type[fc + 6 * e] = 1;
+      hsmg_t hsmg;
+      json_file params = json_file::object();
+      hsmg.init(coef, blst, params);
+      std::vector<double> z(static_cast<std::size_t>(n)), rw(static_cast<std::size_t>(n));
+      // Best of five batches of ten applications, slowest rank.
+      const auto per_application = [&](auto&& apply) {
+        double best_batch = 1e300;
+        for (int b = 0; b < 5; ++b) {
+          MPI_Barrier(vork_comm);
+          const double t0 = MPI_Wtime();
+          for (int a = 0; a < 10; ++a) apply();
+          best_batch = std::min(best_batch, slowest(MPI_Wtime() - t0) / 10);
+        }
+        return best_batch;
+      };
+      const double t_hsmg = per_application([&] { hsmg.solve(z.data(), f.data(), n); });
+      const double t_smooth = per_application([&] {
+        std::copy(f.begin(), f.end(), rw.begin());
+        hsmg.schwarz_fine.compute(z.data(), rw.data());
+      });
+      cg_t cg_h;
+      cg_h.init(n, 1000, &hsmg, std::nullopt, 1e-8);
+      const ksp_monitor_t rh = cg_h.solve(*ax, x, f.data(), n, coef, blst, gs);
+      // The same two at a pressure-like tolerance, 1e-4 of the start residual.
+      cg_t cg_j4, cg_h4;
+      cg_j4.init(n, 1000, &jacobi, std::nullopt, 1e-4);
+      cg_h4.init(n, 1000, &hsmg, std::nullopt, 1e-4);
+      const ksp_monitor_t rj4 = cg_j4.solve(*ax, x, f.data(), n, coef, blst, gs);
+      const ksp_monitor_t rh4 = cg_h4.solve(*ax, x, f.data(), n, coef, blst, gs);
+      // GMRES when the factory has it; its absence stops the factory, caught here.
+      int gmres_iter = -1;
+      bool gmres_conv = false;
+      {
+        const auto saved = set_fatal_handler(throwing_fatal_handler);
+        std::unique_ptr<ksp_t> gm;
+        try {
+          krylov_solver_factory(gm, n, "gmres", 1000, 1e-8, &hsmg);
+        } catch (const fatal_error&) {
+          gm.reset();
+        }
+        set_fatal_handler(saved);
+        if (gm) {
+          const ksp_monitor_t rg = gm->solve(*ax, x, f.data(), n, coef, blst, gs);
+          gmres_iter = rg.iter;
+          gmres_conv = rg.converged;
+        }
+      }
+      if (pe_rank == 0) {
+        std::printf("HSMG (%d levels, middle lx %d): %.1f microseconds per application, "
+                    "fine Schwarz smoother %.1f microseconds per application\n",
+                    hsmg.nlevels, hsmg.Xh_mid.lx, 1e6 * t_hsmg, 1e6 * t_smooth);
+        std::printf("CG + Jacobi %d iterations; CG + HSMG %d iterations (%s, final residual %.3e)\n",
+                    res.iter, rh.iter, rh.converged ? "converged" : "not converged",
+                    rh.res_final);
+        std::printf("to 1e-4: CG + Jacobi %d iterations, CG + HSMG %d iterations\n", rj4.iter,
+                    rh4.iter);
+        if (gmres_iter >= 0)
+          std::printf("GMRES + HSMG %d iterations (%s)\n", gmres_iter,
+                      gmres_conv ? "converged" : "not converged");
+        else
+          std::printf("GMRES + HSMG: GMRES not built\n");
+        const bool met = rh.converged && 3 * rh.iter <= res.iter;
+        std::printf("one-third mark (CG + HSMG <= CG + Jacobi / 3): %s\n", met ? "met" : "not met");
       }
     }
   }
