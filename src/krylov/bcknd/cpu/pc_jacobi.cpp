@@ -1,11 +1,8 @@
 #include "krylov/bcknd/cpu/pc_jacobi.hpp"
 
-#include <array>
-#include <cstddef>
-#include <utility>
-
 #include "gs/gather_scatter.hpp"
 #include "math/bcknd/cpu/ax_helm_cpu.hpp"
+#include "math/bcknd/cpu/opr_cpu.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
@@ -76,17 +73,7 @@ void jacobi_kernel(double* d, const double* dxt, const double* dyt, const double
   }
 }
 
-constexpr int32_t fixed_min = 2, fixed_max = 14;
-
-using kernel_t = void (*)(double*, const double*, const double*, const double*, const double*,
-                          const double*, const double*, const double*, const double*,
-                          const double*, const std::vector<bool>&, int32_t);
-
-template <std::size_t... I>
-constexpr std::array<kernel_t, sizeof...(I)> fixed_table(std::index_sequence<I...>) {
-  return {&jacobi_update_lx<fixed_min + static_cast<int>(I)>...};
-}
-constexpr auto fixed_kernels = fixed_table(std::make_index_sequence<fixed_max - fixed_min + 1>{});
+constexpr auto fixed_kernels = opr_fixed_table([]<int N>() { return &jacobi_update_lx<N>; });
 
 }  // namespace
 
@@ -109,8 +96,8 @@ void jacobi_update_dispatch(double* d, const double* dxt, const double* dyt, con
                             const double* G11, const double* G22, const double* G33,
                             const double* G12, const double* G13, const double* G23,
                             const std::vector<bool>& deformed, int32_t nelv, int32_t lx) {
-  if (lx >= fixed_min && lx <= fixed_max)
-    fixed_kernels[lx - fixed_min](d, dxt, dyt, dzt, G11, G22, G33, G12, G13, G23, deformed, nelv);
+  if (opr_kernel_order(lx) > 0)
+    fixed_kernels[lx - opr_min_order](d, dxt, dyt, dzt, G11, G22, G33, G12, G13, G23, deformed, nelv);
   else
     jacobi_update_lx(d, dxt, dyt, dzt, G11, G22, G33, G12, G13, G23, deformed, nelv, lx);
 }
@@ -162,19 +149,7 @@ void jacobi_t::free() {
                                     const double*, const double*, const double*, const double*, \
                                     const double*, const double*, const std::vector<bool>&,    \
                                     int32_t);
-VORK_JACOBI_FIXED(2)
-VORK_JACOBI_FIXED(3)
-VORK_JACOBI_FIXED(4)
-VORK_JACOBI_FIXED(5)
-VORK_JACOBI_FIXED(6)
-VORK_JACOBI_FIXED(7)
-VORK_JACOBI_FIXED(8)
-VORK_JACOBI_FIXED(9)
-VORK_JACOBI_FIXED(10)
-VORK_JACOBI_FIXED(11)
-VORK_JACOBI_FIXED(12)
-VORK_JACOBI_FIXED(13)
-VORK_JACOBI_FIXED(14)
+VORK_OPR_FIXED_ORDERS(VORK_JACOBI_FIXED)
 #undef VORK_JACOBI_FIXED
 
 }  // namespace vork

@@ -1,11 +1,8 @@
 #include "krylov/bcknd/sx/pc_jacobi_sx.hpp"
 
-#include <array>
-#include <cstddef>
-#include <utility>
-
 #include "krylov/bcknd/cpu/pc_jacobi.hpp"
 #include "math/bcknd/cpu/ax_helm_cpu.hpp"
+#include "math/bcknd/cpu/opr_cpu.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
@@ -71,17 +68,7 @@ void sx_kernel(double* d, const double* dxt, const double* dyt, const double* dz
       }
 }
 
-constexpr int32_t fixed_min = 2, fixed_max = 14;
-
-using kernel_t = void (*)(double*, const double*, const double*, const double*, const double*,
-                          const double*, const double*, const double*, const double*,
-                          const double*, int32_t);
-
-template <std::size_t... I>
-constexpr std::array<kernel_t, sizeof...(I)> fixed_table(std::index_sequence<I...>) {
-  return {&sx_jacobi_update_lx<fixed_min + static_cast<int>(I)>...};
-}
-constexpr auto fixed_kernels = fixed_table(std::make_index_sequence<fixed_max - fixed_min + 1>{});
+constexpr auto fixed_kernels = opr_fixed_table([]<int N>() { return &sx_jacobi_update_lx<N>; });
 
 }  // namespace
 
@@ -115,8 +102,8 @@ void sx_jacobi_t::update() {
   const space_t& Xc = *coef->Xh;
   const int32_t lx = dof->Xh->lx, nelv = dof->msh->nelv;
   const double *dxt = Xc.deriv_x_t.data(), *dyt = Xc.deriv_y_t.data(), *dzt = Xc.deriv_z_t.data();
-  if (lx >= fixed_min && lx <= fixed_max)
-    fixed_kernels[lx - fixed_min](d.data(), dxt, dyt, dzt, coef->G11.data(), coef->G22.data(),
+  if (opr_kernel_order(lx) > 0)
+    fixed_kernels[lx - opr_min_order](d.data(), dxt, dyt, dzt, coef->G11.data(), coef->G22.data(),
                                   coef->G33.data(), coef->G12.data(), coef->G13.data(),
                                   coef->G23.data(), nelv);
   else
@@ -142,19 +129,7 @@ void sx_jacobi_t::free() {
   template void sx_jacobi_update_lx<N>(double*, const double*, const double*, const double*,   \
                                        const double*, const double*, const double*,            \
                                        const double*, const double*, const double*, int32_t);
-VORK_SX_JACOBI_FIXED(2)
-VORK_SX_JACOBI_FIXED(3)
-VORK_SX_JACOBI_FIXED(4)
-VORK_SX_JACOBI_FIXED(5)
-VORK_SX_JACOBI_FIXED(6)
-VORK_SX_JACOBI_FIXED(7)
-VORK_SX_JACOBI_FIXED(8)
-VORK_SX_JACOBI_FIXED(9)
-VORK_SX_JACOBI_FIXED(10)
-VORK_SX_JACOBI_FIXED(11)
-VORK_SX_JACOBI_FIXED(12)
-VORK_SX_JACOBI_FIXED(13)
-VORK_SX_JACOBI_FIXED(14)
+VORK_OPR_FIXED_ORDERS(VORK_SX_JACOBI_FIXED)
 #undef VORK_SX_JACOBI_FIXED
 
 }  // namespace vork
