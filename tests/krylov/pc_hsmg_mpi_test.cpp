@@ -2,6 +2,7 @@
 // problem, on 1, 2 and 4 ranks: far fewer iterations than with point-Jacobi, the same count
 // whatever the split (to 2), and the discrete solution.
 #include <gtest/gtest.h>
+#include <mpi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -71,6 +72,10 @@ TEST(HsmgPoisson, FewerIterationsThanJacobiOnEveryRankCount) {
   const counts here = solve_both();
   counts serial;
   test::on_ranks(1, [&] { serial = solve_both(); });
+  int32_t one_rank[2] = {serial.jacobi, serial.hsmg};  // known on rank 0 only
+  MPI_Bcast(one_rank, 2, MPI_INT32_T, 0, vork_comm);
+  serial.jacobi = one_rank[0];
+  serial.hsmg = one_rank[1];
   if (pe_rank == 0)
     std::printf("CG iterations, %d rank(s): Jacobi %d, HSMG %d (one rank: Jacobi %d, HSMG %d)\n",
                 pe_size, here.jacobi, here.hsmg, serial.jacobi, serial.hsmg);
