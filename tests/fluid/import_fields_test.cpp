@@ -196,6 +196,12 @@ TEST_F(ImportFields, ScalarTargetsByIndexList) {
                "s_index_list entry out of bounds");
   EXPECT_FATAL(import("mean0.f00001", "{}", std::nullopt, false, &scalars, &beyond),
                "s_index_list entry out of bounds");
+  // More targets than the file holds scalars, without a list: the import names both counts.
+  field_t s3;
+  s3.init_external_dof(dof);
+  scalars.append(s3);
+  EXPECT_FATAL(import("mean0.f00001", "{}", std::nullopt, false, &scalars),
+               "3 scalar targets for 2 scalars held in the fld data");
 }
 
 TEST_F(ImportFields, TheFieldInitialCondition) {
