@@ -97,8 +97,8 @@ TEST(AdvectionFactory, KeysAndDefaults) {
   vork_const_registry.free();
 }
 
-// "oifs" wins over "dealias"; the required keys are required whatever the choice.
-TEST(AdvectionFactory, ChoiceAndRequiredKeys) {
+// The required keys are required whatever the choice (the choice itself: AdvOifs, AdvDealias).
+TEST(AdvectionFactory, RequiredKeys) {
   factory_args a;
   std::unique_ptr<advection_t> slot;
   struct row {
@@ -106,10 +106,6 @@ TEST(AdvectionFactory, ChoiceAndRequiredKeys) {
     const char* fatal;
   };
   const row rows[] = {
-      {R"({"dealias": true, "polynomial_order": 3, "oifs": true})",
-       "advection: the OIFS term is not built yet"},
-      {R"({"dealias": true, "polynomial_order": 3})",
-       "advection: the dealiased term is not built yet"},
       {R"({"polynomial_order": 3, "oifs": true})",
        "Parameter dealias missing from the case file"},
       {R"({"dealias": false, "oifs": true})",
@@ -287,3 +283,4 @@ TEST_F(AdvectionPlain, AllocatesNothing) {
   EXPECT_EQ(test::allocations_in(all), 0);
   EXPECT_EQ(vork_scratch_registry.get_n_inuse(), 0);
 }
+
