@@ -14,13 +14,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "box_mesh.hpp"
 #include "comm/comm.hpp"
 #include "field/field.hpp"
 #include "field/field_series.hpp"
 #include "fluid/bcknd/advection/adv_dealias.hpp"
 #include "fluid/bcknd/advection/adv_no_dealias.hpp"
 #include "fluid/bcknd/advection/adv_oifs.hpp"
+#include "fluid_box.hpp"
 #include "gs/gather_scatter.hpp"
 #include "registries/scratch_registry.hpp"
 #include "sem/coef.hpp"
@@ -39,95 +39,81 @@ double reduce(double v, MPI_Op op) {
 }
 
 void run(int32_t lx) {
-  mesh_t msh;
-  bench::box_options opt;
-  opt.deform = 0.1;
-  bench::build_box(msh, 8, opt);
-  msh.finalize();
-  space_t Xh;
-  Xh.init(GLL, lx, lx, lx);
-  dofmap_t dof;
-  dof.init(msh, Xh);
-  gs_t gs;
-  gs.init(dof);
-  coef_t coef;
-  coef.init_all(gs);
-  vork_scratch_registry.init(std::nullopt, std::nullopt, &dof);
-  const int32_t n = dof.size(), lx_fine = 3 * lx / 2;
-  {
-    field_t u, v, w, fx, fy, fz;
-    for (field_t* f : {&u, &v, &w, &fx, &fy, &fz}) f->init_external_dof(dof);
-    field_series_t ul, vl, wl;
-    ul.init(u, 2);
-    vl.init(v, 2);
-    wl.init(w, 2);
-    std::array<double, 10> dtlag{}, tlag{};
-    for (int k = 0; k < 10; ++k) {
-      dtlag[k] = 0.001;
-      tlag[k] = 1.0 - 0.001 * k;
-    }
-    time_scheme_controller_t ctrl;
-    ctrl.init(3);
-    for (int k = 0; k < 3; ++k) ctrl.set_coeffs(dtlag.data());
-
-    adv_no_dealias_t plain;
-    adv_dealias_t dealias;
-    dealias.init(lx_fine, coef);
-    adv_oifs_t oifs;
-    oifs.init(lx_fine, coef, 1.9, ul, vl, wl, dtlag, tlag, ctrl);
-
-    // Check: (1, 0, 0) at every level leaves the plain and dealiased right-hand sides as they
-    // are, and the OIFS output is the sum of the weighted levels.
-    u = 1.0;
-    v = 0.0;
-    w = 0.0;
-    for (int k = 0; k < 2; ++k) {
-      ul.lf(k) = 1.0;
-      vl.lf(k) = 0.0;
-      wl.lf(k) = 0.0;
-    }
-    bool ok = true;
-    for (advection_t* t : {static_cast<advection_t*>(&plain), static_cast<advection_t*>(&dealias)}) {
-      fx = 2.0;
-      t->compute(u, v, w, fx, fy, fz, Xh, coef, n);
-      for (int32_t i = 0; i < n; ++i) ok = ok && std::abs(fx.x()[i] - 2.0) < 1e-10;
-    }
-    oifs.compute(u, v, w, fx, fy, fz, Xh, coef, n);
-    const double sum = ctrl.bdf(1) + ctrl.bdf(2) + ctrl.bdf(3);
-    for (int32_t i = 0; i < n; ++i)
-      ok = ok && std::abs(fx.x()[i] - sum * coef.B[i]) < 1e-10 * std::abs(sum * coef.B[i]);
-    if (reduce(ok ? 1.0 : 0.0, MPI_MIN) < 1.0) {
-      if (pe_rank == 0) std::printf("lx %d: check FAILED\n", lx);
-      return;
-    }
-    for (field_t* f : {&u, &v, &w})
-      for (int32_t i = 0; i < n; ++i) f->x()[i] = std::sin(0.001 * i + dof.x[i]);
-
-    const double pts = reduce(n, MPI_SUM);
-    const double tp = reduce(bench::seconds_per_call([&] {
-      plain.compute(u, v, w, fx, fy, fz, Xh, coef, n);
-    }), MPI_MAX);
-    const double td = reduce(bench::seconds_per_call([&] {
-      dealias.compute(u, v, w, fx, fy, fz, Xh, coef, n);
-    }), MPI_MAX);
-    const double to = reduce(bench::seconds_per_call([&] {
-      oifs.compute(u, v, w, fx, fy, fz, Xh, coef, n);
-    }), MPI_MAX);
-    const double fine_bytes = 8.0 * oifs.dof_fine.size();
-    const double oifs_bytes = 24.0 * fine_bytes;
-    const double dealias_bytes = 8.0 * 14.0 * std::max(dealias.space_fine.lxyz, Xh.lxyz);
-    const double metrics = 9.0 * fine_bytes;
-    if (pe_rank == 0) {
-      std::printf("lx %2d (fine %d), %d ranks, %.0f points:\n", lx, lx_fine, pe_size, pts);
-      std::printf("  plain      %10.3e points/s\n", pts / tp);
-      std::printf("  dealiased  %10.3e points/s  (%.1f x the plain time)\n", pts / td, td / tp);
-      std::printf("  OIFS       %10.3e points/s  (%.1f x the plain time)\n", pts / to, to / tp);
-      std::printf("  held on rank 0: OIFS %.3e bytes in 24 fine arrays, dealiased %.3e bytes of "
-                  "per-element buffers (ratio %.0f); fine metrics (9 arrays) %.3e bytes\n",
-                  oifs_bytes, dealias_bytes, oifs_bytes / dealias_bytes, metrics);
-    }
+  bench::fluid_box box(lx);
+  space_t& Xh = box.Xh;
+  dofmap_t& dof = box.dof;
+  coef_t& coef = box.coef;
+  const int32_t n = box.n;
+  const int32_t lx_fine = 3 * lx / 2;
+  field_t u, v, w, fx, fy, fz;
+  for (field_t* f : {&u, &v, &w, &fx, &fy, &fz}) f->init_external_dof(dof);
+  field_series_t ul, vl, wl;
+  ul.init(u, 2);
+  vl.init(v, 2);
+  wl.init(w, 2);
+  std::array<double, 10> dtlag{}, tlag{};
+  for (int k = 0; k < 10; ++k) {
+    dtlag[k] = 0.001;
+    tlag[k] = 1.0 - 0.001 * k;
   }
-  vork_scratch_registry.free();
+  time_scheme_controller_t ctrl;
+  ctrl.init(3);
+  for (int k = 0; k < 3; ++k) ctrl.set_coeffs(dtlag.data());
+
+  adv_no_dealias_t plain;
+  adv_dealias_t dealias;
+  dealias.init(lx_fine, coef);
+  adv_oifs_t oifs;
+  oifs.init(lx_fine, coef, 1.9, ul, vl, wl, dtlag, tlag, ctrl);
+
+  // Check: (1, 0, 0) at every level leaves the plain and dealiased right-hand sides as they
+  // are, and the OIFS output is the sum of the weighted levels.
+  u = 1.0;
+  v = 0.0;
+  w = 0.0;
+  for (int k = 0; k < 2; ++k) {
+    ul.lf(k) = 1.0;
+    vl.lf(k) = 0.0;
+    wl.lf(k) = 0.0;
+  }
+  bool ok = true;
+  for (advection_t* t : {static_cast<advection_t*>(&plain), static_cast<advection_t*>(&dealias)}) {
+    fx = 2.0;
+    t->compute(u, v, w, fx, fy, fz, Xh, coef, n);
+    for (int32_t i = 0; i < n; ++i) ok = ok && std::abs(fx.x()[i] - 2.0) < 1e-10;
+  }
+  oifs.compute(u, v, w, fx, fy, fz, Xh, coef, n);
+  const double sum = ctrl.bdf(1) + ctrl.bdf(2) + ctrl.bdf(3);
+  for (int32_t i = 0; i < n; ++i)
+    ok = ok && std::abs(fx.x()[i] - sum * coef.B[i]) < 1e-10 * std::abs(sum * coef.B[i]);
+  if (reduce(ok ? 1.0 : 0.0, MPI_MIN) < 1.0) {
+    if (pe_rank == 0) std::printf("lx %d: check FAILED\n", lx);
+    return;
+  }
+  for (field_t* f : {&u, &v, &w})
+    for (int32_t i = 0; i < n; ++i) f->x()[i] = std::sin(0.001 * i + dof.x[i]);
+
+  const double pts = reduce(n, MPI_SUM);
+  const double tp = reduce(
+      bench::seconds_per_call([&] { plain.compute(u, v, w, fx, fy, fz, Xh, coef, n); }), MPI_MAX);
+  const double td = reduce(
+      bench::seconds_per_call([&] { dealias.compute(u, v, w, fx, fy, fz, Xh, coef, n); }), MPI_MAX);
+  const double to = reduce(
+      bench::seconds_per_call([&] { oifs.compute(u, v, w, fx, fy, fz, Xh, coef, n); }), MPI_MAX);
+  const double fine_bytes = 8.0 * oifs.dof_fine.size();
+  const double oifs_bytes = 24.0 * fine_bytes;
+  const double dealias_bytes = 8.0 * 14.0 * std::max(dealias.space_fine.lxyz, Xh.lxyz);
+  const double metrics = 9.0 * fine_bytes;
+  if (pe_rank == 0) {
+    std::printf("lx %2d (fine %d), %d ranks, %.0f points:\n", lx, lx_fine, pe_size, pts);
+    std::printf("  plain      %10.3e points/s\n", pts / tp);
+    std::printf("  dealiased  %10.3e points/s  (%.1f x the plain time)\n", pts / td, td / tp);
+    std::printf("  OIFS       %10.3e points/s  (%.1f x the plain time)\n", pts / to, to / tp);
+    std::printf(
+        "  held on rank 0: OIFS %.3e bytes in 24 fine arrays, dealiased %.3e bytes of "
+        "per-element buffers (ratio %.0f); fine metrics (9 arrays) %.3e bytes\n",
+        oifs_bytes, dealias_bytes, oifs_bytes / dealias_bytes, metrics);
+  }
 }
 
 }  // namespace

@@ -14,12 +14,10 @@ namespace vork {
 void advection_map_metrics(coef_t& fine, const coef_t& sol, const interpolator_t& to_fine,
                            const space_t& space_fine) {
   const int32_t nelv = sol.msh->nelv;
-  const aligned_vector<double>* src[9] = {&sol.drdx, &sol.dsdx, &sol.dtdx,
-                                          &sol.drdy, &sol.dsdy, &sol.dtdy,
-                                          &sol.drdz, &sol.dsdz, &sol.dtdz};
-  aligned_vector<double>* dst[9] = {&fine.drdx, &fine.dsdx, &fine.dtdx,
-                                    &fine.drdy, &fine.dsdy, &fine.dtdy,
-                                    &fine.drdz, &fine.dsdz, &fine.dtdz};
+  const aligned_vector<double>* src[9] = {&sol.drdx, &sol.dsdx, &sol.dtdx, &sol.drdy, &sol.dsdy,
+                                          &sol.dtdy, &sol.drdz, &sol.dsdz, &sol.dtdz};
+  aligned_vector<double>* dst[9] = {&fine.drdx, &fine.dsdx, &fine.dtdx, &fine.drdy, &fine.dsdy,
+                                    &fine.dtdy, &fine.drdz, &fine.dsdz, &fine.dtdz};
   for (int k = 0; k < 9; ++k) to_fine.map(dst[k]->data(), src[k]->data(), nelv, space_fine);
 }
 
@@ -43,9 +41,9 @@ void adv_dealias_t::init(int32_t lx_fine, const coef_t& coef) {
   work_.assign(static_cast<std::size_t>(14) * std::max(m_, p_), 0.0);
 }
 
-void adv_dealias_t::compute(const field_t& vx, const field_t& vy, const field_t& vz,
-                            field_t& fx, field_t& fy, field_t& fz, const space_t&,
-                            const coef_t& coef, int32_t, std::optional<double>) {
+void adv_dealias_t::compute(const field_t& vx, const field_t& vy, const field_t& vz, field_t& fx,
+                            field_t& fy, field_t& fz, const space_t&, const coef_t& coef, int32_t,
+                            std::optional<double>) {
   double *tx = work(0), *ty = work(1), *tz = work(2);
   double *gx = work(3), *gy = work(4), *gz = work(5);
   double* h[3] = {work(6), work(7), work(8)};

@@ -27,8 +27,8 @@ class adv_dealias_t : public advection_t {
   void init(int32_t lx_fine, const coef_t& coef);
   /// f -= Jt(W (t . grad) t_i) element by element, t the velocity on the fine space; all
   /// three components also when vz is zero. Reads coef for its element count only.
-  void compute(const field_t& vx, const field_t& vy, const field_t& vz, field_t& fx,
-               field_t& fy, field_t& fz, const space_t& Xh, const coef_t& coef, int32_t n,
+  void compute(const field_t& vx, const field_t& vy, const field_t& vz, field_t& fx, field_t& fy,
+               field_t& fz, const space_t& Xh, const coef_t& coef, int32_t n,
                std::optional<double> dt = std::nullopt) override;
   /// fs -= Jt(W (t . grad) s) element by element.
   void compute_scalar(const field_t& vx, const field_t& vy, const field_t& vz, const field_t& s,

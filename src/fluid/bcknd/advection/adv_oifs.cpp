@@ -11,8 +11,8 @@
 
 namespace vork {
 
-void adv_oifs_t::init(int32_t lx_fine, const coef_t& coef, double oifs_cfl,
-                      field_series_t& ulag_, field_series_t& vlag_, field_series_t& wlag_,
+void adv_oifs_t::init(int32_t lx_fine, const coef_t& coef, double oifs_cfl, field_series_t& ulag_,
+                      field_series_t& vlag_, field_series_t& wlag_,
                       const std::array<double, 10>& dtlag_, const std::array<double, 10>& tlag_,
                       const time_scheme_controller_t& time_coeffs_, field_series_t* slag_) {
   free();
@@ -60,12 +60,10 @@ void adv_oifs_t::convecting(const field_t& u, const field_t& v, const field_t& w
   to_fine.map(u_fine.data(), u.x(), nelv, space_fine);
   to_fine.map(v_fine.data(), v.x(), nelv, space_fine);
   to_fine.map(w_fine.data(), w.x(), nelv, space_fine);
-  set_convect_rst(cr, cs, ct, u_fine.data(), v_fine.data(), w_fine.data(), space_fine,
-                  coef_fine);
+  set_convect_rst(cr, cs, ct, u_fine.data(), v_fine.data(), w_fine.data(), space_fine, coef_fine);
 }
 
-void adv_oifs_t::set_convecting_velocity(const field_t& vx, const field_t& vy,
-                                         const field_t& vz) {
+void adv_oifs_t::set_convecting_velocity(const field_t& vx, const field_t& vy, const field_t& vz) {
   cr_lag.update();
   cs_lag.update();
   ct_lag.update();
@@ -82,8 +80,8 @@ void adv_oifs_t::rebuild_history() {
 
 template <int N>
 void adv_oifs_t::integrate(field_t* const (&out)[N], const field_t* const (&cur)[N],
-                           field_series_t* const (&lags)[N], const coef_t& coef,
-                           const space_t& Xh, int32_t n) {
+                           field_series_t* const (&lags)[N], const coef_t& coef, const space_t& Xh,
+                           int32_t n) {
   const int32_t nb = time_coeffs->bdf_order;
   const int32_t nelv = coef.msh->nelv;
   const int32_t n_fine = dof_fine.size();
@@ -106,16 +104,16 @@ void adv_oifs_t::integrate(field_t* const (&out)[N], const field_t* const (&cur)
         for (int d = 0; d < 3; ++d)
           conv_interp.scalar(at[k], work[3 * k + d], *hist[d], tlag, n_fine);
       for (int c = 0; c < N; ++c)
-        convect_rk4(*out[c], conv_k1, conv_k23, conv_k4, Xh, space_fine, coef, coef_fine,
-                    to_fine, tau, dtau, n, nelv, n_fine);
+        convect_rk4(*out[c], conv_k1, conv_k23, conv_k4, Xh, space_fine, coef, coef_fine, to_fine,
+                    tau, dtau, n, nelv, n_fine);
       tau = tau2;
     }
   }
 }
 
 void adv_oifs_t::compute(const field_t& vx, const field_t& vy, const field_t& vz, field_t& fx,
-                         field_t& fy, field_t& fz, const space_t& Xh, const coef_t& coef,
-                         int32_t n, std::optional<double>) {
+                         field_t& fy, field_t& fz, const space_t& Xh, const coef_t& coef, int32_t n,
+                         std::optional<double>) {
   const int32_t nb = time_coeffs->bdf_order;
   if (nb < 1 || nb > 3) vork_error("adv_oifs: the BDF order must be 1 to 3");
   conv_interp.init(nb);

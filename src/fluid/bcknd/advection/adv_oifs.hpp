@@ -43,8 +43,8 @@ class adv_oifs_t : public advection_t {
             field_series_t* slag = nullptr);
   /// (fx, fy, fz) = the sum over the levels of bdf(k) B (velocity level k - 1), each carried
   /// from its time to the new one, the newest level being (vx, vy, vz).
-  void compute(const field_t& vx, const field_t& vy, const field_t& vz, field_t& fx,
-               field_t& fy, field_t& fz, const space_t& Xh, const coef_t& coef, int32_t n,
+  void compute(const field_t& vx, const field_t& vy, const field_t& vz, field_t& fx, field_t& fy,
+               field_t& fz, const space_t& Xh, const coef_t& coef, int32_t n,
                std::optional<double> dt = std::nullopt) override;
   /// The same for the scalar s and its lag series; the history follows (vx, vy, vz). Stops
   /// when the term was made without a scalar lag series.

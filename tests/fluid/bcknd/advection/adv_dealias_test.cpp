@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "advection_box.hpp"
 #include "field/field_series.hpp"
 #include "fluid/advection_fctry.hpp"
 #include "fluid/bcknd/advection/adv_no_dealias.hpp"
@@ -28,40 +29,13 @@ namespace {
 using vec = std::vector<double>;
 using fn3 = std::function<double(double, double, double)>;
 
-// A box of 2 x 2 x 2 elements (deformed or affine) with its coefficients and the fields of
-// the term.
-struct dealias_box {
-  test::coef_chain ch;
-  coef_t coef;
-  field_t vx, vy, vz, wx, wy, wz, fx, fy, fz, s, fs;
-  int32_t n = 0;
-
-  dealias_box(int32_t lx, bool deformed) {
-    test::box_options opt;
-    opt.deformed = deformed;
-    test::box_mesh(ch.msh, 2, 2, 2, opt);
-    ch.build(lx);
-    coef.init_all(ch.gs);
-    n = ch.dof.size();
-    vork_scratch_registry.init(std::nullopt, std::nullopt, &ch.dof);
-    for (field_t* f : {&vx, &vy, &vz, &wx, &wy, &wz, &fx, &fy, &fz, &s, &fs})
-      f->init_external_dof(ch.dof);
-    set(fx, [](double x, double y, double z) { return 1.0 + std::sin(x + 2 * y) * z; });
-    set(fy, [](double x, double y, double z) { return std::cos(x * y) - z; });
-    set(fz, [](double x, double y, double z) { return 0.5 * x - y * z; });
-    set(fs, [](double x, double y, double z) { return std::exp(-x) + y + z; });
-  }
-  ~dealias_box() { vork_scratch_registry.free(); }
-
-  void set(field_t& f, const fn3& g) {
-    for (int32_t i = 0; i < n; ++i) f.x()[i] = g(ch.dof.x[i], ch.dof.y[i], ch.dof.z[i]);
-  }
-  // A value per element, the same at all its points.
+// The box with a value per element: the same at all points of an element.
+struct dealias_box : test::advection_box {
+  using test::advection_box::advection_box;
   void per_element(field_t& f, double a, double b) {
     const int32_t p = ch.Xh.lxyz;
     for (int32_t i = 0; i < n; ++i) f.x()[i] = a + b * (ch.msh.offset_el + i / p);
   }
-  static vec values(const field_t& f) { return vec(f.x(), f.x() + f.size()); }
 };
 
 double max_abs(const vec& a) {
@@ -91,8 +65,7 @@ TEST(AdvDealias, ElementwiseConstantFieldsConvectNothing) {
   b.wx = 0.4;
   b.wy = -1.1;
   b.wz = 0.25;
-  const vec fx0 = b.values(b.fx), fy0 = b.values(b.fy), fz0 = b.values(b.fz),
-            fs0 = b.values(b.fs);
+  const vec fx0 = b.values(b.fx), fy0 = b.values(b.fy), fz0 = b.values(b.fz), fs0 = b.values(b.fs);
   term.compute(b.vx, b.vy, b.vz, b.fx, b.fy, b.fz, b.ch.Xh, b.coef, b.n);
   expect_unchanged(b.fx, fx0);
   expect_unchanged(b.fy, fy0);
@@ -109,9 +82,9 @@ namespace {
 
 // The weak form int(phi_i (u . grad) u_c) over every element of the affine unit box, with a
 // Gauss rule of `q` points per direction on the exact polynomial velocity.
-std::array<vec, 3> weak_form(const dealias_box& b, int32_t q,
-                             const std::function<std::array<double, 12>(double, double,
-                                                                        double)>& u_grad) {
+std::array<vec, 3> weak_form(
+    const dealias_box& b, int32_t q,
+    const std::function<std::array<double, 12>(double, double, double)>& u_grad) {
   space_t G;
   G.init(GL, q, q, q);
   interpolator_t J;
@@ -138,8 +111,8 @@ std::array<vec, 3> weak_form(const dealias_box& b, int32_t q,
           for (int32_t k = 0; k < lx; ++k)
             for (int32_t j = 0; j < lx; ++j)
               for (int32_t i = 0; i < lx; ++i) {
-                const double phi = J.Yh_to_Xh[a + q * i] * J.Yh_to_Xh[bq + q * j] *
-                                   J.Yh_to_Xh[c + q * k];
+                const double phi =
+                    J.Yh_to_Xh[a + q * i] * J.Yh_to_Xh[bq + q * j] * J.Yh_to_Xh[c + q * k];
                 for (int d = 0; d < 3; ++d)
                   out[d][e * p + i + lx * (j + lx * k)] += w * phi * conv[d];
               }
@@ -158,10 +131,18 @@ TEST(AdvDealias, AffineBoxExactWeakForm) {
   dealias_box b(5, false);  // polynomial order 4
   // u = (x^2 y^2 - z, y z^3 + x, x^4 - y^2 z), its gradient row by row.
   auto u_grad = [](double x, double y, double z) {
-    return std::array<double, 12>{x * x * y * y - z,   y * z * z * z + x, x * x * x * x - y * y * z,
-                                  2 * x * y * y,       2 * x * x * y,     -1.0,
-                                  1.0,                 z * z * z,         3 * y * z * z,
-                                  4 * x * x * x,       -2 * y * z,        -y * y};
+    return std::array<double, 12>{x * x * y * y - z,
+                                  y * z * z * z + x,
+                                  x * x * x * x - y * y * z,
+                                  2 * x * y * y,
+                                  2 * x * x * y,
+                                  -1.0,
+                                  1.0,
+                                  z * z * z,
+                                  3 * y * z * z,
+                                  4 * x * x * x,
+                                  -2 * y * z,
+                                  -y * y};
   };
   b.set(b.vx, [&](double x, double y, double z) { return u_grad(x, y, z)[0]; });
   b.set(b.vy, [&](double x, double y, double z) { return u_grad(x, y, z)[1]; });
@@ -256,5 +237,6 @@ TEST(AdvDealias, LifecycleAndRefusals) {
   flat.build(4);
   coef_t c2;
   c2.init_all(flat.gs);
-  EXPECT_FATAL(t2.init(6, c2), "The advection term of \"dealias\": true needs a three-dimensional mesh");
+  EXPECT_FATAL(t2.init(6, c2),
+               "The advection term of \"dealias\": true needs a three-dimensional mesh");
 }

@@ -141,7 +141,8 @@ std::array<vec, 3> transcription(oifs_run& r, adv_oifs_t& term, const vec (&prev
     for (int32_t sub = 0; sub < term.n_substeps; ++sub) {
       const double times[3] = {tau, tau + dtau / 2.0, tau + dtau};
       for (int k = 0; k < 3; ++k)
-        for (int d = 0; d < 3; ++d) ti.scalar(times[k], at[3 * k + d], hist[d], r.tlag.data(), n_fine);
+        for (int d = 0; d < 3; ++d)
+          ti.scalar(times[k], at[3 * k + d], hist[d], r.tlag.data(), n_fine);
       for (int d = 0; d < 3; ++d)
         convect_rk4(p[d], k1, k23, k4, r.ch.Xh, term.space_fine, r.coef, term.coef_fine,
                     term.to_fine, tau, dtau, r.n, nelv, n_fine);
@@ -160,8 +161,8 @@ TEST(AdvOifs, SubStepsFromTheTargetCfl) {
   std::unique_ptr<advection_t> slot;
   const std::pair<double, int32_t> rows[] = {{1.9, 1}, {4.0, 2}, {5.9, 2}, {0.0, 1}, {-1.0, 1}};
   for (auto [cfl, steps] : rows) {
-    json_file params = {{"dealias", true}, {"polynomial_order", 4}, {"oifs", true},
-                        {"oifs_target_cfl", cfl}};
+    json_file params = {
+        {"dealias", true}, {"polynomial_order", 4}, {"oifs", true}, {"oifs_target_cfl", cfl}};
     advection_factory(slot, params, r.coef, r.ulag, r.vlag, r.wlag, r.dtlag, r.tlag, r.ctrl);
     auto* term = dynamic_cast<adv_oifs_t*>(slot.get());
     ASSERT_NE(term, nullptr) << cfl;
@@ -256,7 +257,8 @@ TEST(AdvOifs, LinearScalarCarriedExactly) {
   ASSERT_EQ(r.ctrl.bdf_order, 2);
   for (int32_t i = 0; i < r.n; ++i) {
     const double x = r.ch.dof.x[i], B = r.coef.B[i];
-    const double expect = r.ctrl.bdf(1) * B * (x - c[0] * dt) + r.ctrl.bdf(2) * B * (x - 2 * c[0] * dt);
+    const double expect =
+        r.ctrl.bdf(1) * B * (x - c[0] * dt) + r.ctrl.bdf(2) * B * (x - 2 * c[0] * dt);
     ASSERT_NEAR(r.fs.x()[i], expect, 1e-12 * r.coef.B[i] * 10) << i;
   }
 }
