@@ -2,6 +2,7 @@
 // CPU gather and scatter kernels over a point list (layout in gs/gs_bcknd.hpp). The gather is
 // one template over the operation code (gs_gather_kernel<GS_OP_ADD> ... <GS_OP_MAX>); the
 // kernels allocate nothing.
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
@@ -54,13 +55,19 @@ inline const int32_t* gs_local_groups(double* __restrict u, const int32_t* __res
                                       int32_t groups, int32_t s_rt, const int32_t* end) {
   const int32_t s = S > 0 ? S : s_rt;
   constexpr int32_t D = gs_local_lookahead;
-  for (int32_t g = 0; g < groups; ++g, p += s) {
-    if (p + (D + 1) * s <= end)
-      for (int32_t j = 0; j < s; ++j) __builtin_prefetch(u + p[j + D * s], 1, 3);
-    double acc = u[p[0]];
-    for (int32_t j = 1; j < s; ++j) acc = gs_combine<OP>(u[p[j]], acc);
-    for (int32_t j = 0; j < s; ++j) u[p[j]] = acc;
+  auto group = [&](const int32_t* q) {
+    double acc = u[q[0]];
+    for (int32_t j = 1; j < s; ++j) acc = gs_combine<OP>(u[q[j]], acc);
+    for (int32_t j = 0; j < s; ++j) u[q[j]] = acc;
+  };
+  // The groups whose lookahead lies inside the list, then the rest without it.
+  const int64_t room = (end - p) / s - D;
+  const int32_t ahead = static_cast<int32_t>(std::clamp<int64_t>(room, 0, groups));
+  for (int32_t g = 0; g < ahead; ++g, p += s) {
+    for (int32_t j = 0; j < s; ++j) __builtin_prefetch(u + p[j + D * s], 1, 3);
+    group(p);
   }
+  for (int32_t g = ahead; g < groups; ++g, p += s) group(p);
   return p;
 }
 
