@@ -8,8 +8,11 @@
 // scaled to a start residual of 1; abs_tol 1e-8, max_iter 1000. The result is checked (the
 // solve converged, the true residual meets the tolerance) before anything is timed.
 // Run by hand: mpiexec -n 1 ./bench_poisson and mpiexec -n 4 ./bench_poisson
-// [--solver cg|gmres|pipecg|cacg|bicgstab] [elements per edge, default 8] [lx, default 8]
-// [solves, default 3]. The split shows the reductions pipecg overlaps and cacg saves.
+// [--solver cg|gmres|pipecg|cacg|bicgstab] [--projection L] [elements per edge, default 8]
+// [lx, default 8] [solves, default 3]. The split shows the reductions pipecg overlaps and cacg
+// saves. With --projection L it also runs 20 successive solves of a slowly changing
+// right-hand side, plain and through a solution projection of L vectors (no hold steps), and
+// prints the iterations each needed and those saved.
 #include <mpi.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "box_mesh.hpp"
 #include "comm/comm.hpp"
 #include "common/json_utils.hpp"
+#include "common/projection.hpp"
 #include "common/runtime_stats.hpp"
 #include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
@@ -35,6 +39,7 @@
 #include "sem/coef.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
+#include "time_step_controller.hpp"
 
 namespace {
 double allreduce_seconds = 0.0;
@@ -143,11 +148,14 @@ double slowest(double t) {
 int main(int argc, char** argv) {
   comm_init();
   std::string solver = "cg";
+  int32_t projection_space = 0;
   std::vector<int32_t> num;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--solver" && a + 1 < argc)
       solver = argv[++a];
+    else if (arg == "--projection" && a + 1 < argc)
+      projection_space = std::atoi(argv[++a]);
     else
       num.push_back(std::atoi(argv[a]));
   }
@@ -236,6 +244,34 @@ int main(int argc, char** argv) {
         }
       }
       vork_rt_stats.free();
+      if (projection_space > 0) {
+        // f_s = B g (1 + 0.05 sin(0.3 s (x + y + z) / ne)), g the solution's source, summed
+        // and masked: a right-hand side that drifts from step to step.
+        std::vector<double> g(static_cast<std::size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+          g[i] = coef.B[i] * std::sin(k * dof.x[i]) * std::sin(k * dof.y[i]) *
+                 std::sin(k * dof.z[i]) / r0;
+        projection_t proj;
+        proj.init(n, projection_space, 0);
+        time_step_controller_t fixed_dt;
+        int32_t plain = 0, projected = 0;
+        std::vector<double> b(static_cast<std::size_t>(n));
+        for (int32_t step = 1; step <= 20; ++step) {
+          for (int32_t i = 0; i < n; ++i)
+            b[i] = g[i] * (1.0 + 0.05 * std::sin(0.3 * step * (dof.x[i] + dof.y[i] + dof.z[i]) / ne));
+          gs.op_vector(b.data(), n, 1);
+          blst.apply_scalar_array(b.data(), n);
+          plain += ksp->solve(*ax, x, b.data(), n, coef, blst, gs).iter;
+          proj.pre_solving(b.data(), step, coef, n, fixed_dt);
+          projected += ksp->solve(*ax, x, b.data(), n, coef, blst, gs).iter;
+          proj.post_solving(x.x(), *ax, coef, blst, gs, n, step, fixed_dt);
+        }
+        if (pe_rank == 0)
+          std::printf("20 solves, projection of %d vectors: %d iterations plain, %d projected, "
+                      "%d saved (%.1f%%)\n",
+                      projection_space, plain, projected, plain - projected,
+                      100.0 * (plain - projected) / plain);
+      }
       const double it = res.iter;
       const double rest = best - t_op - t_gs - t_red;
       if (pe_rank == 0) {

@@ -8,6 +8,7 @@
 #include "krylov/bcknd/cpu/cacg.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
+#include "krylov/bcknd/cpu/cheby.hpp"
 #include "krylov/bcknd/cpu/gmres.hpp"
 #include "krylov/bcknd/cpu/pipecg.hpp"
 
@@ -38,7 +39,7 @@ void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::strin
   } else if (name == "pipecg") {
     object = std::make_unique<pipecg_t>();
   } else if (name == "cheby") {
-    vork_error("The Krylov solver " + std::string(name) + " is not available yet");
+    object = std::make_unique<cheby_t>();
   } else {
     vork_type_error("Krylov solver", name,
                     std::vector<std::string>(ksp_known_types.begin(), ksp_known_types.end()));

@@ -15,6 +15,7 @@
 #include "krylov/bcknd/cpu/cacg.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
+#include "krylov/bcknd/cpu/cheby.hpp"
 #include "krylov/bcknd/cpu/gmres.hpp"
 #include "krylov/bcknd/cpu/pipecg.hpp"
 #include "krylov/krylov.hpp"
@@ -268,6 +269,7 @@ TEST(KspFactory, NamesDefaultsAndRelease) {
       {"pipecg", "pipecg", nullptr, nullptr},
       {"cacg", "cacg", nullptr, nullptr},
       {"bicgstab  ", "bicgstab", nullptr, nullptr},
+      {"cheby", "cheby", nullptr, nullptr},
       {" cg", nullptr, nullptr, " Type  cg does not exist for Krylov solver\n"},
       {"CG", nullptr, nullptr, " Type CG does not exist for Krylov solver\n"},
       {"", nullptr, nullptr, " Type  does not exist for Krylov solver\n"},
@@ -282,6 +284,11 @@ TEST(KspFactory, NamesDefaultsAndRelease) {
       return g != nullptr && g->restart_length == 30;
     }
     if (type == "pipecg") return dynamic_cast<const pipecg_t*>(k) != nullptr;
+    if (type == "cheby") {
+      auto* c = dynamic_cast<const cheby_t*>(k);
+      return c != nullptr && c->power_iterations == 150 && c->recompute_bounds &&
+             !c->zero_initial_guess && c->schwarz == nullptr;
+    }
     if (type == "cacg") {
       auto* c = dynamic_cast<const cacg_t*>(k);
       return c != nullptr && c->s == 4;
@@ -324,12 +331,4 @@ TEST(KspFactory, NamesDefaultsAndRelease) {
   EXPECT_EQ(slot->pc, &half);
   EXPECT_EQ(slot->ident_pc, nullptr);
   EXPECT_FATAL(slot->set_pc(&other), "Preconditioner already defined");
-}
-
-TEST(KspFactory, SolversStillToComeStopNamingThemselves) {
-  for (const char* name : {"cheby"}) {
-    std::unique_ptr<ksp_t> slot;
-    EXPECT_FATAL(krylov_solver_factory(slot, 16, name, 30),
-                 std::string("The Krylov solver ") + name + " is not available yet");
-  }
 }

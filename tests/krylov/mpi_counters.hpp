@@ -1,7 +1,9 @@
 #pragma once
 // Counters of the reductions a solve makes, filled by the MPI wrappers defined once in
-// cg_mpi_test.cpp. They record into fixed storage, so counting allocates nothing.
+// cg_mpi_test.cpp. They record into fixed storage, so counting allocates nothing. Also the
+// allocation count for the other files of this test program.
 #include <array>
+#include <functional>
 
 namespace vork::test {
 
@@ -16,5 +18,9 @@ struct mpi_counters_t {
 };
 
 inline mpi_counters_t mpi_counters;
+
+/// Allocations made while f runs (the one counter of this test program, which lives in
+/// cg_mpi_test.cpp).
+long counted_allocations_in(const std::function<void()>& f);
 
 }  // namespace vork::test

@@ -9,12 +9,31 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "comm/comm.hpp"
 #include "field/field.hpp"
+#include "krylov/precon.hpp"
+#include "sem/dofmap.hpp"
 #include "support/log_capture.hpp"
 
 namespace vork::test {
+
+/// A symmetric diagonal preconditioner with the same weight on every copy of a point:
+/// z = r scale / (1 + 0.1 (x + 2 y + 3 z)).
+class coord_pc_t final : public pc_t {
+ public:
+  explicit coord_pc_t(const dofmap_t& dof, double scale = 1.0)
+      : d(static_cast<std::size_t>(dof.size())) {
+    for (std::size_t i = 0; i < d.size(); ++i)
+      d[i] = scale / (1.0 + 0.1 * (dof.x[i] + 2.0 * dof.y[i] + 3.0 * dof.z[i]));
+  }
+  void update() override {}
+  void solve(double* z, const double* r, int32_t n) override {
+    for (int32_t i = 0; i < n; ++i) z[i] = r[i] * d[i];
+  }
+  std::vector<double> d;
+};
 
 /// The largest |a(i)| over all ranks.
 inline double global_max_abs(const double* a, int32_t n) {
