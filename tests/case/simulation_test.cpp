@@ -64,6 +64,16 @@ std::string fresh_dir(const std::string& name) {
   return d.string() + "/";
 }
 
+// A whole run up to `end` with checkpoints every `every` steps in a fresh directory `name`.
+std::string checkpointed_run(const std::string& name, double end, int every) {
+  const std::string dir = fresh_dir(name);
+  case_t c;
+  build_case(c, dir, end, every);
+  run(c);
+  case_free(c);
+  return dir;
+}
+
 }  // namespace
 
 // Lags and coefficients: the first step doubles the start level into lag 1, later steps shift;
@@ -183,13 +193,7 @@ TEST(SimulationLoop, FinalizeTable) {
 // back, the step counter starts again from 0, and the steps that follow write the same final
 // checkpoint bytes as the run that went through.
 TEST(SimulationLoop, RestartContinuesTheRun) {
-  const std::string dir = fresh_dir("through");
-  {
-    case_t c;
-    build_case(c, dir, 0.4, 2);
-    run(c);
-    case_free(c);
-  }
+  const std::string dir = checkpointed_run("through", 0.4, 2);
   const std::string dir2 = fresh_dir("restarted");
   case_t c;
   build_case(c, dir2, 0.4, 2,
@@ -246,13 +250,7 @@ TEST(SimulationLoop, BlankRestartFileIsNone) {
 
 // The driver's loop on a case restarted at its end time: the start and the end run, no step.
 TEST(SimulationLoop, RestartAtTheEndTakesNoStep) {
-  const std::string dir = fresh_dir("atend");
-  {
-    case_t c;
-    build_case(c, dir, 0.2, 1);
-    run(c);
-    case_free(c);
-  }
+  const std::string dir = checkpointed_run("atend", 0.2, 1);
   case_t c;
   build_case(c, "", 0.2, 0,
              R"("time": {"end_time": 0.2, "timestep": 0.1}, "restart_file": ")" + dir +
