@@ -2,7 +2,9 @@
 // hand (Release): element-local points per second at lx 5, 8 and 10 on about 2 million
 // points, the fixed-order member (through the dispatcher) against the generic member called
 // directly at the same lx. Each pair's results are compared before they are timed; the
-// figure to read is the ratio fixed / generic, measured in the same run.
+// figures to read are the ratio fixed / generic and the fixed member's streamed bytes (the
+// arrays it reads and writes per point) as a fraction of this core's triad bandwidth, both
+// measured in the same run.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -76,18 +78,21 @@ double rel_diff(const std::vector<double>& a, const std::vector<double>& b) {
 
 int main() {
   const int64_t points = int64_t(2) << 20;
-  std::printf("%-7s %3s %9s %14s %14s %7s\n", "kernel", "lx", "points", "fixed pts/s",
-              "generic pts/s", "ratio");
+  const double triad = vork::bench::triad_bandwidth();
+  std::printf("triad: %.3g B/s\n", triad);
+  std::printf("%-7s %3s %9s %14s %14s %7s %7s\n", "kernel", "lx", "points", "fixed pts/s",
+              "generic pts/s", "ratio", "triad");
   bool ok = true;
   for (int32_t lx : {5, 8, 10}) {
     operands o(lx, points);
     double* out = o.at(0);
     struct kernel {
       const char* name;
+      int arrays;  // per-point arrays read or written
       std::function<void(bool generic)> run;
     };
     const kernel kernels[] = {
-        {"cdtp",
+        {"cdtp", 5,
          [&](bool g) {
            if (g)
              cpu_cdtp_lx(out, o.at(1), o.at(5), o.at(6), o.at(7), o.dxt.data(), o.dyt.data(),
@@ -96,7 +101,7 @@ int main() {
              cpu_cdtp_kernel(out, o.at(1), o.at(5), o.at(6), o.at(7), o.dxt.data(), o.dyt.data(),
                              o.dzt.data(), o.w3.data(), o.nelv, lx);
          }},
-        {"conv1",
+        {"conv1", 15,
          [&](bool g) {
            const conv1_metrics_t m = o.metrics();
            if (g)
@@ -106,7 +111,7 @@ int main() {
              cpu_conv1_kernel(out, o.at(1), o.at(2), o.at(3), o.at(4), o.dx.data(), o.dy.data(),
                               o.dz.data(), m, o.at(14), o.nelv, lx);
          }},
-        {"dudxyz",
+        {"dudxyz", 6,
          [&](bool g) {
            if (g)
              cpu_dudxyz_lx(out, o.at(1), o.at(5), o.at(6), o.at(7), o.dx.data(), o.dy.data(),
@@ -130,8 +135,9 @@ int main() {
       }
       const double tf = seconds_per_call([&] { k.run(false); });
       const double tg = seconds_per_call([&] { k.run(true); });
-      std::printf("%-7s %3d %9lld %14.4g %14.4g %7.2f\n", k.name, lx, static_cast<long long>(o.np),
-                  double(o.np) / tf, double(o.np) / tg, tg / tf);
+      std::printf("%-7s %3d %9lld %14.4g %14.4g %7.2f %7.2f\n", k.name, lx,
+                  static_cast<long long>(o.np), double(o.np) / tf, double(o.np) / tg, tg / tf,
+                  8.0 * k.arrays * double(o.np) / tf / triad);
     }
   }
   return ok ? 0 : 1;

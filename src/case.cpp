@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,30 @@ void register_constants(const json_file& params) {
   }
 }
 
+// Deepest nesting of objects and arrays in a JSON text, strings skipped. Deeper documents
+// than case files need are refused before they are parsed: printing one back recurses once
+// per level.
+constexpr int64_t max_case_depth = 512;
+
+int64_t json_text_depth(const std::string& text) {
+  int64_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 void case_init_from_file(case_t& c, std::string_view case_file) {
@@ -78,15 +103,22 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
     std::ifstream in(name);
     std::stringstream ss;
     ss << in.rdbuf();
-    auto doc = json_file::parse(ss.str(), nullptr, false);
-    if (doc.is_discarded()) {
-      ok = 0;
+    if (json_text_depth(ss.str()) > max_case_depth) {
+      ok = 2;
     } else {
-      text = doc.dump();
+      auto doc = json_file::parse(ss.str(), nullptr, false);
+      if (doc.is_discarded()) {
+        ok = 0;
+      } else {
+        text = doc.dump();
+      }
     }
   }
   MPI_Bcast(&ok, 1, MPI_INT32_T, 0, vork_comm);
   if (ok == 0) vork_error("The case file " + name + " is not valid JSON.");
+  if (ok == 2)
+    vork_error("The case file " + name + " is nested deeper than " +
+               std::to_string(max_case_depth) + " levels.");
   int64_t len = static_cast<int64_t>(text.size());
   MPI_Bcast(&len, 1, MPI_INT64_T, 0, vork_comm);
   text.resize(static_cast<size_t>(len));

@@ -11,6 +11,7 @@
 #include "gs/gs_ops.hpp"
 #include "io/file.hpp"
 #include "mesh/facet_zone.hpp"
+#include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
@@ -125,6 +126,24 @@ void bc_t::finalize_base(std::optional<bool> only_facets) {
     if (line.size() > NAME_LINE_LEN) line.resize(NAME_LINE_LEN);
     vork_log.message(line);
   }
+}
+
+int32_t bc_t::for_facet_points(int32_t f, int32_t e, bool interior,
+                               const std::function<void(int64_t)>& fn) const {
+  const int32_t lx = Xh->lx;
+  const int32_t lo = interior && lx > 2 ? 1 : 0, hi = interior && lx > 2 ? lx - 1 : lx;
+  const bool plane = msh != nullptr && msh->gdim == 2;
+  const int32_t blo = plane ? 0 : lo, bhi = plane ? 1 : hi;
+  for (int32_t a = lo; a < hi; ++a)
+    for (int32_t b = blo; b < bhi; ++b)
+      fn(a + static_cast<int64_t>(lx) * (b + static_cast<int64_t>(lx) *
+                                                 (f + 6 * static_cast<int64_t>(e))));
+  return (hi - lo) * (bhi - blo);
+}
+
+double bc_t::entry_area(int32_t m) const {
+  const auto p = point_of(msk[m]);
+  return coef->get_area(p[0], p[1], p[2], p[3], facet[m]);
 }
 
 std::array<int32_t, 4> bc_t::point_of(int32_t k) const {

@@ -17,6 +17,7 @@
 // neither copied nor moved.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,6 +129,14 @@ class bc_t {
   std::vector<int32_t> zone_indices;  // labeled zones the condition was made for; may be empty
 
  protected:
+  /// Calls f with the position in the coef's facet arrays (area, nx, ny, nz) of every point
+  /// of facet `facet` (0..5) of element `el`: with `interior`, only the points off the
+  /// facet's edges when it has any (more than two per direction). On a 2-D mesh a facet is
+  /// the one line at the second facet index 0. Returns the number of points visited.
+  int32_t for_facet_points(int32_t facet, int32_t el, bool interior,
+                           const std::function<void(int64_t)>& f) const;
+  /// Area weight of the facet point of mask entry m (1..msk[0]) of a facet-point mask.
+  double entry_area(int32_t m) const;
   /// (i, j, k, e) of field index `k` on the condition's space.
   std::array<int32_t, 4> point_of(int32_t k) const;
   /// True in a strong pass (absent means strong).

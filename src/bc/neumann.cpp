@@ -80,11 +80,7 @@ void neumann_t::free() {
 void neumann_t::apply_scalar(double* x, int32_t, const time_state_t*, std::optional<bool> s) {
   if (strong_pass(s)) return;
   const double* f = flux[0].x();
-  for (int32_t m = 1; m <= msk[0]; ++m) {
-    const int32_t k = msk[m];
-    const auto p = point_of(k);
-    x[k] += f[m - 1] * coef->get_area(p[0], p[1], p[2], p[3], facet[m]);
-  }
+  for (int32_t m = 1; m <= msk[0]; ++m) x[msk[m]] += f[m - 1] * entry_area(m);
 }
 
 void neumann_t::apply_vector(double* x, double* y, double* z, int32_t, const time_state_t*,
@@ -94,8 +90,7 @@ void neumann_t::apply_vector(double* x, double* y, double* z, int32_t, const tim
   const double *fx = flux[0].x(), *fy = flux[1].x(), *fz = flux[2].x();
   for (int32_t m = 1; m <= msk[0]; ++m) {
     const int32_t k = msk[m];
-    const auto p = point_of(k);
-    const double a = coef->get_area(p[0], p[1], p[2], p[3], facet[m]);
+    const double a = entry_area(m);
     x[k] += fx[m - 1] * a;
     y[k] += fy[m - 1] * a;
     z[k] += fz[m - 1] * a;

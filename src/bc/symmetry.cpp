@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "bc/bcknd/device/device_symmetry.hpp"
-#include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
 #include "sem/space.hpp"
 
@@ -33,23 +32,15 @@ void symmetry_t::free() {
 
 std::array<double, 3> symmetry_t::get_normal_axis(int32_t f, int32_t e) const {
   if (f < 0 || f > 5) return {1.0, 1.0, 1.0};
-  const int32_t lx = Xh->lx;
   // Interior facet points only; with two points per direction there are none, so every
-  // point counts. A 2-D facet is one line, at the second index 0.
-  const int32_t lo = lx > 2 ? 1 : 0, hi = lx > 2 ? lx - 1 : lx;
-  const bool plane = msh != nullptr && msh->gdim == 2;
-  const int32_t blo = plane ? 0 : lo, bhi = plane ? 1 : hi;
+  // point counts (and a 2-D facet is its one line).
   const double *nx = coef->nx.data(), *ny = coef->ny.data(), *nz = coef->nz.data();
   std::array<double, 3> s{0.0, 0.0, 0.0};
-  for (int32_t a = lo; a < hi; ++a)
-    for (int32_t b = blo; b < bhi; ++b) {
-      const int64_t p = a + static_cast<int64_t>(lx) * (b + static_cast<int64_t>(lx) *
-                                                                (f + 6 * static_cast<int64_t>(e)));
-      s[0] += std::fabs(std::fabs(nx[p]) - 1.0);
-      s[1] += std::fabs(std::fabs(ny[p]) - 1.0);
-      s[2] += std::fabs(std::fabs(nz[p]) - 1.0);
-    }
-  const double count = static_cast<double>(hi - lo) * (bhi - blo);
+  const int32_t count = for_facet_points(f, e, true, [&](int64_t p) {
+    s[0] += std::fabs(std::fabs(nx[p]) - 1.0);
+    s[1] += std::fabs(std::fabs(ny[p]) - 1.0);
+    s[2] += std::fabs(std::fabs(nz[p]) - 1.0);
+  });
   return {s[0] / count, s[1] / count, s[2] / count};
 }
 

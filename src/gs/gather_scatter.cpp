@@ -57,9 +57,9 @@ struct comm_kind_t {
   const char* name;
 };
 constexpr comm_kind_t comm_kinds[8] = {
-    {"Comm         :          MPI", "MPI"},       {"Comm         :   Device MPI", "Device MPI"},
-    {"Comm         :         NCCL", "NCCL"},      {"Comm         :      NVSHMEM", "NVSHMEM"},
-    {"Comm         :    OpenSHMEM", "OpenSHMEM"}, {"Comm         :          CAF", "CAF"},
+    {"Comm         :          MPI", "MPI"},        {"Comm         :   Device MPI", "Device MPI"},
+    {"Comm         :         NCCL", "NCCL"},       {"Comm         :      NVSHMEM", "NVSHMEM"},
+    {"Comm         :    OpenSHMEM", "OpenSHMEM"},  {"Comm         :          CAF", "CAF"},
     {"Comm         :   MPI neigh.", "MPI neigh."}, {"Comm         :        uTofu", "uTofu"},
 };
 
@@ -74,9 +74,9 @@ std::optional<int32_t> comm_code_from_env() {
     std::string_view value;
     int32_t code;
   };
-  static constexpr choice_t choices[] = {{"MPI", 1},       {"MPIGPU", 2},   {"NCCL", 3},
-                                         {"SHMEM", 5},     {"CAF", 6},      {"NEIGHBOUR", 7},
-                                         {"NEIGHBOR", 7},  {"UTOFU", 8}};
+  static constexpr choice_t choices[] = {{"MPI", 1},      {"MPIGPU", 2}, {"NCCL", 3},
+                                         {"SHMEM", 5},    {"CAF", 6},    {"NEIGHBOUR", 7},
+                                         {"NEIGHBOR", 7}, {"UTOFU", 8}};
   for (const choice_t& c : choices) {
     if (value == c.value) return c.code;
   }
@@ -132,6 +132,7 @@ void gs_t::free() {
   release(local_indices);
   release(local_run_len);
   release(local_run_off);
+  local_order = gs_local_order_t{};
   release(shared_values);
   release(shared_values3);
   release(shared_points);
@@ -165,10 +166,14 @@ void gs_t::init(const gs_maps_input_t& in, std::optional<int32_t> bcknd_id,
 
   vork_log.section("Gather-Scatter");
   vork_log.message(comm_kinds[comm_code - 1].line);
+  // The device-buffer exchange moves device memory, and this build has no device backend.
+  // Every rank reads the same choice, so all stop here together.
+  if (comm_code == GS_COMM_MPIGPU) vork_error("Vork was not built with device MPI support");
   comm = make_comm(comm_code);
   comm->init_dofs();
 
   gs_build_point_maps(*this, in);
+  gs_build_local_order(local_order, *this, in.lx * in.ly * in.lz);
   gs_build_exchange_lists(*this);
 
   const int64_t local_sum = sum_on_root(local_count);
@@ -199,12 +204,6 @@ void gs_t::init(const gs_maps_input_t& in, std::optional<int32_t> bcknd_id,
 
   // Looks at the environment's choice, also when comm_id overrode it.
   if (env_code == GS_COMM_MPIGPU || env_code == GS_COMM_NCCL) bcknd->shared_via_host = false;
-
-  if (env_code == GS_COMM_MPIGPU && pe_size > 1) {
-    if (auto* dev = dynamic_cast<gs_device_mpi_t*>(comm.get())) {
-      gs_device_mpi_choose_strategy(*this, *dev, in.lx * in.ly * in.lz * in.nelv);
-    }
-  }
 
   vork_log.end_section();
 }
@@ -240,12 +239,12 @@ void gs_t::scatter_shared(const double* values, double* x, int32_t n, void* even
 }
 
 void gs_t::local_gather_scatter(double* x, int32_t n, int32_t op) {
+  if (bcknd->combine_local(local_order, x, n, op)) return;
   bcknd->gather(local_values.data(), local_count, local_tail_start, gs_tail_t::pairs,
                 local_points.data(), x, n, local_indices.data(), local_run_count,
                 local_run_len.data(), local_run_off.data(), op, false);
-  bcknd->scatter(local_values.data(), local_count, local_points.data(), x, n,
-                 local_indices.data(), local_run_count, local_run_len.data(),
-                 local_run_off.data(), false, nullptr);
+  bcknd->scatter(local_values.data(), local_count, local_points.data(), x, n, local_indices.data(),
+                 local_run_count, local_run_len.data(), local_run_off.data(), false, nullptr);
 }
 
 void gs_t::op_vector(double* u, int32_t n, int32_t op, void* event) {
@@ -287,7 +286,9 @@ void gs_t::op_vector3(double* u, double* v, double* w, int32_t n, int32_t op, vo
   constexpr int32_t tag = 0;
   constexpr int32_t ncomp = 3;
   double* const comps[ncomp] = {u, v, w};
-  auto block = [&](int32_t c) { return shared_values3.data() + static_cast<int64_t>(c) * shared_count; };
+  auto block = [&](int32_t c) {
+    return shared_values3.data() + static_cast<int64_t>(c) * shared_count;
+  };
 
   profiler_start_region("gather_scatter", 5);
   if (exchange) {

@@ -63,8 +63,7 @@ public:
   void op_fld(field_t& u, int32_t op, void* event = nullptr);
   /// Three arrays with one operation; one exchange carries all three when the communication
   /// backend supports it, else three op_vector calls.
-  void op_vector3(double* u, double* v, double* w, int32_t n, int32_t op,
-                  void* event = nullptr);
+  void op_vector3(double* u, double* v, double* w, int32_t n, int32_t op, void* event = nullptr);
   /// op_vector3 on three four-dimensional arrays.
   void op_r3(double* u, double* v, double* w, int32_t n, int32_t op, void* event = nullptr) {
     op_vector3(u, v, w, n, op, event);
@@ -88,6 +87,8 @@ public:
   std::vector<int32_t> shared_indices;
   std::vector<int32_t> shared_run_len;
   std::vector<int32_t> shared_run_off;
+  /// The local list regrouped for the backends' one-pass local combination.
+  gs_local_order_t local_order;
   /// The numbering served; not owned.
   const dofmap_t* dofmap = nullptr;
   /// Global point id -> shared point number; filled by the maps, emptied by the exchange

@@ -13,6 +13,8 @@
 
 namespace vork {
 
+struct gs_local_order_t;
+
 class gs_bcknd_t {
 public:
   gs_bcknd_t() = default;
@@ -24,15 +26,21 @@ public:
   /// point. Reads `u` (n values) only, writes `values` only. `shared` marks the shared list.
   virtual void gather(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
                       const int32_t* points, const double* u, int32_t n, const int32_t* indices,
-                      int32_t run_count, const int32_t* run_len, const int32_t* run_off,
-                      int32_t op, bool shared) = 0;
+                      int32_t run_count, const int32_t* run_len, const int32_t* run_off, int32_t op,
+                      bool shared) = 0;
+  /// The local list in one pass over its regrouped form, each point combined and written
+  /// back at once, with the bits of gather then scatter; false (nothing done) when the backend
+  /// has no such pass and the caller gathers and scatters instead.
+  virtual bool combine_local(const gs_local_order_t& /*order*/, double* /*u*/, int32_t /*n*/,
+                             int32_t /*op*/) {
+    return false;
+  }
   /// Releases what init prepared.
   virtual void free() = 0;
   /// u[indices[i]] = values[points[i]] for every entry. `event`: the caller's device event.
   virtual void scatter(const double* values, int32_t count, const int32_t* points, double* u,
-                       int32_t n, const int32_t* indices, int32_t run_count,
-                       const int32_t* run_len, const int32_t* run_off, bool shared,
-                       void* event) = 0;
+                       int32_t n, const int32_t* indices, int32_t run_count, const int32_t* run_len,
+                       const int32_t* run_off, bool shared, void* event) = 0;
   /// Prepares the backend for lists of these sizes; called once the lists exist.
   virtual void init(int32_t local_count, int32_t shared_count, int32_t local_run_count,
                     int32_t shared_run_count) = 0;

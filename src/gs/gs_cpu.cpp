@@ -2,13 +2,14 @@
 
 #include "common/utils_error.hpp"
 #include "gs/bcknd/cpu/gs_cpu_kernels.hpp"
+#include "gs/gs_maps.hpp"
 
 namespace vork {
 
 void gs_cpu_t::gather(double* values, int32_t count, int32_t tail_start, gs_tail_t tail,
                       const int32_t* points, const double* u, int32_t n, const int32_t* indices,
-                      int32_t run_count, const int32_t* run_len, const int32_t* run_off,
-                      int32_t op, bool /*shared*/) {
+                      int32_t run_count, const int32_t* run_len, const int32_t* run_off, int32_t op,
+                      bool /*shared*/) {
   const bool known = gs_with_op(op, [&](auto o) {
     gs_cpu::gs_gather_kernel<o.value>(values, count, tail_start, tail, points, u, n, indices,
                                       run_count, run_len, run_off);
@@ -16,10 +17,19 @@ void gs_cpu_t::gather(double* values, int32_t count, int32_t tail_start, gs_tail
   if (!known) vork_error("Unknown operation in gs_gather_cpu");
 }
 
+bool gs_cpu_t::combine_local(const gs_local_order_t& order, double* u, int32_t /*n*/, int32_t op) {
+  const bool known = gs_with_op(op, [&](auto o) {
+    gs_cpu::gs_local_kernel<o.value>(
+        u, order.entries.data(), order.seg_size.data(), order.seg_groups.data(),
+        static_cast<int32_t>(order.seg_size.size()), order.entry_count());
+  });
+  if (!known) vork_error("Unknown operation in gs_gather_cpu");
+  return true;
+}
+
 void gs_cpu_t::scatter(const double* values, int32_t count, const int32_t* points, double* u,
-                       int32_t n, const int32_t* indices, int32_t run_count,
-                       const int32_t* run_len, const int32_t* run_off, bool /*shared*/,
-                       void* /*event*/) {
+                       int32_t n, const int32_t* indices, int32_t run_count, const int32_t* run_len,
+                       const int32_t* run_off, bool /*shared*/, void* /*event*/) {
   gs_cpu::gs_scatter_kernel(values, count, points, u, n, indices, run_count, run_len, run_off);
 }
 

@@ -1,5 +1,6 @@
 #include "gs/gs_maps.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -20,14 +21,15 @@ namespace {
 
 // Hoare partition of keys[lo..hi] around keys[(lo + hi) / 2]; returns (i, j) with the
 // left part lo..j and the right part i..hi.
-std::pair<int32_t, int32_t> partition(int32_t* keys, int32_t* companions, int32_t lo,
-                                      int32_t hi) {
+std::pair<int32_t, int32_t> partition(int32_t* keys, int32_t* companions, int32_t lo, int32_t hi) {
   const int32_t pivot = keys[(lo + hi) / 2];
   int32_t i = lo - 1;
   int32_t j = hi + 1;
   for (;;) {
-    do ++i; while (keys[i] < pivot);
-    do --j; while (keys[j] > pivot);
+    do ++i;
+    while (keys[i] < pivot);
+    do --j;
+    while (keys[j] > pivot);
     if (i >= j) break;
     std::swap(keys[i], keys[j]);
     std::swap(companions[i], companions[j]);
@@ -53,8 +55,8 @@ void gs_sort_entries(int32_t* keys, int32_t* companions, int32_t lo, int32_t hi)
   }
 }
 
-void gs_find_runs(const int32_t* keys, std::vector<int32_t>& blk_len,
-                  std::vector<int32_t>& blk_off, int32_t& run_count, int32_t n, int32_t m) {
+void gs_find_runs(const int32_t* keys, std::vector<int32_t>& blk_len, std::vector<int32_t>& blk_off,
+                  int32_t& run_count, int32_t n, int32_t m) {
   // Counted first, then filled, so that each array is allocated once at its size.
   auto walk = [&](auto&& record) {
     int32_t pos = 0;
@@ -79,9 +81,8 @@ void gs_find_runs(const int32_t* keys, std::vector<int32_t>& blk_len,
   run_count = count;
 }
 
-bool gs_list_well_formed(const int32_t* points, int32_t count, int32_t tail_start,
-                         bool tail_pairs, const int32_t* run_len, const int32_t* run_off,
-                         int32_t run_count) {
+bool gs_list_well_formed(const int32_t* points, int32_t count, int32_t tail_start, bool tail_pairs,
+                         const int32_t* run_len, const int32_t* run_off, int32_t run_count) {
   if (tail_start < 0 || tail_start > count) return false;
   for (int32_t i = 1; i < count; ++i) {
     if (points[i] < points[i - 1]) return false;
@@ -150,7 +151,7 @@ int32_t assemble(entry_stacks_t& st, std::vector<int32_t>& points, std::vector<i
 }
 
 class maps_builder_t {
-public:
+ public:
   maps_builder_t(gs_t& gs, const gs_maps_input_t& in) : gs_(gs), in_(in) {
     cnt_[0] = in.lx;
     cnt_[1] = in.ly;
@@ -170,7 +171,7 @@ public:
     finish_lists();
   }
 
-private:
+ private:
   int32_t index(const int32_t c[3], int32_t e) const {
     return c[0] + in_.lx * (c[1] + in_.ly * (c[2] + in_.lz * e));
   }
@@ -275,8 +276,8 @@ private:
     if (gs_.local_count > 0) {
       gs_sort_entries(gs_.local_points.data(), gs_.local_indices.data(), 0, gs_.local_count - 1);
     }
-    gs_find_runs(gs_.local_points.data(), gs_.local_run_len, gs_.local_run_off,
-                 gs_.local_run_count, gs_.local_count, gs_.local_tail_start);
+    gs_find_runs(gs_.local_points.data(), gs_.local_run_len, gs_.local_run_off, gs_.local_run_count,
+                 gs_.local_count, gs_.local_tail_start);
     gs_.local_values.assign(static_cast<size_t>(gs_.local_count), 0.0);
 
     gs_.shared_tail_start =
@@ -285,17 +286,16 @@ private:
     gs_.shared_values3.assign(static_cast<size_t>(gs_.shared_count > 0 ? 3 * gs_.shared_count : 1),
                               0.0);
     if (gs_.shared_count > 0) {
-      gs_sort_entries(gs_.shared_points.data(), gs_.shared_indices.data(), 0,
-                      gs_.shared_count - 1);
+      gs_sort_entries(gs_.shared_points.data(), gs_.shared_indices.data(), 0, gs_.shared_count - 1);
       gs_find_runs(gs_.shared_points.data(), gs_.shared_run_len, gs_.shared_run_off,
                    gs_.shared_run_count, gs_.shared_count, gs_.shared_tail_start);
     }
-    assert(gs_list_well_formed(gs_.local_points.data(), gs_.local_count, gs_.local_tail_start,
-                               true, gs_.local_run_len.data(), gs_.local_run_off.data(),
+    assert(gs_list_well_formed(gs_.local_points.data(), gs_.local_count, gs_.local_tail_start, true,
+                               gs_.local_run_len.data(), gs_.local_run_off.data(),
                                gs_.local_run_count));
-    assert(gs_list_well_formed(gs_.shared_points.data(), gs_.shared_count,
-                               gs_.shared_tail_start, false, gs_.shared_run_len.data(),
-                               gs_.shared_run_off.data(), gs_.shared_run_count));
+    assert(gs_list_well_formed(gs_.shared_points.data(), gs_.shared_count, gs_.shared_tail_start,
+                               false, gs_.shared_run_len.data(), gs_.shared_run_off.data(),
+                               gs_.shared_run_count));
   }
 
   gs_t& gs_;
@@ -311,5 +311,50 @@ private:
 }  // namespace
 
 void gs_build_point_maps(gs_t& gs, const gs_maps_input_t& in) { maps_builder_t(gs, in).run(); }
+
+void gs_build_local_order(gs_local_order_t& order, const gs_t& gs, int32_t lxyz) {
+  order = gs_local_order_t{};
+  // Each group as (first entry in a scratch list, size); the list holds the field indices in
+  // combination order.
+  struct group_t {
+    int64_t element;
+    int32_t size;
+    int32_t lowest;
+    int32_t first;
+  };
+  std::vector<int32_t> scratch;
+  std::vector<group_t> groups;
+  scratch.reserve(static_cast<size_t>(gs.local_count));
+  auto add = [&](const int32_t* idx, int32_t size, bool reversed) {
+    if (size < 2) return;
+    const int32_t first = static_cast<int32_t>(scratch.size());
+    int32_t lowest = idx[0];
+    for (int32_t j = 0; j < size; ++j) {
+      scratch.push_back(idx[reversed ? size - 1 - j : j]);
+      lowest = std::min(lowest, idx[j]);
+    }
+    groups.push_back({lowest / std::max(lxyz, 1), size, lowest, first});
+  };
+  const int32_t* ind = gs.local_indices.data();
+  for (int32_t r = 0; r < gs.local_run_count; ++r)
+    add(ind + gs.local_run_off[r], gs.local_run_len[r], false);
+  for (int32_t i = gs.local_tail_start; i + 1 < gs.local_count; i += 2) add(ind + i, 2, true);
+  // The lowest index is unique to its group: the order is total.
+  std::sort(groups.begin(), groups.end(), [](const group_t& a, const group_t& b) {
+    if (a.element != b.element) return a.element < b.element;
+    if (a.size != b.size) return a.size < b.size;
+    return a.lowest < b.lowest;
+  });
+  order.entries.reserve(scratch.size());
+  for (const group_t& g : groups) {
+    order.entries.insert(order.entries.end(), scratch.begin() + g.first,
+                         scratch.begin() + g.first + g.size);
+    if (order.seg_size.empty() || order.seg_size.back() != g.size) {
+      order.seg_size.push_back(g.size);
+      order.seg_groups.push_back(0);
+    }
+    ++order.seg_groups.back();
+  }
+}
 
 }  // namespace vork

@@ -34,6 +34,24 @@ struct gs_maps_input_t {
   const int32_t* facet_neigh = nullptr;
 };
 
+/// The local list regrouped for the pass that combines each point and writes it back at once.
+/// Every point with two or more entries is one group: its field indices in the order in which
+/// the list combines them (a run: acc = u[first entry], then acc = u[next] (+) acc; a tail
+/// pair (a, b): u[a] (+) u[b], kept as the group (b, a)), so that each point gets the bits of
+/// the gather and scatter of the list. A point with one entry has nothing to combine and is
+/// left out. Groups go by the element of their lowest field index, then by their size, then by
+/// that index, so that u is visited nearly in address order; a segment is a stretch of groups
+/// of one size.
+struct gs_local_order_t {
+  std::vector<int32_t> entries;     ///< field indices, group after group
+  std::vector<int32_t> seg_size;    ///< entries per group, per segment
+  std::vector<int32_t> seg_groups;  ///< groups per segment
+  int32_t entry_count() const { return static_cast<int32_t>(entries.size()); }
+};
+
+/// Builds `order` from the local list of `gs` (elements of lxyz points).
+void gs_build_local_order(gs_local_order_t& order, const gs_t& gs, int32_t lxyz);
+
 /// Fills the lists, runs, counts, value buffers and shared_id_table of `gs`, whose lists must
 /// not be built yet. Trusts its input: one id per physical point, one kind (corner, edge
 /// interior, facet interior) per point, both elements of a facet with a nonzero entry.
@@ -49,14 +67,13 @@ void gs_sort_entries(int32_t* keys, int32_t* companions, int32_t lo, int32_t hi)
 
 /// Runs of equal keys in sorted keys[0..n-1] that start before the tail start m: their
 /// lengths into blk_len and the entries before each into blk_off; run_count their number.
-void gs_find_runs(const int32_t* keys, std::vector<int32_t>& blk_len,
-                  std::vector<int32_t>& blk_off, int32_t& run_count, int32_t n, int32_t m);
+void gs_find_runs(const int32_t* keys, std::vector<int32_t>& blk_len, std::vector<int32_t>& blk_off,
+                  int32_t& run_count, int32_t n, int32_t m);
 
 /// True when a list keeps the layout the compute backends rely on: ascending point numbers;
 /// runs tiling entries 0 .. tail_start-1 in order, each holding every entry of one point; a
 /// tail of pairs (two entries per point) or of singles (a point number no other entry has).
-bool gs_list_well_formed(const int32_t* points, int32_t count, int32_t tail_start,
-                         bool tail_pairs, const int32_t* run_len, const int32_t* run_off,
-                         int32_t run_count);
+bool gs_list_well_formed(const int32_t* points, int32_t count, int32_t tail_start, bool tail_pairs,
+                         const int32_t* run_len, const int32_t* run_off, int32_t run_count);
 
 }  // namespace vork

@@ -43,10 +43,10 @@ void gs_mpi_t::init(stack_i4_t& send_ranks_in, stack_i4_t& recv_ranks_in) {
   recv_starts.assign(nr, 0);
   recv_requests.assign(nr, MPI_REQUEST_NULL);
   done_list.assign(nr, 0);
-  const int32_t s = gs_peer::block_layout(*send_ranks, send_points, send_counts.data(),
-                                          send_starts.data());
-  const int32_t r = gs_peer::block_layout(*recv_ranks, recv_points, recv_counts.data(),
-                                          recv_starts.data());
+  const int32_t s =
+      gs_peer::block_layout(*send_ranks, send_points, send_counts.data(), send_starts.data());
+  const int32_t r =
+      gs_peer::block_layout(*recv_ranks, recv_points, recv_counts.data(), recv_starts.data());
   gs_peer::size_value_buffers(s, r, send_values, recv_values, send_values3, recv_values3);
   supports_vector = true;
 }
@@ -58,34 +58,30 @@ void gs_mpi_t::post_receives(double* buf, int32_t ncomp, int32_t tag) {
   }
 }
 
-void gs_mpi_t::pack_and_send(const double* u, int32_t n, double* buf, int32_t ncomp,
-                             int32_t tag) {
+void gs_mpi_t::pack_and_send(const double* u, int32_t n, double* buf, int32_t ncomp, int32_t tag) {
   for (size_t i = 0; i < send_requests.size(); ++i) {
     const int32_t p = (*send_ranks)[i];
     double* block = buf + static_cast<int64_t>(ncomp) * send_starts[i];
-    gs_peer::pack(block, u, n, ncomp, send_points[static_cast<size_t>(p)].data(),
-                  send_counts[i]);
+    gs_peer::pack(block, u, n, ncomp, send_points[static_cast<size_t>(p)].data(), send_counts[i]);
     MPI_Isend(block, ncomp * send_counts[i], MPI_DOUBLE, p, tag, vork_comm, &send_requests[i]);
   }
 }
 
-void gs_mpi_t::wait_and_combine(double* u, int32_t n, const double* buf, int32_t ncomp,
-                                int32_t op, const char* unknown_op) {
-  const int nr = static_cast<int>(recv_requests.size());
-  int remaining = nr;
-  while (remaining > 0) {
-    int outcount = 0;
-    MPI_Testsome(nr, recv_requests.data(), &outcount, done_list.data(), MPI_STATUSES_IGNORE);
-    done_count = outcount == MPI_UNDEFINED ? 0 : outcount;
-    for (int32_t d = 0; d < done_count; ++d) {
-      const int32_t k = done_list[static_cast<size_t>(d)];
-      const int32_t p = (*recv_ranks)[static_cast<size_t>(k)];
-      if (!gs_peer::combine(u, n, ncomp, buf + static_cast<int64_t>(ncomp) * recv_starts[k],
-                            recv_points[static_cast<size_t>(p)].data(), recv_counts[k], op)) {
-        vork_error(unknown_op);
-      }
+void gs_mpi_t::wait_and_combine(double* u, int32_t n, const double* buf, int32_t ncomp, int32_t op,
+                                const char* unknown_op) {
+  // All receives first, then the messages in the order of recv_ranks, whatever order they
+  // arrived in, so that a point held by three or more ranks gets the same bits in every run.
+  const int32_t nr = static_cast<int32_t>(recv_requests.size());
+  if (nr > 0) MPI_Waitall(nr, recv_requests.data(), MPI_STATUSES_IGNORE);
+  done_count = 0;
+  for (int32_t k = 0; k < nr; ++k) {
+    const int32_t p = (*recv_ranks)[static_cast<size_t>(k)];
+    if (!gs_peer::combine(u, n, ncomp, buf + static_cast<int64_t>(ncomp) * recv_starts[k],
+                          recv_points[static_cast<size_t>(p)].data(), recv_counts[k], op)) {
+      vork_error(unknown_op);
     }
-    remaining -= done_count;
+    done_list[static_cast<size_t>(k)] = k;
+    done_count = k + 1;
   }
   if (!send_requests.empty()) {
     int flag = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The default communication backend of gather-scatter: one non-blocking point-to-point
-// message of doubles to every send peer and one from every receive peer, on vork_comm; each
-// arriving message is combined into the shared values as soon as it is there.
+// message of doubles to every send peer and one from every receive peer, on vork_comm; once
+// all have arrived, the messages are combined into the shared values in the order of
+// recv_ranks, so that the bits of a sum do not depend on the order of arrival.
 //
 // Buffers hold one contiguous block per peer, in rank-list order. The multi-component
 // buffers hold, for ncomp components, value j of component c of peer i at
@@ -28,9 +29,9 @@ public:
   void nbsend(double* u, int32_t n, int32_t tag, void* dep_event, void* stream) override;
   /// Posts one receive per receive peer.
   void nbrecv(int32_t tag) override;
-  /// Polls the receives, combining every message in the order the tests complete them
-  /// ("Unknown operation in gs_nbwait_mpi" for an op outside 1 to 4 on a rank that
-  /// combines), then waits for the sends.
+  /// Waits for all receives, combines the messages in recv_ranks order ("Unknown operation
+  /// in gs_nbwait_mpi" for an op outside 1 to 4 on a rank that combines), then waits for the
+  /// sends.
   void nbwait(double* u, int32_t n, int32_t op, void* stream) override;
   void nbsend_vec(double* u, int32_t n, int32_t ncomp, int32_t tag, void* dep_event,
                   void* stream) override;
@@ -46,7 +47,8 @@ public:
   std::vector<int32_t> recv_starts;
   std::vector<MPI_Request> send_requests;
   std::vector<MPI_Request> recv_requests;
-  /// Positions (from 0, into recv_requests) of the receives the last test completed.
+  /// Positions (from 0, into recv_requests) of the receives combined so far in the current
+  /// wait, in combination order.
   std::vector<int32_t> done_list;
   int32_t done_count = 0;
   std::vector<double> send_values3;  ///< max(1, 3 S) values

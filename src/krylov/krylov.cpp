@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "bc/bc_list.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
+#include "field/field.hpp"
+#include "gs/gather_scatter.hpp"
+#include "math/ax.hpp"
 #include "math/math.hpp"
 
 namespace vork {
@@ -115,6 +119,26 @@ void ksp_t::finish(ksp_monitor_t& res, int32_t iter, double rnorm) const {
   res.res_final = rnorm;
   res.iter = iter;
   res.converged = is_converged(iter, rnorm);
+}
+
+void ksp_t::apply_operator(const ax_t& Ax, double* w, const double* u, const coef_t& coef,
+                           const field_t& x, gs_t& gs_h, bc_list_t& blst, int32_t n) {
+  Ax.compute(w, u, coef, *x.msh(), *x.Xh());
+  gs_h.op_vector(w, n, 1);
+  blst.apply_scalar_array(w, n);
+}
+
+std::array<ksp_monitor_t, 3> ksp_t::solve_coupled(const ax_t& Ax, field_t& x, field_t& y,
+                                                  field_t& z, const double* fx,
+                                                  const double* fy, const double* fz, int32_t n,
+                                                  const coef_t& coef, bc_list_t& blstx,
+                                                  bc_list_t& blsty, bc_list_t& blstz,
+                                                  gs_t& gs_h, std::optional<int32_t> niter) {
+  std::array<ksp_monitor_t, 3> res;
+  res[0] = solve(Ax, x, fx, n, coef, blstx, gs_h, niter);
+  res[1] = solve(Ax, y, fy, n, coef, blsty, gs_h, niter);
+  res[2] = solve(Ax, z, fz, n, coef, blstz, gs_h, niter);
+  return res;
 }
 
 void ksp_t::set_pc(pc_t* pc_) {

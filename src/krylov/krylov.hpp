@@ -104,12 +104,18 @@ class ksp_t {
   static bool start_residual(ksp_monitor_t& res, double rnorm);
   /// The end of a solve: res_final = rnorm, iter and the verdict of is_converged.
   void finish(ksp_monitor_t& res, int32_t iter, double rnorm) const;
+  /// w = A u on n values: Ax.compute with the mesh and space of x, the gather-scatter sum,
+  /// then the boundary list.
+  static void apply_operator(const ax_t& Ax, double* w, const double* u, const coef_t& coef,
+                             const field_t& x, gs_t& gs_h, bc_list_t& blst, int32_t n);
 
   /// Solves for the three components of a vector field; results 0, 1, 2 belong to x, y, z.
+  /// Unless a solver couples them: three independent calls of solve, (x, fx, blstx),
+  /// (y, fy, blsty), (z, fz, blstz), in this order.
   virtual std::array<ksp_monitor_t, 3> solve_coupled(
       const ax_t& Ax, field_t& x, field_t& y, field_t& z, const double* fx, const double* fy,
       const double* fz, int32_t n, const coef_t& coef, bc_list_t& blstx, bc_list_t& blsty,
-      bc_list_t& blstz, gs_t& gs_h, std::optional<int32_t> niter = std::nullopt) = 0;
+      bc_list_t& blstz, gs_t& gs_h, std::optional<int32_t> niter = std::nullopt);
 
   /// Solves Ax x = f for the n values of x; `niter`, when given, replaces max_iter as the
   /// limit of this solve. The returned record has a blank name.

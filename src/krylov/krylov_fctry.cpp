@@ -4,8 +4,13 @@
 #include <vector>
 
 #include "common/utils_error.hpp"
+#include "krylov/bcknd/cpu/bicgstab.hpp"
+#include "krylov/bcknd/cpu/cacg.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
+#include "krylov/bcknd/cpu/cheby.hpp"
+#include "krylov/bcknd/cpu/gmres.hpp"
+#include "krylov/bcknd/cpu/pipecg.hpp"
 
 namespace vork {
 
@@ -17,7 +22,11 @@ void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::strin
     object.reset();
   }
   const std::string_view name = trim_trailing(type_name);
-  if (name == "cg") {
+  if (name == "bicgstab") {
+    object = std::make_unique<bicgstab_t>();
+  } else if (name == "cacg") {
+    object = std::make_unique<cacg_t>();
+  } else if (name == "cg") {
     object = std::make_unique<cg_t>();
   } else if (name == "coupled_cg") {
     object = std::make_unique<cg_cpld_t>();
@@ -25,9 +34,12 @@ void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::strin
     vork_error("FusedCG only supported for CUDA/HIP");
   } else if (name == "fused_coupled_cg") {
     vork_error("Coupled FusedCG only supported for CUDA/HIP");
-  } else if (name == "bicgstab" || name == "cacg" || name == "cheby" || name == "gmres" ||
-             name == "pipecg") {
-    vork_error("The Krylov solver " + std::string(name) + " is not available yet");
+  } else if (name == "gmres") {
+    object = std::make_unique<gmres_t>();
+  } else if (name == "pipecg") {
+    object = std::make_unique<pipecg_t>();
+  } else if (name == "cheby") {
+    object = std::make_unique<cheby_t>();
   } else {
     vork_type_error("Krylov solver", name,
                     std::vector<std::string>(ksp_known_types.begin(), ksp_known_types.end()));

@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -19,6 +20,12 @@
 namespace vork {
 
 namespace {
+
+// Initial size of a table of k entries per element, counted in 64 bits: tables grow as they
+// fill, so a size beyond the largest table start is capped, not overflowed.
+int32_t table_size(int64_t k, int32_t nelv) {
+  return static_cast<int32_t>(std::min<int64_t>(k * nelv, int64_t{1} << 30));
+}
 
 // Point ids handed out by subset_by_mask: one counter for the whole process, never reset, so a
 // second subset continues the numbering. It advances alike on every rank, and each rank takes
@@ -102,8 +109,8 @@ void mesh_t::init_common() {
     if (lgenc) {
       facet_map.emplace<facet_map_3d_t>().init(nelv);
       facet_neigh.assign(static_cast<size_t>(6) * nelv, 0);
-      htf.init(6 * nelv);
-      hte.init(12 * nelv);
+      htf.init(table_size(6, nelv));
+      hte.init(table_size(12, nelv));
     }
   } else if (gdim == 2) {
     for (auto& h : elements) h.e = std::make_unique<quad_t>();
@@ -111,7 +118,7 @@ void mesh_t::init_common() {
     if (lgenc) {
       facet_map.emplace<facet_map_2d_t>().init(nelv);
       facet_neigh.assign(static_cast<size_t>(4) * nelv, 0);
-      hte.init(4 * nelv);
+      hte.init(table_size(4, nelv));
     }
   } else {
     vork_error("Invalid dimension");
@@ -122,7 +129,7 @@ void mesh_t::init_common() {
   facet_type.assign(static_cast<size_t>(2 * gdim) * nelv, 0);
   dfrmd_el.assign(static_cast<size_t>(nelv), false);
 
-  htp.init(npts * nelv);
+  htp.init(table_size(npts, nelv));
   htel.init(nelv);
 
   periodic.init(nelv);

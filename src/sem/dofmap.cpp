@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "adt/tuple.hpp"
 #include "common/mask.hpp"
@@ -27,6 +28,14 @@ dofmap_t::~dofmap_t() { dofmap_t::free(); }
 void dofmap_t::init(mesh_t& mesh, space_t& space) {
   if ((mesh.gdim == 3 && space.lz == 1) || (mesh.gdim == 2 && space.lz > 1)) {
     vork_error("Invalid dimension of function space for the given mesh");
+  }
+  // Every element slot must hold an element with its vertices (local positions from 1).
+  for (int32_t e = 0; e < mesh.nelv; ++e) {
+    const element_t* el = static_cast<size_t>(e) < mesh.elements.size()
+                              ? mesh.elements[static_cast<size_t>(e)].e.get()
+                              : nullptr;
+    if (el == nullptr || el->npts() == 0 || el->point(0) == nullptr)
+      vork_error("Mesh element " + std::to_string(e + 1) + " is not set");
   }
   this->free();
 

@@ -59,7 +59,9 @@ class dofmap_t {
   virtual void subset_by_mask(dofmap_t& subset, const mask_t& mask);
   /// Releases what the dofmap held, then builds ids, flags and coordinates of `Xh` on `msh`.
   /// Stops with "Invalid dimension of function space for the given mesh" (nothing released)
-  /// when a 3-D mesh gets a space with lz = 1 or a 2-D mesh one with lz > 1. No communication.
+  /// when a 3-D mesh gets a space with lz = 1 or a 2-D mesh one with lz > 1, and with
+  /// "Mesh element N is not set" when element slot N (from 1) was never filled. No
+  /// communication.
   virtual void init(mesh_t& msh, space_t& Xh);
   /// Releases the arrays and the subset mesh, nullifies the mesh and space pointers; safe on
   /// a dofmap never initialised or already freed.

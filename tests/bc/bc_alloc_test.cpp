@@ -5,7 +5,11 @@
 
 #include "bc/bc_fixture.hpp"
 #include "bc/bc_list.hpp"
+#include "bc/blasius.hpp"
 #include "bc/dirichlet.hpp"
+#include "bc/field_dirichlet.hpp"
+#include "bc/field_dirichlet_vector.hpp"
+#include "bc/field_neumann.hpp"
 #include "bc/dong_outflow.hpp"
 #include "bc/facet_normal.hpp"
 #include "bc/neumann.hpp"
@@ -19,6 +23,11 @@
 #include "support/alloc_counter.hpp"
 
 using namespace vork;
+
+namespace {
+template <class B>
+void no_op(field_list_t&, B&, const time_state_t*) {}
+}  // namespace
 
 TEST(BcAlloc, AppliesAllocateNothing) {
   vork::test::bc_box box;
@@ -50,17 +59,29 @@ TEST(BcAlloc, AppliesAllocateNothing) {
   shear.init_from_components(box.coef, {1.0, 0.0, 0.0});
   out.init(box.coef, none);
   fn.init_from_components(box.coef);
+  field_dirichlet_t fd;
+  field_neumann_t fq;
+  field_dirichlet_vector_t fv;
+  blasius_t bl;
+  fd.init_from_components(box.coef, "fd");
+  fq.init_from_components(box.coef, "fq");
+  fv.init_from_components(box.coef);
+  fd.update = no_op<field_dirichlet_t>;
+  fv.update = no_op<field_dirichlet_t>;
+  fq.update = no_op<field_neumann_t>;
+  bl.init_from_components(box.coef, 0.5, {1.0, 0.0, 0.0}, "tanh");
   bc_list_t l, scalar_list;
   l.init();
   scalar_list.init();
   int32_t f = 0;
   for (bc_t* bc : std::initializer_list<bc_t*>{&d, &z, &wall, &moving, &in, &flux, &sym, &nn,
-                                               &shear, &out, &fn}) {
+                                               &shear, &out, &fn, &fd, &fq, &fv, &bl}) {
     bc->mark_facet(f++ % 6, 0);
     bc->mark_facet(2, 1);
     bc->finalize();
-    l.append(*bc);
-    if (bc != &shear) scalar_list.append(*bc);  // a traction has no scalar form
+    // A traction and a vector field have no scalar form, a scalar field no vector form.
+    if (bc != &shear && bc != &fv) scalar_list.append(*bc);
+    if (bc != &fd && bc != &fq) l.append(*bc);
   }
   field_t u, v, w;
   u.init_external_dof(box.ch.dof);

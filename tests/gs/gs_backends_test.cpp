@@ -67,6 +67,7 @@ TEST(GsUnavailable, SelectingOneLogsItsLineThenStopsInInit) {
       {"UTOFU", "Comm         :        uTofu",
        "uTofu support not built; reconfigure with --with-utofu"},
       {"NCCL", "Comm         :         NCCL", "Vork was not built with NCCL support"},
+      {"MPIGPU", "Comm         :   Device MPI", "Vork was not built with device MPI support"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.env);
@@ -194,8 +195,8 @@ TEST(GsDevice, GatherAndScatterStopWhereTheDeviceLayerDoes) {
              indices.data(), count > 0 ? 1 : 0, run_len.data(), run_off.data(), 1, shared);
   };
   auto scatter = [&](int32_t count, bool shared) {
-    b.scatter(values.data(), count, points.data(), u.data(), 3, indices.data(), 0,
-              run_len.data(), run_off.data(), shared, nullptr);
+    b.scatter(values.data(), count, points.data(), u.data(), 3, indices.data(), 0, run_len.data(),
+              run_off.data(), shared, nullptr);
   };
   for (bool shared : {false, true}) {
     EXPECT_FATAL(gather(2, shared), "Array not associated with device");
@@ -342,24 +343,25 @@ TEST(GsDeviceMpi, StrategyHelpers) {
   EXPECT_EQ(st::bits(3), "11");
 }
 
-TEST(GsDeviceMpi, MpigpuOnOneRankCompletesWithoutChoosingAStrategy) {
+// The device-buffer exchange, chosen by its code as well as by the environment, stops the
+// set-up on one rank too (it used to complete there and stop at the first exchange across
+// ranks); the strategy is never read.
+TEST(GsDeviceMpi, MpigpuStopsTheSetUpAlsoOnOneRank) {
   if (pe_size != 1) GTEST_SKIP();
   const test::gs_maps_fixture_t f = small_box();
-  gs_t gs;
-  // One rank: the strategy is not read, so even a bad one passes.
-  const test::gs_init_outcome_t o =
-      gs_init_outcome(gs, f, {{"VORK_GS_COMM", "MPIGPU"}, {"VORK_GS_STRTGY", "9"}});
-  ASSERT_FALSE(o.stop.has_value()) << *o.stop;
-  EXPECT_TRUE(has_line(o.log, "Comm         :   Device MPI")) << o.log;
-  EXPECT_EQ(o.log.find("strtgy"), std::string::npos);
-  auto* c = dynamic_cast<gs_device_mpi_t*>(gs.comm.get());
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->sync_strategy, 0);
-  EXPECT_FALSE(gs.bcknd->shared_via_host);
-  // A rank alone exchanges nothing: the local list is combined on the host.
-  std::vector<double> u(static_cast<size_t>(f.npts), 1.0);
-  gs.op_vector(u.data(), f.npts, 1);
-  EXPECT_EQ(*std::max_element(u.begin(), u.end()), 8.0);
+  for (const bool by_code : {false, true}) {
+    gs_t gs;
+    const test::gs_init_outcome_t o =
+        by_code ? gs_init_outcome(gs, f, {{"VORK_GS_STRTGY", "9"}}, std::nullopt, 2)
+                : gs_init_outcome(gs, f, {{"VORK_GS_COMM", "MPIGPU"}, {"VORK_GS_STRTGY", "9"}});
+    ASSERT_TRUE(o.stop.has_value());
+    EXPECT_EQ(*o.stop, "Vork was not built with device MPI support");
+    EXPECT_TRUE(has_line(o.log, "Comm         :   Device MPI")) << o.log;
+    EXPECT_EQ(o.log.find("strtgy"), std::string::npos);
+    EXPECT_FALSE(gs.comm);
+    EXPECT_FALSE(gs.bcknd);
+    gs.free();
+  }
 }
 
 TEST(GsDeviceShmem, RankListsMustBeEqualPositionByPosition) {

@@ -1,10 +1,13 @@
 // The device exchanges of gather-scatter across ranks: the request functions on host
-// buffers, the strategy choice of the device-buffer MPI exchange inside the operator's
-// set-up, and the receive positions that the SHMEM exchange hands its peers.
+// buffers, the stop of the device-buffer MPI exchange in the operator's set-up and its
+// strategy choice, and the receive positions that the SHMEM exchange hands its peers.
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "gs_device_fixture.hpp"
 #include "gs_op_fixture.hpp"
 #include "support/fatal.hpp"
+#include "support/log_capture.hpp"
 
 namespace vork {
 namespace {
@@ -77,12 +81,44 @@ TEST(DeviceMpiCalls, MoveBytesAtTheirOffsetsWithTheTagUnchanged) {
   MPI_Barrier(vork_comm);
 }
 
-TEST(GsDeviceMpi, StrategyFromTheEnvironment) {
-  if (pe_size < 2) GTEST_SKIP();
+// VORK_GS_COMM=MPIGPU stops the operator's set-up on every rank alike, before any message,
+// naming what the build lacks (it used to stop inside the strategy timing with a device
+// lookup error on some ranks' arrays).
+TEST(GsDeviceMpi, MpigpuStopsTheSetUpOnEveryRank) {
   const test::gs_maps_fixture_t f = split_box();
+  for (const char* strategy : {"2", static_cast<const char*>(nullptr)}) {
+    gs_t gs;
+    std::map<std::string, std::optional<std::string>> env = {{"VORK_GS_COMM", "MPIGPU"}};
+    env["VORK_GS_STRTGY"] = strategy ? std::optional<std::string>(strategy) : std::nullopt;
+    const test::gs_init_outcome_t o = gs_init_outcome(gs, f, env);
+    ASSERT_TRUE(o.stop.has_value());
+    EXPECT_EQ(*o.stop, "Vork was not built with device MPI support");
+    if (pe_rank == 0) EXPECT_TRUE(has_line(o.log, "Comm         :   Device MPI")) << o.log;
+    gs.free();
+  }
+  MPI_Barrier(vork_comm);
+}
+
+// The strategy choice of the device-buffer exchange, on an exchange set up by hand: the
+// environment's value, checked and logged, else the timing, which stops at the device copy
+// of its work array in this build.
+TEST(GsDeviceMpi, StrategyFromTheEnvironment) {
+  const test::gs_maps_fixture_t f = split_box();
+  gs_device_mpi_t comm;
+  comm.init_dofs();
+  stack_i4_t s, r;
+  s.init();
+  r.init();
+  comm.init(s, r);
+  gs_t gs;
+  auto choose = [&](std::optional<std::string> value) {
+    test::scoped_env e;
+    e.set("VORK_GS_STRTGY", value);
+    gs_device_mpi_choose_strategy(gs, comm, std::max(f.npts, 1));
+  };
   struct case_t {
     const char* value;
-    const char* stop;  // null: the set-up completes
+    const char* stop;
   };
   const case_t bad[] = {
       {"5", "Invalid gs sync strtgy"},
@@ -93,11 +129,7 @@ TEST(GsDeviceMpi, StrategyFromTheEnvironment) {
   };
   for (const case_t& c : bad) {
     SCOPED_TRACE(c.value);
-    gs_t gs;
-    const test::gs_init_outcome_t o =
-        gs_init_outcome(gs, f, {{"VORK_GS_COMM", "MPIGPU"}, {"VORK_GS_STRTGY", c.value}});
-    ASSERT_TRUE(o.stop.has_value());
-    EXPECT_EQ(*o.stop, c.stop);
+    EXPECT_FATAL(choose(c.value), c.stop);
   }
   struct good_t {
     const char* value;
@@ -110,41 +142,15 @@ TEST(GsDeviceMpi, StrategyFromTheEnvironment) {
                          {"4", 3, "Env. strtgy  :         [11]"}};
   for (const good_t& c : good) {
     SCOPED_TRACE(c.value);
-    gs_t gs;
-    const test::gs_init_outcome_t o =
-        gs_init_outcome(gs, f, {{"VORK_GS_COMM", "MPIGPU"}, {"VORK_GS_STRTGY", c.value}});
-    ASSERT_FALSE(o.stop.has_value()) << *o.stop;
-    auto* comm = dynamic_cast<gs_device_mpi_t*>(gs.comm.get());
-    ASSERT_NE(comm, nullptr);
-    EXPECT_EQ(comm->sync_strategy, c.strategy);
-    EXPECT_FALSE(gs.bcknd->shared_via_host);
-    if (pe_rank == 0) {
-      EXPECT_TRUE(has_line(o.log, "Comm         :   Device MPI")) << o.log;
-      EXPECT_TRUE(has_line(o.log, c.line)) << o.log;
-    }
-    // The first exchange stops at the lookup of the shared values, on every rank, before
-    // any message: no receive was posted into the missing buffer.
-    std::vector<double> u(static_cast<size_t>(f.npts), 1.0);
-    EXPECT_FATAL(gs.op_vector(u.data(), f.npts, 1), "Array not associated with device");
-    const int32_t nr = static_cast<int32_t>(comm->recv_ranks->size());
-    EXPECT_GT(nr, 0);
-    for (int32_t i = 0; i < nr; ++i) EXPECT_EQ(comm->recv_record.requests[i], MPI_REQUEST_NULL);
-    EXPECT_EQ(comm->peer_streams.size(), static_cast<size_t>(nr));
+    test::log_capture cap;
+    choose(c.value);
+    const std::string log = cap.finish();
+    EXPECT_EQ(comm.sync_strategy, c.strategy);
+    if (pe_rank == 0) EXPECT_TRUE(has_line(log, c.line)) << log;
   }
-  MPI_Barrier(vork_comm);
-}
-
-TEST(GsDeviceMpi, TimingStopsMappingItsWorkArray) {
-  if (pe_size < 2) GTEST_SKIP();
-  const test::gs_maps_fixture_t f = split_box();
-  ASSERT_GT(f.npts, 0);
-  gs_t gs;
-  const test::gs_init_outcome_t o =
-      gs_init_outcome(gs, f, {{"VORK_GS_COMM", "MPIGPU"}, {"VORK_GS_STRTGY", std::nullopt}});
-  ASSERT_TRUE(o.stop.has_value());
-  EXPECT_EQ(*o.stop, "Attempting to associate to a null device pointer for a non-empty array");
-  if (pe_rank == 0) EXPECT_TRUE(has_line(o.log, "Backend      :          std")) << o.log;
-  gs.free();
+  EXPECT_FATAL(choose(std::nullopt),
+               "Attempting to associate to a null device pointer for a non-empty array");
+  comm.free();
   MPI_Barrier(vork_comm);
 }
 
@@ -153,8 +159,8 @@ TEST(GsDeviceMpi, TimingStopsMappingItsWorkArray) {
 TEST(GsDeviceShmem, OperatorSetUpCompletes) {
   const test::gs_maps_fixture_t f = split_box();
   gs_t gs;
-  const test::gs_init_outcome_t o = gs_init_outcome(gs, f, {{"VORK_GS_COMM", std::nullopt}},
-                                                    std::nullopt, 4);
+  const test::gs_init_outcome_t o =
+      gs_init_outcome(gs, f, {{"VORK_GS_COMM", std::nullopt}}, std::nullopt, 4);
   ASSERT_FALSE(o.stop.has_value()) << *o.stop;
   if (pe_rank == 0) EXPECT_TRUE(has_line(o.log, "Comm         :      NVSHMEM")) << o.log;
   auto* comm = dynamic_cast<gs_device_shmem_t*>(gs.comm.get());
@@ -192,10 +198,18 @@ TEST(GsDeviceShmem, RemoteStartsOnFourRanks) {
   // does not list rank 1 and so receives nothing from it.
   gs_device_shmem_t c;
   switch (pe_rank) {
-    case 0: build_shmem(c, {1, 2, 3}, {1, 1, 1}, {4, 6, 2}); break;
-    case 1: build_shmem(c, {0, 2}, {4, 3}, {1, 5}); break;
-    case 2: build_shmem(c, {0}, {6}, {1}); break;
-    default: build_shmem(c, {0}, {2}, {1}); break;
+    case 0:
+      build_shmem(c, {1, 2, 3}, {1, 1, 1}, {4, 6, 2});
+      break;
+    case 1:
+      build_shmem(c, {0, 2}, {4, 3}, {1, 5});
+      break;
+    case 2:
+      build_shmem(c, {0}, {6}, {1});
+      break;
+    default:
+      build_shmem(c, {0}, {2}, {1});
+      break;
   }
   if (pe_rank == 0) {
     EXPECT_EQ(c.recv_record.peer_starts, (std::vector<int32_t>{0, 4, 10}));

@@ -16,6 +16,7 @@
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 #include "io/fld_fixture.hpp"
+#include "io/io_fixture.hpp"
 
 using namespace vork;
 using namespace vork::test;
@@ -201,7 +202,8 @@ TEST_F(FldRead, RefusedFiles) {
     f.set_counter(0);
     EXPECT_FATAL(f.read(d), r.message);
   }
-  // Cut short: the sections are not all there.
+  // Cut short: the sections are not all there, found from the file size before anything is
+  // read or sized.
   std::filesystem::copy_file(good, name, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::resize_file(name, 200);
   {
@@ -209,7 +211,8 @@ TEST_F(FldRead, RefusedFiles) {
     file_t f;
     f.init(path("bad0.fld"));
     f.set_counter(0);
-    EXPECT_FATAL(f.read(d), "Could not read fld file " + name);
+    EXPECT_FATAL(f.read(d), "fld file " + name + " is shorter than its header says");
+    EXPECT_EQ(d.x.size(), 0);
   }
   // Missing file, other data.
   fld_file_data_t d;
@@ -221,6 +224,23 @@ TEST_F(FldRead, RefusedFiles) {
   EXPECT_FATAL(f.read(v),
                "Currently we only read into fld_file_data_t, please use that data structure "
                "instead.");
+}
+
+// A read that stops after the file was opened closes it: the process holds the same
+// descriptors before and after, however often it runs.
+TEST_F(FldRead, StoppedReadLeavesNoFileOpen) {
+  write("open", fld_sample(3, 2, 1, 0, 1, "p"), 4, 0.0);
+  std::filesystem::remove(path("open0.nek5000"));
+  patch("open0.f00000", 132, std::string("\x40\xD1\x61\xFA", 4));
+  const auto before = open_descriptors();
+  for (int i = 0; i < 3; ++i) {
+    fld_file_data_t d;
+    file_t f;
+    f.init(path("open0.fld"));
+    f.set_counter(0);
+    EXPECT_FATAL(f.read(d), "Incorrect format for fld file, test pattern does not match.");
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 // The field code is read letter by letter in its order; a letter out of order ends it.

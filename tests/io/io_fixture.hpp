@@ -5,9 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace vork::test {
+
+/// File descriptors this process holds: a read that stops must leave the count as it was.
+inline long open_descriptors() {
+  return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                         std::filesystem::directory_iterator{}));
+}
 
 class io_dir_t : public ::testing::Test {
  protected:

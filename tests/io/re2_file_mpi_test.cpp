@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -104,16 +105,16 @@ TEST_F(Re2Mpi, WriterPutsEveryBlockAtItsOffset) {
     re2_spec_t spec;
     spec.tag = "#v001";
     spec.els = box_elements(2, 2, 2);
-    spec.curves.reset();
+    spec.curves = std::vector<re2_rec_t>{};  // the zero curve and boundary counts at the end
+    spec.bcs = std::vector<re2_rec_t>{};
     const std::string want = re2_bytes(spec);
     const std::string got = read_file(out);
-    ASSERT_EQ(got.size(), 84u + 8 * 100u);
+    ASSERT_EQ(got.size(), 84u + 8 * 100u + 8u);
     EXPECT_EQ(got.substr(0, 46), "#v001        8  3        8RE2 exported by VORK");
     EXPECT_EQ(got.substr(80), want.substr(80));
   }
 
-  // Read back on the same ranks: the file ends after the elements, every rank sees no curve
-  // and no boundary section.
+  // Read back on the same ranks: no curve and no boundary section.
   mesh_t back;
   f.read(back);
   EXPECT_EQ(back.glb_nelv, 8);
@@ -124,6 +125,15 @@ TEST_F(Re2Mpi, WriterPutsEveryBlockAtItsOffset) {
   const auto all = all_ranks(ids);
   EXPECT_EQ(std::set<int64_t>(all.begin(), all.end()).size(), 27u);
   EXPECT_EQ(sum_ranks(back.curve.size), 0);
+
+  // Without the two counts, as older files end, every rank finds the end of the file alike.
+  MPI_Barrier(vork_comm);
+  if (pe_rank == 0) std::filesystem::resize_file(out, 84 + 8 * 100);
+  MPI_Barrier(vork_comm);
+  mesh_t older;
+  f.read(older);
+  EXPECT_EQ(older.glb_nelv, 8);
+  EXPECT_EQ(older.nelv, m.nelv);
 }
 
 TEST_F(Re2Mpi, PeriodicBoxGivesOneMeshOnAnyRankCount) {

@@ -94,7 +94,7 @@ TEST_F(Re2, VertexOrderAndSharedIds) {
   f.init(out);
   f.write(m);
   const std::string bytes = read_file(out);
-  ASSERT_EQ(bytes.size(), 84u + 2 * 36u);
+  ASSERT_EQ(bytes.size(), 84u + 2 * 36u + 8u);
   float rec[9];
   std::memcpy(rec, bytes.data() + 84, sizeof(rec));
   const float want[9] = {1, 0, 1, 1, 0, 0, 0, 1, 1};
@@ -332,23 +332,35 @@ TEST_F(Re2, BadFilesStopNamingTheFile) {
   EXPECT_FATAL(f.read(m), "Invalid re2 header in " + path("short.re2"));
 }
 
+TEST_F(Re2, ElementCountBeyondTheFileStopsBeforeSizing) {
+  // The header alone, 80 bytes, claiming many elements: stopped from the file size before
+  // the mesh or a map is sized (these once took gigabytes, or ended in std::bad_alloc).
+  for (const int32_t n : {77777777, 999999999}) {
+    SCOPED_TRACE(n);
+    std::string hdr = "#v002" + fmt_int(n, 9) + fmt_int(3, 3) + fmt_int(n, 9);
+    hdr.resize(80, ' ');
+    const std::string p = put("huge.re2", hdr);
+    put("huge.map", "1 1\n");
+    mesh_t m;
+    EXPECT_FATAL(read(p, m), "Invalid element count in " + p);
+    EXPECT_EQ(m.nelv, 0);
+    EXPECT_TRUE(m.elements.empty());
+  }
+}
+
 TEST_F(Re2, StoppedReadLeavesNoFileOpen) {
   // A read that stops after the file was opened (here on a bad boundary record) closes it:
   // the descriptors of the process are the same before and after, however often it runs.
-  const auto open_files = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                         std::filesystem::directory_iterator{});
-  };
   re2_spec_t spec;
   spec.els = box_elements(2, 1, 1);
   spec.bcs->push_back(bc(3, 1, "W"));
   const std::string p = put_re2("stop.re2", spec);
-  const auto before = open_files();
+  const auto before = open_descriptors();
   for (int i = 0; i < 3; ++i) {
     mesh_t m;
     EXPECT_FATAL(read(p, m), "Invalid element number 3 in " + p);
   }
-  EXPECT_EQ(open_files(), before);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(Re2, FailedOpenStops) {
@@ -382,18 +394,25 @@ TEST_F(Re2, WriterFilesReadBack) {
               std::string::npos);
     const std::string bytes = read_file(out);
     const size_t nel = spec.els.size();
-    ASSERT_EQ(bytes.size(), 84 + nel * (gdim == 3 ? 100 : 36));
+    // Elements, then the zero curve and boundary counts nek5000-family readers expect.
+    ASSERT_EQ(bytes.size(), 84 + nel * (gdim == 3 ? 100 : 36) + 8);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));
     std::string hdr = "#v001" + fmt_int(static_cast<int64_t>(nel), 9) + fmt_int(gdim, 3) +
                       fmt_int(static_cast<int64_t>(nel), 9) + "RE2 exported by VORK";
     hdr.resize(80, ' ');
     EXPECT_EQ(bytes.substr(0, 80), hdr);
     EXPECT_EQ(bytes.substr(80, 4), std::string("\xFA\x61\xD1\x40", 4));
 
-    // The written file has no curve or boundary section and reads as the same mesh.
+    // The written file reads as the same mesh, and so does one without the two counts (as
+    // files written before them are).
     mesh_t back;
     read(out, back);
     EXPECT_EQ(vertices(back), vertices(m));
     EXPECT_EQ(back.curve.size, 0);
+    std::filesystem::resize_file(out, bytes.size() - 8);
+    mesh_t older;
+    read(out, older);
+    EXPECT_EQ(vertices(older), vertices(m));
   }
 
   mesh_t bad;

@@ -211,6 +211,28 @@ TEST_F(Rea, BadFilesStopNamingTheFile) {
   EXPECT_FATAL(read(put("x.rea", good), other), "Invalid output data");
 }
 
+TEST_F(Rea, CountsBeyondTheFileStopBeforeSizing) {
+  // Counts the rest of the file cannot hold stop naming the file before they size anything
+  // (a file of about a hundred bytes once asked for 16 GB).
+  const std::string params = " ****** PARAMETERS *****\n 2.61 NEKTON VERSION\n 3 DIMENSIONAL RUN\n";
+  const std::string p = put("many_params.rea", params + " 2000000000 PARAMETERS FOLLOW\n 1.0\n");
+  rea_t rea;
+  EXPECT_FATAL(read(p, rea), "Invalid parameter count in " + p);
+  EXPECT_TRUE(rea.params.empty());
+
+  rea_spec_t s;
+  s.els = box_elements(1, 1, 1);
+  std::string text = rea_text(s);
+  const std::string line = strf("%10d%10d%10d NEL,NDIM,NELV\n", 1, 3, 1);
+  text.replace(text.find(line), line.size(), strf("%10d%10d%10d NEL,NDIM,NELV\n", 1, 3, 999999999));
+  const std::string q = put("many_elements.rea", text);
+  put("many_elements.map", "1 1\n");
+  mesh_t m;
+  EXPECT_FATAL(read(q, m), "Invalid element count in " + q);
+  EXPECT_EQ(m.nelv, 0);
+  EXPECT_TRUE(m.elements.empty());
+}
+
 TEST_F(Rea, ZonesBeyondTwentyStop) {
   // The rea reader's own wording; six kinds reach it only above 14 labels.
   nek_labels_t labels(true);

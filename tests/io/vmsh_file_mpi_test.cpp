@@ -465,6 +465,14 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
        {{z3 + 36 * 2 + 4, 9}, {z3 + 36 * 20 + 12, 21}},
        0,
        "Invalid facet index"},
+      // Element ids: positive and each once in the file, also when the repeat lies on
+      // another rank.
+      {"element id 0, first element", "base3", {{8, 0}}, 0, "Invalid element id in mesh file " + f},
+      {"element 8 repeats element 1", "base3", {{rec7, 1}}, 0,
+       "Invalid element id in mesh file " + f},
+      {"2-D element id -2", "base2", {{8 + 116, -2}}, 0, "Invalid element id in mesh file " + f},
+      {"2-D element 4 repeats element 1", "base2", {{8 + 3 * 116, 1}}, 0,
+       "Invalid element id in mesh file " + f},
       {"2-D upper id past int32", "base2", {{8 + 3 * 116 + 4, 2147483640}}, 0, "Invalid point id"},
       {"2-D facet 5", "base2", {{476 + 4, 5}}, 0, "Invalid facet index"},
       {"2-D zones past the end", "base2", {{472, 2}}, 0, "Invalid zone count in mesh file " + f},

@@ -17,23 +17,48 @@
 #include "gs/gather_scatter.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
+#include "krylov/krylov_fctry.hpp"
 #include "math/math.hpp"
 #include "support/alloc_counter.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 #include "support/poisson_fixture.hpp"
+#include "mpi_counters.hpp"
+#include "solver_checks.hpp"
 
-namespace {
-long allreduce_calls = 0;
-}  // namespace
+using vork::test::mpi_counters;
+
+long vork::test::counted_allocations_in(const std::function<void()>& f) {
+  return allocations_in(f);
+}
 
 extern "C" int MPI_Allreduce(const void* sendbuf, void* recvbuf, int count,
                              MPI_Datatype datatype, MPI_Op op, MPI_Comm comm) {
-  ++allreduce_calls;
+  if (mpi_counters.allreduce < static_cast<long>(mpi_counters.counts.size()))
+    mpi_counters.counts[static_cast<std::size_t>(mpi_counters.allreduce)] = count;
+  ++mpi_counters.allreduce;
   return PMPI_Allreduce(sendbuf, recvbuf, count, datatype, op, comm);
 }
 
+extern "C" int MPI_Iallreduce(const void* sendbuf, void* recvbuf, int count,
+                              MPI_Datatype datatype, MPI_Op op, MPI_Comm comm,
+                              MPI_Request* request) {
+  ++mpi_counters.iallreduce;
+  if (sendbuf != MPI_IN_PLACE || count != 3) ++mpi_counters.iallreduce_other;
+  return PMPI_Iallreduce(sendbuf, recvbuf, count, datatype, op, comm, request);
+}
+
+extern "C" int MPI_Wait(MPI_Request* request, MPI_Status* status) {
+  ++mpi_counters.wait;
+  return PMPI_Wait(request, status);
+}
+
 using namespace vork;
+using test::all_zero;
+using test::captured_log;
+using test::coord_pc_t;
+using test::global_max_abs;
+using test::iteration_lines;
 using test::poisson_fixture;
 using test::poisson_options;
 using vec = std::vector<double>;
@@ -75,21 +100,6 @@ class mass_ax_t final : public ax_t {
     compute(av, v, coef, msh, Xh);
     compute(aw, w, coef, msh, Xh);
   }
-};
-
-// A symmetric diagonal preconditioner with the same weight on every copy of a point.
-class coord_pc_t final : public pc_t {
- public:
-  explicit coord_pc_t(const dofmap_t& dof) {
-    d.resize(static_cast<std::size_t>(dof.size()));
-    for (std::size_t i = 0; i < d.size(); ++i)
-      d[i] = 1.0 / (1.0 + 0.1 * (dof.x[i] + 2.0 * dof.y[i] + 3.0 * dof.z[i]));
-  }
-  void update() override {}
-  void solve(double* z, const double* r, int32_t n) override {
-    for (int32_t i = 0; i < n; ++i) z[i] = r[i] * d[i];
-  }
-  vec d;
 };
 
 // `iters` iterations of preconditioned CG from zero. batched: the solver's own arithmetic
@@ -136,36 +146,6 @@ vec reference_cg(poisson_fixture& fx, const ax_t& ax, pc_t& pc, int32_t iters, b
   }
   return x;
 }
-
-double global_max_abs(const double* a, int32_t n) {
-  double m = 0.0;
-  for (int32_t i = 0; i < n; ++i) m = std::max(m, std::fabs(a[i]));
-  MPI_Allreduce(MPI_IN_PLACE, &m, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
-  return m;
-}
-
-bool all_zero(const field_t& f) { return global_max_abs(f.x(), f.size()) == 0.0; }
-
-// Monitor lines of one iteration in a log text: lines whose first non-blank is a digit.
-int iteration_lines(const std::string& text) {
-  std::istringstream in(text);
-  int count = 0;
-  for (std::string line; std::getline(in, line);) {
-    const auto a = line.find_first_not_of(' ');
-    if (a != std::string::npos && std::isdigit(static_cast<unsigned char>(line[a]))) ++count;
-  }
-  return count;
-}
-
-struct captured_log {
-  test::scoped_env env;
-  std::unique_ptr<test::log_capture> cap;
-  captured_log() {
-    env.clear_log_variables();
-    cap = std::make_unique<test::log_capture>();
-  }
-  std::string finish() { return cap->finish(); }
-};
 
 }  // namespace
 
@@ -368,7 +348,7 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
       s = std::make_unique<cg_t>();
     s->init(fx.n, c.max_iter, nullptr, std::nullopt, 1e-8);
     int32_t iter = -1;
-    allreduce_calls = 0;
+    mpi_counters.reset();
     const long allocated = test::allocations_in([&] {
       if (c.coupled)
         iter = s->solve_coupled(*fx.ax, fx.x, y, z, c.f->data(), c.f->data(), c.f->data(),
@@ -377,10 +357,39 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
       else
         iter = s->solve(*fx.ax, fx.x, c.f->data(), fx.n, fx.coef, fx.blst, fx.chain.gs).iter;
     });
-    const long sums = allreduce_calls;
+    const long sums = mpi_counters.allreduce;
     EXPECT_EQ(allocated, 0);
     ASSERT_EQ(iter, c.iter);
     EXPECT_EQ(sums, 1 + 3 * std::min(c.iter, c.max_iter));
+  }
+}
+
+TEST(KrylovSolvers, AllocateNothingInASolve) {
+  // Every solver of the factory, through a restart of GMRES and several blocks of the
+  // batched updates; communication-avoiding CG allocates only its eleven small dense arrays.
+  poisson_fixture fx;
+  fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
+  for (const char* name : {"cg", "gmres", "pipecg", "cacg", "bicgstab", "coupled_cg"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<ksp_t> s;
+    {
+      test::stdio_capture quiet;
+      krylov_solver_factory(s, fx.n, name, 40, 1e-12);
+      quiet.finish();
+    }
+    const bool coupled = std::string(name) == "coupled_cg";
+    int32_t iter = 0;
+    const long allocated = test::allocations_in([&] {
+      if (coupled)
+        iter = s->solve_coupled(*fx.ax, fx.x, fx.y, fx.z, fx.f.data(), fx.f.data(),
+                                fx.f.data(), fx.n, fx.coef, fx.blst, fx.blst, fx.blst,
+                                fx.chain.gs)[0]
+                   .iter;
+      else
+        iter = s->solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs).iter;
+    });
+    EXPECT_GE(iter, 31);
+    EXPECT_EQ(allocated, std::string(name) == "cacg" ? 11 : 0);
   }
 }
 

@@ -11,8 +11,13 @@
 
 #include "common/format.hpp"
 #include "common/log.hpp"
+#include "krylov/bcknd/cpu/bicgstab.hpp"
+#include "krylov/bcknd/cpu/cacg.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
+#include "krylov/bcknd/cpu/cheby.hpp"
+#include "krylov/bcknd/cpu/gmres.hpp"
+#include "krylov/bcknd/cpu/pipecg.hpp"
 #include "krylov/krylov.hpp"
 #include "krylov/krylov_fctry.hpp"
 #include "krylov/precon.hpp"
@@ -252,30 +257,53 @@ TEST(KspFactory, NamesDefaultsAndRelease) {
       "     cheby\n     bicgstab\n     fused_coupled_cg\n     coupled_cg\n";
   struct row {
     const char* name;
-    const char* type;     // "cg", "cpld", or null for an error
+    const char* type;     // the class built, or null for an error
     const char* message;  // vork_error message, or null
     const char* text;     // whole type-error text, or null
   };
   const std::vector<row> cases = {
       {"cg", "cg", nullptr, nullptr},
       {"cg   ", "cg", nullptr, nullptr},
-      {"coupled_cg", "cpld", nullptr, nullptr},
+      {"coupled_cg", "coupled_cg", nullptr, nullptr},
+      {"gmres", "gmres", nullptr, nullptr},
+      {"pipecg", "pipecg", nullptr, nullptr},
+      {"cacg", "cacg", nullptr, nullptr},
+      {"bicgstab  ", "bicgstab", nullptr, nullptr},
+      {"cheby", "cheby", nullptr, nullptr},
       {" cg", nullptr, nullptr, " Type  cg does not exist for Krylov solver\n"},
       {"CG", nullptr, nullptr, " Type CG does not exist for Krylov solver\n"},
       {"", nullptr, nullptr, " Type  does not exist for Krylov solver\n"},
       {"fused_cg", nullptr, "FusedCG only supported for CUDA/HIP", nullptr},
       {"fused_coupled_cg", nullptr, "Coupled FusedCG only supported for CUDA/HIP", nullptr},
   };
+  auto built_is = [](const ksp_t* k, const std::string& type) {
+    if (type == "cg") return dynamic_cast<const cg_t*>(k) != nullptr;
+    if (type == "coupled_cg") return dynamic_cast<const cg_cpld_t*>(k) != nullptr;
+    if (type == "gmres") {
+      auto* g = dynamic_cast<const gmres_t*>(k);
+      return g != nullptr && g->restart_length == 30;
+    }
+    if (type == "pipecg") return dynamic_cast<const pipecg_t*>(k) != nullptr;
+    if (type == "cheby") {
+      auto* c = dynamic_cast<const cheby_t*>(k);
+      return c != nullptr && c->power_iterations == 150 && c->recompute_bounds &&
+             !c->zero_initial_guess && c->schwarz == nullptr;
+    }
+    if (type == "cacg") {
+      auto* c = dynamic_cast<const cacg_t*>(k);
+      return c != nullptr && c->s == 4;
+    }
+    return dynamic_cast<const bicgstab_t*>(k) != nullptr;
+  };
   for (const row& c : cases) {
     SCOPED_TRACE(std::string("name '") + c.name + "'");
     spy_counts counts;
     std::unique_ptr<ksp_t> slot = std::make_unique<spy_ksp_t>(counts);
     if (c.type != nullptr) {
+      test::stdio_capture quiet;  // the warning of "cacg"
       krylov_solver_factory(slot, 16, c.name, 30);
-      if (std::string(c.type) == "cg")
-        EXPECT_NE(dynamic_cast<cg_t*>(slot.get()), nullptr);
-      else
-        EXPECT_NE(dynamic_cast<cg_cpld_t*>(slot.get()), nullptr);
+      quiet.finish();
+      EXPECT_TRUE(built_is(slot.get(), c.type));
       EXPECT_EQ(slot->max_iter, 30);
       EXPECT_EQ(slot->abs_tol, 1.0e-9);
       EXPECT_EQ(slot->rel_tol, 1.0e-9);
@@ -303,12 +331,4 @@ TEST(KspFactory, NamesDefaultsAndRelease) {
   EXPECT_EQ(slot->pc, &half);
   EXPECT_EQ(slot->ident_pc, nullptr);
   EXPECT_FATAL(slot->set_pc(&other), "Preconditioner already defined");
-}
-
-TEST(KspFactory, SolversStillToComeStopNamingThemselves) {
-  for (const char* name : {"pipecg", "cacg", "gmres", "cheby", "bicgstab"}) {
-    std::unique_ptr<ksp_t> slot;
-    EXPECT_FATAL(krylov_solver_factory(slot, 16, name, 30),
-                 std::string("The Krylov solver ") + name + " is not available yet");
-  }
 }

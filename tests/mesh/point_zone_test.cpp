@@ -277,14 +277,19 @@ TEST(PointZoneFactory, UserTypes) {
                     "unique!\n");
   EXPECT_EQ(point_zone_registry_size(), before + 1);
 
-  // Stored cut to 20 characters, and then never found by its full name.
+  // A name longer than the 20 characters kept could never be found again: refused. Twenty
+  // characters (trailing blanks aside) register and are found.
   const std::string long_type = "abcdefghijklmnopqrstu";
-  register_point_zone(long_type, [](point_zone_wrapper_t& w) {
+  EXPECT_FATAL(register_point_zone(long_type, nullptr),
+               "Point zone type name " + long_type + " is longer than 20 characters");
+  EXPECT_EQ(point_zone_registry_size(), before + 1);
+  const std::string twenty = long_type.substr(0, 20);
+  register_point_zone(twenty + "   ", [](point_zone_wrapper_t& w) {
     w.pz = std::make_unique<first_column_zone_t>();
   });
-  EXPECT_EQ(point_zone_registry.back().type_name, long_type.substr(0, 20));
-  EXPECT_FATAL(make_zone(R"({"geometry": ")" + long_type + R"(", "name": "x"})"),
-               "Unknown point zone type: " + long_type);
+  EXPECT_EQ(point_zone_registry.back().type_name, twenty);
+  EXPECT_EQ(positions(*make_zone(R"({"geometry": ")" + twenty + R"(", "name": "x"})", &d.dof)),
+            (std::vector<int32_t>{8, 10, 12, 14}));
 
   // An allocator that leaves the holder empty is caught before the zone is used.
   register_point_zone("lazy", [](point_zone_wrapper_t&) {});

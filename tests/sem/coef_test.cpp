@@ -8,6 +8,7 @@
 
 #include "support/box_mesh.hpp"
 #include "support/coef_fixture.hpp"
+#include "support/cyclic_sector.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 
@@ -16,6 +17,7 @@ using vork::test::box_mesh;
 using vork::test::box_mesh_2d;
 using vork::test::box_options;
 using vork::test::coef_chain;
+using vork::test::cyclic_sector;
 using vork::test::ref_map_t;
 
 namespace {
@@ -533,27 +535,9 @@ TEST(Coef, CompressMapping) {
 
 // ---- Rotational periodicity ---------------------------------------------------------------
 
-namespace {
-
-// One element with the given facets periodic; mapped to the sector rho in [1, 2],
-// theta in [0.3, 0.9], z in [-1, 1] (r radial, s angular, t axial).
-void sector(coef_chain& ch, const std::vector<std::pair<int32_t, int32_t>>& pairs,
-            int32_t lx) {
-  box_mesh(ch.msh, 1, 1, 1, box_options{.finalize = false});
-  for (auto [f, pf] : pairs) ch.msh.mark_periodic_facet(f, 0, pf, 0, ch.msh.get_facet_ids(pf, 0));
-  ch.msh.finalize();
-  ch.build(lx);
-  ch.map([](double r, double s, double t, int32_t) {
-    const double rho = 1.5 + 0.5 * r, th = 0.6 + 0.3 * s;
-    return xyz{rho * std::cos(th), rho * std::sin(th), t};
-  });
-}
-
-}  // namespace
-
 TEST(Coef, CyclicSectorPair) {
   coef_chain ch;
-  sector(ch, {{2, 3}, {3, 2}}, 5);
+  cyclic_sector(ch, {{2, 3}, {3, 2}}, 5);
   coef_t c;
   c.init_all(ch.gs);
   ASSERT_EQ(c.cyc_msk.size(), 51u);
@@ -592,7 +576,7 @@ TEST(Coef, CyclicSectorPair) {
 
 TEST(Coef, CyclicCommonEdgeEnteredTwice) {
   coef_chain ch;
-  sector(ch, {{0, 1}, {2, 3}}, 5);  // facets r = -1 and s = -1 share the edge i = j = 0
+  cyclic_sector(ch, {{0, 1}, {2, 3}}, 5);  // facets r = -1 and s = -1 share the edge i = j = 0
   coef_t c;
   c.cyclic = true;
   c.init_all(ch.gs);
@@ -631,7 +615,7 @@ TEST(Coef, CyclicFailures) {
   {
     SCOPED_TRACE("facet in a z plane");
     coef_chain ch;
-    sector(ch, {{4, 5}}, 4);
+    cyclic_sector(ch, {{4, 5}}, 4);
     coef_t c;
     c.cyclic = true;
     c.init_all(ch.gs);

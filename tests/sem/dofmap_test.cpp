@@ -729,3 +729,16 @@ TEST(DofmapCoordinates, TransfiniteExtensionByMode) {
     }
   }
 }
+
+TEST(Dofmap, UnfilledElementSlotStops) {
+  // Two slots, only the first filled: the second is named instead of being dereferenced.
+  mesh_t msh;
+  msh.lgenc = false;
+  msh.init_nelv(3, 2);
+  const point_t p[8] = {{0, 0, 0, 1}, {1, 0, 0, 2}, {0, 1, 0, 3}, {1, 1, 0, 4},
+                        {0, 0, 1, 5}, {1, 0, 1, 6}, {0, 1, 1, 7}, {1, 1, 1, 8}};
+  msh.add_hex(0, 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+  space_t Xh = gll(2);
+  dofmap_t dm;
+  EXPECT_FATAL(dm.init(msh, Xh), "Mesh element 2 is not set");
+}

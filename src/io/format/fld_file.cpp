@@ -327,6 +327,12 @@ class fld_writer_t {
 
 // ---- Reading ------------------------------------------------------------------------------
 
+// The sections a field code announces.
+struct fld_fields_t {
+  bool mesh = false, vel = false, pres = false, temp = false, scal = false;
+  int32_t ns = 0;
+};
+
 struct fld_header_t {
   int32_t word = 0;
   int32_t lx = 0, ly = 0, lz = 0;
@@ -334,7 +340,48 @@ struct fld_header_t {
   double time = 0.0;
   int32_t counter = 0;
   std::string code;
+  fld_fields_t fields;
 };
+
+// The field code, letter by letter in its fixed order; anything else ends it.
+fld_fields_t parse_code(const std::string& code, const std::string& name) {
+  fld_fields_t f;
+  std::size_t pos = 0;
+  auto next_is = [&](char c) {
+    if (pos < code.size() && code[pos] == c) {
+      ++pos;
+      return true;
+    }
+    return false;
+  };
+  f.mesh = next_is('X');
+  f.vel = next_is('U');
+  f.pres = next_is('P');
+  f.temp = next_is('T');
+  f.scal = next_is('S');
+  if (f.scal) {
+    auto digit = [&](std::size_t i) -> int32_t {
+      const char c = i < code.size() ? code[i] : ' ';
+      if (c == ' ') return 0;
+      if (c < '0' || c > '9') vork_error("Invalid field code in fld file " + name);
+      return c - '0';
+    };
+    f.ns = 10 * digit(pos) + digit(pos + 1);
+  }
+  return f;
+}
+
+// Bytes up to the end of the last value section the header announces (the metadata after it
+// is never read): 64-bit arithmetic, so that no header can overflow it.
+int64_t fld_file_length(const fld_header_t& hd) {
+  const int64_t lxyz = int64_t{hd.lx} * hd.ly * hd.lz;
+  const int64_t gdim = hd.lz == 1 ? 2 : 3;
+  const int64_t n = int64_t{hd.glb_nelv};
+  const fld_fields_t& f = hd.fields;
+  const int64_t vectors = (f.mesh ? 1 : 0) + (f.vel ? 1 : 0);
+  const int64_t scalars = (f.pres ? 1 : 0) + (f.temp ? 1 : 0) + f.ns;
+  return HEADER_LEN + 4 + 4 * n + n * lxyz * hd.word * (gdim * vectors + scalars);
+}
 
 bool header_int(const std::string& h, int col, int len, int32_t& out) {
   std::string_view f = std::string_view(h).substr(static_cast<std::size_t>(col - 1),
@@ -379,9 +426,11 @@ fld_header_t parse_header(const std::string& h, const std::string& name) {
     vork_error(strf("Invalid points per element %d x %d x %d in fld file %s", hd.lx, hd.ly,
                     hd.lz, name.c_str()));
   if (hd.glb_nelv < 0 || n_first < 0) vork_error("Negative element count in fld file " + name);
-  if (file_no != 1 || n_files != 1)
+  // Other nek5000 writers number the one file of a sample 0 of 1.
+  if (n_files != 1 || (file_no != 1 && file_no != 0))
     vork_error("Samples spread over several files are not supported: " + name);
   hd.code = h.substr(83, 10);
+  hd.fields = parse_code(hd.code, name);
   return hd;
 }
 
@@ -396,7 +445,10 @@ bool read_series_file(const std::string& fname, std::string& stem, int32_t& star
     s.erase(s.find_last_not_of(" \t\r") + 1);
     return s;
   };
-  std::string t = l1.size() > 13 ? trim(l1.substr(13)) : std::string();
+  // The text after each key's colon, trimmed: other tools indent the keys or space them
+  // otherwise.
+  const std::size_t c1 = l1.find(':');
+  std::string t = c1 == std::string::npos ? std::string() : trim(l1.substr(c1 + 1));
   const std::size_t pct = t.find('%');
   t = pct == std::string::npos ? std::string() : trim(t.substr(0, pct));
   stem = t + "0";
@@ -638,11 +690,16 @@ void fld_file_t::read(data_ref_t data) {
       if (read_series_file(meta, s, nums[1], nums[2]) && s.size() <= FILE_NAME_LEN) {
         nums[0] = 1;
         std::memcpy(stem, s.data(), s.size());
+        // Counters have five digits: the files of the series must stay within them.
+        if (nums[1] < 0 || nums[1] > 99999 || nums[2] < 0 ||
+            int64_t{nums[1]} + nums[2] > 100000)
+          nums[0] = 2;
       }
     }
     MPI_Bcast(stem, static_cast<int>(FILE_NAME_LEN), MPI_CHAR, 0, vork_comm);
     MPI_Bcast(nums.data(), 3, MPI_INT, 0, vork_comm);
     if (nums[0] == 0) vork_error("Could not read fld series file " + meta);
+    if (nums[0] == 2) vork_error("Invalid counts in fld series file " + meta);
     d->meta_fname.assign(stem, strnlen(stem, FILE_NAME_LEN));
     d->meta_start_counter = nums[1];
     d->meta_nsamples = nums[2];
@@ -665,9 +722,17 @@ void fld_file_t::read(data_ref_t data) {
     fname = filename_chsuffix(base, "f" + file_counter_digits(counter_, base));
   }
 
+  // Closed collectively on every way out once all ranks hold it, a stop included.
+  struct open_file_t {
+    MPI_File h = MPI_FILE_NULL;
+    ~open_file_t() {
+      if (h != MPI_FILE_NULL) MPI_File_close(&h);
+    }
+  } file;
   MPI_File fh = MPI_FILE_NULL;
   const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
   mpi_io_check(rc, "Could not read " + fname);
+  file.h = fh;
   vork_log.message("Reading fld file " + fname);
   const std::string read_err = "Could not read fld file " + fname;
   auto read_at = [&](MPI_Offset off, void* buf, int count, MPI_Datatype type) {
@@ -680,6 +745,9 @@ void fld_file_t::read(data_ref_t data) {
   std::string h(HEADER_LEN, ' ');
   read_at(0, h.data(), HEADER_LEN, MPI_CHAR);
   const fld_header_t hd = parse_header(h, fname);
+  MPI_Offset fsize = 0;
+  mpi_io_check(MPI_File_get_size(fh, &fsize), read_err);
+  if (fld_file_length(hd) > fsize) vork_error("fld file " + fname + " is shorter than its header says");
 
   // The block of elements of this rank: the caller's, or a linear distribution.
   if (d->nelv == 0) {
@@ -706,30 +774,12 @@ void fld_file_t::read(data_ref_t data) {
   const auto n = static_cast<int32_t>(lxyz * nelv);
   dp_precision = hd.word == mpi_double_precision_size;
 
-  // The field code, letter by letter in its fixed order; anything else ends it.
-  std::size_t pos = 0;
-  auto next_is = [&](char c) {
-    if (pos < hd.code.size() && hd.code[pos] == c) {
-      ++pos;
-      return true;
-    }
-    return false;
-  };
-  const bool read_mesh = next_is('X');
-  const bool read_vel = next_is('U');
-  const bool read_pres = next_is('P');
-  const bool read_temp = next_is('T');
-  int32_t ns = 0;
-  const bool read_scal = next_is('S');
-  if (read_scal) {
-    auto digit = [&](std::size_t i) -> int32_t {
-      const char c = i < hd.code.size() ? hd.code[i] : ' ';
-      if (c == ' ') return 0;
-      if (c < '0' || c > '9') vork_error("Invalid field code in fld file " + fname);
-      return c - '0';
-    };
-    ns = 10 * digit(pos) + digit(pos + 1);
-  }
+  const bool read_mesh = hd.fields.mesh;
+  const bool read_vel = hd.fields.vel;
+  const bool read_pres = hd.fields.pres;
+  const bool read_temp = hd.fields.temp;
+  const int32_t ns = hd.fields.ns;
+  const bool read_scal = hd.fields.scal;
   if (read_mesh)
     for (vector_t* v : {&d->x, &d->y, &d->z}) v->init(n);
   if (read_vel)
@@ -782,6 +832,7 @@ void fld_file_t::read(data_ref_t data) {
   if (read_temp) read_section(1, {&d->t, nullptr, nullptr});
   for (int32_t i = 0; i < ns; ++i) read_section(1, {&d->s[i], nullptr, nullptr});
 
+  file.h = MPI_FILE_NULL;
   mpi_io_check(MPI_File_close(&fh), read_err);
   increment_counter();
 }

@@ -397,6 +397,24 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   if (rd.nelgv < 0) vork_error("Invalid element count in " + fname);
   vork_log.message("gdim = " + fmt_int(rd.gdim, 1) + ", nelements =" + fmt_int(rd.nelgv, 7));
 
+  const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &rd.fh);
+  if (rc != MPI_SUCCESS) rd.fh = MPI_FILE_NULL;
+  mpi_io_check(rc, "Can't open binary NEKTON file " + fname);
+  mpi_io_check(MPI_File_get_size(rd.fh, &rd.fsize), rd.read_error());
+
+  // The element count must fit the file before it sizes anything (mesh, map).
+  MPI_Offset off = 80 * static_cast<MPI_Offset>(mpi_character_size);
+  const MPI_Datatype el_type = rd.gdim == 2 ? (rd.dp ? mpi_re2v2_data_xy : mpi_re2v1_data_xy)
+                                            : (rd.dp ? mpi_re2v2_data_xyz : mpi_re2v1_data_xyz);
+  const MPI_Datatype cv_type = rd.dp ? mpi_re2v2_data_cv : mpi_re2v1_data_cv;
+  const MPI_Datatype bc_type = rd.dp ? mpi_re2v2_data_bc : mpi_re2v1_data_bc;
+  int el_size = 0, cv_size = 0, bc_size = 0;
+  MPI_Type_size(el_type, &el_size);
+  MPI_Type_size(cv_type, &cv_size);
+  MPI_Type_size(bc_type, &bc_size);
+  if (static_cast<MPI_Offset>(rd.nelgv) * el_size > rd.fsize - off - mpi_real_size)
+    vork_error("Invalid element count in " + fname);
+
   // A map file is read when present; the ids do not come from it.
   map_t map;
   const std::string map_name = filename_chsuffix(fname, "map");
@@ -407,11 +425,6 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
     mf.read(map);
   }
 
-  const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &rd.fh);
-  if (rc != MPI_SUCCESS) rd.fh = MPI_FILE_NULL;
-  mpi_io_check(rc, "Can't open binary NEKTON file " + fname);
-  mpi_io_check(MPI_File_get_size(rd.fh, &rd.fsize), rd.read_error());
-
   const linear_dist_t dist(rd.nelgv, pe_rank, pe_size, vork_comm);
   rd.n = dist.ip();
   rd.s = dist.start();
@@ -421,23 +434,11 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   // Byte-order test value; a NaN fails it too.
   float test = 0.0f;
   MPI_Status st;
-  MPI_Offset off = 80 * static_cast<MPI_Offset>(mpi_character_size);
   mpi_io_check(MPI_File_read_at_all(rd.fh, off, &test, 1, MPI_FLOAT, &st), st, MPI_FLOAT, 1,
                rd.read_error());
   if (!(std::fabs(6.54321f - test) <= 1.0e-4f))
     vork_error("Invalid endian of re2 file, byte swap not implemented yet");
   off += mpi_real_size;
-
-  const MPI_Datatype el_type = rd.gdim == 2 ? (rd.dp ? mpi_re2v2_data_xy : mpi_re2v1_data_xy)
-                                            : (rd.dp ? mpi_re2v2_data_xyz : mpi_re2v1_data_xyz);
-  const MPI_Datatype cv_type = rd.dp ? mpi_re2v2_data_cv : mpi_re2v1_data_cv;
-  const MPI_Datatype bc_type = rd.dp ? mpi_re2v2_data_bc : mpi_re2v1_data_bc;
-  int el_size = 0, cv_size = 0, bc_size = 0;
-  MPI_Type_size(el_type, &el_size);
-  MPI_Type_size(cv_type, &cv_size);
-  MPI_Type_size(bc_type, &bc_size);
-  if (static_cast<MPI_Offset>(rd.nelgv) * el_size > rd.fsize - off)
-    vork_error("Invalid element count in " + fname);
 
   if (rd.gdim == 2) {
     if (rd.dp) rd.elements<re2v2_xy_t, 4>(off, el_type, el_size);
@@ -561,6 +562,12 @@ void re2_file_t::write(data_ref_t data, std::optional<double> /*t*/) {
                                        buf.data(), nelv, mpi_re2v1_data_xyz, &st),
                  st, mpi_re2v1_data_xyz, nelv, write_error);
   }
+  // The curve and boundary counts, both zero, that nek5000-family readers expect at the end.
+  const int32_t counts[2] = {0, 0};
+  const int ncounts = pe_rank == 0 ? 2 : 0;
+  const MPI_Offset end = el_off + static_cast<MPI_Offset>(nelgv) * (msh->gdim == 2 ? 36 : 100);
+  mpi_io_check(MPI_File_write_at_all(fh, end, counts, ncounts, MPI_INT, &st), st, MPI_INT, ncounts,
+               write_error);
   mpi_io_check(MPI_File_close(&fh), write_error);
   vork_log.message("Done");
 }

@@ -31,7 +31,8 @@ class re2_file_t : public generic_file_t {
   }
   /// Fills a mesh_t from the file and finalizes it. Collective over vork_comm.
   void read(data_ref_t data) override;
-  /// Writes a mesh_t as a "#v001" file, replacing any file of that name. Collective.
+  /// Writes a mesh_t as a "#v001" file, replacing any file of that name: the elements, then
+  /// a zero curve count and a zero boundary count. Collective.
   void write(data_ref_t data, std::optional<double> t = std::nullopt) override;
 };
 

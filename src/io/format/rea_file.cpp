@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "comm/comm.hpp"
@@ -69,7 +71,12 @@ class rea_reader_t {
 
 void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   std::ifstream in(fname);
-  if (!in) vork_error("Error while reading " + fname);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(fname, ec);
+  if (!in || ec) vork_error("Error while reading " + fname);
+  // Counts from the text size arrays only when the rest of the file can hold them: every
+  // parameter and every element line takes at least one byte.
+  const int64_t fsize = static_cast<int64_t>(size);
   vork_log.message("Reading NEKTON file " + fname);
   rea_reader_t rd(in, fname);
 
@@ -77,7 +84,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   rd.skip(2);
   rd.read(ndim);
   rd.read(nparam);
-  if (nparam < 0) rd.fail("Invalid parameter count");
+  if (nparam < 0 || nparam > fsize) rd.fail("Invalid parameter count");
   if (rea != nullptr) rea->params.assign(static_cast<size_t>(nparam), 0.0);
   for (int32_t i = 0; i < nparam; ++i) {
     if (rea != nullptr) rd.read(rea->params[static_cast<size_t>(i)]);
@@ -99,7 +106,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   }
 
   if (gdim != 2 && gdim != 3) rd.fail("Invalid dimension");
-  if (nelgv < 0) rd.fail("Invalid element count");
+  if (nelgv < 0 || int64_t{nelgv} * (gdim == 3 ? 7 : 3) > fsize) rd.fail("Invalid element count");
   vork_log.message("gdim = " + fmt_int(gdim, 1) + ", nelements = " + fmt_int(nelgv, 7));
 
   // A map file is read when present; the ids do not come from it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "comm/crystal_router.hpp"
 #include "comm/mpi_types.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
@@ -332,6 +333,7 @@ enum fault_code : int64_t {
   FAULT_ELEMENTS,
   FAULT_ZONES,
   FAULT_CURVES,
+  FAULT_ELEMENT_ID,
   FAULT_POINT,
   FAULT_FACET,
   FAULT_ELEMENT_INDEX,
@@ -382,6 +384,7 @@ class reader_t {
     chunked(io_, read_at, 8 + static_cast<MPI_Offset>(dist.start()) * r_hex_, recs.data(), nelv,
             r_hex_, hex_chunk, largest / hex_chunk + 1, mpi_vmsh_hex);
     check_vertices(recs, dist.start(), 0);
+    check_element_ids(recs, dist.start());
     agree_fault();
     for (int32_t i = 0; i < nelv; ++i) {
       point_t p[8];
@@ -455,6 +458,7 @@ class reader_t {
     chunked(io_, read_at, 8 + static_cast<MPI_Offset>(dist.start()) * r_quad_, recs.data(), nelv,
             r_quad_, nelv, 1, mpi_vmsh_quad);
     check_vertices(recs, dist.start(), 8 * int64_t{glb_});
+    check_element_ids(recs, dist.start());
     agree_fault();
     const int32_t up = 8 * glb_;
     for (int32_t i = 0; i < nelv; ++i) {
@@ -495,6 +499,28 @@ class reader_t {
     for (size_t i = 0; i < recs.size(); ++i)
       for (const vmsh_vertex_t& v : recs[i].v)
         if (v.v_idx <= 0 || v.v_idx + up > int32_max) note(start + static_cast<int64_t>(i), FAULT_POINT);
+  }
+
+  // Element ids must be positive and appear once in the whole file: each id is checked at a
+  // home rank (id modulo the ranks), where a repeat is a fault of its later record.
+  template <class Rec>
+  void check_element_ids(const std::vector<Rec>& recs, int64_t start) {
+    std::vector<int64_t> buf;
+    for (size_t i = 0; i < recs.size(); ++i) {
+      const int64_t pos = start + static_cast<int64_t>(i);
+      if (recs[i].el_idx < 1) {
+        note(pos, FAULT_ELEMENT_ID);
+        continue;
+      }
+      buf.insert(buf.end(), {recs[i].el_idx % pe_size, 2, recs[i].el_idx, pos});
+    }
+    int32_t n = static_cast<int32_t>(buf.size());
+    crystal_router_transfer(buf, n);
+    std::vector<std::pair<int64_t, int64_t>> seen;  // (id, position)
+    for (int32_t p = 0; p < n; p += 4) seen.emplace_back(buf[p + 2], buf[p + 3]);
+    std::sort(seen.begin(), seen.end());
+    for (size_t i = 1; i < seen.size(); ++i)
+      if (seen[i].first == seen[i - 1].first) note(seen[i].second, FAULT_ELEMENT_ID);
   }
 
   void read_zones(MPI_Offset offset, bool two_d) {
@@ -625,6 +651,7 @@ class reader_t {
       case FAULT_ELEMENTS: vork_error("Invalid element count in mesh file " + name_);
       case FAULT_ZONES: vork_error("Invalid zone count in mesh file " + name_);
       case FAULT_CURVES: vork_error("Invalid curve count in mesh file " + name_);
+      case FAULT_ELEMENT_ID: vork_error("Invalid element id in mesh file " + name_);
       case FAULT_POINT: vork_error("Invalid point id");
       case FAULT_FACET: vork_error("Invalid facet index");
       case FAULT_ELEMENT_INDEX: vork_error("Invalid element index");

@@ -55,6 +55,11 @@ void point_zone_allocator(point_zone_wrapper_t& object, std::string_view type_na
 
 void register_point_zone(std::string_view type_name, point_zone_allocate_t allocator) {
   const std::string_view name = trim_trailing(type_name);
+  // Names are kept and looked up with at most this many characters: a longer one could never
+  // be found again.
+  if (name.size() > POINT_ZONE_TYPE_LEN)
+    vork_error("Point zone type name " + std::string(name) + " is longer than " +
+               std::to_string(POINT_ZONE_TYPE_LEN) + " characters");
   if (std::find(pointz_known_types.begin(), pointz_known_types.end(), name) !=
       pointz_known_types.end()) {
     vork_type_registration_error("point zone", name, true);
@@ -63,7 +68,7 @@ void register_point_zone(std::string_view type_name, point_zone_allocate_t alloc
     if (a.type_name == name) vork_type_registration_error("point zone", name, false);
   }
   allocator_entry entry;
-  entry.type_name = std::string(trim_trailing(name.substr(0, POINT_ZONE_TYPE_LEN)));
+  entry.type_name = std::string(name);
   entry.allocator = std::move(allocator);
   point_zone_registry.push_back(std::move(entry));
 }

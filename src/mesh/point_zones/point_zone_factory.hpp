@@ -16,7 +16,7 @@ namespace vork {
 
 class dofmap_t;
 
-/// User type names are stored cut to this many characters.
+/// User type names have at most this many characters (trailing blanks aside).
 inline constexpr std::size_t POINT_ZONE_TYPE_LEN = 20;
 
 /// Receives an empty holder and leaves a new, not yet initialised zone of its type in it.
@@ -47,7 +47,8 @@ void point_zone_factory(point_zone_wrapper_t& object, json_file& json,
 /// name than the built-in and registered ones stops with "Unknown point zone type: <name>".
 void point_zone_allocator(point_zone_wrapper_t& object, std::string_view type_name);
 /// Appends a user type. A built-in name, or one already registered, stops with the type
-/// registration error of base type "point zone".
+/// registration error of base type "point zone"; a name longer than POINT_ZONE_TYPE_LEN with
+/// "Point zone type name NAME is longer than 20 characters".
 void register_point_zone(std::string_view type_name, point_zone_allocate_t allocator);
 
 }  // namespace vork

@@ -1,9 +1,15 @@
 // Heap requests of the per-order operator kernels: none in the fixed-order members, one per
-// work array and call in the generic ones (also on an empty range).
+// work array and call in the generic ones (also on an empty range). Of the operator layer once
+// warmed up: div_r4 none (its temporary from the scratch pool), convect_rk4 none of its own
+// (only what the interpolation and the scalar convection it calls take), lambda2 one buffer
+// per call whatever the element count.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
+#include "field/field.hpp"
+#include "math/operators.hpp"
+#include "math/operators_fixture.hpp"
 #include "math/opr_fixture.hpp"
 #include "support/alloc_counter.hpp"
 
@@ -65,5 +71,47 @@ TEST(OprAlloc, FixedMembersNoneGenericOnePerWorkArray) {
                                k);
               }),
               fixed ? 0 : 1);
+  }
+}
+
+TEST(OperatorsAlloc, DivergenceFromThePool) {
+  for (int32_t lx : {3, 5, 8}) {
+    SCOPED_TRACE(::testing::Message() << "lx = " << lx);
+    test::box_ops b(lx, true);
+    const vec &x = b.ch.dof.x, &y = b.ch.dof.y, &z = b.ch.dof.z;
+    vec r(static_cast<size_t>(b.n));
+    div_r4(r.data(), x.data(), y.data(), z.data(), b.coef);
+    EXPECT_EQ(test::allocations_in([&] { div_r4(r.data(), x.data(), y.data(), z.data(), b.coef); }),
+              0);
+  }
+}
+
+TEST(OperatorsAlloc, RungeKuttaStepTakesNothingOfItsOwn) {
+  test::oifs_box o(6, 9, 3);
+  o.velocity(1.0);
+  field_t phi;
+  o.b.field(phi, o.b.random(1));
+  o.step(phi, 0.01);
+  // What one stage's interpolation and scalar convection take by themselves.
+  vec ugl(static_cast<size_t>(o.n_GL)), du(static_cast<size_t>(o.b.n));
+  const long map =
+      test::allocations_in([&] { o.intp.map(ugl.data(), phi.x(), o.b.nelv, o.Xh_GL); });
+  const long conv = test::allocations_in([&] {
+    convect_scalar(du.data(), ugl.data(), o.cr, o.cs, o.ct, o.b.ch.Xh, o.Xh_GL, o.b.coef, o.coef_GL,
+                   o.intp);
+  });
+  EXPECT_EQ(test::allocations_in([&] { o.step(phi, 0.01); }), 4 * (map + conv));
+}
+
+TEST(OperatorsAlloc, Lambda2OneBufferPerCall) {
+  for (int32_t lx = 2; lx <= 18; ++lx) {
+    SCOPED_TRACE(::testing::Message() << "lx = " << lx);
+    test::box_ops b(lx, false, 2, 1, 1);
+    field_t u, v, w, l2;
+    b.field(u, b.random(2));
+    b.field(v, b.random(3));
+    b.field(w, b.random(4));
+    l2.init_external_dof(b.ch.dof);
+    EXPECT_EQ(test::allocations_in([&] { lambda2(l2, u, v, w, b.coef); }), 1);
   }
 }

@@ -41,10 +41,57 @@ inline void gs_gather_kernel(double* values, int32_t count, int32_t tail_start, 
   gs_gather_tail<OP>(values, count, tail_start, tail, points, u, indices);
 }
 
+/// How many groups ahead the local pass asks for its values: far enough that the memory
+/// requests of the groups in between cover the latency of the outer caches and memory.
+inline constexpr int32_t gs_local_lookahead = 128;
+
+/// Groups of S entries (S > 0 fixed, 0: s at run time) from p on: each group's values are
+/// combined as acc = u[first], acc = u[next] (+) acc, ..., then acc is written to every entry.
+/// The values of the group gs_local_lookahead places ahead are prefetched (for writing) while
+/// it lies before `end`.
+template <int32_t OP, int S>
+inline const int32_t* gs_local_groups(double* __restrict u, const int32_t* __restrict p,
+                                      int32_t groups, int32_t s_rt, const int32_t* end) {
+  const int32_t s = S > 0 ? S : s_rt;
+  constexpr int32_t D = gs_local_lookahead;
+  for (int32_t g = 0; g < groups; ++g, p += s) {
+    if (p + (D + 1) * s <= end)
+      for (int32_t j = 0; j < s; ++j) __builtin_prefetch(u + p[j + D * s], 1, 3);
+    double acc = u[p[0]];
+    for (int32_t j = 1; j < s; ++j) acc = gs_combine<OP>(u[p[j]], acc);
+    for (int32_t j = 0; j < s; ++j) u[p[j]] = acc;
+  }
+  return p;
+}
+
+/// The local list's pass over its regrouped form (gs_local_order_t): every point combined and
+/// written back at once, segment by segment.
+template <int32_t OP>
+inline void gs_local_kernel(double* u, const int32_t* entries, const int32_t* seg_size,
+                            const int32_t* seg_groups, int32_t seg_count, int32_t n_entries) {
+  const int32_t* p = entries;
+  const int32_t* end = entries + n_entries;
+  for (int32_t k = 0; k < seg_count; ++k) {
+    switch (seg_size[k]) {
+      case 2:
+        p = gs_local_groups<OP, 2>(u, p, seg_groups[k], 2, end);
+        break;
+      case 4:
+        p = gs_local_groups<OP, 4>(u, p, seg_groups[k], 4, end);
+        break;
+      case 8:
+        p = gs_local_groups<OP, 8>(u, p, seg_groups[k], 8, end);
+        break;
+      default:
+        p = gs_local_groups<OP, 0>(u, p, seg_groups[k], seg_size[k], end);
+    }
+  }
+}
+
 /// Runs read their point's value once and write it to every entry; the entries after the
 /// last run (from 0 when there are none) are written one by one, pairs and singles alike.
 void gs_scatter_kernel(const double* values, int32_t count, const int32_t* points, double* u,
-                       int32_t n, const int32_t* indices, int32_t run_count,
-                       const int32_t* run_len, const int32_t* run_off);
+                       int32_t n, const int32_t* indices, int32_t run_count, const int32_t* run_len,
+                       const int32_t* run_off);
 
 }  // namespace vork::gs_cpu

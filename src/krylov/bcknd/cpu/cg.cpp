@@ -93,9 +93,7 @@ ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32
     const double* pp_col = p.data() + p_prev * stride;
     for (int32_t i = 0; i < n; ++i) pc_col[i] = pp_col[i] * beta + z[i];
 
-    Ax.compute(w.data(), pc_col, coef, *x_fld.msh(), *x_fld.Xh());
-    gs_h.op_vector(w.data(), n, 1);
-    blst.apply_scalar_array(w.data(), n);
+    apply_operator(Ax, w.data(), pc_col, coef, x_fld, gs_h, blst, n);
 
     const double pap = glsc3(w.data(), mult, pc_col, n);
     alpha[p_cur] = rtz1 / pap;
@@ -124,17 +122,6 @@ ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32
 
   finish(ksp_results, iter, rnorm);
   return ksp_results;
-}
-
-std::array<ksp_monitor_t, 3> cg_t::solve_coupled(
-    const ax_t& Ax, field_t& x, field_t& y, field_t& z_fld, const double* fx, const double* fy,
-    const double* fz, int32_t n, const coef_t& coef, bc_list_t& blstx, bc_list_t& blsty,
-    bc_list_t& blstz, gs_t& gs_h, std::optional<int32_t> niter) {
-  std::array<ksp_monitor_t, 3> res;
-  res[0] = solve(Ax, x, fx, n, coef, blstx, gs_h, niter);
-  res[1] = solve(Ax, y, fy, n, coef, blsty, gs_h, niter);
-  res[2] = solve(Ax, z_fld, fz, n, coef, blstz, gs_h, niter);
-  return res;
 }
 
 }  // namespace vork

@@ -29,11 +29,6 @@ class cg_t : public ksp_t {
   ksp_monitor_t solve(const ax_t& Ax, field_t& x, const double* f, int32_t n,
                       const coef_t& coef, bc_list_t& blst, gs_t& gs_h,
                       std::optional<int32_t> niter = std::nullopt) override;
-  /// Three independent solves, (x, fx, blstx), (y, fy, blsty), (z, fz, blstz).
-  std::array<ksp_monitor_t, 3> solve_coupled(
-      const ax_t& Ax, field_t& x, field_t& y, field_t& z, const double* fx, const double* fy,
-      const double* fz, int32_t n, const coef_t& coef, bc_list_t& blstx, bc_list_t& blsty,
-      bc_list_t& blstz, gs_t& gs_h, std::optional<int32_t> niter = std::nullopt) override;
   void free() override;
 
   aligned_vector<double> w;  // A p of the current direction

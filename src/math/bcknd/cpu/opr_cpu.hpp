@@ -1,6 +1,7 @@
 #pragma once
-// The CPU operator backend: the seam through which its kernel dispatchers report the member
-// they call.
+// The CPU operator backend: the kernels of the operator layer that are not written per order
+// (cyclic rotation, lambda2, local CFL number, curl), and the seam through which the
+// per-order dispatchers report the member they call.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,38 @@
 namespace vork {
 
 class coef_t;
+class space_t;
+
+/// Rotation of (vx, vy) at the cyclic points of coef (count slot of cyc_msk minus one of
+/// them): idir 1 turns by minus the point's angle (before a gather-scatter sum), idir 0 turns
+/// back. vz is never written. No test of coef.cyclic: the callers make it.
+void opr_cpu_rotate_cyc_r4(double* vx, double* vy, double* vz, int32_t idir,
+                           const coef_t& coef);
+/// The same on one-dimensional storage.
+void opr_cpu_rotate_cyc_r1(double* vx, double* vy, double* vz, int32_t idir,
+                           const coef_t& coef);
+
+/// The lambda2 vortex criterion at every point, element by element (no gather-scatter): the
+/// middle eigenvalue of S^2 + Omega^2 from the mass-weighted gradient of (u, v, w), divided
+/// by B^2. Where the cubic has a triple root (q >= 0, a vanishing gradient among them) the
+/// roots are -a/3; elsewhere the arccosine argument is kept within [-1, 1]. One work buffer
+/// of 9 lxyz values per call.
+void opr_cpu_lambda2(double* l2, const double* u, const double* v, const double* w,
+                     const coef_t& coef);
+
+/// The largest local CFL value of this rank's first nelv elements (0 for none); in 2-D
+/// (gdim 2) w is not read.
+double opr_cpu_cfl(double dt, const double* u, const double* v, const double* w,
+                   const space_t& Xh, const coef_t& coef, int32_t nelv, int32_t gdim);
+
+/// The curl of (ux, uy, uz), averaged at shared points with the mass matrix; work1 and work2
+/// are overwritten. Collective through coef's gather-scatter.
+void opr_cpu_curl(double* wx, double* wy, double* wz, const double* ux, const double* uy,
+                  const double* uz, double* work1, double* work2, const coef_t& coef);
+/// The averaging of an element-local vector (wx, wy, wz): all three components weighted by
+/// B, rotated at cyclic points, summed at shared points, rotated back, weighted by Binv,
+/// whatever the mesh's dimension. Collective through coef's gather-scatter.
+void opr_cpu_curl_average(double* wx, double* wy, double* wz, const coef_t& coef);
 
 /// The nine metric arrays of coef_t (jac times the derivative of r, s or t by x, y or z),
 /// grouped by physical direction (not coef_t's declaration order), each pointing at one

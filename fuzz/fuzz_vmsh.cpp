@@ -1,0 +1,7 @@
+// libFuzzer target: the vmsh mesh reader.
+#include "fuzz_reader.hpp"
+#include "mesh/mesh.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return vork::fuzz::read_into<vork::mesh_t>(data, size, "in.vmsh");
+}

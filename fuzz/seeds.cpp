@@ -1,0 +1,107 @@
+// Writes a small valid input of every fuzz target into DIR/<target>/, with our own writers
+// where there is one and byte by byte otherwise: ./fuzz_seeds DIR (scripts/fuzz adds the
+// shipped nek5000 files and example cases).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/vork.hpp"
+#include "io/file.hpp"
+#include "mesh/mesh.hpp"
+
+namespace {
+
+std::string dir;
+
+void put(const std::string& target, const std::string& name, const std::string& bytes) {
+  std::filesystem::create_directories(dir + "/" + target);
+  std::ofstream(dir + "/" + target + "/" + name, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <class T>
+void raw(std::string& s, T v) {
+  char b[sizeof(T)];
+  std::memcpy(b, &v, sizeof(T));
+  s.append(b, sizeof(T));
+}
+
+// A 2 x 2 x 2 box of unit cubes whose x-min side is labeled 1.
+void box(vork::mesh_t& m) {
+  m.init_nelv(3, 8);
+  auto pt = [](int i, int j, int k) { return vork::point_t(i, j, k, 1 + i + 3 * j + 9 * k); };
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) {
+        const int e = i + 2 * (j + 2 * k);
+        m.add_hex(e, e + 1, pt(i, j, k), pt(i + 1, j, k), pt(i, j + 1, k), pt(i + 1, j + 1, k),
+                  pt(i, j, k + 1), pt(i + 1, j, k + 1), pt(i, j + 1, k + 1),
+                  pt(i + 1, j + 1, k + 1));
+        if (i == 0) m.mark_labeled_facet(0, e, 1);
+      }
+  m.finalize();
+}
+
+// A two-dimensional fld file of 2 elements, lx = ly = 2, with coordinates and pressure.
+std::string fld_bytes() {
+  char hdr[133];
+  std::snprintf(hdr, sizeof(hdr), "%-4s %1d %2d %2d %2d %10d %10d %20s %9d %6d %6d %-10s", "#std",
+                4, 2, 2, 1, 2, 2, "0.1500000000000E+01", 0, 1, 1, "XP");
+  std::string s(hdr);
+  s.resize(132, ' ');
+  raw(s, 6.54321f);
+  for (int32_t id : {1, 2}) raw(s, id);
+  for (int e = 0; e < 2; ++e)
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 4; ++i) raw(s, static_cast<float>(c == 0 ? e + i % 2 : i / 2));
+  for (int i = 0; i < 8; ++i) raw(s, static_cast<float>(i));
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  dir = argv[1];
+  std::filesystem::create_directories(dir);
+  vork::vork_init();
+  {
+    vork::mesh_t m;
+    box(m);
+    for (const char* suffix : {"vmsh", "re2"}) {
+      const std::string p = dir + "/box." + suffix;
+      vork::file_t f;
+      f.init(p);
+      f.write(m);
+      put(std::string("fuzz_") + suffix, std::string("box.") + suffix, slurp(p));
+      std::filesystem::remove(p);
+    }
+  }
+  const std::string fld = fld_bytes();
+  put("fuzz_fld", "plain", fld);
+  put("fuzz_fld", "series",
+      "filetemplate:         in%01d.f%05d\nfirsttimestep:     0\nnumtimesteps:     1\n" + fld);
+  std::string stl(80, ' ');
+  raw(stl, uint32_t{2});
+  for (int t = 0; t < 2; ++t) {
+    for (int k = 0; k < 12; ++k) raw(stl, static_cast<float>(k % 3 == t ? 1 : 0));
+    raw(stl, uint16_t{0});
+  }
+  put("fuzz_stl", "two", stl);
+  put("fuzz_csv", "vector", "\x07" "x,y,z,w\n1.0, 2.0, 3.0, 4.0\n");
+  put("fuzz_csv", "matrix", std::string(1, static_cast<char>(2 | (1 << 4))) + "a,b\n1,2\n3,4\n");
+  put("fuzz_map", "two", std::string(1, 2) + "2 6 1 2 1 1 1\n0 1 2 4 3\n1 2 5 3 6\n");
+  put("fuzz_case", "clock",
+      "{\"case\": {\"time\": {\"end_time\": 1.0, \"timestep\": 0.1},"
+      " \"constants\": [{\"name\": \"a\", \"value\": 2}]}}");
+  vork::vork_finalize();
+  return 0;
+}

@@ -1,0 +1,120 @@
+#include "io/import_field_utils.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "common/log.hpp"
+#include "common/utils.hpp"
+#include "common/utils_error.hpp"
+#include "device/device.hpp"
+#include "field/field_list.hpp"
+#include "io/file.hpp"
+#include "io/fld_file_data.hpp"
+
+namespace vork {
+
+namespace {
+
+// File names are held in buffers of 1024 characters: longer ones are cut there.
+constexpr std::size_t file_name_len = 1024;
+
+std::string held_name(std::string_view name) {
+  return std::string(trim_trailing(name.substr(0, std::min(name.size(), file_name_len))));
+}
+
+void to_device(vector_t& v, bool sync) {
+  device_memcpy(v.x(), v.x_d(), v.size(), HOST_TO_DEVICE, sync);
+}
+
+}  // namespace
+
+void import_fields_from_json(std::string_view file_name, json_file& settings,
+                             std::optional<std::string_view> mesh_file_name, field_t* u,
+                             field_t* v, field_t* w, field_t* p, field_t* t,
+                             field_list_t* s_target_list,
+                             const std::vector<int32_t>* s_index_list,
+                             std::optional<bool> interpolate) {
+  double tolerance = 0.0, padding = 0.0;
+  json_get_or_default_double(settings, "tolerance", tolerance, 2.220446049250313e-13);
+  json_get_or_default_double(settings, "padding", padding, 0.01);
+  import_fields_from_params(file_name, mesh_file_name, u, v, w, p, t, s_target_list,
+                            s_index_list, interpolate, tolerance, padding);
+}
+
+void import_fields_from_params(std::string_view file_name,
+                               std::optional<std::string_view> mesh_file_name, field_t* u,
+                               field_t* v, field_t* w, field_t* p, field_t* t,
+                               field_list_t* s_target_list,
+                               const std::vector<int32_t>* s_index_list,
+                               std::optional<bool> interpolate, std::optional<double> tolerance,
+                               std::optional<double> padding) {
+  const bool interp = interpolate.value_or(false);
+  const std::string fname = held_name(file_name);
+  const std::string mesh_name = mesh_file_name ? held_name(*mesh_file_name) : "none";
+
+  vork_log.section("Import fields");
+  vork_log.message("File name     : " + fname);
+  vork_log.message(std::string("Interpolation : ") + (interp ? "T" : "F"));
+
+  const int32_t sample = extract_fld_file_index(fname, -1);
+  if (sample == -1)
+    vork_error(
+        "Invalid file name for the initial condition. The file format must be e.g. "
+        "'mean0.f00001'");
+  file_t f;
+  f.init(held_name(filename_chsuffix(fname, "fld")));
+  fld_file_data_t data;
+
+  if (interp) {
+    int32_t mesh_sample = sample;
+    if (mesh_name != "none") {
+      mesh_sample = extract_fld_file_index(mesh_name, -1);
+      if (mesh_sample == -1)
+        vork_error(
+            "Invalid file name for the initial condition.The file format must be e.g. "
+            "'mean0.f00001'");
+      vork_log.message("Mesh file     : " + mesh_name);
+    }
+    if (mesh_sample != sample) {
+      f.set_counter(mesh_sample);
+      f.read(data);
+    }
+  }
+  f.set_counter(sample);
+  f.read(data);
+
+  // The vectors the import reads go to the device (nothing without a device backend); the
+  // scalar routing is checked on the way.
+  for (auto [target, vec] : {std::pair{u, &data.u}, {v, &data.v}, {w, &data.w}, {p, &data.p},
+                             {t, &data.t}}) {
+    if (target != nullptr) to_device(*vec, true);
+  }
+  if (s_target_list != nullptr) {
+    const int32_t n_targets = s_target_list->size();
+    if (s_index_list != nullptr) {
+      if (static_cast<int32_t>(s_index_list->size()) != n_targets)
+        vork_error("Scalar lists must have same size!");
+      for (const int32_t k : *s_index_list) {
+        if (k < 0 || k > data.n_scalars) vork_error("s_index_list entry out of bounds");
+        to_device(k == 0 ? data.t : data.s[static_cast<std::size_t>(k - 1)], true);
+      }
+    } else {
+      // Targets beyond the scalars held are rejected by the import itself.
+      for (int32_t k = 0; k < std::min(n_targets, data.n_scalars); ++k)
+        to_device(data.s[static_cast<std::size_t>(k)], true);
+    }
+  }
+  if (interp) {
+    to_device(data.x, false);
+    to_device(data.y, false);
+    to_device(data.z, true);
+  }
+
+  data.import_fields(u, v, w, p, t, s_target_list, s_index_list, interp, tolerance, padding);
+
+  vork_log.end_section();
+  data.free();
+  f.free();
+}
+
+}  // namespace vork

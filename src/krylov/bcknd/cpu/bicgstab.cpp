@@ -1,0 +1,83 @@
+#include "krylov/bcknd/cpu/bicgstab.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/utils_error.hpp"
+#include "field/field.hpp"
+#include "math/math.hpp"
+#include "sem/coef.hpp"
+
+namespace vork {
+
+void bicgstab_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<double> rel_tol_,
+                      std::optional<double> abs_tol_, std::optional<bool> monitor_) {
+  free();
+  const std::size_t nn = static_cast<std::size_t>(std::max(n, 0));
+  for (auto* a : {&p, &p_hat, &r, &s, &s_hat, &t, &v}) a->assign(nn, 0.0);
+  if (pc_ != nullptr) pc = pc_;
+  krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
+}
+
+void bicgstab_t::free() {
+  krylov_free();
+  for (auto* a : {&v, &r, &t, &p, &p_hat, &s, &s_hat}) aligned_vector<double>().swap(*a);
+  pc = nullptr;
+}
+
+ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32_t n,
+                                const coef_t& coef, bc_list_t& blst, gs_t& gs_h,
+                                std::optional<int32_t> niter) {
+  ksp_monitor_t ksp_results;
+  const int32_t limit = niter.value_or(max_iter);
+  const double norm_fac = 1.0 / std::sqrt(coef.volume);
+  const double* mult = coef.mult.data();
+  double* x = x_fld.x();
+  auto dot = [&](const double* a, const double* b) { return glsc3(a, mult, b, n); };
+
+  rzero(x, n);
+  copy(r.data(), f, n);
+  double rnorm = std::sqrt(dot(r.data(), r.data())) * norm_fac;
+  const double rtol = rnorm * rel_tol;
+  if (start_residual(ksp_results, rnorm)) return ksp_results;
+
+  double rho = 0.0, rho_prev = 0.0, alpha = 0.0, omega = 0.0;
+  monitor_start("BiCGStab");
+  int32_t iter = 1;
+  for (; iter <= limit; ++iter) {
+    rho = dot(r.data(), f);
+    if (std::fabs(rho) < vork_eps) vork_error("Bi-CGStab rho failure");
+    if (iter == 1) {
+      copy(p.data(), r.data(), n);
+    } else {
+      const double beta = (rho / rho_prev) * (alpha / omega);
+      dir_update(p.data(), r.data(), v.data(), beta, omega, n);
+    }
+    pc->solve(p_hat.data(), p.data(), n);
+    apply_operator(Ax, v.data(), p_hat.data(), coef, x_fld, gs_h, blst, n);
+    alpha = rho / dot(f, v.data());
+    copy(s.data(), r.data(), n);
+    add2s2(s.data(), v.data(), -alpha, n);
+    rnorm = std::sqrt(dot(s.data(), s.data())) * norm_fac;
+    if (rnorm < rtol || rnorm < abs_tol) {
+      add2s2(x, p_hat.data(), alpha, n);
+      break;
+    }
+    pc->solve(s_hat.data(), s.data(), n);
+    apply_operator(Ax, t.data(), s_hat.data(), coef, x_fld, gs_h, blst, n);
+    omega = dot(t.data(), s.data()) / dot(t.data(), t.data());
+    add3s2_acc(x, p_hat.data(), s_hat.data(), alpha, omega, n);
+    copy(r.data(), s.data(), n);
+    add2s2(r.data(), t.data(), -omega, n);
+    rnorm = std::sqrt(dot(r.data(), r.data())) * norm_fac;
+    monitor_iter(iter, rnorm);
+    if (rnorm < rtol || rnorm < abs_tol) break;
+    if (omega < vork_eps) vork_error("Bi-CGstab omega failure");
+    rho_prev = rho;
+  }
+  monitor_stop();
+  finish(ksp_results, iter, rnorm);
+  return ksp_results;
+}
+
+}  // namespace vork

@@ -1,0 +1,97 @@
+#pragma once
+// The simulation component: a unit of in-situ work the time loop runs on every rank, with
+// three time-based schedules (preprocess, compute, output), a run order and a name. Concrete
+// components implement init and free and override the hooks they need; the wrapper holds one
+// component of any type.
+//
+// (The built-in component types come with the simulation components; until then only types
+// registered through register_simulation_component can be created.)
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/json_utils.hpp"
+#include "common/time_based_controller.hpp"
+
+namespace vork {
+
+class case_t;
+class time_state_t;
+
+class simulation_component_t {
+ public:
+  simulation_component_t() = default;
+  simulation_component_t(const simulation_component_t&) = delete;
+  simulation_component_t& operator=(const simulation_component_t&) = delete;
+  virtual ~simulation_component_t() = default;
+
+  /// compute_ when the compute schedule fires at `time`, then one execution counted.
+  void compute(const time_state_t& time);
+  /// The same for preprocess_ and the preprocess schedule.
+  void preprocess(const time_state_t& time);
+  /// The execution counters of the compute and output schedules from `time`, then restart_.
+  void restart(const time_state_t& time);
+
+  /// Builds the component from its own JSON object (a copy of its case-file entry) and the
+  /// case; calls init_base and sets the name.
+  virtual void init(json_file& json, case_t& c) = 0;
+  /// Releases what the component owns; calls free_base.
+  virtual void free() = 0;
+  /// The schedules from the entry ("preprocess_control"/"preprocess_value",
+  /// "compute_control"/"compute_value", "output_control"/"output_value"; "tsteps" 1 by default,
+  /// the output schedule following the compute one) and "order" (default -1).
+  void init_base(json_file& json, case_t& c);
+  /// The schedules from control words and values over the case's simulated interval.
+  void init_base_from_controllers_properties(case_t& c, int32_t order_in,
+                                             std::string_view preprocess_control,
+                                             double preprocess_value,
+                                             std::string_view compute_control,
+                                             double compute_value,
+                                             std::string_view output_control,
+                                             double output_value);
+  /// Drops the case, the name and the schedules; the order stays.
+  void free_base();
+
+  case_t* case_ = nullptr;
+  time_based_controller_t preprocess_controller;
+  time_based_controller_t compute_controller;
+  time_based_controller_t output_controller;
+  int32_t order = -1;
+  std::string name;
+
+ protected:
+  virtual void compute_(const time_state_t&) {}
+  virtual void preprocess_(const time_state_t&) {}
+  virtual void restart_(const time_state_t&) {}
+};
+
+/// The owning holder of one component, or of nothing.
+struct simulation_component_wrapper_t {
+  std::unique_ptr<simulation_component_t> simcomp;
+
+  /// free(), then the component of the entry through the factory.
+  void init(json_file& json, case_t& c);
+  /// The component's free, then it is destroyed; nothing on an empty holder.
+  void free();
+  bool is_allocated() const { return simcomp != nullptr; }
+  /// Destroys what this holder holds (without its free), then takes the other's component.
+  void move_from(simulation_component_wrapper_t& other);
+};
+
+/// Allocates a user component type into the empty slot.
+using simulation_component_allocator_t = void (*)(std::unique_ptr<simulation_component_t>& slot);
+
+/// An entry with "is_user" true (default false) builds nothing; otherwise "type" selects the
+/// component, whose init then runs with the entry and the case.
+void simulation_component_factory(std::unique_ptr<simulation_component_t>& object,
+                                  json_file& json, case_t& c);
+/// Frees what the slot holds, then an uninitialised component of the named type.
+void simulation_component_allocator(std::unique_ptr<simulation_component_t>& object,
+                                    std::string_view type_name);
+/// Adds a user type under a new name (stored cut to 20 characters); a built-in or already
+/// registered name stops through the registration error.
+void register_simulation_component(std::string_view type_name,
+                                   simulation_component_allocator_t allocator);
+
+}  // namespace vork

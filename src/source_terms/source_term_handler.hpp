@@ -1,0 +1,48 @@
+#pragma once
+// The source terms of one equation and the forcing they make: every step the handler zeroes
+// the equation's right-hand-side fields, lets every term active at the current time add its
+// contribution and multiplies the sum by the (unassembled) mass matrix. A derived handler
+// binds it to its equation and builds the "user" term around the user's hook.
+//
+// This build knows the "user" entries only; an entry of any other type stops the run.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source_terms/source_term.hpp"
+#include "user_intf.hpp"
+
+namespace vork {
+
+class source_term_handler_t {
+ public:
+  source_term_handler_t() = default;
+  source_term_handler_t(const source_term_handler_t&) = delete;
+  source_term_handler_t& operator=(const source_term_handler_t&) = delete;
+  virtual ~source_term_handler_t() { source_term_handler_t::free(); }
+
+  /// One term per entry of the array at `path` of `json` (nothing when the path is absent),
+  /// appended after the terms held. A "user" entry takes its window from "start_time"
+  /// (default 0.0) and "end_time" (default the largest double) of its own copy of the entry.
+  void add_json_source_terms(const json_file& json, std::string_view path);
+  /// Releases the terms and the references; the fields are not touched.
+  virtual void free();
+  /// free(), then refers to the fields, coef and user; the name is kept without trailing
+  /// blanks.
+  void init_base(const field_list_t& rhs_fields, coef_t& coef, user_t& user,
+                 std::string_view variable_name);
+  /// Makes the empty slot a user term of the equation.
+  virtual void init_user_source(std::unique_ptr<source_term_t>& source_term,
+                                const field_list_t& rhs_fields, coef_t& coef, user_t& user,
+                                std::string_view variable_name) = 0;
+  /// The mass-weighted forcing at `time` in the fields.
+  void compute(const time_state_t& time);
+
+  std::vector<source_term_wrapper_t> source_terms;
+  field_list_t fields;
+  coef_t* coef = nullptr;
+  user_t* user = nullptr;
+  std::string variable_name;
+};
+
+}  // namespace vork
