@@ -1,0 +1,32 @@
+#pragma once
+// N work fields borrowed from vork_scratch_registry for the length of one operation and
+// returned together when it ends, also when a fatal stop unwinds it. Contents are not zeroed.
+// Holds its indices in place: no heap.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "field/field.hpp"
+#include "registries/scratch_registry.hpp"
+
+namespace vork {
+
+template <int N>
+class scratch_fields {
+ public:
+  scratch_fields() {
+    for (int i = 0; i < N; ++i) f_[i] = &vork_scratch_registry.request_field(idx_[i], false);
+  }
+  scratch_fields(const scratch_fields&) = delete;
+  scratch_fields& operator=(const scratch_fields&) = delete;
+  ~scratch_fields() { vork_scratch_registry.relinquish_field_multiple(std::span(idx_)); }
+
+  field_t& operator[](int i) const { return *f_[i]; }
+  double* x(int i) const { return f_[i]->x(); }
+
+ private:
+  std::array<field_t*, N> f_{};
+  std::array<int32_t, N> idx_{};
+};
+
+}  // namespace vork
