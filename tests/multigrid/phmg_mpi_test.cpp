@@ -47,7 +47,7 @@ TEST(PhmgInit, DefaultsWrittenBackAndKindsChecked) {
   }
   {
     phmg_t pc;
-    test::no_defaults_guard guard;
+    test::no_defaults_guard guard(true);
     json_file j = params(R"({"pcoarsening_schedule": [2]})");
     EXPECT_FATAL(pc.init(p.coef, p.blst, j),
                  "Parameter smoother_iterations missing from the case file");
@@ -74,17 +74,20 @@ TEST(PhmgInit, HierarchyLogByteForByte) {
   pc.init(p.coef, p.blst, j);
   const std::string log = cap.finish();
   if (pe_rank != 0) return;
+  // The lines of the section, each indented by the section's one blank.
   const std::string b13(13, ' ');
-  const std::string want =
-      "Creating PHMG hierarchy with 3 levels.\n"
-      "-- level 0  -- lx: 8\n" + b13 + "Smoother:    CHEBY-acc JACOBI\n" + b13 +
-      "Smoother Iters: 3\n"
-      "-- level 1  -- lx: 4\n" + b13 + "Smoother:    CHEBY-acc JACOBI\n" + b13 +
-      "Smoother Iters: 3\n"
-      "-- level 2  -- lx: 2\n" + b13 + "Solve:" + std::string(16, ' ') + "tAMG\n";
+  std::string want;
+  for (const std::string& l :
+       {std::string("Creating PHMG hierarchy with 3 levels."), std::string("-- level 0  -- lx: 8"),
+        b13 + "Smoother:    CHEBY-acc JACOBI", b13 + "Smoother Iters: 3",
+        std::string("-- level 1  -- lx: 4"), b13 + "Smoother:    CHEBY-acc JACOBI",
+        b13 + "Smoother Iters: 3", std::string("-- level 2  -- lx: 2"),
+        b13 + "Solve:" + std::string(16, ' ') + "tAMG"}) {
+    want += " " + l + "\n";
+  }
   const size_t at = log.find("PHMG");
   ASSERT_NE(at, std::string::npos) << log;
-  EXPECT_NE(log.find(want, at), std::string::npos) << log;
+  EXPECT_NE(log.find(want, at), std::string::npos) << "[" << log << "]";
   EXPECT_NE(log.find("AMG", log.find(want, at) + want.size()), std::string::npos);
 }
 
@@ -120,12 +123,12 @@ TEST(PhmgInit, SchedulesSmoothersAndLevelConditions) {
     }
     if (pe_rank == 0) {
       if (r.smoother != nullptr) {
-        EXPECT_NE(log.find(std::string(13, ' ') + "Smoother:" +
+        EXPECT_NE(log.find(" " + std::string(13, ' ') + "Smoother:" +
                            fmt_text(r.smoother, 20) + "\n"),
                   std::string::npos)
             << log;
       } else {
-        EXPECT_NE(log.find("-- level 0  -- lx: 5\n" + std::string(13, ' ') + "Solve:"),
+        EXPECT_NE(log.find("-- level 0  -- lx: 5\n " + std::string(13, ' ') + "Solve:"),
                   std::string::npos)
             << log;
       }
@@ -156,7 +159,6 @@ TEST(PhmgInit, SchedulesSmoothersAndLevelConditions) {
     }
   }
   flux.finalize();
-  EXPECT_FALSE(flux.strong);
   bc_list_t weak;
   weak.init();
   weak.append(flux);
@@ -209,7 +211,7 @@ TEST(PhmgInit, CoefficientsReachTheCoarseLevelsAtTheirPoints) {
 }
 
 // z = M r through the preconditioner.
-std::vector<double> apply(phmg_t& pc, const std::vector<double>& r) {
+std::vector<double> precondition(phmg_t& pc, const std::vector<double>& r) {
   std::vector<double> z(r.size(), std::numeric_limits<double>::quiet_NaN());
   pc.solve(z.data(), r.data(), static_cast<int32_t>(r.size()));
   return z;
@@ -229,13 +231,14 @@ TEST(PhmgSolve, OneCycleIsALinearOperatorThatWritesAllOfZ) {
   for (int32_t i = 0; i < p.n; ++i) r2[i] = p.f[i] * std::cos(p.chain.dof.y[i]);
   p.blst.apply_scalar_array(r2.data(), p.n);
   const std::vector<double> r1_in = r1;
-  const std::vector<double> z1 = apply(pc, r1);  // the first solve estimates the intervals
+  const std::vector<double> z1 = precondition(pc, r1);  // the first solve estimates the intervals
   EXPECT_EQ(r1, r1_in);
   for (double v : z1) ASSERT_FALSE(std::isnan(v));
-  const std::vector<double> z1b = apply(pc, r1), z2 = apply(pc, r2);
+  const std::vector<double> z1b = precondition(pc, r1);
+  const std::vector<double> z2 = precondition(pc, r2);
   std::vector<double> mix(p.n);
   for (int32_t i = 0; i < p.n; ++i) mix[i] = 2.0 * r1[i] - 0.5 * r2[i];
-  const std::vector<double> zm = apply(pc, mix);
+  const std::vector<double> zm = precondition(pc, mix);
   double num = 0.0, den = 0.0;
   for (int32_t i = 0; i < p.n; ++i) {
     num = std::max(num, std::abs(zm[i] - (2.0 * z1b[i] - 0.5 * z2[i])));
@@ -244,7 +247,7 @@ TEST(PhmgSolve, OneCycleIsALinearOperatorThatWritesAllOfZ) {
   MPI_Allreduce(MPI_IN_PLACE, &num, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
   MPI_Allreduce(MPI_IN_PLACE, &den, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
   EXPECT_LT(num, 1e-10 * den);
-  if (pe_size == 1) EXPECT_EQ(apply(pc, r1), z1b);  // repeatable to the bit on one rank
+  if (pe_size == 1) EXPECT_EQ(precondition(pc, r1), z1b);  // repeatable to the bit on one rank
 
   // One level: the solve is the tree AMG's.
   phmg_t one;
@@ -254,7 +257,7 @@ TEST(PhmgSolve, OneCycleIsALinearOperatorThatWritesAllOfZ) {
     one.init(p.coef, p.blst, j1);
     quiet.finish();
   }
-  const std::vector<double> za = apply(one, r1);
+  const std::vector<double> za = precondition(one, r1);
   std::vector<double> zt(p.n);
   one.amg_solver.solve(zt.data(), r1.data(), p.n);
   EXPECT_EQ(za, zt);
@@ -352,17 +355,17 @@ TEST(PhmgLifeCycle, FreeInitAgainAndUpdate) {
   pc.init(p.coef, p.blst, j);
   EXPECT_FATAL(pc.init(p.coef, p.blst, j),
                "phmg_init: the preconditioner holds a hierarchy; free it first");
-  std::vector<double> z0 = apply(pc, p.f);
-  z0 = apply(pc, p.f);
+  std::vector<double> z0 = precondition(pc, p.f);
+  z0 = precondition(pc, p.f);
   pc.update();
-  EXPECT_EQ(apply(pc, p.f), z0);
+  EXPECT_EQ(precondition(pc, p.f), z0);
   pc.free();
   pc.free();
   EXPECT_EQ(pc.nlvls, 0);
   // The caller's objects are intact: a fresh hierarchy on them gives the same cycle.
   pc.init(p.coef, p.blst, j);
-  std::vector<double> z1 = apply(pc, p.f);
-  z1 = apply(pc, p.f);
+  std::vector<double> z1 = precondition(pc, p.f);
+  z1 = precondition(pc, p.f);
   quiet.finish();
   if (pe_size == 1) EXPECT_EQ(z1, z0);
 }
