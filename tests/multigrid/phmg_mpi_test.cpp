@@ -17,6 +17,7 @@
 #include "common/runtime_stats.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/pc_jacobi.hpp"
+#include "krylov/pc_hsmg.hpp"
 #include "math/math.hpp"
 #include "multigrid/phmg.hpp"
 #include "support/box_mesh_split.hpp"
@@ -339,6 +340,21 @@ TEST(PhmgSolve, RegionsOfOneSolve) {
   }
   EXPECT_EQ(vork_rt_stats.instances(vork_rt_stats.find_region_id("PHMG_coarse-solve")), 1);
   EXPECT_GE(vork_rt_stats.instances(vork_rt_stats.find_region_id("AMG_level_0")), 1);
+  vork_rt_stats.free();
+  // Both preconditioners in one run: the region id 8 they share goes to the first name, the
+  // second takes a named id, and the run goes on.
+  vork_rt_stats.init(rt);
+  hsmg_t hsmg;
+  {
+    json_file hp = json_file::object();
+    test::stdio_capture quiet;
+    hsmg.init(p.coef, p.blst, hp);
+    quiet.finish();
+  }
+  hsmg.solve(z.data(), p.f.data(), p.n);
+  pc.solve(z.data(), p.f.data(), p.n);
+  EXPECT_EQ(vork_rt_stats.region_name(8), "HSMG_solve");
+  EXPECT_EQ(vork_rt_stats.instances(vork_rt_stats.find_region_id("PHMG_solve")), 1);
   vork_rt_stats.free();
   json_file off = json_file::object();
   vork_rt_stats.init(off);
