@@ -61,12 +61,7 @@ TEST(Boussinesq, RegistersAMissingScalarAndReadsConstants) {
 }
 
 TEST(Boussinesq, SetUpErrors) {
-  struct error_case {
-    const char* entry;
-    int nfields;
-    const char* message;
-  };
-  const std::vector<error_case> cases = {
+  test::expect_setup_errors({
       {R"({"type": "boussinesq"})", 1, "Boussinesq term expects 3 fields to work on."},
       {R"({"type": "boussinesq", "g": [0.0, -9.81], "reference_value": 1.0})", 3,
        "The gravity vector should have 3 components"},
@@ -77,15 +72,5 @@ TEST(Boussinesq, SetUpErrors) {
       {R"({"type": "boussinesq", "g": [0.0, 0.0, 1.0], "reference_value": 1.0,
           "start_time": "t0"})", 3,
        "Parameter start_time present, but is not a real"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.entry);
-    test::source_box b;
-    vork_const_registry.add_real_scalar(1.0, "t0");
-    std::unique_ptr<source_term_t> slot;
-    json_file entry = json_file::parse(c.entry);
-    EXPECT_FATAL(source_term_factory(slot, entry, c.nfields == 1 ? b.rhs1 : b.rhs3, b.coef,
-                                     "fluid"),
-                 c.message);
-  }
+  });
 }

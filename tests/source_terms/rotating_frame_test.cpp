@@ -55,9 +55,9 @@ TEST(RotatingFrame, CoriolisRotationVectorForms) {
     test::source_box b;
     auto slot = make(b, c.entry);
     auto* t = dynamic_cast<coriolis_source_term_t*>(slot.get());
-    ASSERT_NE(t, nullptr) << c.entry;
-    EXPECT_EQ(t->omega, c.omega) << c.entry;
-    EXPECT_EQ(t->u_geo, c.u_geo) << c.entry;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->omega, c.omega);
+    EXPECT_EQ(t->u_geo, c.u_geo);
   }
   // The y component for phi = 90 is the rounding of cos(pi/2), not 0.
   EXPECT_NE(cases[1].omega[1], 0.0);
@@ -129,12 +129,7 @@ TEST(RotatingFrame, CentrifugalKernel) {
 }
 
 TEST(RotatingFrame, SetUpErrors) {
-  struct error_case {
-    const char* entry;
-    int nfields;
-    const char* message;
-  };
-  const std::vector<error_case> cases = {
+  test::expect_setup_errors({
       {R"({"type": "coriolis", "omega": 1.0})", 3,
        "Specify either rotation_vector, phi and omega, or f  for the Coriolis source term."},
       {R"({"type": "coriolis", "phi": 1.0})", 3,
@@ -157,16 +152,7 @@ TEST(RotatingFrame, SetUpErrors) {
       {R"({"type": "centrifugal", "rotation_vector": [0.0, 0.0, 1.0],
           "reference_point": [0.0, 0.0, 0.0]})", 1,
        "Number of fields for the centrifugal force must be 3."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.entry);
-    test::source_box b;
-    std::unique_ptr<source_term_t> slot;
-    json_file entry = json_file::parse(c.entry);
-    EXPECT_FATAL(source_term_factory(slot, entry, c.nfields == 1 ? b.rhs1 : b.rhs3, b.coef,
-                                     "fluid"),
-                 c.message);
-  }
+  });
 }
 
 TEST(RotatingFrame, WindowAndVectorsMayNameConstants) {

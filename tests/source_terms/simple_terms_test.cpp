@@ -69,12 +69,7 @@ TEST(SimpleTerms, ForcingBeforeTheMassMatrix) {
 }
 
 TEST(SimpleTerms, SetUpErrors) {
-  struct error_case {
-    const char* entry;
-    int nfields;
-    const char* message;
-  };
-  const std::vector<error_case> cases = {
+  test::expect_setup_errors({
       {R"({"type": "constant", "values": [1.0, 2.0]})", 1,
        "Number of fields and values inconsistent."},
       {R"({"type": "constant"})", 1, "Parameter values missing from the case file"},
@@ -87,16 +82,7 @@ TEST(SimpleTerms, SetUpErrors) {
       {R"({"type": "translation", "domain_velocity": [1.0, 0.0]})", 3,
        "The domain velocity should have 3 components."},
       {R"({"type": "translation"})", 1, "Number of fields for the translation force must be 3."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.entry);
-    test::source_box b;
-    vork_const_registry.add_real_scalar(2.0, "t0");
-    std::unique_ptr<source_term_t> slot;
-    json_file entry = json_file::parse(c.entry);
-    EXPECT_FATAL(source_term_factory(slot, entry, c.nfields == 1 ? b.rhs1 : b.rhs3, b.coef, "s"),
-                 c.message);
-  }
+  });
 }
 
 TEST(SimpleTerms, FieldTermSharesRegisteredFields) {

@@ -7,16 +7,20 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "common/time_state.hpp"
 #include "field/field.hpp"
 #include "field/field_list.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 #include "sem/coef.hpp"
+#include "source_terms/source_term_fctry.hpp"
 #include "source_terms/source_term_handler.hpp"
 #include "source_terms/user_source_term.hpp"
 #include "support/box_mesh.hpp"
 #include "support/coef_fixture.hpp"
+#include "support/fatal.hpp"
 
 namespace vork::test {
 
@@ -81,5 +85,32 @@ struct source_box {
     for (auto& g : f) g = v;
   }
 };
+
+/// A time state at time t.
+inline time_state_t at_time(double t) {
+  time_state_t ts;
+  ts.t = t;
+  return ts;
+}
+
+/// A case-file entry for a term on 1 or 3 fields, and the message its set-up stops with.
+struct setup_error_case {
+  const char* entry;
+  int nfields;
+  const char* message;
+};
+
+/// Each entry through source_term_factory on a fresh box holding the real constant "t0".
+inline void expect_setup_errors(const std::vector<setup_error_case>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    source_box b;
+    vork_const_registry.add_real_scalar(1.0, "t0");
+    std::unique_ptr<source_term_t> slot;
+    json_file entry = json_file::parse(c.entry);
+    EXPECT_FATAL(source_term_factory(slot, entry, c.nfields == 1 ? b.rhs1 : b.rhs3, b.coef, "s"),
+                 c.message);
+  }
+}
 
 }  // namespace vork::test

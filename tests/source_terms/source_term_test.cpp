@@ -41,12 +41,6 @@ class counting_term_t final : public source_term_t {
   std::shared_ptr<int> frees = std::make_shared<int>(0);
 };
 
-time_state_t at(double t) {
-  time_state_t ts;
-  ts.t = t;
-  return ts;
-}
-
 }  // namespace
 
 TEST(SourceTermWindow, BothEndsInclusiveNeverForNaN) {
@@ -66,7 +60,7 @@ TEST(SourceTermWindow, BothEndsInclusiveNeverForNaN) {
     counting_term_t term;
     term.start_time = c.start;
     term.end_time = c.end;
-    term.compute_wrapper(at(c.t));
+    term.compute_wrapper(test::at_time(c.t));
     EXPECT_EQ(term.computes, c.runs ? 1 : 0)
         << "[" << c.start << ", " << c.end << "] at " << c.t;
   }

@@ -22,12 +22,6 @@ void accumulating_hook(std::string_view name, field_list_t& work, const time_sta
   for (int32_t i = 0; i < work.item_size(0); ++i) work.x(0)[i] += 1.0;
 }
 
-time_state_t at(double t) {
-  time_state_t ts;
-  ts.t = t;
-  return ts;
-}
-
 }  // namespace
 
 TEST(UserSourceTerm, HookValuesAreAssignedThenAdded) {
@@ -42,7 +36,7 @@ TEST(UserSourceTerm, HookValuesAreAssignedThenAdded) {
   hook_names.clear();
   for (int step = 0; step < 3; ++step) {
     b.set_rhs(4.0);
-    h.compute(at(0.1 * step));
+    h.compute(test::at_time(0.1 * step));
     for (int32_t i = 0; i < b.n; ++i) ASSERT_EQ(b.f[0].x()[i], 3.0 * b.coef.B[i]) << step;
   }
   EXPECT_EQ(hook_names, (std::vector<std::string>(3, "temperature")));
@@ -52,8 +46,8 @@ TEST(UserSourceTerm, HookValuesAreAssignedThenAdded) {
   auto& term = *h.source_terms[0].source_term;
   term.start_time = 1.0;
   hook_names.clear();
-  h.compute(at(0.5));
-  term.compute(at(0.5));
+  h.compute(test::at_time(0.5));
+  term.compute(test::at_time(0.5));
   EXPECT_TRUE(hook_names.empty());
 }
 
@@ -70,7 +64,7 @@ TEST(UserSourceTerm, CopiesShareTheWorkFields) {
   original.reset();  // the copy keeps the work fields alive
   b.set_rhs(0.0);
   hook_names.clear();
-  copy->compute(at(0.0));
+  copy->compute(test::at_time(0.0));
   EXPECT_EQ(hook_names, std::vector<std::string>{"fluid"});
   for (int32_t i = 0; i < b.n; ++i) ASSERT_EQ(b.f[0].x()[i], 1.0);
 }
@@ -90,8 +84,8 @@ TEST(UserSourceTerm, StopsFromJsonAndWithoutAHookAtTheFirstStep) {
     // Set-up passes.
     h.add_json_source_terms(
         json_file::parse(R"({"st": [{"type": "user", "start_time": 1.0}]})"), "st");
-    h.compute(at(0.5));
-    EXPECT_FATAL(h.compute(at(1.0)), "Dummy user defined source term set");
+    h.compute(test::at_time(0.5));
+    EXPECT_FATAL(h.compute(test::at_time(1.0)), "Dummy user defined source term set");
   }
   test::list_handler_t h;
   user_t user;
