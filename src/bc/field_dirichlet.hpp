@@ -3,6 +3,7 @@
 // fills on demand: the first strong pass after `updated` was cleared calls the hook once and
 // sets `updated`; later passes reuse the field until the owner clears the flag. A weak pass
 // neither calls the hook nor changes anything. Only the masked points of the field are read.
+#include <functional>
 #include <string_view>
 
 #include "bc/bc.hpp"
@@ -14,9 +15,10 @@ namespace vork {
 class field_dirichlet_t;
 
 /// The hook of the Dirichlet kinds: fills the fields of the list at least at the masked
-/// points of the condition; `time` is null when absent.
-using field_dirichlet_update_t = void (*)(field_list_t& fields, field_dirichlet_t& bc,
-                                          const time_state_t* time);
+/// points of the condition; `time` is null when absent. A callable, so that an owner can bind
+/// a hook of another signature (the case's user hook) to it.
+using field_dirichlet_update_t =
+    std::function<void(field_list_t& fields, field_dirichlet_t& bc, const time_state_t* time)>;
 
 class field_dirichlet_t : public bc_t {
  public:

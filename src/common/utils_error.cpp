@@ -12,8 +12,10 @@ fatal_handler_t& handler_slot() {
   return h;
 }
 
+}  // namespace
+
 // Writes `text` to standard error in one go, flushes both channels, then hands over.
-[[noreturn]] void fatal(const std::string& message, const std::string& text) {
+void fatal(const std::string& message, const std::string& text) {
   std::fflush(stdout);
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
@@ -22,8 +24,6 @@ fatal_handler_t& handler_slot() {
   }
   std::_Exit(1);
 }
-
-}  // namespace
 
 fatal_handler_t set_fatal_handler(fatal_handler_t h) {
   fatal_handler_t old = std::move(handler_slot());

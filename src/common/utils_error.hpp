@@ -36,6 +36,9 @@ fatal_handler_t set_fatal_handler(fatal_handler_t h);
 /// The handler tests install: throws `fatal_error`.
 void throwing_fatal_handler(const std::string& message, const std::string& text);
 
+/// Writes `text` to standard error as it stands, flushes, then calls the fatal handler with
+/// `message` and `text`: for reports that compose their own lines.
+[[noreturn]] void fatal(const std::string& message, const std::string& text);
 /// " *** ERROR: <msg trimmed> ***" on standard error, then the fatal handler.
 [[noreturn]] void vork_error(std::string_view msg);
 /// " *** ERROR ***" followed by the code in a field of 12 when given, then the fatal handler.

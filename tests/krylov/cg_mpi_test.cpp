@@ -6,6 +6,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -18,10 +19,14 @@
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
 #include "krylov/krylov_fctry.hpp"
+#include "bc/bc_list.hpp"
+#include "bc/zero_dirichlet.hpp"
 #include "math/math.hpp"
 #include "support/alloc_counter.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
+#include "math/operators.hpp"
+#include "support/box_mesh.hpp"
 #include "support/poisson_fixture.hpp"
 #include "mpi_counters.hpp"
 #include "solver_checks.hpp"
@@ -518,4 +523,83 @@ TEST(CgCoupled, LimitsAndMonitor) {
       EXPECT_EQ(iteration_lines(text), std::max(c.iter - 1, 0));
     }
   }
+}
+
+TEST(CgCoupled, RotationallyPeriodicSector) {
+  // A sector rho in [1, 2], theta in [0.3, 0.9], z in [-1, 1], periodic in theta (cyclic),
+  // zero on the other sides; the azimuthal field u = phi(rho, z) e_theta with
+  // phi = sin(pi (rho - 1)) cos(pi z / 2) solves -lap u = g e_theta,
+  // g = (5 pi^2 / 4 + 1 / rho^2) phi - pi cos(pi (rho - 1)) cos(pi z / 2) / rho.
+  // The coupled solver rotates the components of the periodic copies into one frame around
+  // every sum and finds u; separate solves, which cannot, do not.
+  const double pi = 3.141592653589793;
+  test::coef_chain ch;
+  test::box_mesh(ch.msh, 1, 1, 1, test::box_options{.finalize = false});
+  if (ch.msh.nelv > 0) {  // both facets periodic, their points joined
+    const tuple4_i4_t ids2 = ch.msh.get_facet_ids(2, 0), ids3 = ch.msh.get_facet_ids(3, 0);
+    ch.msh.mark_periodic_facet(2, 0, 3, 0, ids3);
+    ch.msh.mark_periodic_facet(3, 0, 2, 0, ids2);
+    ch.msh.apply_periodic_facet(2, 0, 3, 0, ids3);
+  }
+  ch.msh.finalize();
+  ch.build(7);
+  ch.map([](double r, double s, double t, int32_t) {
+    const double rho = 1.5 + 0.5 * r, th = 0.6 + 0.3 * s;
+    return std::array<double, 3>{rho * std::cos(th), rho * std::sin(th), t};
+  });
+  coef_t coef;
+  coef.init_all(ch.gs);
+  coef.cyclic = true;
+  coef.generate_cyclic();
+  zero_dirichlet_t bc;
+  bc.init_from_components(coef);
+  if (ch.msh.nelv > 0)
+    for (int32_t f : {0, 1, 4, 5}) bc.mark_facet(f, 0);
+  bc.finalize();
+  bc_list_t blst;
+  blst.init();
+  blst.append(bc);
+  std::unique_ptr<ax_t> ax;
+  ax_helm_factory(ax, false);
+
+  const int32_t n = ch.dof.size();
+  vec fx(n), fy(n), fz(n, 0.0), ux(n), uy(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = ch.dof.x[i], y = ch.dof.y[i], z = ch.dof.z[i];
+    const double rho = std::hypot(x, y), th = std::atan2(y, x);
+    const double a = std::sin(pi * (rho - 1.0)), b = std::cos(pi * z / 2.0);
+    const double phi = a * b;
+    const double g = (1.25 * pi * pi + 1.0 / (rho * rho)) * phi -
+                     pi * std::cos(pi * (rho - 1.0)) * b / rho;
+    fx[i] = coef.B[i] * g * -std::sin(th);
+    fy[i] = coef.B[i] * g * std::cos(th);
+    ux[i] = phi * -std::sin(th);
+    uy[i] = phi * std::cos(th);
+  }
+  rotate_cyc_r1(fx.data(), fy.data(), fz.data(), 1, coef);
+  ch.gs.op_vector3(fx.data(), fy.data(), fz.data(), n, 1);
+  rotate_cyc_r1(fx.data(), fy.data(), fz.data(), 0, coef);
+  for (vec* f : {&fx, &fy, &fz}) blst.apply_scalar_array(f->data(), n);
+
+  field_t x, y, z;
+  for (field_t* u : {&x, &y, &z}) u->init_external_dof(ch.dof);
+  auto error = [&] {
+    vec e(n);
+    for (int32_t i = 0; i < n; ++i)
+      e[i] = std::max({std::fabs(x.x()[i] - ux[i]), std::fabs(y.x()[i] - uy[i]),
+                       std::fabs(z.x()[i])});
+    return global_max_abs(e.data(), n);
+  };
+  cg_cpld_t cpld;
+  cpld.init(n, 500, nullptr, std::nullopt, 1e-10);
+  const auto res = cpld.solve_coupled(*ax, x, y, z, fx.data(), fy.data(), fz.data(), n, coef,
+                                      blst, blst, blst, ch.gs);
+  EXPECT_TRUE(res[0].converged);
+  EXPECT_LT(error(), 1e-4);
+
+  cg_t cg;
+  cg.init(n, 500, nullptr, std::nullopt, 1e-10);
+  cg.solve_coupled(*ax, x, y, z, fx.data(), fy.data(), fz.data(), n, coef, blst, blst, blst,
+                   ch.gs);
+  EXPECT_GT(error(), 1e-2);
 }

@@ -232,7 +232,7 @@ TEST(Projection, EmptyStoreAllocatesAndCommunicatesNothing) {
   proj.init(fx.n, 3, 0);
   step(fx, proj, cg, family_rhs(fx, 2), 1, dt);
   EXPECT_EQ(test::counted_allocations_in([&] { step(fx, proj, cg, family_rhs(fx, 3), 2, dt); }),
-            static_cast<long>(1));  // the copy of b that step() takes
+            static_cast<long>(1));  // the right-hand side family_rhs builds
 }
 
 TEST(Projection, DependentVectorsAreDropped) {
