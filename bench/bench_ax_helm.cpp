@@ -89,7 +89,7 @@ struct box {
 };
 
 struct result {
-  double scalar = 0, vector = 0, three_scalar = 0, gs = 0;  // seconds per call
+  double scalar = 0, vector = 0, three_scalar = 0, gs = 0, scalar_gs = 0;  // seconds per call
 };
 
 result run(int32_t nx, int32_t ny, int32_t nz, int32_t lx) {
@@ -120,6 +120,11 @@ result run(int32_t nx, int32_t ny, int32_t nz, int32_t lx) {
   f.init_external_dof(b.dof, "u");
   std::copy(u.begin(), u.end(), f.x());
   r.gs = seconds_per_call([&] { b.gs.op_fld(f, vork::GS_OP_ADD); });
+  // The operator product as a solver applies it: element-local product, then the sum.
+  r.scalar_gs = seconds_per_call([&] {
+    ax->compute(f.x(), u.data(), b.coef, b.msh, b.Xh);
+    b.gs.op_fld(f, vork::GS_OP_ADD);
+  });
   return r;
 }
 
@@ -134,8 +139,9 @@ int main(int argc, char** argv) {
   }
   const double stream = triad_bandwidth();
   std::printf("stream triad (single core): %.2f GB/s\n\n", stream * 1e-9);
-  std::printf("%3s %8s %10s %14s %14s %14s %14s %10s %10s\n", "lx", "elements", "points",
-              "scalar pts/s", "vector pts/s", "3x scalar", "gs sum pts/s", "scalar %", "vector %");
+  std::printf("%3s %8s %10s %14s %14s %14s %14s %14s %10s %10s\n", "lx", "elements", "points",
+              "scalar pts/s", "vector pts/s", "3x scalar", "gs sum pts/s", "scalar+gs", "scalar %",
+              "vector %");
   bool measured = false, scalar_ok = false, vector_faster = false;
   double vector_share = 0.0;
   struct size_case {
@@ -158,8 +164,9 @@ int main(int argc, char** argv) {
     const double pts = static_cast<double>(ne) * c.lx * c.lx * c.lx;
     const double scalar_bw = 9.0 * 8.0 * pts / r.scalar;
     const double vector_bw = 13.0 * 8.0 * pts / r.vector;
-    std::printf("%3d %8d %10.0f %14.4g %14.4g %14.4g %14.4g %9.1f%% %9.1f%%\n", c.lx, ne, pts,
-                pts / r.scalar, pts / r.vector, pts / r.three_scalar, pts / r.gs,
+    std::printf("%3d %8d %10.0f %14.4g %14.4g %14.4g %14.4g %14.4g %9.1f%% %9.1f%%\n", c.lx, ne,
+                pts, pts / r.scalar, pts / r.vector, pts / r.three_scalar, pts / r.gs,
+                pts / r.scalar_gs,
                 100.0 * scalar_bw / stream, 100.0 * vector_bw / stream);
     if (c.lx == 8 && pts > 1e6) {
       measured = true;
@@ -171,7 +178,8 @@ int main(int argc, char** argv) {
   std::printf(
       "\n(%% columns: bytes moved per second against the triad, 9 arrays per point "
       "for the scalar operator, 13 for the vector operator; \"3x scalar\" is vector "
-      "points per second when done as three scalar calls)\n");
+      "points per second when done as three scalar calls; \"scalar+gs\" the scalar operator "
+      "followed by the gather-scatter sum)\n");
   if (measured) {
     std::printf("target scalar lx 8 out of cache >= 60%% of stream: %s\n",
                 scalar_ok ? "met" : "NOT met");

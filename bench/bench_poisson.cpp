@@ -8,11 +8,14 @@
 // scaled to a start residual of 1; abs_tol 1e-8, max_iter 1000. The result is checked (the
 // solve converged, the true residual meets the tolerance) before anything is timed.
 // Run by hand: mpiexec -n 1 ./bench_poisson and mpiexec -n 4 ./bench_poisson
-// [--solver cg|gmres|pipecg|cacg|bicgstab] [--projection L] [elements per edge, default 8]
-// [lx, default 8] [solves, default 3]. The split shows the reductions pipecg overlaps and cacg
-// saves. With --projection L it also runs 20 successive solves of a slowly changing
-// right-hand side, plain and through a solution projection of L vectors (no hold steps), and
-// prints the iterations each needed and those saved.
+// [--solver cg|gmres|pipecg|cacg|bicgstab] [--projection L] [--pc hsmg]
+// [elements per edge, default 8] [lx, default 8] [solves, default 3]. The split shows the
+// reductions pipecg overlaps and cacg saves. With --projection L it also runs 20 successive
+// solves of a slowly changing right-hand side, plain and through a solution projection of L
+// vectors (no hold steps), and prints the iterations each needed and those saved. With
+// --pc hsmg it also times one application of the hybrid Schwarz multigrid and of its fine
+// Schwarz smoother, and prints the iterations of CG and GMRES with it against CG + Jacobi
+// (to 1e-8, and to 1e-4 of the start residual) and whether the one-third mark is met.
 #include <mpi.h>
 
 #include <algorithm>
@@ -32,7 +35,11 @@
 #include "common/runtime_stats.hpp"
 #include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
+#include "common/utils_error.hpp"
+#include "krylov/bcknd/cpu/cg.hpp"
+#include "krylov/bcknd/cpu/pc_jacobi.hpp"
 #include "krylov/krylov_fctry.hpp"
+#include "krylov/pc_hsmg.hpp"
 #include "math/ax.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
@@ -97,47 +104,6 @@ class timed_ax_t final : public ax_t {
   mutable double seconds = 0.0;
 };
 
-// Point Jacobi: the inverse of the assembled diagonal of the stiffness operator (h1 = 1),
-// masked points kept at 1.
-class diag_pc_t final : public pc_t {
- public:
-  diag_pc_t(const coef_t& coef, gs_t& gs, bc_list_t& blst) {
-    const space_t& Xh = *coef.Xh;
-    const int32_t lx = Xh.lx, nelv = coef.msh->nelv;
-    const int32_t n = lx * lx * lx * nelv;
-    const double* D = Xh.deriv_x.data();  // D[a + lx*b]: derivative at a of polynomial b
-    auto at = [lx](int32_t i, int32_t j, int32_t k, int32_t e) {
-      return i + lx * (j + lx * (k + lx * e));
-    };
-    d.assign(static_cast<std::size_t>(n), 0.0);
-    for (int32_t e = 0; e < nelv; ++e)
-      for (int32_t k = 0; k < lx; ++k)
-        for (int32_t j = 0; j < lx; ++j)
-          for (int32_t i = 0; i < lx; ++i) {
-            double s = 0.0;
-            for (int32_t l = 0; l < lx; ++l) {
-              s += D[l + lx * i] * D[l + lx * i] * coef.G11[at(l, j, k, e)];
-              s += D[l + lx * j] * D[l + lx * j] * coef.G22[at(i, l, k, e)];
-              s += D[l + lx * k] * D[l + lx * k] * coef.G33[at(i, j, l, e)];
-            }
-            const int32_t p = at(i, j, k, e);
-            s += 2.0 * D[i + lx * i] * D[j + lx * j] * coef.G12[p];
-            s += 2.0 * D[i + lx * i] * D[k + lx * k] * coef.G13[p];
-            s += 2.0 * D[j + lx * j] * D[k + lx * k] * coef.G23[p];
-            d[p] = s * coef.h1[p];
-          }
-    gs.op_vector(d.data(), n, 1);
-    std::vector<double> ones(static_cast<std::size_t>(n), 1.0);
-    blst.apply_scalar_array(ones.data(), n);
-    for (int32_t p = 0; p < n; ++p) d[p] = ones[p] == 0.0 ? 1.0 : 1.0 / d[p];
-  }
-  void update() override {}
-  void solve(double* z, const double* r, int32_t n) override {
-    for (int32_t i = 0; i < n; ++i) z[i] = r[i] * d[i];
-  }
-  std::vector<double> d;
-};
-
 double slowest(double t) {
   PMPI_Allreduce(MPI_IN_PLACE, &t, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
   return t;
@@ -148,12 +114,15 @@ double slowest(double t) {
 int main(int argc, char** argv) {
   comm_init();
   std::string solver = "cg";
+  bool with_hsmg = false;
   int32_t projection_space = 0;
   std::vector<int32_t> num;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--solver" && a + 1 < argc)
       solver = argv[++a];
+    else if (arg == "--pc" && a + 1 < argc)
+      with_hsmg = std::string(argv[++a]) == "hsmg";
     else if (arg == "--projection" && a + 1 < argc)
       projection_space = std::atoi(argv[++a]);
     else
@@ -190,7 +159,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<ax_t> ax;
     ax_helm_factory(ax, false);
     timed_ax_t timed(*ax);
-    diag_pc_t jacobi(coef, gs, blst);
+    jacobi_t jacobi;
+    jacobi.init(coef, dof, gs);
 
     // f = B g for the solution sin(pi x / ne) sin(pi y / ne) sin(pi z / ne), scaled to a start
     // residual of 1.
@@ -286,6 +256,69 @@ int main(int argc, char** argv) {
         std::printf("%-16s %14.1f %8.3f\n", "gather-scatter", 1e6 * t_gs / it, t_gs / best);
         std::printf("%-16s %14.1f %8.3f\n", "global sums", 1e6 * t_red / it, t_red / best);
         std::printf("%-16s %14.1f %8.3f\n", "rest", 1e6 * rest / it, rest / best);
+      }
+    }
+    if (with_hsmg && status == 0) {
+      // Facet type 1 on the Dirichlet facets, as the flow scheme marks them.
+      for (int32_t e = 0; e < msh.nelv; ++e)
+        for (int32_t fc = 0; fc < 6; ++fc)
+          if (msh.facet_neigh[fc + 6 * e] == 0) msh.facet_type[fc + 6 * e] = 1;
+      hsmg_t hsmg;
+      json_file params = json_file::object();
+      hsmg.init(coef, blst, params);
+      std::vector<double> z(static_cast<std::size_t>(n)), rw(static_cast<std::size_t>(n));
+      // Best of five batches of ten applications, slowest rank.
+      const auto per_application = [&](auto&& apply) {
+        double best_batch = 1e300;
+        for (int b = 0; b < 5; ++b) {
+          MPI_Barrier(vork_comm);
+          const double t0 = MPI_Wtime();
+          for (int a = 0; a < 10; ++a) apply();
+          best_batch = std::min(best_batch, slowest(MPI_Wtime() - t0) / 10);
+        }
+        return best_batch;
+      };
+      const double t_hsmg = per_application([&] { hsmg.solve(z.data(), f.data(), n); });
+      const double t_smooth = per_application([&] {
+        std::copy(f.begin(), f.end(), rw.begin());
+        hsmg.schwarz_fine.compute(z.data(), rw.data());
+      });
+      // Iterations of one solver with one preconditioner to the tolerance tol; -1 when the
+      // solver is not built (its factory stops, caught here).
+      const auto iterations = [&](const char* name, pc_t& pc, double tol, bool& converged) {
+        const auto saved = set_fatal_handler(throwing_fatal_handler);
+        std::unique_ptr<ksp_t> s;
+        try {
+          krylov_solver_factory(s, n, name, 1000, tol, &pc);
+        } catch (const fatal_error&) {
+          s.reset();
+        }
+        set_fatal_handler(saved);
+        if (!s) return -1;
+        const ksp_monitor_t r = s->solve(*ax, x, f.data(), n, coef, blst, gs);
+        converged = r.converged;
+        return static_cast<int>(r.iter);
+      };
+      bool cj = false, ch = false, gh = false, cj4 = false, ch4 = false;
+      const int it_cj = iterations("cg", jacobi, 1e-8, cj);
+      const int it_ch = iterations("cg", hsmg, 1e-8, ch);
+      const int it_gh = iterations("gmres", hsmg, 1e-8, gh);
+      const int it_cj4 = iterations("cg", jacobi, 1e-4, cj4);
+      const int it_ch4 = iterations("cg", hsmg, 1e-4, ch4);
+      if (pe_rank == 0) {
+        const auto state = [](int it, bool c) {
+          return it < 0 ? "not built" : (c ? "converged" : "not converged");
+        };
+        std::printf("HSMG (%d levels, middle lx %d): %.1f microseconds per application, "
+                    "fine Schwarz smoother %.1f microseconds per application\n",
+                    hsmg.nlevels, hsmg.Xh_mid.lx, 1e6 * t_hsmg, 1e6 * t_smooth);
+        std::printf("to 1e-8: CG + Jacobi %d (%s), CG + HSMG %d (%s), GMRES + HSMG %d (%s)\n",
+                    it_cj, state(it_cj, cj), it_ch, state(it_ch, ch), it_gh, state(it_gh, gh));
+        std::printf("to 1e-4: CG + Jacobi %d (%s), CG + HSMG %d (%s)\n", it_cj4,
+                    state(it_cj4, cj4), it_ch4, state(it_ch4, ch4));
+        std::printf("one-third mark to 1e-8: CG %s, GMRES %s\n",
+                    ch && 3 * it_ch <= it_cj ? "met" : "not met",
+                    gh && 3 * it_gh <= it_cj ? "met" : "not met");
       }
     }
   }

@@ -8,14 +8,27 @@
 #include <sstream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/comm.hpp"
 #include "common/jobctrl.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
+#include "common/utils.hpp"
 #include "common/utils_error.hpp"
+#include "field/mesh_field.hpp"
+#include "fluid/flow_ic.hpp"
+#include "fluid/fluid_fctry.hpp"
+#include "fluid/fluid_pnpn.hpp"
+#include "fluid/fluid_scheme_compressible_ns.hpp"
+#include "io/file.hpp"
 #include "math/vector.hpp"
+#include "mesh/parmetis.hpp"
+#include "mesh/point_zones/point_zone_registry.hpp"
+#include "mesh/redist.hpp"
 #include "registries/registry.hpp"
+#include "registries/scratch_registry.hpp"
 
 namespace vork {
 
@@ -85,7 +98,165 @@ int64_t json_text_depth(const std::string& text) {
   return deepest;
 }
 
+// Rank 0 asks, every rank gets the answer: a stop on a missing file is then seen everywhere.
+bool file_exists_on_rank0(const std::string& name) {
+  int32_t exists = 0;
+  if (pe_rank == 0) {
+    std::error_code ec;
+    exists = std::filesystem::exists(name, ec) ? 1 : 0;
+  }
+  MPI_Bcast(&exists, 1, MPI_INT32_T, 0, vork_comm);
+  return exists != 0;
+}
+
+void read_mesh(mesh_t& msh, const std::string& name) {
+  file_t f;
+  f.init(name);
+  f.read(msh);
+}
+
+// Steps 4 and 5: the mesh file, read plainly or (on several ranks) balanced.
+void setup_mesh(case_t& c) {
+  std::string mesh_file;
+  bool load_balancing = false;
+  json_get_or_default_string(c.params, "case.mesh_file", mesh_file, "no mesh");
+  json_get_or_default_logical(c.params, "case.load_balancing", load_balancing, false);
+  const std::string name(trim_trailing(mesh_file));
+  if (name == "no mesh")
+    vork_error(
+        "The mesh_file keyword could not be found in the .case file. Often caused by "
+        "incorrectly formatted json.");
+  if (!file_exists_on_rank0(name)) vork_error("The mesh file " + name + " does not exist.");
+
+  if (!load_balancing || pe_size == 1) {
+    if (load_balancing)
+      vork_log.message("Load balancing requested but only one MPI rank found, ignoring.");
+    read_mesh(c.mesh, name);
+    return;
+  }
+  vork_log.section("Load Balancing");
+  std::string dir, base, suffix;
+  filename_split(name, dir, base, suffix);
+  const std::string balanced = dir + base + "_lb_" + std::to_string(pe_size) + suffix;
+  if (file_exists_on_rank0(balanced)) {
+    vork_log.message("Reading balanced mesh");
+    read_mesh(c.mesh, balanced);
+  } else {
+    read_mesh(c.mesh, name);
+    vork_log.message("Performing load balancing with ParMETIS");
+    std::vector<int32_t> parts;
+    parmetis_partition_mesh(c.mesh, parts);  // stops in this build
+  }
+  vork_log.end_section();
+}
+
+// Step 16: the fluid's initial condition, unless a restart will set the fields.
+void setup_fluid_ic(case_t& c) {
+  std::string type;
+  json_get_string(c.params, "case.fluid.initial_condition.type", type);
+  json_file ic;
+  json_get_subdict(c.params, "case.fluid.initial_condition", ic);
+  vork_log.section("Fluid initial condition");
+  fluid_scheme_base_t& f = *c.fluid;
+  if (case_restart_requested(c.params)) {
+    vork_log.message("Restart file specified, initial conditions ignored");
+  } else if (trim_trailing(type) != "user") {
+    set_flow_ic_int(*f.u, *f.v, *f.w, *f.p, f.coef, f.gs, type, ic);
+  } else {
+    std::string scheme;
+    json_get_string(c.params, "case.fluid.scheme", scheme);
+    if (trim_trailing(scheme) == "compressible")
+      set_compressible_flow_ic_usr(*f.rho, *f.u, *f.v, *f.w, *f.p, f.coef, f.gs,
+                                   c.user.initial_conditions, f.name);
+    else
+      set_flow_ic_usr(*f.u, *f.v, *f.w, *f.p, f.coef, f.gs, c.user.initial_conditions, f.name);
+  }
+  vork_log.end_section();
+}
+
+// Step 20: the output directory, "/"-terminated; rank 0 creates it.
+void setup_output_directory(case_t& c) {
+  json_get_or_default_string(c.params, "case.output_directory", c.output_directory, "");
+  c.output_directory = std::string(trim_trailing(c.output_directory));
+  if (c.output_directory.empty()) return;
+  if (c.output_directory.back() != '/') c.output_directory += '/';
+  if (pe_rank == 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(c.output_directory, ec);
+    if (ec)
+      vork_log.warning("Could not create the output directory " + c.output_directory + ": " +
+                       ec.message());
+  }
+}
+
+// Step 21: the owner rank of every element, as a legacy VTK file.
+void write_partitions(case_t& c) {
+  mesh_fld_t owner;
+  owner.init(c.mesh, "MPI_Rank");
+  for (int32_t e = 0; e < owner.size(); ++e) owner[e] = static_cast<int32_t>(pe_rank);
+  file_t f;
+  f.init(c.output_directory + "partitions.vtk");
+  f.write(std::as_const(owner));
+  owner.free();
+}
+
+// Step 28: when the fluid fields are written.
+void schedule_fluid_output(case_t& c) {
+  std::string control;
+  json_get_string(c.params, "case.fluid.output_control", control);
+  const std::string mode(trim_trailing(control));
+  if (mode == "org") {
+    int32_t count = 0;
+    json_get_or_lookup_integer(c.params, "case.nsamples", count);
+    c.output_controller.add(c.fluid_output, static_cast<double>(count), "nsamples");
+  } else if (mode == "never") {
+    c.output_controller.add(c.fluid_output, 0.0, "never");
+  } else if (mode == "tsteps" || mode == "nsamples") {
+    int32_t value = 0;
+    json_get_or_lookup_integer(c.params, "case.fluid.output_value", value);
+    c.output_controller.add(c.fluid_output, static_cast<double>(value), mode);
+  } else if (mode == "simulationtime") {
+    double value = 0.0;
+    json_get_or_lookup_double(c.params, "case.fluid.output_value", value);
+    c.output_controller.add(c.fluid_output, value, mode);
+  } else {
+    // A run that would write no fields at all is stopped, as an unknown checkpoint control is.
+    vork_error("Unknown output control type for the fluid: " + mode);
+  }
+}
+
+// Step 29: the checkpoint output and its schedule.
+void setup_checkpoints(case_t& c) {
+  bool enabled = false;
+  json_get_logical(c.params, "case.output_checkpoints", enabled);
+  if (!enabled) return;
+  std::string name, format, control;
+  json_get_or_default_string(c.params, "case.checkpoint_filename", name, "fluid");
+  json_get_or_default_string(c.params, "case.checkpoint_format", format, "chkp");
+  c.checkpoint_output.init(c.checkpoint, name, c.output_directory, trim_trailing(format));
+  json_get_string(c.params, "case.checkpoint_control", control);
+  const std::string mode(trim_trailing(control));
+  double value = 0.0;
+  if (mode == "tsteps" || mode == "nsamples") {
+    int32_t n = 0;
+    json_get_or_lookup_integer(c.params, "case.checkpoint_value", n);
+    value = static_cast<double>(n);
+  } else if (mode == "simulationtime") {
+    json_get_or_lookup_double(c.params, "case.checkpoint_value", value);
+  }
+  // The first checkpoint is due just after the start, not at it.
+  c.output_controller.add(c.checkpoint_output, value, mode, 2.220446049250313e-16);
+}
+
 }  // namespace
+
+bool case_restart_requested(const json_file& params) {
+  const json_file* node = json_find(params, "case.restart_file");
+  if (node == nullptr) return false;
+  if (!node->is_string()) return true;  // the restart's string getter names the fault
+  const std::string& s = node->get_ref<const std::string&>();
+  return s.find_first_not_of(' ') != std::string::npos;
+}
 
 void case_init_from_file(case_t& c, std::string_view case_file) {
   const std::string name(trim_trailing(case_file));
@@ -95,7 +266,7 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
     vork_error("The case file " + name + " does not exist.");
 
   vork_log.section("Case");
-  vork_log.message("Reading case file " + name);
+  vork_log.message("Reading case file " + name, LOG_LEVEL_ALWAYS);
 
   std::string text;
   int32_t ok = 1;
@@ -126,29 +297,114 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
   c.params = json_file::parse(text);
 
   case_init_common(c);
-  vork_log.end_section();
+}
+
+void case_init_from_json(case_t& c, const json_file& json) {
+  vork_log.section("Case");
+  vork_log.message("Creating case from JSON object", LOG_LEVEL_ALWAYS);
+  c.params = json;
+  case_init_common(c);
 }
 
 void case_init_common(case_t& c) {
+  // 1-3: hooks, the defaults switch, constants.
+  user_intf_init(c.user);
+  c.user.startup(c.params);
   if (json_find(c.params, "case.no_defaults") != nullptr)
     json_get_logical(c.params, "case.no_defaults", json_no_defaults);
-
   register_constants(c.params);
 
+  // 4-8: mesh, time state, point zones.
+  setup_mesh(c);
+  c.user.mesh_setup(c.mesh, c.time);
+  json_file time_params;
+  json_get_subdict(c.params, "case.time", time_params);
+  c.time.init_from_json(time_params);
+  vork_point_zone_registry.init(c.params, c.mesh);
+
+  // 9-13: the fluid scheme on the checkpoint record that shares the time lags.
+  std::string scheme;
+  json_get_string(c.params, "case.fluid.scheme", scheme);
+  fluid_scheme_base_factory(c.fluid, trim_trailing(scheme));
+  int32_t order = 0;
+  json_get_or_lookup_integer(c.params, "case.numerics.polynomial_order", order);
+  const int32_t lx = order + 1;
+  c.checkpoint.init();
+  c.checkpoint.tlag = c.time.tlag.data();
+  c.checkpoint.dtlag = c.time.dtlag.data();
+  c.fluid->init(c.mesh, lx, c.params, c.user, c.checkpoint);
+  vork_scratch_registry.set_dofmap(c.fluid->dofmap);
+
+  // 14-15: scalars.
+  bool scalar = false;
+  if (json_find(c.params, "case.scalar") != nullptr) {
+    json_get_or_default_logical(c.params, "case.scalar.enabled", scalar, true);
+  } else if (const json_file* list = json_find(c.params, "case.scalars")) {
+    scalar = list->size() > 0;
+  }
+  if (scalar) vork_error(std::string(CASE_NO_SCALARS));
+
+  // 16-19: initial condition, lags, validation.
+  setup_fluid_ic(c);
+  if (auto* pnpn = dynamic_cast<fluid_pnpn_t*>(c.fluid.get())) {
+    pnpn->u_lag.set(*pnpn->u);
+    pnpn->v_lag.set(*pnpn->v);
+    pnpn->w_lag.set(*pnpn->w);
+  }
+  c.fluid->validate();
+
+  case_init_outputs(c);
+  vork_log.end_section();
+}
+
+void case_init_outputs(case_t& c) {
+  // 20-27: output directory, partitions, the fluid output.
+  setup_output_directory(c);
+  bool partitions = false;
+  json_get_or_default_logical(c.params, "case.output_partitions", partitions, false);
+  if (partitions) write_partitions(c);
+  std::string precision_word;
+  json_get_or_default_string(c.params, "case.output_precision", precision_word, "single");
+  const int32_t precision = trim_trailing(precision_word) == "double" ? 8 : 4;
+  int32_t layout = 1;
+  json_get_or_lookup_or_default_integer(c.params, "case.output_layout", layout, 1);
+  std::string out_name, out_format;
+  bool mesh_in_all = false, ale = false, subdivide = false;
+  json_get_or_default_string(c.params, "case.fluid.output_filename", out_name, "field");
+  json_get_or_default_string(c.params, "case.fluid.output_format", out_format, "fld");
+  json_get_or_default_logical(c.params, "case.fluid.output_mesh_in_all_files", mesh_in_all,
+                              false);
+  json_get_or_default_logical(c.params, "case.fluid.ale.enabled", ale, false);
+  if (ale) mesh_in_all = true;  // a moving mesh goes into every file
+  c.output_controller.init(c.time.end_time);
+  fluid_output_fields_t fields{c.fluid->u, c.fluid->v, c.fluid->w, c.fluid->p, nullptr};
+  if (dynamic_cast<fluid_scheme_compressible_ns_t*>(c.fluid.get()) != nullptr)
+    fields.rho = c.fluid->rho;  // the density is a field of compressible flow only
+  c.fluid_output.init(precision, fields, nullptr, out_name, c.output_directory,
+                      trim_trailing(out_format), layout, mesh_in_all);
+  json_get_or_default_logical(c.params, "case.fluid.output_subdivide", subdivide, false);
+  c.fluid_output.output_file.set_subdivide(subdivide);
+
+  // 28-30: schedules and the job time limit.
+  schedule_fluid_output(c);
+  setup_checkpoints(c);
   if (json_find(c.params, "case.job_timelimit") != nullptr) {
     std::string limit;
     json_get_string(c.params, "case.job_timelimit", limit);
     jobctrl_set_time_limit_str(limit);
   }
-
-  json_file time_params;
-  json_get_subdict(c.params, "case.time", time_params);
-  c.time.init_from_json(time_params);
 }
 
 void case_free(case_t& c) {
-  c.params = json_file();
-  c.time = time_state_t();
+  if (c.fluid) {
+    c.fluid->free();
+    c.fluid.reset();
+  }
+  c.mesh.free();
+  c.fluid_output.free();
+  c.checkpoint_output.free();
+  c.output_controller.free();
+  c.output_directory.clear();
 }
 
 }  // namespace vork

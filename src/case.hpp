@@ -1,24 +1,67 @@
 #pragma once
-// One simulation case: the case-file document and what is set up from it.
-// (The full case set-up with mesh, fluid, scalars and outputs grows here.)
+// One simulation case: the mesh, the case-file document, the time state, the fluid scheme, the
+// checkpoint record and the outputs, built from the case file in a fixed order. The fluid and
+// the outputs keep references into the case, so a case is never copied or moved.
+#include <memory>
+#include <string>
 #include <string_view>
 
+#include "common/checkpoint.hpp"
 #include "common/json_utils.hpp"
 #include "common/time_state.hpp"
+#include "fluid/fluid_scheme_base.hpp"
+#include "io/chkp_output.hpp"
+#include "io/fluid_output.hpp"
+#include "io/output_controller.hpp"
+#include "mesh/mesh.hpp"
+#include "user_intf.hpp"
 
 namespace vork {
 
 class case_t {
-public:
-  json_file params;   // the case-file document
-  time_state_t time;  // the clock of the case
+ public:
+  case_t() = default;
+  case_t(const case_t&) = delete;
+  case_t& operator=(const case_t&) = delete;
+  case_t(case_t&&) = delete;
+  case_t& operator=(case_t&&) = delete;
+  virtual ~case_t() = default;
+
+  mesh_t mesh;
+  json_file params;              // the case file
+  std::string output_directory;  // empty, or ending in "/"
+  output_controller_t output_controller;
+  fluid_output_t fluid_output;
+  time_state_t time;
+  chkp_output_t checkpoint_output;
+  chkp_t checkpoint;
+  user_t user;  // filled by an embedding program before the set-up
+  std::unique_ptr<fluid_scheme_base_t> fluid;
+  // Transported scalars are not part of this build: a case that enables them stops at set-up,
+  // so the loop never finds any.
 };
 
-/// Reads the case file on rank 0, broadcasts it and sets the case up. Collective.
+/// Checks the file on every rank, reads it on rank 0, broadcasts it and sets the case up.
+/// Collective.
 void case_init_from_file(case_t& c, std::string_view case_file);
-/// Sets the case up from its document (constants, time state, job time limit).
+/// Sets the case up from a copy of an already parsed document. Collective.
+void case_init_from_json(case_t& c, const json_file& json);
+/// The whole set-up from `params`: user hooks, constants, mesh, time state, point zones, fluid,
+/// checkpoint record, initial conditions, output directory, outputs, job time limit.
+/// Collective.
 void case_init_common(case_t& c);
-/// Releases what the case set up.
+/// The last part of the set-up, on a case whose fluid scheme is ready: the output directory,
+/// the partitions file, the fluid output and its schedule, the checkpoints and the job time
+/// limit. Collective.
+void case_init_outputs(case_t& c);
+/// Releases what the set-up created; safe on a case never set up.
 void case_free(case_t& c);
+/// Whether the case restarts: "case.restart_file" present and not blank (a blank name counts
+/// as none, both for the initial conditions and for the loop).
+bool case_restart_requested(const json_file& params);
+
+/// The message a case with transported scalars stops with.
+inline constexpr std::string_view CASE_NO_SCALARS =
+    "Transported scalars are not available in this build";
 
 }  // namespace vork

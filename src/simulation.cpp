@@ -2,36 +2,101 @@
 
 #include <mpi.h>
 
+#include <string>
+
 #include "case.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
+#include "common/utils_error.hpp"
+#include "io/file.hpp"
 #include "simulation_components/simcomp_executor.hpp"
+#include "time_schemes/time_scheme_controller.hpp"
 #include "time_step_controller.hpp"
 
 namespace vork {
 
-void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
-  vork_log.section("Starting simulation");
-  vork_log.message("T  : [" + fmt_exp(c.time.t, 15, 7) + ", " + fmt_exp(c.time.end_time, 15, 7) +
-                   "]");
-  if (dt_controller.variable_timestep) {
-    vork_log.message("CFL :  " + fmt_exp(dt_controller.target_cfl, 15, 7));
-  } else {
-    vork_log.message("dt :  " + fmt_exp(c.time.dt, 15, 7));
+namespace {
+
+std::string sci15(double v) { return fmt_exp(v, 15, 7); }
+
+// Brings the checkpoint into the case and restarts every solver and schedule from it. The step
+// counter and dt stay as they are.
+void simulation_apply_restart(case_t& c, chkp_t& chkp) {
+  chkp.restore_time_state(c.time);
+  if (c.fluid->time_coeffs)
+    for (int i = 0; i < time_state_t::n_lags; ++i)
+      c.fluid->time_coeffs->set_coeffs(c.time.dtlag.data());
+  c.fluid->restart(chkp);
+  c.output_controller.set_counter(c.time);
+  vork_simcomps.restart(c.time);
+}
+
+void simulation_restart_from_checkpoint(case_t& c) {
+  std::string restart_file, restart_mesh_file;
+  json_get_string(c.params, "case.restart_file", restart_file);
+  json_get_or_default_string(c.params, "case.restart_mesh_file", restart_mesh_file, "");
+  if (!restart_mesh_file.empty()) {
+    file_t mesh_file;
+    mesh_file.init(trim_trailing(restart_mesh_file));
+    mesh_file.read(c.checkpoint.previous_mesh);
+    json_get_or_default_double(c.params, "case.mesh2mesh_tolerance", c.checkpoint.mesh2mesh_tol,
+                               1e-6);
   }
+  const std::string name(trim_trailing(restart_file));
+  vork_log.section("Restarting from checkpoint");
+  vork_log.message("File :   " + name);
+  file_t chkp_file;
+  chkp_file.init(name);
+  chkp_file.read(c.checkpoint);
+  simulation_apply_restart(c, c.checkpoint);
+  c.checkpoint.previous_mesh.free();
+  vork_log.message("Time : " + sci15(c.time.t));
+  vork_log.end_section();
+}
+
+void simulation_write_joblimit_checkpoint(case_t& c, double t) {
+  std::string format;
+  json_get_or_default_string(c.params, "case.checkpoint_format", format, "default");
+  c.checkpoint.sync_host();
+  const std::string suffix = format == "hdf5" ? ".h5" : ".chkp";
+  file_t f;  // one file of that exact name, not a numbered series
+  f.init(c.output_directory + "joblimit" + suffix, std::nullopt, std::nullopt, std::nullopt, true);
+  f.write(c.checkpoint, t);
+  vork_log.message("! saving checkpoint >>>");
+}
+
+}  // namespace
+
+void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
+  if (case_restart_requested(c.params)) simulation_restart_from_checkpoint(c);
+  vork_log.section("Starting simulation");
+  vork_log.message("T  : [" + sci15(c.time.t) + ", " + sci15(c.time.end_time) + "]");
+  if (dt_controller.variable_timestep)
+    vork_log.message("CFL :  " + sci15(dt_controller.target_cfl));
+  else
+    vork_log.message("dt :  " + sci15(c.time.dt));
   vork_log.section("Preprocessing");
+  c.user.initialize(c.time);
+  c.output_controller.execute(c.time);
   vork_log.end_section();
   vork_log.newline();
 }
 
-void simulation_advance_time(time_state_t& time) {
+void simulation_advance_time(time_state_t& time, time_scheme_controller_t* controller) {
   for (int i = time_state_t::n_lags - 1; i >= 1; --i) {
     time.tlag[static_cast<size_t>(i)] = time.tlag[static_cast<size_t>(i - 1)];
     time.dtlag[static_cast<size_t>(i)] = time.dtlag[static_cast<size_t>(i - 1)];
   }
   time.dtlag[0] = time.dt;
   time.tlag[0] = time.t;
+  if (controller != nullptr) {
+    if (controller->bdf_order == 0) {  // the very first step: no older level yet
+      time.dtlag[1] = time.dt;
+      time.tlag[1] = time.t;
+    }
+    controller->set_coeffs(time.dtlag.data());
+  }
   time.tstep = time.tstep + 1;
   time.t = time.t + time.dt;
 }
@@ -40,26 +105,38 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
                      std::optional<double> tstep_loop_start_time) {
   profiler_start_region("Time-Step");
   const double w0 = MPI_Wtime();
-  dt_controller.set_dt(c.time, 0.0);
-  simulation_advance_time(c.time);
+  fluid_scheme_base_t& fluid = *c.fluid;
+  double cfl = fluid.compute_cfl(c.time.dt);
+  dt_controller.set_dt(c.time, cfl);
+  if (dt_controller.variable_timestep) cfl = fluid.compute_cfl(c.time.dt);
+  simulation_advance_time(c.time, fluid.time_coeffs.get());
   c.time.status();
   vork_log.open_block();
 
   vork_log.section("Preprocessing");
+  vork_log.message("CFL:" + fmt_fixed(cfl, 8, 4) + "  dt:" + fmt_sci(c.time.dt, 14, 7));
+  c.user.preprocess(c.time);
   vork_simcomps.preprocess(c.time);
   vork_log.end_section();
 
+  vork_log.section("Fluid");
+  const double ws = MPI_Wtime();
+  fluid.step(c.time, dt_controller);
+  const double we = MPI_Wtime();
+  vork_log.end_section("Fluid step time (s):   " + sci15(we - ws));
+
   vork_log.section("Postprocessing");
   vork_simcomps.compute(c.time);
+  c.user.compute(c.time);
+  c.output_controller.execute(c.time);
   vork_log.end_section();
 
-  const double we = MPI_Wtime();
+  const double wend = MPI_Wtime();
   vork_log.section("Step summary");
   vork_log.message("Total time for step " + fmt_int(c.time.tstep, 8) + " (s): " +
-                   fmt_exp(we - w0, 15, 7));
+                   sci15(wend - w0));
   if (tstep_loop_start_time)
-    vork_log.message("Total elapsed time (s):           " +
-                     fmt_exp(we - *tstep_loop_start_time, 15, 7));
+    vork_log.message("Total elapsed time (s):           " + sci15(wend - *tstep_loop_start_time));
   vork_log.end_section();
   vork_log.close_block();
   profiler_end_region("Time-Step");
@@ -68,6 +145,10 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
 void simulation_finalize(case_t& c) {
   bool output_at_end = true;
   json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
+  c.output_controller.execute(c.time, output_at_end);
+  if (!output_at_end && c.time.t < c.time.end_time)
+    simulation_write_joblimit_checkpoint(c, c.time.t);
+  c.user.finalize(c.time);
   vork_log.end_section("Normal end.");
 }
 

@@ -1,17 +1,18 @@
 #include "fluid/advection_fctry.hpp"
 
 #include "common/json_utils_lookup.hpp"
-#include "common/utils_error.hpp"
+#include "fluid/bcknd/advection/adv_dealias.hpp"
 #include "fluid/bcknd/advection/adv_dummy.hpp"
 #include "fluid/bcknd/advection/adv_no_dealias.hpp"
+#include "fluid/bcknd/advection/adv_oifs.hpp"
 
 namespace vork {
 
 void advection_factory(std::unique_ptr<advection_t>& object, json_file& params, coef_t& coef,
-                       field_series_t&, field_series_t&, field_series_t&,
-                       const std::array<double, 10>&, const std::array<double, 10>&,
-                       time_scheme_controller_t&, std::optional<bool> use_dummy,
-                       field_series_t*) {
+                       field_series_t& ulag, field_series_t& vlag, field_series_t& wlag,
+                       const std::array<double, 10>& dtlag, const std::array<double, 10>& tlag,
+                       time_scheme_controller_t& time_coeffs, std::optional<bool> use_dummy,
+                       field_series_t* slag) {
   if (object) {
     object->free();
     object.reset();
@@ -31,11 +32,19 @@ void advection_factory(std::unique_ptr<advection_t>& object, json_file& params, 
                                         3 * (order + 1) / 2);
   json_get_or_lookup_or_default_double(params, "oifs_target_cfl", oifs_cfl, 1.9);
 
-  if (oifs) vork_error("advection: the OIFS term is not built yet");
-  if (dealias) vork_error("advection: the dealiased term is not built yet");
-  auto plain = std::make_unique<adv_no_dealias_t>();
-  plain->init(coef);
-  object = std::move(plain);
+  if (oifs) {
+    auto term = std::make_unique<adv_oifs_t>();
+    term->init(lx_fine, coef, oifs_cfl, ulag, vlag, wlag, dtlag, tlag, time_coeffs, slag);
+    object = std::move(term);
+  } else if (dealias) {
+    auto term = std::make_unique<adv_dealias_t>();
+    term->init(lx_fine, coef);
+    object = std::move(term);
+  } else {
+    auto term = std::make_unique<adv_no_dealias_t>();
+    term->init(coef);
+    object = std::move(term);
+  }
 }
 
 }  // namespace vork

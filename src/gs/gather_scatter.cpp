@@ -239,7 +239,7 @@ void gs_t::scatter_shared(const double* values, double* x, int32_t n, void* even
 }
 
 void gs_t::local_gather_scatter(double* x, int32_t n, int32_t op) {
-  if (bcknd->combine_local(local_order, x, n, op)) return;
+  if (bcknd->combine_local(local_order, &x, 1, n, op)) return;
   bcknd->gather(local_values.data(), local_count, local_tail_start, gs_tail_t::pairs,
                 local_points.data(), x, n, local_indices.data(), local_run_count,
                 local_run_len.data(), local_run_off.data(), op, false);
@@ -297,7 +297,9 @@ void gs_t::op_vector3(double* u, double* v, double* w, int32_t n, int32_t op, vo
     comm->nbsend_vec(shared_values3.data(), shared_count, ncomp, tag, bcknd->gather_done_event,
                      bcknd->exchange_stream);
   }
-  for (double* x : comps) local_gather_scatter(x, n, op);
+  // One pass over the regrouped list for all three where the backend has it.
+  if (!bcknd->combine_local(local_order, comps, ncomp, n, op))
+    for (double* x : comps) local_gather_scatter(x, n, op);
   if (exchange) {
     comm->nbwait_vec(shared_values3.data(), shared_count, ncomp, op, bcknd->exchange_stream);
     for (int32_t c = 0; c < ncomp; ++c) scatter_shared(block(c), comps[c], n, event);

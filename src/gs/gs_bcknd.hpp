@@ -28,11 +28,12 @@ public:
                       const int32_t* points, const double* u, int32_t n, const int32_t* indices,
                       int32_t run_count, const int32_t* run_len, const int32_t* run_off, int32_t op,
                       bool shared) = 0;
-  /// The local list in one pass over its regrouped form, each point combined and written
-  /// back at once, with the bits of gather then scatter; false (nothing done) when the backend
-  /// has no such pass and the caller gathers and scatters instead.
-  virtual bool combine_local(const gs_local_order_t& /*order*/, double* /*u*/, int32_t /*n*/,
-                             int32_t /*op*/) {
+  /// The local list of ncomp arrays u[0..ncomp-1] (n values each) in one pass over its
+  /// regrouped form, each point combined and written back at once, with the bits of gather
+  /// then scatter on each array; false (nothing done) when the backend has no such pass and
+  /// the caller gathers and scatters instead.
+  virtual bool combine_local(const gs_local_order_t& /*order*/, double* const* /*u*/,
+                             int32_t /*ncomp*/, int32_t /*n*/, int32_t /*op*/) {
     return false;
   }
   /// Releases what init prepared.

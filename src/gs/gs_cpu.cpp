@@ -17,11 +17,19 @@ void gs_cpu_t::gather(double* values, int32_t count, int32_t tail_start, gs_tail
   if (!known) vork_error("Unknown operation in gs_gather_cpu");
 }
 
-bool gs_cpu_t::combine_local(const gs_local_order_t& order, double* u, int32_t /*n*/, int32_t op) {
+bool gs_cpu_t::combine_local(const gs_local_order_t& order, double* const* u, int32_t ncomp,
+                             int32_t /*n*/, int32_t op) {
+  const int32_t segs = static_cast<int32_t>(order.seg_size.size());
+  const int32_t entries = static_cast<int32_t>(order.entries.size());
   const bool known = gs_with_op(op, [&](auto o) {
-    gs_cpu::gs_local_kernel<o.value>(
-        u, order.entries.data(), order.seg_size.data(), order.seg_groups.data(),
-        static_cast<int32_t>(order.seg_size.size()), order.entry_count());
+    auto pass = [&]<int C>(double* const* x) {
+      gs_cpu::gs_local_kernel<o.value, C>(x, order.entries.data(), order.seg_size.data(),
+                                          order.seg_groups.data(), segs, entries);
+    };
+    if (ncomp == 3)
+      pass.template operator()<3>(u);
+    else
+      for (int32_t c = 0; c < ncomp; ++c) pass.template operator()<1>(u + c);
   });
   if (!known) vork_error("Unknown operation in gs_gather_cpu");
   return true;

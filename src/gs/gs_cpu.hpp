@@ -12,7 +12,8 @@ public:
               int32_t run_count, const int32_t* run_len, const int32_t* run_off, int32_t op,
               bool shared) override;
   /// The local list in one pass (gs_local_order_t); another op stops.
-  bool combine_local(const gs_local_order_t& order, double* u, int32_t n, int32_t op) override;
+  bool combine_local(const gs_local_order_t& order, double* const* u, int32_t ncomp, int32_t n,
+                     int32_t op) override;
   void free() override {}
   void scatter(const double* values, int32_t count, const int32_t* points, double* u, int32_t n,
                const int32_t* indices, int32_t run_count, const int32_t* run_len,

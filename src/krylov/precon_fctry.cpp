@@ -5,6 +5,10 @@
 
 #include "common/utils_error.hpp"
 #include "krylov/bcknd/cpu/pc_jacobi.hpp"
+#include "krylov/bcknd/device/pc_jacobi_device.hpp"
+#include "krylov/bcknd/sx/pc_jacobi_sx.hpp"
+#include "krylov/pc_hsmg.hpp"
+#include "multigrid/phmg.hpp"
 
 namespace vork {
 
@@ -14,20 +18,33 @@ void precon_factory(std::unique_ptr<pc_t>& pc, std::string_view type_name) {
     pc.reset();
   }
   const std::string_view name = trim_trailing(type_name);
-  if (name == "ident") {
+  if (name == "hsmg") {
+    pc = std::make_unique<hsmg_t>();
+  } else if (name == "ident") {
     pc = std::make_unique<ident_t>();
   } else if (name == "jacobi") {
     pc = std::make_unique<jacobi_t>();
-  } else if (name == "hsmg" || name == "phmg") {
-    vork_error("The " + std::string(name) + " preconditioner is not available in this build");
+  } else if (name == "phmg") {
+    pc = std::make_unique<phmg_t>();
   } else {
-    vork_type_error("preconditioner", type_name,
-                    std::vector<std::string>(pc_known_types.begin(), pc_known_types.end()));
+    std::vector<std::string> known;
+    for (const auto k : pc_known_types) known.emplace_back(k);
+    vork_type_error("preconditioner", type_name, known);
   }
 }
 
 void precon_destroy(std::unique_ptr<pc_t>& pc) {
-  if (auto* j = dynamic_cast<jacobi_t*>(pc.get())) j->free();
+  if (!pc) return;
+  if (auto* p = dynamic_cast<jacobi_t*>(pc.get()))
+    p->free();
+  else if (auto* p = dynamic_cast<sx_jacobi_t*>(pc.get()))
+    p->free();
+  else if (auto* p = dynamic_cast<device_jacobi_t*>(pc.get()))
+    p->free();
+  else if (auto* p = dynamic_cast<hsmg_t*>(pc.get()))
+    p->free();
+  else if (auto* p = dynamic_cast<phmg_t*>(pc.get()))
+    p->free();
 }
 
 }  // namespace vork

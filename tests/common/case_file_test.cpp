@@ -39,12 +39,18 @@ TEST(CaseFile, NestingBeyondTheLimitIsRefused) {
   p = put(case_text(513));
   EXPECT_FATAL(case_init_from_file(c, p), "The case file " + p + " is nested deeper than 512 levels.");
 
-  // 512 levels, and brackets in a string, which do not nest.
-  for (const std::string& text : {case_text(512), case_text(3, std::string(1000, '[') + "\\\"{")}) {
+  // 512 levels, and brackets in a string, which do not nest: the document arrives whole and the
+  // set-up goes on to its first key, the mesh file, which these cases lack.
+  for (const std::string& note : {std::string("x"), std::string(1000, '[') + "\\\"{"}) {
+    const std::string text = note == "x" ? case_text(512) : case_text(3, note);
     case_t ok;
     p = put(text);
-    case_init_from_file(ok, p);
-    EXPECT_EQ(ok.time.end_time, 1.0);
+    EXPECT_FATAL(case_init_from_file(ok, p),
+                 "The mesh_file keyword could not be found in the .case file. Often caused by "
+                 "incorrectly formatted json.");
+    EXPECT_EQ(ok.params["case"]["time"]["end_time"], 1.0);
+    EXPECT_EQ(ok.params["case"]["note"], note == "x" ? note : std::string(1000, '[') + "\"{");
+    EXPECT_EQ(ok.params["case"]["mesh_file"], "no mesh");  // the default, written back
     case_free(ok);
   }
   std::remove(p.c_str());

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "case.hpp"
+#include "support/vmsh_box.hpp"
 #include "math/vector.hpp"
 #include "registries/registry.hpp"
 #include "support/fatal.hpp"
@@ -209,11 +214,21 @@ TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
   vork_const_registry.free();
   test::no_defaults_guard nd(false);
   case_t c;
+  // The set-up reads the mesh and the time state before the fluid scheme; an unknown scheme
+  // stops it right after them.
+  const std::string mesh = "/tmp/vork_lookup_" + std::to_string(::getpid()) + ".vmsh";
+  test::vmsh_box_write(mesh, 1, 1, 1);
   c.params = doc(R"({"case": {
     "constants": [{"name": "t_end  ", "value": 2.0}, {"name": "steps", "value": 8},
                   {"name": "origin", "value": [0.5, -1.0, 2.0]}, {"name": "none", "value": []}],
+    "numerics": {"polynomial_order": "steps"}, "fluid": {"scheme": "none"},
     "time": {"start_time": "t_end", "end_time": "t_end", "timestep": 0.25}}})");
-  case_init_common(c);
+  c.params["case"]["mesh_file"] = mesh;
+  EXPECT_FATAL_TEXT(case_init_common(c),
+                    " *** ERROR WHEN SELECTING TYPE ***\n Type none does not exist for fluid "
+                    "scheme base\n Valid types are:\n     pnpn                \n     "
+                    "compressible        \n");
+  std::remove(mesh.c_str());
   EXPECT_EQ(vork_const_registry.get_real_scalar_by_name("t_end"), 2.0);
   EXPECT_EQ(vork_const_registry.get_integer_scalar_by_name("steps"), 8);
   const vector_t& o = vork_const_registry.get_vector_by_name("origin");

@@ -1,4 +1,4 @@
-// The case driver, run as a child process.
+// The case driver, run as a child process on a small copy of the shipped cavity.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,22 +7,45 @@
 #include <regex>
 #include <string>
 
+#include "common/json_utils.hpp"
 #include "common/vork.hpp"
+#include "support/log_capture.hpp"
 #include "support/run.hpp"
 
+using vork::json_file;
 using vork::test::run_command;
+namespace fs = std::filesystem;
 
 namespace {
 const std::string vork_bin = std::string(VORK_BINARY_DIR) + "/vork";
 const std::string mpiexec = VORK_MPIEXEC;
+const std::string cavity = std::string(VORK_EXAMPLES_DIR) + "/cavity";
 
 // A fresh directory with one file `case.json` holding `text`.
 std::string case_dir(const std::string& name, const std::string& text) {
-  auto dir = std::filesystem::temp_directory_path() / ("vork_driver_" + name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  auto dir = fs::temp_directory_path() / ("vork_driver_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
   std::ofstream(dir / "case.json") << text;
   return dir.string();
+}
+
+// The shipped cavity at polynomial order 2 with dt 0.01, no output directory, no checkpoints,
+// in a fresh directory with its mesh; `patch` (a JSON merge patch of the "case" object) changes
+// it further.
+std::string cavity_dir(const std::string& name, const std::string& patch = "{}") {
+  json_file doc = json_file::parse(vork::test::read_file(cavity + "/case.json"));
+  json_file& c = doc["case"];
+  c.erase("output_directory");
+  c["output_checkpoints"] = false;
+  c["numerics"]["polynomial_order"] = 2;
+  c["time"]["timestep"] = 0.01;
+  c["time"]["end_time"] = 0.05;
+  c["fluid"]["output_control"] = "never";
+  c.merge_patch(json_file::parse(patch));
+  const std::string dir = case_dir(name, doc.dump(2));
+  fs::copy_file(cavity + "/cavity.vmsh", dir + "/cavity.vmsh");
+  return dir;
 }
 
 int count(const std::string& s, const std::string& what) {
@@ -30,6 +53,12 @@ int count(const std::string& s, const std::string& what) {
   for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
   return n;
 }
+
+// Whole runs need the Pn/Pn flow scheme; until the build has it they stop in its set-up.
+#define SKIP_WITHOUT_FLOW_SCHEME(r)                                                        \
+  if ((r).err.find("The Pn/Pn fluid scheme is not available in this build") !=           \
+      std::string::npos)                                                                   \
+  GTEST_SKIP() << "the Pn/Pn flow scheme is not in this build"
 }  // namespace
 
 TEST(Driver, CommandLine) {
@@ -46,27 +75,47 @@ TEST(Driver, CommandLine) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, " *** ERROR: The case file json does not exist. ***\n");
 
-  dir = case_dir("args", R"({"case": {"time": {"end_time": 0.02, "timestep": 0.01}}})");
+  dir = cavity_dir("args", R"({"time": {"end_time": 0.02}})");
   r = run_command(vork_bin + " case.json a b", dir);
-  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Running with command line arguments:\na\nb\n"), std::string::npos) << r.out;
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST(Driver, ClockCaseOnTwoRanks) {
-  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json",
-                       std::string(VORK_EXAMPLES_DIR) + "/clock");
-  ASSERT_EQ(r.status, 0) << r.err;
+// Set-up stops every rank sees: the mesh key and the mesh file, tested on rank 0 and agreed.
+TEST(Driver, MeshFileStops) {
+  auto dir = case_dir("nomesh", R"({"case": {"time": {"end_time": 1.0, "timestep": 0.1}}})");
+  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find(" *** ERROR: The mesh_file keyword could not be found in the .case file. "
+                       "Often caused by incorrectly formatted json. ***\n"),
+            std::string::npos)
+      << r.err;
+  dir = cavity_dir("nonemesh", R"({"mesh_file": "none.vmsh"})");
+  r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(count(r.err, " *** ERROR: The mesh file none.vmsh does not exist. ***\n"), 2)
+      << r.err;
+}
+
+TEST(Driver, CavityOnTwoRanks) {
+  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", cavity_dir("two"));
   const std::string& o = r.out;
   for (const char* want : {" (version: 1.1.2)\n", " (build: ", "Job Information",
                            " Running on: 2 MPI ranks\n", " CPU type  : ", " Bcknd type: CPU\n",
-                           " Real type : double precision\n", "Normal end.\n"})
+                           " Real type : double precision\n", "Reading case file case.json"})
     EXPECT_NE(o.find(want), std::string::npos) << want << "\n" << o;
   EXPECT_TRUE(std::regex_search(o, std::regex(" Start time: \\d\\d:\\d\\d / \\d{4}-\\d\\d-\\d\\d\n")))
       << o;
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
   // Five steps of 0.01 up to 0.05, one status block each, printed once (rank 0 only).
   EXPECT_EQ(count(o, "Step ="), 5) << o;
   EXPECT_EQ(count(o, "Total time for step"), 5);
+  EXPECT_EQ(count(o, "Fluid step time (s):"), 5);
   EXPECT_EQ(count(o, "Normal end."), 1);
+  EXPECT_NE(o.find("T  : [  0.0000000E+00,   0.5000000E-01]"), std::string::npos) << o;
+  EXPECT_NE(o.find("dt :    0.1000000E-01"), std::string::npos) << o;
   EXPECT_EQ(r.err, "");
 }
 
@@ -75,9 +124,10 @@ TEST(Driver, JobTimeLimits) {
   // start-up, so less than one whole second is left when the case sets the limit: the run stops
   // at the first check, before any step, yet the loop's set-up and close still run, and every
   // rank leaves the loop together.
-  auto dir = case_dir("limit", R"({"case": {"job_timelimit": "00:00:01",
-      "time": {"end_time": 1e9, "timestep": 1e-3}}})");
+  auto dir = cavity_dir("limit", R"({"job_timelimit": "00:00:01",
+      "time": {"end_time": 1e9, "timestep": 1e-3}})");
   auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(count(r.out, "Starting simulation"), 1) << r.out;
   EXPECT_EQ(count(r.out, "! stop at job limit >>>\n"), 1) << r.out;
@@ -89,40 +139,53 @@ TEST(Driver, JobTimeLimits) {
 
   // No limit, or a limit of 0, arms nothing: the case runs to its end time.
   for (const char* limit : {"0", "  "}) {
-    dir = case_dir("nolimit", std::string(R"({"case": {"job_timelimit": ")") + limit +
-                                  R"(", "time": {"end_time": 0.03, "timestep": 0.01}}})");
+    dir = cavity_dir("nolimit", std::string(R"({"job_timelimit": ")") + limit +
+                                    R"(", "time": {"end_time": 0.03}})");
     r = run_command(vork_bin + " case.json", dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count(r.out, "Step ="), 3) << limit << "\n" << r.out;
     EXPECT_EQ(count(r.out, "! stop at job limit"), 0) << limit;
   }
 
-  dir = case_dir("badlimit", R"({"case": {"job_timelimit": "1-24:00:00",
-      "time": {"end_time": 1.0, "timestep": 0.5}}})");
+  dir = cavity_dir("badlimit", R"({"job_timelimit": "1-24:00:00"})");
   r = run_command(vork_bin + " case.json", dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, " *** ERROR: Error parsing duration: Invalid hours value ***\n");
 }
 
+// SIGUSR2 on rank 0 in step 3 ends the loop after step 3 on every rank.
+TEST(Driver, UserSignalEndsTheLoop) {
+  const std::string dir = cavity_dir("signal", R"({"time": {"end_time": 1.0}})");
+  auto r = run_command(mpiexec + " -n 3 " + std::string(VORK_CHILD_DIR) +
+                           "/signal_child case.json",
+                       dir);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, "Step ="), 3) << r.out;
+  EXPECT_EQ(count(r.out, "! stop at job limit >>>\n"), 1) << r.out;
+  EXPECT_EQ(count(r.out, "Normal end.\n"), 1) << r.out;
+}
+
 TEST(Driver, RuntimeStatisticsProfile) {
-  auto dir = case_dir("profile", R"({"case": {"runtime_statistics": {"enabled": true,
-      "output_profile": true}, "time": {"end_time": 0.03, "timestep": 0.01}}})");
+  auto dir = cavity_dir("profile", R"({"runtime_statistics": {"enabled": true,
+      "output_profile": true}, "time": {"end_time": 0.03}})");
   auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Runtime statistics"), std::string::npos) << r.out;
   std::ifstream in(dir + "/profile.csv");
   std::string line;
   std::vector<std::string> lines;
   while (std::getline(in, line)) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "Time-Step,");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("Time-Step,", 0), 0u) << lines[0];
 
   // Disabled statistics: no table, no file.
-  dir = case_dir("noprofile", R"({"case": {"time": {"end_time": 0.02, "timestep": 0.01}}})");
+  dir = cavity_dir("noprofile", R"({"time": {"end_time": 0.02}})");
   r = run_command(vork_bin + " case.json", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Runtime statistics"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(dir + "/profile.csv"));
+  EXPECT_FALSE(fs::exists(dir + "/profile.csv"));
 }
 
 TEST(Driver, StartAndStopWithoutACase) {

@@ -2,6 +2,7 @@
 // CPU gather and scatter kernels over a point list (layout in gs/gs_bcknd.hpp). The gather is
 // one template over the operation code (gs_gather_kernel<GS_OP_ADD> ... <GS_OP_MAX>); the
 // kernels allocate nothing.
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
@@ -45,45 +46,56 @@ inline void gs_gather_kernel(double* values, int32_t count, int32_t tail_start, 
 /// requests of the groups in between cover the latency of the outer caches and memory.
 inline constexpr int32_t gs_local_lookahead = 128;
 
-/// Groups of S entries (S > 0 fixed, 0: s at run time) from p on: each group's values are
-/// combined as acc = u[first], acc = u[next] (+) acc, ..., then acc is written to every entry.
-/// The values of the group gs_local_lookahead places ahead are prefetched (for writing) while
-/// it lies before `end`.
-template <int32_t OP, int S>
-inline const int32_t* gs_local_groups(double* __restrict u, const int32_t* __restrict p,
+/// Groups of S entries (S > 0 fixed, 0: s at run time) from p on, in each of C arrays u[c]:
+/// a group's values are combined as acc = u[first], acc = u[next] (+) acc, ..., then acc is
+/// written to every entry; the arrays one after the other within each group, so that the
+/// indices are read once for all of them. The values of the group gs_local_lookahead places
+/// ahead are prefetched (for writing) while it lies before `end`.
+template <int32_t OP, int S, int C>
+inline const int32_t* gs_local_groups(double* const* u, const int32_t* __restrict p,
                                       int32_t groups, int32_t s_rt, const int32_t* end) {
   const int32_t s = S > 0 ? S : s_rt;
   constexpr int32_t D = gs_local_lookahead;
-  for (int32_t g = 0; g < groups; ++g, p += s) {
-    if (p + (D + 1) * s <= end)
-      for (int32_t j = 0; j < s; ++j) __builtin_prefetch(u + p[j + D * s], 1, 3);
-    double acc = u[p[0]];
-    for (int32_t j = 1; j < s; ++j) acc = gs_combine<OP>(u[p[j]], acc);
-    for (int32_t j = 0; j < s; ++j) u[p[j]] = acc;
+  auto group = [&](const int32_t* q) {
+    for (int c = 0; c < C; ++c) {
+      double* const x = u[c];
+      double acc = x[q[0]];
+      for (int32_t j = 1; j < s; ++j) acc = gs_combine<OP>(x[q[j]], acc);
+      for (int32_t j = 0; j < s; ++j) x[q[j]] = acc;
+    }
+  };
+  // The groups whose lookahead lies inside the list, then the rest without it.
+  const int64_t room = (end - p) / s - D;
+  const int32_t ahead = static_cast<int32_t>(std::clamp<int64_t>(room, 0, groups));
+  for (int32_t g = 0; g < ahead; ++g, p += s) {
+    for (int c = 0; c < C; ++c)
+      for (int32_t j = 0; j < s; ++j) __builtin_prefetch(u[c] + p[j + D * s], 1, 3);
+    group(p);
   }
+  for (int32_t g = ahead; g < groups; ++g, p += s) group(p);
   return p;
 }
 
-/// The local list's pass over its regrouped form (gs_local_order_t): every point combined and
-/// written back at once, segment by segment.
-template <int32_t OP>
-inline void gs_local_kernel(double* u, const int32_t* entries, const int32_t* seg_size,
+/// The local list's pass over its regrouped form (gs_local_order_t) for C arrays: every point
+/// combined and written back at once, segment by segment.
+template <int32_t OP, int C>
+inline void gs_local_kernel(double* const* u, const int32_t* entries, const int32_t* seg_size,
                             const int32_t* seg_groups, int32_t seg_count, int32_t n_entries) {
   const int32_t* p = entries;
   const int32_t* end = entries + n_entries;
   for (int32_t k = 0; k < seg_count; ++k) {
     switch (seg_size[k]) {
       case 2:
-        p = gs_local_groups<OP, 2>(u, p, seg_groups[k], 2, end);
+        p = gs_local_groups<OP, 2, C>(u, p, seg_groups[k], 2, end);
         break;
       case 4:
-        p = gs_local_groups<OP, 4>(u, p, seg_groups[k], 4, end);
+        p = gs_local_groups<OP, 4, C>(u, p, seg_groups[k], 4, end);
         break;
       case 8:
-        p = gs_local_groups<OP, 8>(u, p, seg_groups[k], 8, end);
+        p = gs_local_groups<OP, 8, C>(u, p, seg_groups[k], 8, end);
         break;
       default:
-        p = gs_local_groups<OP, 0>(u, p, seg_groups[k], seg_size[k], end);
+        p = gs_local_groups<OP, 0, C>(u, p, seg_groups[k], seg_size[k], end);
     }
   }
 }

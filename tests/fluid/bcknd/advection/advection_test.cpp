@@ -1,5 +1,3 @@
-#include "fluid/advection_fctry.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "advection_box.hpp"
 #include "field/field_series.hpp"
+#include "fluid/advection_fctry.hpp"
 #include "fluid/bcknd/advection/adv_dummy.hpp"
 #include "fluid/bcknd/advection/adv_no_dealias.hpp"
 #include "registries/registry.hpp"
@@ -73,11 +73,10 @@ TEST(AdvectionFactory, KeysAndDefaults) {
   json_file params = json_file::parse(R"({"dealias": false, "polynomial_order": 7})");
   a.make(slot, params);
   EXPECT_EQ(typeid(*slot), typeid(adv_no_dealias_t));
-  EXPECT_EQ(params.dump(),
-            R"({"dealias":false,"polynomial_order":7,"oifs":false,)"
-            R"("dealiased_polynomial_order":12,"oifs_target_cfl":1.9})");
+  EXPECT_EQ(params.dump(), R"({"dealias":false,"polynomial_order":7,"oifs":false,)"
+                           R"("dealiased_polynomial_order":12,"oifs_target_cfl":1.9})");
 
-  const std::pair<int, int> defaults[] = {{1, 3}, {2, 4}, {3, 6}, {4, 7},
+  const std::pair<int, int> defaults[] = {{1, 3}, {2, 4},  {3, 6},  {4, 7},
                                           {5, 9}, {6, 10}, {7, 12}, {9, 15}};
   for (auto [order, lx_fine] : defaults) {
     json_file p = {{"dealias", false}, {"polynomial_order", order}};
@@ -88,17 +87,16 @@ TEST(AdvectionFactory, KeysAndDefaults) {
   // Given values stay; a constant's name stands for its value and writes nothing.
   vork_const_registry.init();
   vork_const_registry.add_integer_scalar(5, "order");
-  json_file q = json_file::parse(
-      R"({"dealias": false, "polynomial_order": "order", "oifs": false,)"
-      R"( "dealiased_polynomial_order": 8, "oifs_target_cfl": 3.5})");
+  json_file q = json_file::parse(R"({"dealias": false, "polynomial_order": "order", "oifs": false,)"
+                                 R"( "dealiased_polynomial_order": 8, "oifs_target_cfl": 3.5})");
   const std::string before = q.dump();
   a.make(slot, q);
   EXPECT_EQ(q.dump(), before);
   vork_const_registry.free();
 }
 
-// "oifs" wins over "dealias"; the required keys are required whatever the choice.
-TEST(AdvectionFactory, ChoiceAndRequiredKeys) {
+// The required keys are required whatever the choice (the choice itself: AdvOifs, AdvDealias).
+TEST(AdvectionFactory, RequiredKeys) {
   factory_args a;
   std::unique_ptr<advection_t> slot;
   struct row {
@@ -106,12 +104,7 @@ TEST(AdvectionFactory, ChoiceAndRequiredKeys) {
     const char* fatal;
   };
   const row rows[] = {
-      {R"({"dealias": true, "polynomial_order": 3, "oifs": true})",
-       "advection: the OIFS term is not built yet"},
-      {R"({"dealias": true, "polynomial_order": 3})",
-       "advection: the dealiased term is not built yet"},
-      {R"({"polynomial_order": 3, "oifs": true})",
-       "Parameter dealias missing from the case file"},
+      {R"({"polynomial_order": 3, "oifs": true})", "Parameter dealias missing from the case file"},
       {R"({"dealias": false, "oifs": true})",
        "Parameter polynomial_order missing from the case file"},
       {R"({"dealias": 1, "polynomial_order": 3})", "Parameter dealias is not a logical"},
@@ -141,34 +134,9 @@ TEST(AdvectionFactory, RefilledSlotFreesTheOldTerm) {
 
 namespace {
 
-// A deformed box of 2 x 2 x 2 elements with its coefficients and the fields of the terms.
-struct advection_box : ::testing::Test {
-  test::coef_chain ch;
-  coef_t coef;
-  field_t vx, vy, vz, wx, wy, wz, fx, fy, fz, s, fs;
-  int32_t n = 0;
-
-  void SetUp() override {
-    test::box_options opt;
-    opt.deformed = true;
-    test::box_mesh(ch.msh, 2, 2, 2, opt);
-    ch.build(6);
-    coef.init_all(ch.gs);
-    n = ch.dof.size();
-    vork_scratch_registry.init(std::nullopt, std::nullopt, &ch.dof);
-    for (field_t* f : {&vx, &vy, &vz, &wx, &wy, &wz, &fx, &fy, &fz, &s, &fs})
-      f->init_external_dof(ch.dof);
-    set(fx, [](double x, double y, double z) { return 1.0 + std::sin(x + 2 * y) * z; });
-    set(fy, [](double x, double y, double z) { return std::cos(x * y) - z; });
-    set(fz, [](double x, double y, double z) { return 0.5 * x - y * z; });
-    set(fs, [](double x, double y, double z) { return std::exp(-x) + y + z; });
-  }
-  void TearDown() override { vork_scratch_registry.free(); }
-
-  void set(field_t& f, const std::function<double(double, double, double)>& g) {
-    for (int32_t i = 0; i < n; ++i) f.x()[i] = g(ch.dof.x[i], ch.dof.y[i], ch.dof.z[i]);
-  }
-  static vec values(const field_t& f) { return vec(f.x(), f.x() + f.size()); }
+// The deformed box of lx 6 with the checks of the plain term.
+struct advection_box : ::testing::Test, test::advection_box {
+  advection_box() : test::advection_box(6, true) {}
   // f equals before + c B at every point, to 1e-12 of the largest value.
   void expect_shift(const field_t& f, const vec& before, double c) const {
     double m = 0.0;
@@ -258,9 +226,8 @@ TEST_F(AdvectionPlain, MovingMeshTerm) {
 TEST_F(AdvectionPlain, DummyChangesNothing) {
   adv_dummy_t term;
   term.init(coef);
-  for (field_t* g : {&vx, &vy, &vz, &wx, &wy, &wz, &s}) set(*g, [](double x, double y, double z) {
-      return x - y * z;
-    });
+  for (field_t* g : {&vx, &vy, &vz, &wx, &wy, &wz, &s})
+    set(*g, [](double x, double y, double z) { return x - y * z; });
   std::vector<vec> before;
   field_t* all[] = {&vx, &vy, &vz, &wx, &wy, &wz, &fx, &fy, &fz, &s, &fs};
   for (field_t* g : all) before.push_back(values(*g));

@@ -1,0 +1,39 @@
+// The input files shipped with the examples are those the support code builds: the test
+// rebuilds them and compares the bytes. With VORK_WRITE_EXAMPLES set it writes them into the
+// source tree's examples/ instead (after a deliberate change of the builder).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/example_cases.hpp"
+#include "support/log_capture.hpp"
+
+using namespace vork;
+using namespace vork::test;
+namespace fs = std::filesystem;
+
+TEST(Examples, InputFilesMatchTheirBuilder) {
+  const std::string src = VORK_EXAMPLES_DIR;
+  const bool write = std::getenv("VORK_WRITE_EXAMPLES") != nullptr;
+  const std::string dir =
+      write ? src : (fs::temp_directory_path() / ("vork_examples_" + std::to_string(::getpid())))
+                        .string();
+  fs::create_directories(dir + "/cavity");
+  fs::create_directories(dir + "/taylor_green");
+  write_cavity_mesh(dir + "/cavity/cavity.vmsh");
+  write_taylor_green_mesh(dir + "/taylor_green/taylor_green.vmsh");
+  write_taylor_green_field(dir + "/taylor_green/taylor_green.vmsh",
+                           dir + "/taylor_green/taylor_green.fld", 8);
+  if (write) GTEST_SKIP() << "examples written into " << src;
+  for (const char* f : {"cavity/cavity.vmsh", "taylor_green/taylor_green.vmsh",
+                        "taylor_green/taylor_green0.f00000", "taylor_green/taylor_green0.nek5000"}) {
+    SCOPED_TRACE(f);
+    const std::string built = read_file(dir + "/" + f);
+    EXPECT_FALSE(built.empty());
+    EXPECT_TRUE(built == read_file(src + "/" + f)) << "rebuilt " << f << " differs";
+  }
+  fs::remove_all(dir);
+}

@@ -1,0 +1,93 @@
+#include "example_cases.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "field/field.hpp"
+#include "field/field_list.hpp"
+#include "io/file.hpp"
+#include "mesh/mesh.hpp"
+#include "sem/dofmap.hpp"
+#include "sem/space.hpp"
+#include "tools/tarvek_run.hpp"
+#include "vmsh_box.hpp"
+
+namespace vork::test {
+
+namespace {
+
+// The labeled box of nx x ny x nz unit cells, stretched by (sx, sy, sz), finalized.
+void scaled_box(mesh_t& msh, int nx, int ny, int nz, double sx, double sy, double sz) {
+  vmsh_box_mesh(msh, nx, ny, nz, false);
+  for (int32_t i = 0; i < msh.mpts; ++i) {
+    auto& x = msh.points[static_cast<size_t>(i)].x;
+    x[0] *= sx;
+    x[1] *= sy;
+    x[2] *= sz;
+  }
+  msh.finalize();
+}
+
+void write_mesh(mesh_t& msh, const std::string& path) {
+  file_t f;
+  f.init(path);
+  f.write(msh);
+}
+
+void taylor_green_box(mesh_t& msh) {
+  const double h = 2.0 * TAYLOR_GREEN_PI / 4.0;
+  scaled_box(msh, 4, 4, 2, h, h, 0.5);
+  tarvek_make_periodic(msh, {1, 3, 5}, {2, 4, 6}, default_tolerance(msh));
+}
+
+}  // namespace
+
+void write_cavity_mesh(const std::string& path) {
+  vmsh_types_ensure();
+  mesh_t msh;
+  scaled_box(msh, 2, 2, 2, 0.5, 0.5, 0.5);
+  write_mesh(msh, path);
+}
+
+void write_taylor_green_mesh(const std::string& path) {
+  vmsh_types_ensure();
+  mesh_t msh;
+  taylor_green_box(msh);
+  write_mesh(msh, path);
+}
+
+void write_taylor_green_field(const std::string& mesh_path, const std::string& fld_path,
+                              int lx) {
+  vmsh_types_ensure();
+  mesh_t msh;
+  file_t mf;
+  mf.init(mesh_path);
+  mf.read(msh);
+  space_t Xh;
+  Xh.init(GLL, lx, lx, lx);
+  dofmap_t dof;
+  dof.init(msh, Xh);
+  field_t u, v, w, p;
+  u.init_external_dof(dof, "u");
+  v.init_external_dof(dof, "v");
+  w.init_external_dof(dof, "w");
+  p.init_external_dof(dof, "p");
+  for (int64_t i = 0; i < static_cast<int64_t>(dof.x.size()); ++i) {
+    const double x = dof.x[static_cast<size_t>(i)], y = dof.y[static_cast<size_t>(i)];
+    u.x()[i] = std::sin(x) * std::cos(y);
+    v.x()[i] = -std::cos(x) * std::sin(y);
+    w.x()[i] = 0.0;
+    p.x()[i] = (std::cos(2.0 * x) + std::cos(2.0 * y)) / 4.0;
+  }
+  field_list_t list;
+  list.init(4);
+  list.assign_to_field(0, p);
+  list.assign_to_field(1, u);
+  list.assign_to_field(2, v);
+  list.assign_to_field(3, w);
+  file_t f;
+  f.init(fld_path, std::nullopt, 8);
+  f.write(list, 0.0);
+}
+
+}  // namespace vork::test
