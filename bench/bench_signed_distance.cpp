@@ -1,5 +1,8 @@
 // Signed-distance field against the exhaustive search, bulk build of the bounding-volume tree,
-// and the cost of the tree's fixed-step pool growth under insertion. Run by hand:
+// and the cost of the tree's fixed-step pool growth under insertion. The bulk build pairs
+// leaves in box order (lower x first), so inner nodes are slabs in x and a point far from the
+// surface visits many of them: the ratio to the exhaustive search grows as points come
+// nearer the surface. Run by hand:
 //   build/bench/bench_signed_distance [sphere levels, default 6 = 81920 triangles]
 #include <algorithm>
 #include <chrono>
@@ -16,7 +19,7 @@
 #include "mesh/aabb_tree.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
-#include "../tests/support/tri_surface.hpp"
+#include "../tests/support/geometry_fixture.hpp"
 
 namespace {
 using clock_type = std::chrono::steady_clock;
@@ -46,12 +49,13 @@ std::vector<vork::aabb_t> random_boxes(int n) {
 
 int main(int argc, char** argv) {
   vork::comm_init();
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int levels = argc > 1 ? std::atoi(argv[1]) : 6;
   {
     vork::tri_mesh_t surface;
-    vork::test::fill_tri_mesh(surface, vork::test::icosphere({2.0, 2.0, 2.0}, 1.5, levels));
+    vork::test::fill_tri_mesh(surface, vork::test::icosphere({1.0, 1.0, 1.0}, 0.75, levels));
     vork::mesh_t m;
-    vork::bench::build_box(m, 4);
+    vork::bench::build_box(m, 2);
     m.finalize();
     vork::space_t Xh;
     Xh.init(vork::GLL, 6, 6, 6);
@@ -103,7 +107,7 @@ int main(int argc, char** argv) {
   {
     // Insertion: the pool grows by its initial capacity, so a small start copies the pool
     // once per growth step.
-    const int ni = 20000;
+    const int ni = 4000;
     const std::vector<vork::aabb_t> boxes = random_boxes(ni);
     for (int32_t cap : {1, 64, 2 * ni}) {
       vork::aabb_tree_t t;

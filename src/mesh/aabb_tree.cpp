@@ -205,58 +205,42 @@ void aabb_tree_t::query_box(const aabb_t& query, int32_t object_index,
   }
 }
 
-int32_t aabb_tree_t::get_size() const {
+template <class F>
+void aabb_tree_t::walk(int32_t stack_size, F&& visit) const {
   stack_i4_t work;
-  work.init(allocated_node_count_);
+  work.init(stack_size);
   if (root_index_ != -1) work.push(root_index_);
-  int32_t count = 0;
   while (!work.is_empty()) {
     const int32_t i = work.pop();
     if (i == -1) continue;
     const aabb_node_t& n = nodes_[i];
-    if (n.is_leaf()) {
-      ++count;
-    } else {
+    if (!n.is_leaf()) {  // null links are pushed and skipped when popped
       work.push(n.left_index);
       work.push(n.right_index);
     }
+    visit(i, n);
   }
+}
+
+int32_t aabb_tree_t::get_size() const {
+  int32_t count = 0;
+  walk(allocated_node_count_, [&](int32_t, const aabb_node_t& n) { count += n.is_leaf(); });
   return count;
 }
 
 bool aabb_tree_t::valid_tree() const {
   bool valid = root_index_ != -1;
-  stack_i4_t work;
-  work.init(node_capacity_);
-  work.push(root_index_);
-  while (!work.is_empty()) {
-    const int32_t i = work.pop();
-    if (i == -1) continue;
-    const aabb_node_t& n = nodes_[i];
-    valid = valid && n.is_valid();
-    if (!n.is_leaf()) {
-      work.push(n.left_index);
-      work.push(n.right_index);
-    }
-  }
+  walk(node_capacity_, [&](int32_t, const aabb_node_t& n) { valid = valid && n.is_valid(); });
   return valid;
 }
 
 void aabb_tree_t::print() const {
-  stack_i4_t work;
-  work.init(node_capacity_);
-  work.push(root_index_);
-  while (!work.is_empty()) {
-    const int32_t i = work.pop();
-    if (i == -1) continue;
-    const aabb_node_t& n = nodes_[i];
-    work.push(n.left_index);
-    work.push(n.right_index);
+  walk(node_capacity_, [](int32_t i, const aabb_node_t& n) {
     put_record("i = ", {i});
     put_record("  Parent  : ", {n.parent_index});
     put_record("  Children: ", {n.left_index, n.right_index});
     put_record("  object_index = ", {n.object_index});
-  }
+  });
   std::fflush(stdout);
 }
 

@@ -114,6 +114,10 @@ class aabb_tree_t {
  private:
   void build_from_boxes(const std::vector<aabb_t>& boxes);
   void query_box(const aabb_t& query, int32_t object_index, stack_i4_t& overlaps) const;
+  // Calls visit(index, node) for every node reachable from the root, depth first, right
+  // subtree first, with a work stack of the given initial size.
+  template <class F>
+  void walk(int32_t stack_size, F&& visit) const;
 
   std::vector<aabb_node_t> nodes_;
   int32_t root_index_ = -1;

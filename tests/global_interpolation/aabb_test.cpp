@@ -12,15 +12,12 @@
 #include "mesh/tri_mesh.hpp"
 #include "support/box_mesh.hpp"
 #include "support/fatal.hpp"
+#include "support/geometry_fixture.hpp"
 
 using namespace vork;
 
 namespace {
-aabb_t box(std::array<double, 3> lo, std::array<double, 3> hi) {
-  aabb_t b;
-  b.init(lo, hi);
-  return b;
-}
+using test::box;
 const double s3 = std::sqrt(3.0);
 const double qnan = std::numeric_limits<double>::quiet_NaN();
 }  // namespace

@@ -13,7 +13,7 @@
 #include "sem/space.hpp"
 #include "support/box_mesh.hpp"
 #include "support/fatal.hpp"
-#include "support/tri_surface.hpp"
+#include "support/geometry_fixture.hpp"
 
 using namespace vork;
 

@@ -7,14 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "support/geometry_fixture.hpp"
+
 using namespace vork;
 
 namespace {
-aabb_t box(std::array<double, 3> lo, std::array<double, 3> hi) {
-  aabb_t b;
-  b.init(lo, hi);
-  return b;
-}
+using test::box;
 
 // n boxes of random size at random places in [0, 10]^3.
 std::vector<aabb_t> random_boxes(int n, unsigned seed) {

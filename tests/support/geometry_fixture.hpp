@@ -1,7 +1,7 @@
 #pragma once
-// Closed triangle surfaces for the geometry tests and benchmarks, with outward normals
-// (b - a) x (c - a) unless `inward`: the surface of a box, and a sphere from a subdivided
-// icosahedron. Header only, so that the benchmarks use the same surfaces.
+// Fixtures of the geometry tests and benchmarks: a box from two corners, and closed triangle
+// surfaces with outward normals (b - a) x (c - a) unless `inward`: the surface of a box and a
+// sphere from a subdivided icosahedron. Header only, so that the benchmarks use the same.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -9,11 +9,19 @@
 #include <utility>
 #include <vector>
 
+#include "global_interpolation/aabb.hpp"
 #include "mesh/tri_mesh.hpp"
 
 namespace vork::test {
 
 using tri3_t = std::array<std::array<double, 3>, 3>;
+
+/// The box with corners lo and hi, initialised.
+inline aabb_t box(std::array<double, 3> lo, std::array<double, 3> hi) {
+  aabb_t b;
+  b.init(lo, hi);
+  return b;
+}
 
 /// Fills `mesh` with the triangles in order, the points numbered 1, 2, 3, ... as listed;
 /// with `inward` the order of each triangle's vertices is reversed.
