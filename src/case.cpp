@@ -21,6 +21,7 @@
 #include "fluid/flow_ic.hpp"
 #include "fluid/fluid_fctry.hpp"
 #include "fluid/fluid_pnpn.hpp"
+#include "fluid/fluid_scheme_compressible_ns.hpp"
 #include "io/file.hpp"
 #include "math/vector.hpp"
 #include "mesh/parmetis.hpp"
@@ -352,6 +353,11 @@ void case_init_common(case_t& c) {
   }
   c.fluid->validate();
 
+  case_init_outputs(c);
+  vork_log.end_section();
+}
+
+void case_init_outputs(case_t& c) {
   // 20-27: output directory, partitions, the fluid output.
   setup_output_directory(c);
   bool partitions = false;
@@ -372,7 +378,8 @@ void case_init_common(case_t& c) {
   if (ale) mesh_in_all = true;  // a moving mesh goes into every file
   c.output_controller.init(c.time.end_time);
   fluid_output_fields_t fields{c.fluid->u, c.fluid->v, c.fluid->w, c.fluid->p, nullptr};
-  if (trim_trailing(scheme) == "compressible") fields.rho = c.fluid->rho;
+  if (dynamic_cast<fluid_scheme_compressible_ns_t*>(c.fluid.get()) != nullptr)
+    fields.rho = c.fluid->rho;  // the density is a field of compressible flow only
   c.fluid_output.init(precision, fields, nullptr, out_name, c.output_directory,
                       trim_trailing(out_format), layout, mesh_in_all);
   json_get_or_default_logical(c.params, "case.fluid.output_subdivide", subdivide, false);
@@ -386,7 +393,6 @@ void case_init_common(case_t& c) {
     json_get_string(c.params, "case.job_timelimit", limit);
     jobctrl_set_time_limit_str(limit);
   }
-  vork_log.end_section();
 }
 
 void case_free(case_t& c) {

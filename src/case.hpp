@@ -50,6 +50,10 @@ void case_init_from_json(case_t& c, const json_file& json);
 /// checkpoint record, initial conditions, output directory, outputs, job time limit.
 /// Collective.
 void case_init_common(case_t& c);
+/// The last part of the set-up, on a case whose fluid scheme is ready: the output directory,
+/// the partitions file, the fluid output and its schedule, the checkpoints and the job time
+/// limit. Collective.
+void case_init_outputs(case_t& c);
 /// Releases what the set-up created; safe on a case never set up.
 void case_free(case_t& c);
 /// Whether the case restarts: "case.restart_file" present and not blank (a blank name counts

@@ -317,11 +317,15 @@ void gs_build_local_order(gs_local_order_t& order, const gs_t& gs, int32_t lxyz)
   // Each group as (first entry in a scratch list, size); the list holds the field indices in
   // combination order.
   struct group_t {
-    int64_t element;
+    int64_t block;
     int32_t size;
     int32_t lowest;
     int32_t first;
   };
+  // Groups are ordered by blocks of about 64 KiB of u (whole elements), so that the few
+  // segments of a block stay in the core's cache while its groups of every size are done.
+  const int64_t block =
+      static_cast<int64_t>(std::max(lxyz, 1)) * std::max(1, 8192 / std::max(lxyz, 1));
   std::vector<int32_t> scratch;
   std::vector<group_t> groups;
   scratch.reserve(static_cast<size_t>(gs.local_count));
@@ -333,7 +337,7 @@ void gs_build_local_order(gs_local_order_t& order, const gs_t& gs, int32_t lxyz)
       scratch.push_back(idx[reversed ? size - 1 - j : j]);
       lowest = std::min(lowest, idx[j]);
     }
-    groups.push_back({lowest / std::max(lxyz, 1), size, lowest, first});
+    groups.push_back({lowest / block, size, lowest, first});
   };
   const int32_t* ind = gs.local_indices.data();
   for (int32_t r = 0; r < gs.local_run_count; ++r)
@@ -341,7 +345,7 @@ void gs_build_local_order(gs_local_order_t& order, const gs_t& gs, int32_t lxyz)
   for (int32_t i = gs.local_tail_start; i + 1 < gs.local_count; i += 2) add(ind + i, 2, true);
   // The lowest index is unique to its group: the order is total.
   std::sort(groups.begin(), groups.end(), [](const group_t& a, const group_t& b) {
-    if (a.element != b.element) return a.element < b.element;
+    if (a.block != b.block) return a.block < b.block;
     if (a.size != b.size) return a.size < b.size;
     return a.lowest < b.lowest;
   });

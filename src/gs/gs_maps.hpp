@@ -39,9 +39,9 @@ struct gs_maps_input_t {
 /// the list combines them (a run: acc = u[first entry], then acc = u[next] (+) acc; a tail
 /// pair (a, b): u[a] (+) u[b], kept as the group (b, a)), so that each point gets the bits of
 /// the gather and scatter of the list. A point with one entry has nothing to combine and is
-/// left out. Groups go by the element of their lowest field index, then by their size, then by
-/// that index, so that u is visited nearly in address order; a segment is a stretch of groups
-/// of one size.
+/// left out. Groups go by the block of whole elements (about 64 KiB of u) that holds their
+/// lowest field index, then by their size, then by that index, so that u is visited nearly in
+/// address order; a segment is a stretch of groups of one size.
 struct gs_local_order_t {
   std::vector<int32_t> entries;     ///< field indices, group after group
   std::vector<int32_t> seg_size;    ///< entries per group, per segment

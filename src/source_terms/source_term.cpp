@@ -1,10 +1,15 @@
 #include "source_terms/source_term.hpp"
 
+#include <vector>
+
+#include "common/json_utils_lookup.hpp"
 #include "common/time_state.hpp"
+#include "common/utils_error.hpp"
 
 namespace vork {
 
 void source_term_t::compute_wrapper(const time_state_t& time) {
+  // Both comparisons are false for a NaN time.
   if (time.t >= start_time && time.t <= end_time) compute(time);
 }
 
@@ -19,6 +24,28 @@ void source_term_t::init_base(const field_list_t& rhs_fields, coef_t& c, double 
 void source_term_t::free_base() {
   fields.free();
   coef = nullptr;
+}
+
+std::pair<double, double> source_term_json_window(json_file& json) {
+  double start = 0.0, end = source_term_max_time;
+  json_get_or_default_double(json, "start_time", start, 0.0);
+  json_get_or_default_double(json, "end_time", end, source_term_max_time);
+  return {start, end};
+}
+
+std::pair<double, double> source_term_json_window_or_lookup(json_file& json) {
+  double start = 0.0, end = source_term_max_time;
+  json_get_or_lookup_or_default_double(json, "start_time", start, 0.0);
+  json_get_or_lookup_or_default_double(json, "end_time", end, source_term_max_time);
+  return {start, end};
+}
+
+std::array<double, 3> source_term_json_vector3(const json_file& json, std::string_view key,
+                                               std::string_view length_message) {
+  std::vector<double> v;
+  json_get_or_lookup_double_array(json, key, v);
+  if (v.size() != 3) vork_error(length_message);
+  return {v[0], v[1], v[2]};
 }
 
 void source_term_wrapper_t::free() {

@@ -1,9 +1,12 @@
 #include "source_terms/source_term_handler.hpp"
 
+#include <tuple>
+
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
 #include "math/math.hpp"
 #include "sem/coef.hpp"
+#include "source_terms/source_term_fctry.hpp"
 
 namespace vork {
 
@@ -21,20 +24,22 @@ void source_term_handler_t::add_json_source_terms(const json_file& json, std::st
     auto& slot = source_terms[m + static_cast<size_t>(i)].source_term;
     if (trim_trailing(type) == "user") {
       init_user_source(slot, fields, *coef, *user, variable_name);
-      json_get_or_default_double(entry, "start_time", slot->start_time, 0.0);
-      json_get_or_default_double(entry, "end_time", slot->end_time,
-                                 std::numeric_limits<double>::max());
+      std::tie(slot->start_time, slot->end_time) = source_term_json_window(entry);
     } else {
-      vork_error("Source term type " + std::string(trim_trailing(type)) +
-                 " is not available in this build (only \"user\" source terms are)");
+      source_term_factory(slot, entry, fields, *coef, variable_name);
     }
   }
+}
+
+void source_term_handler_t::add_source_term(const source_term_t& term) {
+  source_terms.push_back({term.clone()});
 }
 
 void source_term_handler_t::free() {
   fields.free();
   for (auto& holder : source_terms) holder.free();
   source_terms.clear();
+  source_terms.shrink_to_fit();
   coef = nullptr;
   user = nullptr;
   variable_name.clear();
@@ -50,12 +55,11 @@ void source_term_handler_t::init_base(const field_list_t& rhs_fields, coef_t& c,
 }
 
 void source_term_handler_t::compute(const time_state_t& time) {
-  for (int32_t i = 0; i < fields.size(); ++i) *fields.get_by_index(i) = 0.0;
-  for (auto& holder : source_terms) holder.source_term->compute_wrapper(time);
-  for (int32_t i = 0; i < fields.size(); ++i) {
-    field_t& f = *fields.get_by_index(i);
-    col2(f.x(), coef->B.data(), f.size());
+  for (int32_t i = 0; i < fields.size(); ++i) rzero(fields.x(i), fields.item_size(i));
+  for (auto& holder : source_terms) {
+    if (holder.source_term) holder.source_term->compute_wrapper(time);
   }
+  for (int32_t i = 0; i < fields.size(); ++i) col2(fields.x(i), coef->B.data(), fields.item_size(i));
 }
 
 }  // namespace vork

@@ -13,11 +13,12 @@
 #include "case.hpp"
 #include "common/json_utils.hpp"
 #include "common/log.hpp"
+#include "common/vork.hpp"
 #include "simulation.hpp"
-#include "support/box_mesh.hpp"
+#include "case/counting_case.hpp"
 #include "support/fatal.hpp"
+#include "support/vmsh_box.hpp"
 #include "support/log_capture.hpp"
-#include "support/mpi_types_once.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
 #include "time_step_controller.hpp"
 
@@ -26,58 +27,6 @@ using namespace vork::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A scheme whose step adds 1 to u, 2 to v and 3 to w; the CFL number is 0.5 for every dt.
-class counting_scheme_t : public fluid_scheme_base_t {
- public:
-  ~counting_scheme_t() override { counting_scheme_t::free(); }
-  void init(mesh_t& msh, int32_t lx, json_file&, user_t&, chkp_t& chkp) override {
-    space.init(GLL, lx, lx, lx);
-    dofmap.init(msh, space);
-    for (int i = 0; i < 4; ++i) own[i].init_external_dof(dofmap);
-    u = &own[0];
-    v = &own[1];
-    w = &own[2];
-    p = &own[3];
-    time_coeffs = std::make_unique<time_scheme_controller_t>();
-    time_coeffs->init(3);
-    chkp.add_fluid(*u, *v, *w, *p);
-  }
-  void restart(chkp_t&) override { ++restarts; }
-  void step(time_state_t&, time_step_controller_t&) override {
-    for (int i = 0; i < 3; ++i)
-      for (int32_t k = 0; k < own[i].size(); ++k) own[i].x()[k] += i + 1;
-  }
-  void setup_bcs(user_t&, json_file&) override {}
-  void free() override { time_coeffs.reset(); }
-  double compute_cfl(double) override { return 0.5; }
-  void validate() override {}
-  void update_material_properties(const time_state_t&) override {}
-  field_t own[4];
-  int restarts = 0;
-};
-
-// The case: a 2 x 1 x 1 box, lx 3, dt 0.1 up to `end`, checkpoints every `every` steps into
-// `dir` (none when 0); `extra` holds further "case" keys.
-void build_case(case_t& c, const std::string& dir, double end, int every,
-                const std::string& extra = "") {
-  ensure_mpi_types();
-  c.params = json_file::parse(R"({"case": {)" + extra + "}}");
-  box_mesh(c.mesh, 2, 1, 1);
-  c.time.init_from_components(0.0, end, 0.1);
-  c.output_directory = dir;
-  c.checkpoint.init();
-  c.checkpoint.tlag = c.time.tlag.data();
-  c.checkpoint.dtlag = c.time.dtlag.data();
-  c.fluid = std::make_unique<counting_scheme_t>();
-  c.fluid->init(c.mesh, 3, c.params, c.user, c.checkpoint);
-  user_intf_init(c.user);
-  c.output_controller.init(end);
-  if (every > 0) {
-    c.checkpoint_output.init(c.checkpoint, "fluid", dir, "chkp");
-    c.output_controller.add(c.checkpoint_output, every, "tsteps", 2.220446049250313e-16);
-  }
-}
 
 counting_scheme_t& scheme(case_t& c) { return static_cast<counting_scheme_t&>(*c.fluid); }
 
@@ -114,6 +63,16 @@ std::string fresh_dir(const std::string& name) {
   fs::remove_all(d);
   fs::create_directories(d);
   return d.string() + "/";
+}
+
+// A whole run up to `end` with checkpoints every `every` steps in a fresh directory `name`.
+std::string checkpointed_run(const std::string& name, double end, int every) {
+  const std::string dir = fresh_dir(name);
+  case_t c;
+  build_case(c, dir, end, every);
+  run(c);
+  case_free(c);
+  return dir;
 }
 
 }  // namespace
@@ -235,13 +194,7 @@ TEST(SimulationLoop, FinalizeTable) {
 // back, the step counter starts again from 0, and the steps that follow write the same final
 // checkpoint bytes as the run that went through.
 TEST(SimulationLoop, RestartContinuesTheRun) {
-  const std::string dir = fresh_dir("through");
-  {
-    case_t c;
-    build_case(c, dir, 0.4, 2);
-    run(c);
-    case_free(c);
-  }
+  const std::string dir = checkpointed_run("through", 0.4, 2);
   const std::string dir2 = fresh_dir("restarted");
   case_t c;
   build_case(c, dir2, 0.4, 2,
@@ -293,5 +246,48 @@ TEST(SimulationLoop, BlankRestartFileIsNone) {
   EXPECT_FALSE(has(log, "Restarting from checkpoint")) << log;
   EXPECT_EQ(scheme(c).restarts, 0);
   EXPECT_EQ(c.time.tstep, 2);
+  case_free(c);
+}
+
+// The driver's loop on a case restarted at its end time: the start and the end run, no step.
+TEST(SimulationLoop, RestartAtTheEndTakesNoStep) {
+  const std::string dir = checkpointed_run("atend", 0.2, 1);
+  case_t c;
+  build_case(c, "", 0.2, 0,
+             R"("time": {"end_time": 0.2, "timestep": 0.1}, "restart_file": ")" + dir +
+                 R"(fluid00002.chkp")");
+  scoped_env env;
+  env.clear_log_variables();
+  log_capture cap;
+  vork_solve(c);
+  const std::string log = cap.finish();
+  EXPECT_TRUE(has(log, "Restarting from checkpoint")) << log;
+  EXPECT_TRUE(has(log, "T  : [  0.2000000E+00,   0.2000000E+00]")) << log;
+  EXPECT_FALSE(has(log, "Step =")) << log;
+  EXPECT_TRUE(has(log, "Normal end.")) << log;
+  EXPECT_EQ(c.time.tstep, 0);
+  case_free(c);
+}
+
+// A restart from another mesh reads that mesh and its tolerance first; the checkpoint reader
+// then stops, since interpolating between meshes is not built.
+TEST(SimulationLoop, RestartFromAnotherMeshStops) {
+  const std::string dir = checkpointed_run("m2m", 0.2, 1);
+  vmsh_box_write(dir + "old.vmsh", 2, 1, 1);
+  case_t c;
+  build_case(c, "", 0.2, 0,
+             R"("restart_mesh_file": ")" + dir + R"(old.vmsh", "restart_file": ")" + dir +
+                 R"(fluid00001.chkp")");
+  scoped_env env;
+  env.clear_log_variables();
+  log_capture cap;
+  time_step_controller_t dt_controller;
+  EXPECT_FATAL(simulation_init(c, dt_controller),
+               "Restart onto another mesh is not available in this build");
+  while (vork_log.depth() > 0) vork_log.end_section();
+  cap.finish();
+  EXPECT_EQ(c.params["case"]["mesh2mesh_tolerance"], 1e-6);
+  EXPECT_EQ(c.checkpoint.mesh2mesh_tol, 1e-6);
+  EXPECT_EQ(c.checkpoint.previous_mesh.glb_nelv, 2);
   case_free(c);
 }

@@ -353,9 +353,8 @@ TEST(FluidSource, TermsOfTheCase) {
     test::fresh_registries reg;
     test::test_scheme_t s;
     json_file params = test::fluid_case(R"({"source_terms": [{"type": "constant"}]})");
-    EXPECT_FATAL(build(s, msh, 2, params),
-                 "Source term type constant is not available in this build (only \"user\" "
-                 "source terms are)");
+    // Other types come from the source-term factory, which reads their keys.
+    EXPECT_FATAL(build(s, msh, 2, params), "Parameter values missing from the case file");
   }
 }
 

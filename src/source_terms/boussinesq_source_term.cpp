@@ -1,0 +1,49 @@
+#include "source_terms/boussinesq_source_term.hpp"
+
+#include "common/json_utils_lookup.hpp"
+#include "common/utils_error.hpp"
+#include "registries/registry.hpp"
+#include "source_terms/bcknd/cpu/boussinesq_source_term_cpu.hpp"
+
+namespace vork {
+
+void boussinesq_source_term_t::init(json_file& json, const field_list_t& rhs_fields, coef_t& c,
+                                    std::string_view) {
+  if (rhs_fields.size() != 3) vork_error("Boussinesq term expects 3 fields to work on.");
+  const auto [start, end] = source_term_json_window(json);
+  std::string scalar_name;
+  json_get_or_default_string(json, "scalar_field", scalar_name, "temperature");
+  const auto gravity =
+      source_term_json_vector3(json, "g", "The gravity vector should have 3 components");
+  double ref = 0.0;
+  json_get_or_lookup_double(json, "reference_value", ref);
+  double b = 0.0;
+  json_get_or_lookup_or_default_double(json, "beta", b, 1.0 / ref);
+  init_from_components(rhs_fields, scalar_name, ref, gravity, b, c, start, end);
+}
+
+void boussinesq_source_term_t::init_from_components(const field_list_t& rhs_fields,
+                                                    std::string_view scalar_name,
+                                                    double ref, const std::array<double, 3>& gv,
+                                                    double b, coef_t& c, double start,
+                                                    double end) {
+  free();
+  init_base(rhs_fields, c, start, end);
+  if (!vork_registry.field_exists(scalar_name))
+    vork_registry.add_field(*rhs_fields.dof(0), scalar_name);
+  s = &vork_registry.get_field_by_name(scalar_name);
+  ref_value = ref;
+  g = gv;
+  beta = b;
+}
+
+void boussinesq_source_term_t::compute(const time_state_t&) {
+  boussinesq_source_term_compute_cpu(fields, *s, ref_value, g, beta);
+}
+
+void boussinesq_source_term_t::free() {
+  free_base();
+  s = nullptr;
+}
+
+}  // namespace vork

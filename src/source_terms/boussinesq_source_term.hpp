@@ -1,0 +1,40 @@
+#pragma once
+// The "boussinesq" buoyancy term of the momentum equation: f <- f - beta (s - ref) g, with the
+// scalar s shared by name through vork_registry (registered as a zero field when nobody has).
+// Case keys: "start_time", "end_time" (plain reals), "scalar_field" (default "temperature"),
+// "g" (three reals or a case constant), "reference_value", "beta" (default
+// 1 / reference_value; both reals or case constants).
+#include <array>
+#include <string>
+
+#include "source_terms/source_term.hpp"
+
+namespace vork {
+
+class boussinesq_source_term_t final : public source_term_t {
+ public:
+  ~boussinesq_source_term_t() override { free(); }
+  /// A list of other than 3 fields stops with "Boussinesq term expects 3 fields to work on."
+  /// before any key is read; "g" of another length with "The gravity vector should have 3
+  /// components".
+  void init(json_file& json, const field_list_t& rhs_fields, coef_t& coef,
+            std::string_view variable_name) override;
+  /// free(), init_base, the scalar field (registered on the first field's dofmap when
+  /// absent), then the constants.
+  void init_from_components(const field_list_t& rhs_fields, std::string_view scalar_name,
+                            double ref_value, const std::array<double, 3>& g, double beta,
+                            coef_t& coef, double start_time, double end_time);
+  void compute(const time_state_t& time) override;
+  /// Drops the scalar; the registry keeps the field.
+  void free() override;
+  std::unique_ptr<source_term_t> clone() const override {
+    return std::make_unique<boussinesq_source_term_t>(*this);
+  }
+
+  field_t* s = nullptr;
+  double ref_value = 0.0;
+  std::array<double, 3> g{0.0, 0.0, 0.0};
+  double beta = 0.0;
+};
+
+}  // namespace vork

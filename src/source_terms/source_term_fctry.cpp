@@ -1,0 +1,116 @@
+#include "source_terms/source_term_fctry.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/utils_error.hpp"
+#include "source_terms/boussinesq_source_term.hpp"
+#include "source_terms/centrifugal_source_term.hpp"
+#include "source_terms/const_source_term.hpp"
+#include "source_terms/coriolis_source_term.hpp"
+#include "source_terms/field_source_term.hpp"
+#include "source_terms/translation_source_term.hpp"
+
+namespace vork {
+
+namespace {
+
+struct source_term_allocator_entry {
+  std::string type_name;  // at most 20 characters, no trailing blanks
+  source_term_allocate_t allocator;
+};
+
+std::vector<source_term_allocator_entry>& source_term_registry() {
+  static std::vector<source_term_allocator_entry> registry;
+  return registry;
+}
+
+// The built-in types that this build does not provide yet: known by name, their init stops.
+class unbuilt_source_term_t final : public source_term_t {
+ public:
+  explicit unbuilt_source_term_t(std::string_view type_name) : type_name_(type_name) {}
+  ~unbuilt_source_term_t() override { free(); }
+  void init(json_file&, const field_list_t&, coef_t&, std::string_view) override {
+    vork_error("The source term " + type_name_ + " is not available in this build");
+  }
+  void compute(const time_state_t&) override {}
+  void free() override { free_base(); }
+  std::unique_ptr<source_term_t> clone() const override {
+    return std::make_unique<unbuilt_source_term_t>(*this);
+  }
+
+ private:
+  std::string type_name_;
+};
+
+std::unique_ptr<source_term_t> make_builtin(std::string_view name) {
+  if (name == "constant") return std::make_unique<const_source_term_t>();
+  if (name == "boussinesq") return std::make_unique<boussinesq_source_term_t>();
+  if (name == "coriolis") return std::make_unique<coriolis_source_term_t>();
+  if (name == "centrifugal") return std::make_unique<centrifugal_source_term_t>();
+  if (name == "field") return std::make_unique<field_source_term_t>();
+  if (name == "translation") return std::make_unique<translation_source_term_t>();
+  return std::make_unique<unbuilt_source_term_t>(name);
+}
+
+bool is_builtin(std::string_view name) {
+  return std::find(source_known_types.begin(), source_known_types.end(), name) !=
+         source_known_types.end();
+}
+
+}  // namespace
+
+void register_source_term(std::string_view type_name, source_term_allocate_t allocator) {
+  const std::string_view name = trim_trailing(type_name);
+  if (is_builtin(name)) vork_type_registration_error("source term", name, true);
+  for (const auto& entry : source_term_registry()) {
+    if (entry.type_name == name) vork_type_registration_error("source term", name, false);
+  }
+  // Names are kept and looked up with at most this many characters: a longer one could never
+  // be found again, and two sharing their first characters would clash unseen.
+  if (name.size() > SOURCE_TERM_TYPE_LEN) {
+    vork_error("Source term type name " + std::string(name) + " is longer than " +
+               std::to_string(SOURCE_TERM_TYPE_LEN) + " characters");
+  }
+  source_term_registry().push_back({std::string(name), std::move(allocator)});
+}
+
+int32_t source_term_registry_size() {
+  return static_cast<int32_t>(source_term_registry().size());
+}
+
+void source_term_allocator(std::unique_ptr<source_term_t>& object, std::string_view type_name) {
+  if (object) {
+    object->free();
+    object.reset();
+  }
+  const std::string_view name = trim_trailing(type_name);
+  if (is_builtin(name)) {
+    object = make_builtin(name);
+    return;
+  }
+  for (const auto& entry : source_term_registry()) {
+    if (entry.type_name == name) {
+      entry.allocator(object);
+      // An empty slot would be dereferenced by the caller's init.
+      if (!object) {
+        vork_error("Source term allocator of type " + std::string(name) + " created no term");
+      }
+      return;
+    }
+  }
+  const std::vector<std::string> known(source_known_types.begin(), source_known_types.end());
+  vork_type_error("source term", name, known);
+}
+
+void source_term_factory(std::unique_ptr<source_term_t>& object, json_file& json,
+                         const field_list_t& rhs_fields, coef_t& coef,
+                         std::string_view variable_name) {
+  std::string type_name;
+  json_get_string(json, "type", type_name);
+  source_term_allocator(object, type_name);
+  object->init(json, rhs_fields, coef, variable_name);
+}
+
+}  // namespace vork

@@ -1,0 +1,272 @@
+// Whole cases through the driver under MPI on the shipped examples, shortened: the cavity's
+// log and files, a uniform flow kept uniform, the Taylor-Green decay, a restart that repeats a
+// run's bytes, agreement of 1 and 4 ranks, and the job limit. They need the Pn/Pn scheme; until
+// the build has it they stop in its set-up and are skipped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/json_utils.hpp"
+#include "io/file.hpp"
+#include "io/fld_file_data.hpp"
+#include "sem/space.hpp"
+#include "support/log_capture.hpp"
+#include "support/run.hpp"
+
+using namespace vork;
+using namespace vork::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string vork_bin = std::string(VORK_BINARY_DIR) + "/vork";
+const std::string mpiexec = VORK_MPIEXEC;
+const std::string examples = VORK_EXAMPLES_DIR;
+
+// A copy of example `name` in a fresh directory `tag`, its case merged with `patch`.
+std::string example_copy(const std::string& name, const std::string& tag,
+                         const std::string& patch = "{}") {
+  const fs::path dir = fs::temp_directory_path() / ("vork_runs_" + tag);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& e : fs::directory_iterator(examples + "/" + name))
+    if (e.path().filename() != "case.json") fs::copy_file(e.path(), dir / e.path().filename());
+  json_file doc = json_file::parse(read_file(examples + "/" + name + "/case.json"));
+  doc["case"].merge_patch(json_file::parse(patch));
+  std::ofstream(dir / "case.json") << doc.dump(2);
+  return dir.string();
+}
+
+run_result run_vork(const std::string& dir, int ranks, const std::string& file = "case.json") {
+  return run_command(mpiexec + " -n " + std::to_string(ranks) + " " + vork_bin + " " + file, dir);
+}
+
+#define SKIP_WITHOUT_FLOW_SCHEME(r)                                                        \
+  if ((r).err.find("The Pn/Pn fluid scheme is not available in this build") !=           \
+      std::string::npos)                                                                   \
+  GTEST_SKIP() << "the Pn/Pn flow scheme is not in this build"
+
+int count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+fld_file_data_t read_fld(const std::string& path) {
+  fld_file_data_t d;
+  file_t f;
+  f.init(path);
+  f.read(d);
+  return d;
+}
+
+// Krylov iterations of every solver-table row, in log order.
+std::vector<int> iterations(const std::string& log) {
+  std::vector<int> out;
+  const std::regex row(R"(^\s*\d+ \| \S+\s+(\d+)\s+\S+\s+\S+\s*$)");
+  std::istringstream in(log);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, row)) out.push_back(std::stoi(m[1]));
+  }
+  return out;
+}
+
+// The shipped cavity shortened to 10 steps, fields and checkpoints every 5 steps' time.
+const char* const short_cavity = R"({"time": {"end_time": 0.01}, "checkpoint_value": 0.005,
+    "fluid": {"output_value": 0.005}})";
+
+}  // namespace
+
+TEST(CaseRuns, CavityLogAndFiles) {
+  const std::string dir = example_copy("cavity", "cavity", short_cavity);
+  const run_result r = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string& o = r.out;
+  for (const char* piece : {"T  : [  0.0000000E+00,   0.1000000E-01]", "dt :    0.1000000E-02",
+                            "Fluid step time (s):", "Normal end."})
+    EXPECT_NE(o.find(piece), std::string::npos) << piece << "\n" << o;
+  EXPECT_TRUE(std::regex_search(o, std::regex(R"(CFL:[ 0-9.]{8}  dt: 1\.0000000E-03)"))) << o;
+  EXPECT_EQ(count(o, "Step ="), 10);
+  // Fields at t = 0, after 5 and 10 steps, and the forced one at the end; a checkpoint at 0.
+  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.f00003",
+                        "field0.nek5000", "fluid00000.chkp"})
+    EXPECT_TRUE(fs::exists(dir + "/out/" + f)) << f;
+  EXPECT_FALSE(fs::exists(dir + "/out/field0.f00004"));
+}
+
+// A uniform flow on the periodic Taylor-Green mesh stays uniform.
+TEST(CaseRuns, UniformFlowStaysUniform) {
+  const std::string dir = example_copy("taylor_green", "uniform", R"({"time": {"end_time": 0.1},
+      "fluid": {"initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0],
+                                      "file_name": null}}})");
+  const run_result r = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, "Step ="), 20);
+  const fld_file_data_t d = read_fld(dir + "/out/field0.f00002");  // t = 0, 0.1, forced
+  ASSERT_GT(d.u.size(), 0);
+  double err = 0.0;
+  for (int32_t i = 0; i < d.u.size(); ++i)
+    err = std::max({err, std::abs(d.u.x()[i] - 1.0), std::abs(d.v.x()[i]), std::abs(d.w.x()[i])});
+  EXPECT_LT(err, 1e-10);
+}
+
+// The Taylor-Green vortex: kinetic energy decays as exp(-4 t / Re) (GLL quadrature on equal
+// elements; the energy ratio needs no Jacobian).
+TEST(CaseRuns, TaylorGreenDecay) {
+  const std::string dir = example_copy("taylor_green", "tg");
+  const run_result r = run_vork(dir, 4);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir + "/out"))
+    if (e.path().filename().string().rfind("field0.f", 0) == 0) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 2u);
+  space_t Xh;
+  Xh.init(GLL, 8, 8, 8);
+  auto energy = [&](const fld_file_data_t& d) {
+    double e = 0.0;
+    for (int32_t i = 0; i < d.u.size(); ++i) {
+      const double q = d.u.x()[i] * d.u.x()[i] + d.v.x()[i] * d.v.x()[i] + d.w.x()[i] * d.w.x()[i];
+      e += Xh.weight3[static_cast<size_t>(i % Xh.lxyz)] * q;
+    }
+    return e;
+  };
+  const fld_file_data_t first = read_fld(files.front()), last = read_fld(files.back());
+  ASSERT_EQ(first.time, 0.0);
+  const double expected = std::exp(-4.0 * last.time / 100.0);
+  EXPECT_NEAR(energy(last) / energy(first), expected, 1e-4 * expected) << last.time;
+}
+
+// Fixed dt, projections off: a restart from the checkpoint at T/2 ends with the same
+// checkpoint and field bytes as the run that went through.
+TEST(CaseRuns, RestartRepeatsTheRun) {
+  const char* patch = R"({"time": {"end_time": 0.01}, "checkpoint_value": 0.005,
+      "output_precision": "double", "fluid": {"output_value": 0.005}})";
+  const std::string through = example_copy("cavity", "through", patch);
+  run_result r = run_vork(through, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string again = example_copy("cavity", "again", patch);
+  json_file doc = json_file::parse(read_file(again + "/case.json"));
+  doc["case"]["restart_file"] = through + "/out/fluid00001.chkp";
+  std::ofstream(again + "/case.json") << doc.dump(2);
+  r = run_vork(again, 2);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string& o = r.out;
+  EXPECT_LT(o.find("Restarting from checkpoint"), o.find("Starting simulation")) << o;
+  EXPECT_NE(o.find("File :   " + through + "/out/fluid00001.chkp"), std::string::npos) << o;
+  EXPECT_NE(o.find("Time :   0.5000000E-02"), std::string::npos) << o;
+  EXPECT_NE(o.find("T  : [  0.5000000E-02,   0.1000000E-01]"), std::string::npos) << o;
+  EXPECT_EQ(count(o, "Step ="), 5);
+  // The last checkpoint and field file of each run.
+  auto last = [](const std::string& d, const std::string& prefix) {
+    std::string best;
+    for (const auto& e : fs::directory_iterator(d + "/out")) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind(prefix, 0) == 0 && n > best && n.find("nek5000") == std::string::npos) best = n;
+    }
+    return d + "/out/" + best;
+  };
+  for (const char* prefix : {"fluid", "field0.f"}) {
+    SCOPED_TRACE(prefix);
+    const std::string a = read_file(last(through, prefix)), b = read_file(last(again, prefix));
+    EXPECT_FALSE(a.empty());
+    // The field file's header holds its own counter; compare what follows it.
+    const size_t skip = std::string(prefix) == "fluid" ? 0 : 136;
+    EXPECT_TRUE(a.size() == b.size() && a.compare(skip, std::string::npos, b, skip) == 0);
+  }
+}
+
+// The cavity for 20 steps on 1 and 4 ranks: the same fields by global element, the same
+// Krylov iteration counts within 1.
+TEST(CaseRuns, RankCountsAgree) {
+  const char* patch = R"({"time": {"end_time": 0.02}, "output_precision": "double",
+      "output_checkpoints": false, "fluid": {"output_control": "never"}})";
+  std::map<int, std::map<int32_t, std::vector<double>>> fields;
+  std::map<int, std::vector<int>> iters;
+  for (const int n : {1, 4}) {
+    const std::string dir = example_copy("cavity", "ranks" + std::to_string(n), patch);
+    const run_result r = run_vork(dir, n);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    iters[n] = iterations(r.out);
+    const fld_file_data_t d = read_fld(dir + "/out/field0.f00000");  // the forced one
+    const int32_t lxyz = d.lx * d.ly * d.lz;
+    for (size_t e = 0; e < d.idx.size(); ++e) {
+      std::vector<double>& v = fields[n][d.idx[e]];
+      for (const vector_t* f : {&d.u, &d.v, &d.w, &d.p})
+        v.insert(v.end(), f->x() + e * lxyz, f->x() + (e + 1) * lxyz);
+    }
+  }
+  ASSERT_EQ(fields[1].size(), fields[4].size());
+  double scale = 0.0, diff = 0.0;
+  for (const auto& [id, v1] : fields[1]) {
+    const std::vector<double>& v4 = fields[4][id];
+    ASSERT_EQ(v1.size(), v4.size()) << id;
+    for (size_t i = 0; i < v1.size(); ++i) {
+      scale = std::max(scale, std::abs(v1[i]));
+      diff = std::max(diff, std::abs(v1[i] - v4[i]));
+    }
+  }
+  EXPECT_LE(diff, 1e-10 * scale);
+  ASSERT_EQ(iters[1].size(), iters[4].size());
+  ASSERT_FALSE(iters[1].empty());
+  for (size_t i = 0; i < iters[1].size(); ++i) EXPECT_LE(std::abs(iters[1][i] - iters[4][i]), 1) << i;
+}
+
+// The job limit, one table: with output at the end off a limit writes joblimit.chkp, from which
+// a restart runs on; with it on (the default) every output is forced instead; "hdf5" stops.
+TEST(CaseRuns, JobLimit) {
+  const struct {
+    const char* patch;
+    bool joblimit;
+    const char* err;
+  } rows[] = {
+      {R"({"output_at_end": false})", true, nullptr},
+      {"{}", false, nullptr},
+      {R"({"output_at_end": false, "checkpoint_format": "hdf5"})", false,
+       "Vork needs to be built with HDF5 support"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.patch);
+    json_file patch = json_file::parse(R"({"job_timelimit": "00:00:02",
+        "time": {"end_time": 1000.0}, "output_checkpoints": false,
+        "fluid": {"output_control": "never"}})");
+    patch.merge_patch(json_file::parse(r.patch));
+    const std::string dir = example_copy("cavity", "limit", patch.dump());
+    const run_result res = run_vork(dir, 2);
+    SKIP_WITHOUT_FLOW_SCHEME(res);
+    if (r.err != nullptr) {
+      EXPECT_NE(res.status, 0);
+      EXPECT_NE(res.err.find(r.err), std::string::npos) << res.err;
+      continue;
+    }
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(count(res.out, "! stop at job limit >>>"), 1) << res.out;
+    EXPECT_EQ(fs::exists(dir + "/out/joblimit.chkp"), r.joblimit);
+    EXPECT_EQ(count(res.out, "! saving checkpoint >>>"), r.joblimit ? 1 : 0);
+    EXPECT_EQ(fs::exists(dir + "/out/field0.f00000"), !r.joblimit);  // the forced output
+    if (!r.joblimit) continue;
+    json_file doc = json_file::parse(read_file(dir + "/case.json"));
+    doc["case"]["restart_file"] = dir + "/out/joblimit.chkp";
+    doc["case"].erase("job_timelimit");
+    doc["case"]["time"]["end_time"] = 0.0;  // at or past the end: no step
+    std::ofstream(dir + "/restart.json") << doc.dump(2);
+    const run_result again = run_vork(dir, 2, "restart.json");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Restarting from checkpoint"), std::string::npos);
+    EXPECT_EQ(count(again.out, "Step ="), 0) << again.out;
+    EXPECT_EQ(count(again.out, "Normal end."), 1);
+  }
+}

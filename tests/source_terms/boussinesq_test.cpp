@@ -1,0 +1,76 @@
+// The Boussinesq buoyancy term: keys, beta's default, the two-pass kernel.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/time_state.hpp"
+#include "source_terms/boussinesq_source_term.hpp"
+#include "source_terms/source_term_fctry.hpp"
+#include "source_terms/source_term_fixture.hpp"
+#include "support/fatal.hpp"
+
+using namespace vork;
+
+TEST(Boussinesq, BetaDefaultsToTheInverseReference) {
+  test::source_box b;
+  vork_registry.add_field(b.ch.dof, "temperature");
+  field_t& s = vork_registry.get_field_by_name("temperature");
+  s = 300.0;
+  s.x()[5] = 303.0;
+  std::unique_ptr<source_term_t> slot;
+  json_file entry = json_file::parse(
+      R"({"type": "boussinesq", "g": [0.0, 0.0, -9.81], "reference_value": 300.0})");
+  source_term_factory(slot, entry, b.rhs3, b.coef, "fluid");
+  auto* t = dynamic_cast<boussinesq_source_term_t*>(slot.get());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->beta, 1.0 / 300.0);
+  EXPECT_EQ(entry["beta"], 1.0 / 300.0);  // written back into the entry
+  EXPECT_EQ(entry["scalar_field"], "temperature");
+  EXPECT_EQ(t->s, &s);
+  b.set_rhs(0.0);
+  slot->compute_wrapper(time_state_t{});
+  for (int32_t i = 0; i < b.n; ++i) {
+    ASSERT_EQ(b.f[0].x()[i], 0.0);
+    ASSERT_EQ(b.f[1].x()[i], 0.0);
+    // Where the scalar equals the reference value nothing is added (to rounding).
+    ASSERT_NEAR(b.f[2].x()[i], i == 5 ? 0.0981 : 0.0, 1e-13) << i;
+  }
+  // Two passes: f + (-(beta g)) s, then + ref (g beta).
+  const double c = -(t->beta * -9.81);
+  EXPECT_EQ(b.f[2].x()[5], (0.0 + c * 303.0) + 300.0 * (-9.81 * t->beta));
+}
+
+TEST(Boussinesq, RegistersAMissingScalarAndReadsConstants) {
+  test::source_box b;
+  vork_const_registry.add_real_scalar(2.0, "dT");
+  std::unique_ptr<source_term_t> slot;
+  json_file entry = json_file::parse(R"({"type": "boussinesq", "scalar_field": "salinity",
+      "g": [1.0, 0.0, 0.0], "reference_value": 4.0, "beta": "dT"})");
+  source_term_factory(slot, entry, b.rhs3, b.coef, "fluid");
+  ASSERT_TRUE(vork_registry.field_exists("salinity"));
+  auto* t = dynamic_cast<boussinesq_source_term_t*>(slot.get());
+  EXPECT_EQ(t->beta, 2.0);
+  EXPECT_EQ(entry["beta"], "dT");  // a constant's name stays
+  // The new field is zero: the term adds beta ref g.
+  b.set_rhs(0.0);
+  slot->compute(time_state_t{});
+  for (int32_t i = 0; i < b.n; ++i) ASSERT_EQ(b.f[0].x()[i], 8.0);
+  slot->free();
+  EXPECT_EQ(t->s, nullptr);
+  EXPECT_TRUE(vork_registry.field_exists("salinity"));
+}
+
+TEST(Boussinesq, SetUpErrors) {
+  test::expect_setup_errors({
+      {R"({"type": "boussinesq"})", 1, "Boussinesq term expects 3 fields to work on."},
+      {R"({"type": "boussinesq", "g": [0.0, -9.81], "reference_value": 1.0})", 3,
+       "The gravity vector should have 3 components"},
+      {R"({"type": "boussinesq", "reference_value": 1.0})", 3,
+       "Parameter g missing from the case file"},
+      {R"({"type": "boussinesq", "g": [0.0, 0.0, 1.0]})", 3,
+       "Parameter reference_value missing from the case file"},
+      {R"({"type": "boussinesq", "g": [0.0, 0.0, 1.0], "reference_value": 1.0,
+          "start_time": "t0"})", 3,
+       "Parameter start_time present, but is not a real"},
+  });
+}
