@@ -36,20 +36,21 @@ TEST(PnpnInit, LogSectionsFieldsAndCheckpoint) {
   test::pnpn_run run;
   json_file c = test::pnpn_run_case(3, walls);
   c["case"]["fluid"]["pressure_solver"]["absolute_tolerance"] = 1e-6;
+  c["case"]["fluid"]["pressure_solver"]["preconditioner"]["type"] = "hsmg";
   const std::string log = run.init(msh, 3, c);
   fluid_pnpn_t& s = run.s;
 
   // Inside "Fluid": the boundary conditions, then the pressure solver with its two lines.
   const std::vector<std::string> order = {
       "Fluid",          "Fluid boundary conditions", "Pressure solver",
-      " Type       : (cg, ident)", " Abs tol    : 1.000000E-06"};
+      " Type       : (cg, hsmg)", " Abs tol    : 1.000000E-06"};
   std::size_t at = 0;
   for (const std::string& l : order) {
     const std::size_t next = log.find(l, at);
     ASSERT_NE(next, std::string::npos) << l << "\n" << log;
     at = next + l.size();
   }
-  EXPECT_NE(line_after(log, "  Type       : (cg, ident)", 0), std::string::npos) << log;
+  EXPECT_NE(line_after(log, "  Type       : (cg, hsmg)", 0), std::string::npos) << log;
 
   // The work fields, on the scheme's dofmap, zero.
   const std::vector<std::pair<const field_t*, const char*>> fields = {

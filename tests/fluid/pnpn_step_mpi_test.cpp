@@ -40,6 +40,11 @@ const char* const lid_box = R"({"boundary_conditions": [
     {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
     {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]})";
 
+const char* const lid_outflow = R"({"boundary_conditions": [
+    {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+    {"type": "outflow", "zone_indices": [2]},
+    {"type": "no_slip", "zone_indices": [1, 3, 5, 6]}]})";
+
 }  // namespace
 
 TEST(PnpnStep, UniformFlowInAPeriodicBoxIsPreserved) {
@@ -280,6 +285,30 @@ TEST(PnpnStep, PressureProjectionCutsIterationsAfterItsHoldSteps) {
   // solution in it lowers the count again.
   EXPECT_EQ(log.find("| Projection:"), log.find("7            | Projection:") + 13) << log;
   for (int32_t k = 6; k < 10; ++k) EXPECT_LT(it[k], it[k - 1]) << "step " << k + 1 << "\n" << log;
+}
+
+// The preconditioners change how the solves converge, not where to (with a pressure outflow:
+// the multigrid pressure preconditioner needs one).
+TEST(PnpnStep, PreconditionersReachTheSameFlow) {
+  std::vector<std::vector<double>> results;
+  for (const char* pcs : {R"({})", R"({"velocity_solver": {"preconditioner": {"type": "jacobi"}},
+                                  "pressure_solver": {"type": "gmres", "preconditioner": {"type": "hsmg"}}})"}) {
+    mesh_t msh;
+    test::vmsh_box_mesh(msh, 2, 2, 2);
+    test::pnpn_run run;
+    json_file c = test::pnpn_run_case(4, lid_outflow, "{}", 1e-12);
+    c["case"]["fluid"].merge_patch(json_file::parse(pcs));
+    run.init(msh, 4, c);
+    run.steps(3);
+    fluid_pnpn_t& s = run.s;
+    const int32_t n = s.dofmap.size();
+    std::vector<double> r;
+    for (const field_t* f : {s.u, s.v, s.w, s.p})
+      r.push_back(glsc3(f->x(), f->x(), s.coef.mult.data(), n));
+    results.push_back(r);
+  }
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(results[1][i], results[0][i], 1e-8 * std::max(1.0, results[0][i])) << i;
 }
 
 // The lid-driven box gives the same flow on every rank count (to the solver tolerance).
