@@ -150,8 +150,8 @@ TEST_F(CaseSetup, WholeSetUp) {
     const json_file doc = cavity(R"({
         "constants": [{"name": "every", "value": 0.25}, {"name": "lid", "value": [2.0, 0.0, 0.0]}],
         "output_partitions": true, "fluid": {"output_value": "every",
-        "initial_condition": {"type": "point_zone", "base_value": 0.0, "zone_name": "all",
-                              "zone_value": 3.0}},
+        "initial_condition": {"type": "point_zone", "base_value": [0.0, 0.0, 0.0],
+                              "zone_name": "all", "zone_value": "lid"}},
         "point_zones": [{"name": "all", "geometry": "box", "x_bounds": [-1.0, 2.0],
                          "y_bounds": [-1.0, 2.0], "z_bounds": [-1.0, 2.0]}]})");
     try {
@@ -171,7 +171,7 @@ TEST_F(CaseSetup, WholeSetUp) {
     EXPECT_EQ(c.params["case"]["output_precision"], "single");
     EXPECT_EQ(c.params["case"]["checkpoint_format"], "chkp");
     EXPECT_EQ(c.params["case"]["fluid"]["output_filename"], "field");
-    EXPECT_EQ(c.fluid->u->x()[0], 3.0);
+    EXPECT_EQ(c.fluid->u->x()[0], 2.0);  // the zone's value, a case constant
     EXPECT_EQ(c.output_controller.count, 2);
     case_free(c);
   }
