@@ -20,6 +20,7 @@
 #include "io/fld_file_data.hpp"
 #include "sem/space.hpp"
 #include "support/log_capture.hpp"
+#include "support/mpi_types_once.hpp"
 #include "support/run.hpp"
 
 using namespace vork;
@@ -63,6 +64,7 @@ int count(const std::string& s, const std::string& what) {
 
 // Sample k of the fld series `dir`/out/field0.
 fld_file_data_t read_fld(const std::string& dir, int k) {
+  ensure_mpi_types();
   fld_file_data_t d;
   file_t f;
   f.init(dir + "/out/field0.fld");
