@@ -84,7 +84,7 @@ int field_files(const std::string& dir) {
 // Krylov iterations of every solver-table row, in log order.
 std::vector<int> iterations(const std::string& log) {
   std::vector<int> out;
-  const std::regex row(R"(^\s*\d+ \| \S+\s+(\d+)\s+\S+\s+\S+\s*$)");
+  const std::regex row(R"(^\s*\d+\s+\| \S+\s+(\d+)\s+\S+\s+\S+\s*$)");
   std::istringstream in(log);
   for (std::string l; std::getline(in, l);) {
     std::smatch m;

@@ -210,8 +210,8 @@ TEST_F(CaseSetup, WholeSetUp) {
     SCOPED_TRACE(patch);
     fresh_registries();
     case_t c;
-    c.params = cavity(patch);
-    case_init_common(c);
+    case_init_from_json(c, cavity(patch));
+    EXPECT_NE(c.fluid, nullptr);
     case_free(c);
   }
 }
