@@ -119,17 +119,23 @@ TEST(Driver, CavityOnTwoRanks) {
   EXPECT_NE(o.find("T  : [  0.0000000E+00,   0.5000000E-01]"), std::string::npos) << o;
   EXPECT_NE(o.find("dt :    0.1000000E-01"), std::string::npos) << o;
   EXPECT_EQ(r.err, "");
-  // The owner rank of each of the 8 elements: 4 on each rank.
-  std::istringstream vtk(vork::test::read_file(dir + "/partitions.vtk"));
-  std::string line;
-  while (std::getline(vtk, line) && line.find("MPI_Rank") == std::string::npos) {
+  // The owner rank of each element, one file per rank (partitions<rank, 10 digits>.vtk): 4 of
+  // the 8 elements on each rank.
+  for (int rank = 0; rank < 2; ++rank) {
+    SCOPED_TRACE(rank);
+    char name[64];
+    std::snprintf(name, sizeof name, "/partitions%010d.vtk", rank);
+    std::istringstream vtk(vork::test::read_file(dir + name));
+    std::string line;
+    while (std::getline(vtk, line) && line.find("MPI_Rank") == std::string::npos) {
+    }
+    std::getline(vtk, line);  // the lookup table
+    int owners[2] = {0, 0};
+    for (int v; vtk >> v;)
+      if (v == 0 || v == 1) ++owners[v];
+    EXPECT_EQ(owners[rank], 4);
+    EXPECT_EQ(owners[1 - rank], 0);
   }
-  std::getline(vtk, line);  // the lookup table
-  int owners[2] = {0, 0};
-  for (int v; vtk >> v;)
-    if (v == 0 || v == 1) ++owners[v];
-  EXPECT_EQ(owners[0], 4);
-  EXPECT_EQ(owners[1], 4);
 }
 
 TEST(Driver, JobTimeLimits) {
