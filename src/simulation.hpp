@@ -17,6 +17,6 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
 void simulation_finalize(case_t& c);
 /// Shifts the lags (lag 0 becomes the start of this step), sets the time-scheme coefficients
 /// when a controller is given, then advances the step counter and the time by dt.
-void simulation_advance_time(time_state_t& time, time_scheme_controller_t* controller);
+void simulation_advance_time(time_state_t& time, time_scheme_controller_t* controller = nullptr);
 
 }  // namespace vork

@@ -17,6 +17,7 @@
 #include "simulation.hpp"
 #include "case/counting_case.hpp"
 #include "support/fatal.hpp"
+#include "support/vmsh_box.hpp"
 #include "support/log_capture.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
 #include "time_step_controller.hpp"
@@ -265,5 +266,28 @@ TEST(SimulationLoop, RestartAtTheEndTakesNoStep) {
   EXPECT_FALSE(has(log, "Step =")) << log;
   EXPECT_TRUE(has(log, "Normal end.")) << log;
   EXPECT_EQ(c.time.tstep, 0);
+  case_free(c);
+}
+
+// A restart from another mesh reads that mesh and its tolerance first; the checkpoint reader
+// then stops, since interpolating between meshes is not built.
+TEST(SimulationLoop, RestartFromAnotherMeshStops) {
+  const std::string dir = checkpointed_run("m2m", 0.2, 1);
+  vmsh_box_write(dir + "old.vmsh", 2, 1, 1);
+  case_t c;
+  build_case(c, "", 0.2, 0,
+             R"("restart_mesh_file": ")" + dir + R"(old.vmsh", "restart_file": ")" + dir +
+                 R"(fluid00001.chkp")");
+  scoped_env env;
+  env.clear_log_variables();
+  log_capture cap;
+  time_step_controller_t dt_controller;
+  EXPECT_FATAL(simulation_init(c, dt_controller),
+               "Restart onto another mesh is not available in this build");
+  while (vork_log.depth() > 0) vork_log.end_section();
+  cap.finish();
+  EXPECT_EQ(c.params["case"]["mesh2mesh_tolerance"], 1e-6);
+  EXPECT_EQ(c.checkpoint.mesh2mesh_tol, 1e-6);
+  EXPECT_EQ(c.checkpoint.previous_mesh.glb_nelv, 2);
   case_free(c);
 }

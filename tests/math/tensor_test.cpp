@@ -393,14 +393,16 @@ TEST(Tensor, HeapUseOfTheKernels) {
               0)
         << nu;
   }
-  // Fixed element loops: no heap; the others take their two temporaries once per call.
+  // Element loops: no heap while the work fits the kernels' stack buffers (orders up to 16);
+  // beyond, the generic loops take their two temporaries once per call.
   struct row {
     int nv, nu;
     bool in_place;
     long want;
   };
-  for (const auto& r : {row{4, 2, false, 0}, row{2, 4, true, 0}, row{6, 4, false, 2},
-                        row{3, 5, false, 2}, row{4, 2, true, 2}, row{3, 3, true, 2}}) {
+  for (const auto& r : {row{4, 2, false, 0}, row{2, 4, true, 0}, row{6, 4, false, 0},
+                        row{3, 5, false, 0}, row{4, 2, true, 0}, row{3, 3, true, 0},
+                        row{17, 17, false, 2}, row{16, 17, true, 2}}) {
     for (int ne : {1, 7}) {
       const operands o(r.nv, r.nu, ne, 1300);
       std::vector<double> v(cube(std::max(r.nv, r.nu)) * ne);

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "common/format.hpp"
+#include "multigrid/phmg.hpp"
 #include "multigrid/tamg_solver.hpp"
+#include "support/poisson_fixture.hpp"
 #include "multigrid/tree_amg.hpp"
 #include "multigrid/tree_amg_aggregate.hpp"
 #include "support/alloc_counter.hpp"
@@ -204,6 +206,19 @@ TEST(TamgSolverCost, LaterSolvesRunNoEstimateAndAllocateNothing) {
   // Degree 2: per level above the coarsest a pre-smoothing from zero (1), a residual (1) and
   // a post-smoothing (2); the coarsest one smoothing from zero (1).
   EXPECT_EQ(cax.calls, 2 * 4 + 1);
+}
+
+TEST(PhmgCost, ACycleAllocatesNothing) {
+  test::poisson_fixture p;
+  p.build({.nx = 2, .ny = 2, .nz = 2, .lx = 6});
+  phmg_t pc;
+  json_file j = json_file::object();
+  test::stdio_capture quiet;
+  pc.init(p.coef, p.blst, j);
+  std::vector<double> z(p.n);
+  pc.solve(z.data(), p.f.data(), p.n);  // the first solve estimates the smoothers' intervals
+  quiet.finish();
+  EXPECT_EQ(test::allocations_in([&] { pc.solve(z.data(), p.f.data(), p.n); }), 0);
 }
 
 TEST(TamgDevice, LevelZeroRunsOnTheHostAndCoarseLevelsStop) {

@@ -86,7 +86,7 @@ TEST(ConvectScalarAlloc, FourPerGenericCallBesidesTheMaps) {
         intp.map(scratch.data() + ch.Xh.lxyz * e, f.data(), 1, ch.Xh);
       ch.gs.op_r4(scratch.data(), ch.dof.size(), GS_OP_ADD);
     });
-    EXPECT_EQ(around, 2 * nelv);
+    EXPECT_EQ(around, 0);  // the maps work on the tensor kernels' stack buffers
     const long got = test::allocations_in([&] {
       opr_cpu_convect_scalar(du.data(), f.data(), f.data(), f.data(), f.data(), ch.Xh, Xh_GL, coef,
                              coef_GL, intp);

@@ -49,10 +49,22 @@ inline void stages(double* v, int32_t nv_rt, const double* u, int32_t nu_rt, con
       v[ab + nv2 * c] = contract<NU>(w2 + ab, nv2, Ct + nu * c, 1, nu);
 }
 
-// Heap work of the generic kernels; a size below zero (counts of zero or less) takes nothing.
-std::unique_ptr<double[]> work(int64_t n) {
-  return std::unique_ptr<double[]>(new double[n > 0 ? n : 0]);
-}
+// Work of the generic kernels: on the stack up to stack_work values (every pair of orders up
+// to 16 points per direction), on the heap beyond, so that the sizes in use allocate nothing.
+constexpr int64_t stack_work = 4096;
+class work_t {
+ public:
+  explicit work_t(int64_t n) {
+    if (n > stack_work) heap_.reset(new double[n]);
+  }
+  double* get() { return heap_ ? heap_.get() : stack_; }
+
+ private:
+  double stack_[stack_work];
+  std::unique_ptr<double[]> heap_;
+};
+
+work_t work(int64_t n) { return work_t(n); }
 
 int64_t cube(int32_t n) { return static_cast<int64_t>(n) * n * n; }
 
