@@ -177,8 +177,11 @@ TEST(Driver, RuntimeStatisticsProfile) {
   std::string line;
   std::vector<std::string> lines;
   while (std::getline(in, line)) lines.push_back(line);
+  // One column per region that ran (the loop's "Time-Step" and the fluid's own), a row per
+  // measurement: at least the three steps.
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0].rfind("Time-Step,", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("Time-Step,"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].rfind("Fluid,", 0), 0u) << lines[0];
 
   // Disabled statistics: no table, no file.
   dir = cavity_dir("noprofile", R"({"time": {"end_time": 0.02}})");
