@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/comm.hpp"
 #include "common/time_state.hpp"
 #include "krylov/bcknd/cpu/pc_jacobi.hpp"
 #include "krylov/pc_hsmg.hpp"
@@ -51,7 +52,7 @@ TEST(ScalarMaterial, JsonKeysGiveTheFieldsOrStop) {
     EXPECT_EQ(s.material_properties.get_by_index(0), s.cp);
     EXPECT_EQ(s.material_properties.get_by_index(1), s.lambda);
     EXPECT_EQ(s.user_material_properties, &dummy_user_material_properties);
-    if (r.lambda == 0.01) {
+    if (r.lambda == 0.01 && pe_rank == 0) {  // the log is written on rank 0
       EXPECT_TRUE(test::all_equal(*s.lambda, 1.0 / 100.0));
       EXPECT_NE(log.find(" Pe         : 1.000000E+02\n"), std::string::npos) << log;
       EXPECT_NE(log.find(" lambda     : 1.000000E-02\n cp         : 1.000000E+00\n"),
@@ -82,8 +83,11 @@ TEST(ScalarMaterial, UserHookIgnoresTheKeysAndLambdaTotKeepsItsSetUpCopy) {
   const std::string log = box.build(s, params);
   EXPECT_EQ(hook_calls, 1);
   EXPECT_EQ(hook_name, "temp");
-  EXPECT_NE(log.find(" Material properties must be set in the user file!\n"), std::string::npos);
-  EXPECT_EQ(log.find("lambda     :"), std::string::npos);
+  if (pe_rank == 0) {
+    EXPECT_NE(log.find(" Material properties must be set in the user file!\n"),
+              std::string::npos);
+    EXPECT_EQ(log.find("lambda     :"), std::string::npos);
+  }
   EXPECT_TRUE(test::all_equal(*s.cp, 2.0));
   EXPECT_TRUE(test::all_equal(*s.lambda_tot, 0.125));
   // Without "alphat" a hook that changes lambda in time leaves lambda_tot as it was set up.
@@ -173,7 +177,8 @@ TEST(ScalarSchemeLog, SectionLinesAndDefaultsWrittenBack) {
   test::test_scalar_scheme_t s;
   json_file params = test::scalar_params("s", R"({"Pe": 100.0})");
   const std::string log = box.build(s, params);
-  EXPECT_EQ(log,
+  if (pe_rank == 0)
+    EXPECT_EQ(log,
             "\n ------------Scalar------------\n"
             " Type       : Modular (Pn/Pn)\n"
             " Name       : s\n"
@@ -199,7 +204,7 @@ TEST(ScalarSchemeLog, SectionLinesAndDefaultsWrittenBack) {
   json_file lp = test::scalar_params(long_name.c_str(), R"({"Pe": 100.0})");
   const std::string log2 = box.build(t, lp);
   const std::string cut = ("Name       : " + long_name).substr(0, 79);
-  EXPECT_NE(log2.find(" " + cut + "\n"), std::string::npos) << log2;
+  if (pe_rank == 0) EXPECT_NE(log2.find(" " + cut + "\n"), std::string::npos) << log2;
 }
 
 TEST(ScalarValidate, ChecksInOrderAndFreeIsHarmless) {
