@@ -7,6 +7,7 @@
 #include "adt/tuple.hpp"
 #include "comm/comm.hpp"
 #include "common/format.hpp"
+#include "global_interpolation/element_cells.hpp"
 #include "sem/space.hpp"
 
 namespace vork {
@@ -33,12 +34,7 @@ void aabb_pe_finder_t::init(const double* x, const double* y, const double* z, i
   std::vector<aabb_t> local_aabb(static_cast<std::size_t>(std::max(nelv, 0)));
   for (int32_t e = 0; e < nelv; ++e) {
     const int64_t o = e * m;
-    std::array<double, 3> lo{x[o], y[o], z[o]}, hi = lo;
-    for (int64_t i = o; i < o + m; ++i) {
-      lo = {std::min(lo[0], x[i]), std::min(lo[1], y[i]), std::min(lo[2], z[i])};
-      hi = {std::max(hi[0], x[i]), std::max(hi[1], y[i]), std::max(hi[2], z[i])};
-    }
-    local_aabb[e].init(lo, hi);
+    local_aabb[e] = element_points_box(x + o, y + o, z + o, m);
     local.insert_object(local_aabb[e], e);
   }
 

@@ -1,6 +1,19 @@
 #include "global_interpolation/element_cells.hpp"
 
+#include <algorithm>
+
 namespace vork {
+
+aabb_t element_points_box(const double* x, const double* y, const double* z, int64_t m) {
+  std::array<double, 3> lo{x[0], y[0], z[0]}, hi = lo;
+  for (int64_t i = 0; i < m; ++i) {
+    lo = {std::min(lo[0], x[i]), std::min(lo[1], y[i]), std::min(lo[2], z[i])};
+    hi = {std::max(hi[0], x[i]), std::max(hi[1], y[i]), std::max(hi[2], z[i])};
+  }
+  aabb_t box;
+  box.init(lo, hi);
+  return box;
+}
 
 double element_reference_point(const double* p, int32_t lx, int32_t ly) {
   const int32_t h = lx / 2;

@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "global_interpolation/aabb.hpp"
+
 namespace vork {
+
+/// The box of the m points starting at x, y, z (smallest and largest coordinates).
+aabb_t element_points_box(const double* x, const double* y, const double* z, int64_t m);
 
 /// The reference point of one coordinate of an element's lx*ly*lz points: with h = lx / 2,
 /// for odd lx the mean of the eight points with indices h-1 and h (from 0) in every direction,
