@@ -159,7 +159,9 @@ TEST_F(CaseSetup, WholeSetUp) {
     fresh_registries();
     case_t c;
     const json_file doc = cavity(R"({
-        "constants": [{"name": "every", "value": 0.25}, {"name": "lid", "value": [2.0, 0.0, 0.0]}],
+        "constants": [{"name": "every", "value": 0.25}, {"name": "lid", "value": [2.0, 0.0, 0.0]},
+                      {"name": "order", "value": 3}],
+        "numerics": {"polynomial_order": "order"},
         "output_partitions": true, "fluid": {"output_value": "every",
         "initial_condition": {"type": "point_zone", "base_value": [0.0, 0.0, 0.0],
                               "zone_name": "all", "zone_value": "lid"}},
@@ -184,6 +186,8 @@ TEST_F(CaseSetup, WholeSetUp) {
     EXPECT_EQ(c.params["case"]["fluid"]["output_filename"], "field");
     EXPECT_EQ(c.fluid->u->x()[0], 2.0);  // the zone's value, a case constant
     EXPECT_EQ(c.output_controller.count, 2);
+    EXPECT_EQ(c.output_controller.controllers[0].value, 0.25);  // "every"
+    EXPECT_EQ(c.fluid->space.lx, 4);                            // "order" + 1
     case_free(c);
   }
   const struct {
