@@ -53,6 +53,22 @@ time_state_t at(int32_t tstep, double dt = 0.1) {
   return ts;
 }
 
+// Runs steps first..last (preprocess, then compute) and notes the steps each hook ran at.
+struct fired {
+  std::vector<int> pre, comp;
+};
+fired run_steps(counting_t& c, int32_t first, int32_t last) {
+  fired f;
+  for (int32_t s = first; s <= last; ++s) {
+    const int pre = c.pre, comp = c.comp;
+    c.preprocess(at(s));
+    c.compute(at(s));
+    if (c.pre != pre) f.pre.push_back(s);
+    if (c.comp != comp) f.comp.push_back(s);
+  }
+  return f;
+}
+
 }  // namespace
 
 TEST(SimcompParse, SchedulesFromTheEntry) {
@@ -157,17 +173,10 @@ TEST(SimcompRun, HooksRunWhenTheirScheduleFires) {
   parsed p;
   build(c, p, R"({"preprocess_control": "tsteps", "preprocess_value": 2,
     "compute_control": "simulationtime", "compute_value": 0.5})");
-  std::vector<int> pre_steps, comp_steps;
-  for (int32_t s = 1; s <= 12; ++s) {
-    const int pre = p.comp.pre, comp = p.comp.comp;
-    p.comp.preprocess(at(s));
-    p.comp.compute(at(s));
-    if (p.comp.pre != pre) pre_steps.push_back(s);
-    if (p.comp.comp != comp) comp_steps.push_back(s);
-  }
-  EXPECT_EQ(pre_steps, (std::vector<int>{2, 4, 6, 8, 10, 12}));
+  const fired f = run_steps(p.comp, 1, 12);
+  EXPECT_EQ(f.pre, (std::vector<int>{2, 4, 6, 8, 10, 12}));
   // Time 0.1 ... 1.2: the executions due at 0 (first step), 0.5 and 1.0.
-  EXPECT_EQ(comp_steps, (std::vector<int>{1, 5, 10}));
+  EXPECT_EQ(f.comp, (std::vector<int>{1, 5, 10}));
   EXPECT_EQ(p.comp.compute_controller.execution_count, 3);
   EXPECT_EQ(p.comp.rest, 0);
 }
@@ -184,16 +193,9 @@ TEST(SimcompRun, RestartResumesEveryTimeSchedule) {
   EXPECT_EQ(p.comp.preprocess_controller.execution_count, 5);
   EXPECT_EQ(p.comp.compute_controller.execution_count, 5);
   EXPECT_EQ(p.comp.output_controller.execution_count, 5);
-  std::vector<int> pre_steps, comp_steps;
-  for (int32_t s = 23; s <= 31; ++s) {
-    const int pre = p.comp.pre, comp = p.comp.comp;
-    p.comp.preprocess(at(s));
-    p.comp.compute(at(s));
-    if (p.comp.pre != pre) pre_steps.push_back(s);
-    if (p.comp.comp != comp) comp_steps.push_back(s);
-  }
-  EXPECT_EQ(comp_steps, (std::vector<int>{25, 30}));
-  EXPECT_EQ(pre_steps, comp_steps);
+  const fired f = run_steps(p.comp, 23, 31);
+  EXPECT_EQ(f.comp, (std::vector<int>{25, 30}));
+  EXPECT_EQ(f.pre, f.comp);
   // Step schedules keep their counters.
   parsed q;
   build(c, q, R"({"compute_control": "tsteps", "compute_value": 3})");
