@@ -3,6 +3,7 @@
 // triangle (no sharing between triangles). Describes what one rank holds.
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "mesh/point.hpp"
 #include "mesh/tri.hpp"
@@ -14,8 +15,18 @@ class tri_mesh_t {
   tri_mesh_t() = default;
   tri_mesh_t(const tri_mesh_t&) = delete;
   tri_mesh_t& operator=(const tri_mesh_t&) = delete;
-  tri_mesh_t(tri_mesh_t&&) noexcept = default;
-  tri_mesh_t& operator=(tri_mesh_t&&) noexcept = default;
+  /// A moved-from mesh is empty with capacity 0.
+  tri_mesh_t(tri_mesh_t&& o) noexcept { *this = std::move(o); }
+  tri_mesh_t& operator=(tri_mesh_t&& o) noexcept {
+    if (this != &o) {
+      el_ = std::move(o.el_);
+      points_ = std::move(o.points_);
+      nelv_ = std::exchange(o.nelv_, 0);
+      mpts_ = std::exchange(o.mpts_, 0);
+      capacity_ = std::exchange(o.capacity_, 0);
+    }
+    return *this;
+  }
   ~tri_mesh_t() { free(); }
 
   /// Releases what the mesh held, makes room for `nelv` triangles and 3*nelv points (none
@@ -24,7 +35,8 @@ class tri_mesh_t {
   /// Releases the triangles and the points; safe on a mesh never initialised.
   void free();
   /// Appends copies of p1, p2, p3 (coordinates and ids) to the point list and a triangle
-  /// over the copies with id = the new triangle count. The caller stays within the capacity.
+  /// over the copies with id = the new triangle count. A mesh already holding its capacity
+  /// stops the run (the triangles point into the point list, so it cannot grow).
   void add_element(const point_t& p1, const point_t& p2, const point_t& p3);
 
   /// Triangle i and point i, both counted from 0.
@@ -34,6 +46,8 @@ class tri_mesh_t {
   const point_t& points(int32_t i) const { return points_[static_cast<std::size_t>(i)]; }
   int32_t nelv() const { return nelv_; }
   int32_t mpts() const { return mpts_; }
+  /// Triangles the mesh has room for.
+  int32_t capacity() const { return capacity_; }
 
  private:
   // Fixed arrays: the triangles point into points_, which never reallocates.
@@ -41,6 +55,7 @@ class tri_mesh_t {
   std::unique_ptr<point_t[]> points_;
   int32_t nelv_ = 0;
   int32_t mpts_ = 0;
+  int32_t capacity_ = 0;
 };
 
 }  // namespace vork

@@ -97,7 +97,7 @@ TEST(FluidFactory, AFilledSlotIsFreedFirst) {
   EXPECT_TRUE(destroyed);
 }
 
-TEST(FluidFactory, SchemesNotYetInThisBuildStopAtInit) {
+TEST(FluidFactory, CompressibleSchemeStopsAtInit) {
   mesh_t* no_mesh = nullptr;
   json_file params;
   user_t user;
@@ -106,7 +106,4 @@ TEST(FluidFactory, SchemesNotYetInThisBuildStopAtInit) {
   fluid_scheme_base_factory(slot, "compressible");
   EXPECT_FATAL(slot->init(*no_mesh, 2, params, user, chkp),
                "The compressible flow solver is not available in this build");
-  fluid_scheme_base_factory(slot, "pnpn");
-  EXPECT_FATAL(slot->init(*no_mesh, 2, params, user, chkp),
-               "The Pn/Pn fluid scheme is not available in this build");
 }

@@ -288,20 +288,16 @@ TEST_F(VtkWrite, SearchMeshes) {
   mesh_t m;
   two_hexes(m);
   tet_mesh_t tets;
-  tets.init(m, 2);
-  tets.el[0].init(1, m.elements[1].e->point(0), m.elements[1].e->point(1),
-                  m.elements[1].e->point(2), m.elements[1].e->point(4));
-  tets.el[1].init(2, m.elements[0].e->point(7), m.elements[0].e->point(1),
-                  m.elements[0].e->point(2), m.elements[0].e->point(4));
+  tets.init(m);  // six tetrahedra per hexahedron, the first over vertices 5, 8, 1, 7
   const std::vector<std::string> l = lines_of(write(tets));
-  ASSERT_EQ(l.size(), 4u + 1 + 12 + 1 + 2 + 1 + 2);
+  ASSERT_EQ(l.size(), 4u + 1 + 12 + 1 + 12 + 1 + 12);
   EXPECT_EQ(l[3], "DATASET UNSTRUCTURED_GRID");
   EXPECT_EQ(l[4], "POINTS      12 double");
-  EXPECT_EQ(l[17], "CELLS       2      10");
-  EXPECT_EQ(l[18], "       4       1       8       3       5");
-  EXPECT_EQ(l[19], "       4       7       1       2       4");
-  EXPECT_EQ(l[20], "CELL_TYPES       2");
-  EXPECT_EQ(l[21], "10");
+  EXPECT_EQ(l[17], "CELLS      12      60");
+  EXPECT_EQ(l[18], "       4       4       7       0       6");
+  EXPECT_EQ(l[24], "       4       5      11       1       7");
+  EXPECT_EQ(l[30], "CELL_TYPES      12");
+  EXPECT_EQ(l[31], "10");
 
   tri_mesh_t tri;
   tri.init(2);

@@ -6,6 +6,7 @@
 #include "field/field.hpp"
 #include "field/field_list.hpp"
 #include "io/file.hpp"
+#include "io/format/fld_file.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
@@ -87,6 +88,9 @@ void write_taylor_green_field(const std::string& mesh_path, const std::string& f
   list.assign_to_field(3, w);
   file_t f;
   f.init(fld_path, std::nullopt, 8);
+  auto* fld = static_cast<fld_file_t*>(f.file_type());
+  fld->skip_pressure = false;  // the list is p, u, v, w, not four scalars
+  fld->skip_velocity = false;
   f.write(list, 0.0);
 }
 
