@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "global_interpolation/element_cells.hpp"
 #include "sem/space.hpp"
 
 namespace vork {
@@ -14,12 +15,7 @@ void aabb_el_finder_t::init(const double* x, const double* y, const double* z, i
   const int64_t lxyz = static_cast<int64_t>(Xh.lx) * Xh.ly * Xh.lz;
   for (int32_t e = 0; e < nel; ++e) {
     const int64_t o = e * lxyz;
-    std::array<double, 3> lo{x[o], y[o], z[o]}, hi = lo;
-    for (int64_t i = o; i < o + lxyz; ++i) {
-      lo = {std::min(lo[0], x[i]), std::min(lo[1], y[i]), std::min(lo[2], z[i])};
-      hi = {std::max(hi[0], x[i]), std::max(hi[1], y[i]), std::max(hi[2], z[i])};
-    }
-    elem_aabb[e].init(lo, hi);
+    elem_aabb[e] = element_points_box(x + o, y + o, z + o, lxyz);
   }
   search_tree.build_tree_aabb(elem_aabb.data(), nel, padding);
 }

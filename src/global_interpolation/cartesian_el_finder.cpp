@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/utils_error.hpp"
+#include "global_interpolation/element_cells.hpp"
 #include "sem/space.hpp"
 
 namespace vork {
@@ -81,56 +82,19 @@ void cartesian_el_finder_t::init(const double* x, const double* y, const double*
   // box then keeps the elements of every box in increasing order.
   std::vector<std::pair<int64_t, int32_t>> pairs;
   std::vector<int64_t> boxes;
-  std::vector<double> px(lxyz), py(lxyz), pz(lxyz);
-  const int32_t L = lx / 2;  // counted from 1
-  auto at = [&](int32_t i, int32_t k, int32_t l) { return i + lx * (k + static_cast<int64_t>(ly) * l); };
+  std::vector<double> work;
   for (int32_t e = 0; e < nel; ++e) {
     const int64_t o = e * lxyz;
-    // Reference point: the mean of the eight points with indices L-1, L (from 0) for odd lx,
-    // the single point (L-1, L-1, L-1) for even lx.
-    double c[3] = {0, 0, 0};
-    if (lx % 2 == 1) {
-      for (int32_t l = L - 1; l <= L; ++l)
-        for (int32_t k = L - 1; k <= L; ++k)
-          for (int32_t i = L - 1; i <= L; ++i) {
-            const int64_t p = o + at(i, k, l);
-            c[0] += x[p];
-            c[1] += y[p];
-            c[2] += z[p];
-          }
-      for (double& v : c) v /= 8.0;
-    } else if (L >= 1) {
-      const int64_t p = o + at(L - 1, L - 1, L - 1);
-      c[0] = x[p];
-      c[1] = y[p];
-      c[2] = z[p];
-    }
-    for (int64_t p = 0; p < lxyz; ++p) {
-      px[p] = (x[o + p] - c[0]) * (1.0 + padding) + c[0];
-      py[p] = (y[o + p] - c[1]) * (1.0 + padding) + c[1];
-      pz[p] = (z[o + p] - c[2]) * (1.0 + padding) + c[2];
-    }
     boxes.clear();
-    for (int32_t i = 0; i + 1 < lx; ++i)
-      for (int32_t k = 0; k + 1 < ly; ++k)
-        for (int32_t l = 0; l + 1 < lz; ++l) {
-          double lo[3] = {px[at(i, k, l)], py[at(i, k, l)], pz[at(i, k, l)]};
-          double hi[3] = {lo[0], lo[1], lo[2]};
-          for (int m = 0; m < 2; ++m)
-            for (int n = 0; n < 2; ++n)
-              for (int q = 0; q < 2; ++q) {
-                const int64_t p = at(i + m, k + n, l + q);
-                lo[0] = std::min(lo[0], px[p]), hi[0] = std::max(hi[0], px[p]);
-                lo[1] = std::min(lo[1], py[p]), hi[1] = std::max(hi[1], py[p]);
-                lo[2] = std::min(lo[2], pz[p]), hi[2] = std::max(hi[2], pz[p]);
-              }
-          const auto a = compute_xyz_idxs(lo[0], lo[1], lo[2]);
-          const auto b = compute_xyz_idxs(hi[0], hi[1], hi[2]);
-          for (int32_t ia = std::max(a[0], 0); ia <= std::min(b[0], n_boxes - 1); ++ia)
-            for (int32_t ib = std::max(a[1], 0); ib <= std::min(b[1], n_boxes - 1); ++ib)
-              for (int32_t ic = std::max(a[2], 0); ic <= std::min(b[2], n_boxes - 1); ++ic)
-                boxes.push_back(linear({ia, ib, ic}));
-        }
+    for_each_padded_cell(x + o, y + o, z + o, lx, ly, lz, padding, work,
+                         [&](const std::array<double, 3>& lo, const std::array<double, 3>& hi) {
+                           const auto a = compute_xyz_idxs(lo[0], lo[1], lo[2]);
+                           const auto b = compute_xyz_idxs(hi[0], hi[1], hi[2]);
+                           for (int32_t ia = std::max(a[0], 0); ia <= std::min(b[0], n_boxes - 1); ++ia)
+                             for (int32_t ib = std::max(a[1], 0); ib <= std::min(b[1], n_boxes - 1); ++ib)
+                               for (int32_t ic = std::max(a[2], 0); ic <= std::min(b[2], n_boxes - 1); ++ic)
+                                 boxes.push_back(linear({ia, ib, ic}));
+                         });
     std::sort(boxes.begin(), boxes.end());
     boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
     for (const int64_t b : boxes) pairs.emplace_back(b, e);

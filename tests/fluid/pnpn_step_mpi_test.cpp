@@ -10,6 +10,7 @@
 #include "comm/comm.hpp"
 #include "fluid/pnpn_fixture.hpp"
 #include "common/format.hpp"
+#include "common/runtime_stats.hpp"
 #include "math/math.hpp"
 #include "fluid/fluid_aux.hpp"
 #include "gs/gs_ops.hpp"
@@ -48,21 +49,26 @@ const char* const lid_outflow = R"({"boundary_conditions": [
 }  // namespace
 
 TEST(PnpnStep, UniformFlowInAPeriodicBoxIsPreserved) {
-  mesh_t msh;
-  test::pnpn_box_mesh(msh, {3, 3, 3}, {true, true, true}, {0.0, 0.0, 0.0}, {2.0, 1.0, 1.5});
-  test::pnpn_run run;
-  run.init(msh, 4, test::pnpn_run_case(4), 0.02);
-  fluid_pnpn_t& s = run.s;
-  EXPECT_FALSE(s.pressure_dirichlet);
-  *s.u = 1.0;
-  const double cfl0 = s.compute_cfl(run.time.dt);
-  EXPECT_GT(cfl0, 0.0);
-  for (int32_t k = 0; k < 20; ++k) {
-    run.steps(1);
-    ASSERT_LE(max_abs_minus(*s.u, 1.0), 1e-10) << "step " << k + 1;
-    ASSERT_LE(max_abs_minus(*s.v, 0.0), 1e-10) << "step " << k + 1;
-    ASSERT_LE(max_abs_minus(*s.w, 0.0), 1e-10) << "step " << k + 1;
-    ASSERT_NEAR(s.compute_cfl(run.time.dt), cfl0, 1e-12 * cfl0) << "step " << k + 1;
+  // Plain, dealiased and operator-integration-factor-split advection.
+  for (const char* numerics : {R"({})", R"({"dealias": true})", R"({"oifs": true})"}) {
+    SCOPED_TRACE(numerics);
+    mesh_t msh;
+    test::pnpn_box_mesh(msh, {3, 3, 3}, {true, true, true}, {0.0, 0.0, 0.0}, {2.0, 1.0, 1.5});
+    test::pnpn_run run;
+    run.init(msh, 4, test::pnpn_run_case(4, "{}", numerics), 0.02);
+    fluid_pnpn_t& s = run.s;
+    EXPECT_FALSE(s.pressure_dirichlet);
+    EXPECT_EQ(s.oifs, std::string(numerics).find("oifs") != std::string::npos);
+    *s.u = 1.0;
+    const double cfl0 = s.compute_cfl(run.time.dt);
+    EXPECT_GT(cfl0, 0.0);
+    for (int32_t k = 0; k < 20; ++k) {
+      run.steps(1);
+      ASSERT_LE(max_abs_minus(*s.u, 1.0), 1e-10) << "step " << k + 1;
+      ASSERT_LE(max_abs_minus(*s.v, 0.0), 1e-10) << "step " << k + 1;
+      ASSERT_LE(max_abs_minus(*s.w, 0.0), 1e-10) << "step " << k + 1;
+      ASSERT_NEAR(s.compute_cfl(run.time.dt), cfl0, 1e-12 * cfl0) << "step " << k + 1;
+    }
   }
 }
 
@@ -111,11 +117,26 @@ TEST(PnpnStep, FreezeLeavesEverythingAsItIs) {
   const int32_t n = s.dofmap.size();
   for (int32_t i = 0; i < n; ++i) s.u->x()[i] = 0.25 + 0.001 * i;
   const std::vector<double> before(s.u->x(), s.u->x() + n);
+  json_file stats = json_file::parse(R"({"case": {"runtime_statistics": {"enabled": true}}})");
+  vork_rt_stats.init(stats);
   const std::string log = run.steps(3);
   EXPECT_EQ(std::vector<double>(s.u->x(), s.u->x() + n), before);
   EXPECT_EQ(max_abs_minus(s.u_lag.lf(0), 0.0), 0.0);
   EXPECT_EQ(max_abs_minus(*s.p, 0.0), 0.0);
   EXPECT_EQ(log, "");
+  EXPECT_EQ(vork_rt_stats.instances(1), 0);
+
+  // Thawed, each step times the fluid once and each pass its four phases.
+  s.freeze = false;
+  s.schwarz_iterations = 1;
+  run.steps(2);
+  EXPECT_EQ(vork_rt_stats.instances(1), 2);
+  for (const int32_t id : {3, 4, 18, 19}) EXPECT_EQ(vork_rt_stats.instances(id), 4) << id;
+  EXPECT_EQ(vork_rt_stats.region_name(1), "Fluid");
+  EXPECT_EQ(vork_rt_stats.region_name(3), "Pressure_solve");
+  json_file off = json_file::parse(R"({"case": {"runtime_statistics": {"enabled": false}}})");
+  vork_rt_stats.init(off);
+  EXPECT_FALSE(vork_rt_stats.enabled());
 }
 
 TEST(PnpnStep, EveryPassReportsAndOnlyTheFirstProjects) {

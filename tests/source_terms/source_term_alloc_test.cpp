@@ -1,5 +1,5 @@
-// The handler's step allocates nothing once its terms are set up (the translation term's
-// scratch fields are reused from the pool after the first step).
+// The handler's step allocates nothing once its terms are set up (the scratch fields of the
+// translation and HPFRT terms are reused from the pool after the first step).
 #include <gtest/gtest.h>
 
 #include "common/time_state.hpp"
@@ -29,6 +29,8 @@ TEST(SourceTermAlloc, ComputeAllocatesNothingPerStep) {
       {"type": "centrifugal", "rotation_vector": [0.0, 0.0, 1.0],
        "reference_point": [1.0, 1.0, 1.0]},
       {"type": "boussinesq", "g": [0.0, 0.0, -9.81], "reference_value": 1.0},
+      {"type": "gradient_jump_penalty"},
+      {"type": "hpfrt", "filter_weight": 1.0, "filter_modes": 2},
       {"type": "user"}]})"),
                           "st");
   time_state_t ts;

@@ -45,8 +45,11 @@ struct source_box {
   field_list_t rhs1, rhs3;  // (f[0]) and (f[0], f[1], f[2])
   int32_t n = 0;
 
-  explicit source_box(int32_t lx = 3, int32_t nx = 2, int32_t ny = 2, int32_t nz = 2) {
-    box_mesh(ch.msh, nx, ny, nz);
+  explicit source_box(int32_t lx = 3, int32_t nx = 2, int32_t ny = 2, int32_t nz = 2,
+                      bool deformed = false) {
+    box_options opt;
+    opt.deformed = deformed;
+    box_mesh(ch.msh, nx, ny, nz, opt);
     ch.build(lx);
     coef.init_all(ch.gs);
     n = ch.dof.size();
