@@ -490,24 +490,7 @@ void global_interpolation_t::find_common() {
   points_comm.free();
 
   // The value-return pattern: owned points back to their asking ranks.
-  stack_i4_t ret_send, ret_recv;
-  ret_send.init();
-  ret_recv.init();
-  glb_intrp_comm.init_dofs(P);
-  for (int32_t r = 0; r < P; ++r) {
-    if (n_points_pe[r] > 0) {
-      ret_recv.push(r);
-      const stack_i4_t& pts = points_at_pe[r];
-      for (int32_t k = 0; k < pts.size(); ++k) glb_intrp_comm.recv_dof[r].push(pts.data()[k]);
-    }
-    if (n_points_pe_local[r] > 0) {
-      ret_send.push(r);
-      for (int32_t j = 0; j < n_points_pe_local[r]; ++j) {
-        glb_intrp_comm.send_dof[r].push(points_offset_pe_local[r] + j);
-      }
-    }
-  }
-  glb_intrp_comm.init(ret_send, ret_recv, comm);
+  owned_points_pattern(glb_intrp_comm, false);
   temp_local.init(n_points_local);
   local_interp.init_1array(Xh, rst_local.data(), n_points_local);
   check_points(x.x(), y.x(), z.x());
@@ -557,25 +540,34 @@ void global_interpolation_t::check_points(const double* xa, const double* ya, co
   std::fflush(stdout);
 }
 
-void global_interpolation_t::init_redist_comm(glb_intrp_comm_t& redist_comm) const {
-  stack_i4_t send_ranks, recv_ranks;
-  send_ranks.init();
-  recv_ranks.init();
-  redist_comm.init_dofs(pe_size);
+void global_interpolation_t::owned_points_pattern(glb_intrp_comm_t& c, bool to_owner) const {
+  // Own point numbers on one side, positions in the owner's xyz_local order on the other.
+  stack_i4_t own_ranks, owner_ranks;
+  own_ranks.init();
+  owner_ranks.init();
+  c.init_dofs(pe_size);
   for (int32_t r = 0; r < pe_size; ++r) {
     if (n_points_pe[r] > 0) {
-      send_ranks.push(r);
+      own_ranks.push(r);
+      stack_i4_t& dof = to_owner ? c.send_dof[r] : c.recv_dof[r];
       const stack_i4_t& pts = points_at_pe[r];
-      for (int32_t k = 0; k < pts.size(); ++k) redist_comm.send_dof[r].push(pts.data()[k]);
+      for (int32_t k = 0; k < pts.size(); ++k) dof.push(pts.data()[k]);
     }
     if (n_points_pe_local[r] > 0) {
-      recv_ranks.push(r);
-      for (int32_t j = 0; j < n_points_pe_local[r]; ++j) {
-        redist_comm.recv_dof[r].push(points_offset_pe_local[r] + j);
-      }
+      owner_ranks.push(r);
+      stack_i4_t& dof = to_owner ? c.recv_dof[r] : c.send_dof[r];
+      for (int32_t j = 0; j < n_points_pe_local[r]; ++j) dof.push(points_offset_pe_local[r] + j);
     }
   }
-  redist_comm.init(send_ranks, recv_ranks, comm);
+  if (to_owner) {
+    c.init(own_ranks, owner_ranks, comm);
+  } else {
+    c.init(owner_ranks, own_ranks, comm);
+  }
+}
+
+void global_interpolation_t::init_redist_comm(glb_intrp_comm_t& redist_comm) const {
+  owned_points_pattern(redist_comm, true);
 }
 
 }  // namespace vork

@@ -128,6 +128,9 @@ class global_interpolation_t {
   void build_points_comm(glb_intrp_comm_t& pc, stack_i4_t& send_ranks,
                          stack_i4_t& recv_ranks) const;
   void count_and_offsets();
+  // The pattern between own points and their owners: towards the owners (redistribution) or
+  // back from them (value return).
+  void owned_points_pattern(glb_intrp_comm_t& c, bool to_owner) const;
 };
 
 }  // namespace vork
