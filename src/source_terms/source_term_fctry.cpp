@@ -12,6 +12,7 @@
 #include "source_terms/field_source_term.hpp"
 #include "source_terms/gradient_jump_penalty.hpp"
 #include "source_terms/hpfrt_source_term.hpp"
+#include "source_terms/sponge_source_term.hpp"
 #include "source_terms/translation_source_term.hpp"
 
 namespace vork {
@@ -55,6 +56,7 @@ std::unique_ptr<source_term_t> make_builtin(std::string_view name) {
   if (name == "translation") return std::make_unique<translation_source_term_t>();
   if (name == "gradient_jump_penalty") return std::make_unique<gradient_jump_penalty_t>();
   if (name == "hpfrt") return std::make_unique<hpfrt_source_term_t>();
+  if (name == "sponge") return std::make_unique<sponge_source_term_t>();
   return std::make_unique<unbuilt_source_term_t>(name);
 }
 

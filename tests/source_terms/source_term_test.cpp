@@ -194,7 +194,7 @@ TEST(SourceTermFactory, RegisteredTypesAndTheirClashes) {
 
 TEST(SourceTermFactory, TypesNotBuiltYetStopAtInit) {
   test::source_box b;
-  for (const char* name : {"sponge", "brinkman"}) {
+  for (const char* name : {"brinkman"}) {
     std::unique_ptr<source_term_t> slot;
     json_file entry = {{"type", name}};
     EXPECT_FATAL(source_term_factory(slot, entry, b.rhs3, b.coef, "fluid"),
