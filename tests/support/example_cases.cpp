@@ -100,39 +100,11 @@ void write_scalar_diffusion_field(const std::string& mesh_path, const std::strin
 
 void write_taylor_green_field(const std::string& mesh_path, const std::string& fld_path,
                               int lx) {
-  vmsh_types_ensure();
-  mesh_t msh;
-  file_t mf;
-  mf.init(mesh_path);
-  mf.read(msh);
-  space_t Xh;
-  Xh.init(GLL, lx, lx, lx);
-  dofmap_t dof;
-  dof.init(msh, Xh);
-  field_t u, v, w, p;
-  u.init_external_dof(dof, "u");
-  v.init_external_dof(dof, "v");
-  w.init_external_dof(dof, "w");
-  p.init_external_dof(dof, "p");
-  for (int64_t i = 0; i < static_cast<int64_t>(dof.x.size()); ++i) {
-    const double x = dof.x[static_cast<size_t>(i)], y = dof.y[static_cast<size_t>(i)];
-    u.x()[i] = std::sin(x) * std::cos(y);
-    v.x()[i] = -std::cos(x) * std::sin(y);
-    w.x()[i] = 0.0;
-    p.x()[i] = (std::cos(2.0 * x) + std::cos(2.0 * y)) / 4.0;
-  }
-  field_list_t list;
-  list.init(4);
-  list.assign_to_field(0, p);
-  list.assign_to_field(1, u);
-  list.assign_to_field(2, v);
-  list.assign_to_field(3, w);
-  file_t f;
-  f.init(fld_path, std::nullopt, 8);
-  auto* fld = static_cast<fld_file_t*>(f.file_type());
-  fld->skip_pressure = false;  // the list is p, u, v, w, not four scalars
-  fld->skip_velocity = false;
-  f.write(list, 0.0);
+  write_fields(mesh_path, fld_path, lx,
+               {[](double x, double y) { return (std::cos(2.0 * x) + std::cos(2.0 * y)) / 4.0; },
+                [](double x, double y) { return std::sin(x) * std::cos(y); },
+                [](double x, double y) { return -std::cos(x) * std::sin(y); },
+                [](double, double) { return 0.0; }});
 }
 
 }  // namespace vork::test
