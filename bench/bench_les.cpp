@@ -20,30 +20,13 @@
 #include "les/vreman.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
+#include "still_scheme.hpp"
 #include "timing.hpp"
 
 using namespace vork;
 
 namespace {
 
-// The discretisation and the velocity, nothing more.
-class still_scheme_t final : public fluid_scheme_base_t {
- public:
-  void init(mesh_t& msh, int32_t lx, json_file&, user_t&, chkp_t&) override {
-    space.init(GLL, lx, lx, lx);
-    dofmap.init(msh, space);
-    gs.init(dofmap);
-    coef.init_all(gs);
-    for (const char* n : {"u", "v", "w"}) vork_registry.add_field(dofmap, n);
-  }
-  void restart(chkp_t&) override {}
-  void step(time_state_t&, time_step_controller_t&) override {}
-  void setup_bcs(user_t&, json_file&) override {}
-  void free() override {}
-  double compute_cfl(double) override { return 0.0; }
-  void validate() override {}
-  void update_material_properties(const time_state_t&) override {}
-};
 
 bool check(const field_t& nut, const field_t& delta, double factor) {
   int ok = 1;
@@ -64,7 +47,7 @@ int main(int argc, char** argv) {
     mesh_t msh;
     bench::build_box(msh, 8);
     msh.finalize();
-    still_scheme_t fluid;
+    bench::still_scheme_t fluid;
     json_file params = json_file::parse("{}");
     user_t user;
     chkp_t chkp;
