@@ -284,9 +284,7 @@ TEST(CaseRuns, JobLimit) {
 }
 
 // The shipped scalar diffusion: s = sin x in a fluid at rest decays as exp(-t / Pe); the error
-// falls with dt, and 2 and 4 ranks give the same field. (One rank is left out: the periodic
-// mesh of this example and of taylor_green trips an assertion in the gather-scatter set-up
-// on a single rank.)
+// falls with dt, and 1, 2 and 4 ranks give the same field.
 TEST(CaseRuns, ScalarDiffusionDecaysAtItsExactRate) {
   struct outcome {
     double error = 0.0, time = 0.0;
@@ -311,12 +309,12 @@ TEST(CaseRuns, ScalarDiffusionDecaysAtItsExactRate) {
       o.by_element[last.idx[e]].assign(last.t.x() + e * lxyz, last.t.x() + (e + 1) * lxyz);
     return o;
   };
-  const outcome coarse = run_case(2, "0.01");
-  const outcome fine = run_case(2, "0.005");
+  const outcome coarse = run_case(1, "0.01");
+  const outcome fine = run_case(1, "0.005");
   EXPECT_NEAR(fine.time, 0.1, 1e-12);
   EXPECT_LT(fine.error, 1e-6);
   EXPECT_LT(fine.error, coarse.error);
-  for (const int ranks : {4}) {
+  for (const int ranks : {2, 4}) {
     SCOPED_TRACE(ranks);
     const outcome other = run_case(ranks, "0.005");
     ASSERT_EQ(other.by_element.size(), fine.by_element.size());
