@@ -49,13 +49,22 @@ const char* const lid_outflow = R"({"boundary_conditions": [
 }  // namespace
 
 TEST(PnpnStep, UniformFlowInAPeriodicBoxIsPreserved) {
-  // Plain, dealiased and operator-integration-factor-split advection.
-  for (const char* numerics : {R"({})", R"({"dealias": true})", R"({"oifs": true})"}) {
-    SCOPED_TRACE(numerics);
+  // Plain, dealiased and operator-integration-factor-split advection; the full stress form.
+  struct row {
+    const char* fluid;
+    const char* numerics;
+  };
+  for (const row r : {row{"{}", "{}"}, row{"{}", R"({"dealias": true})"},
+                      row{"{}", R"({"oifs": true})"},
+                      row{R"({"full_stress_formulation": true,
+                              "velocity_solver": {"type": "coupled_cg"}})",
+                          "{}"}}) {
+    const char* numerics = r.numerics;
+    SCOPED_TRACE(std::string(r.fluid) + numerics);
     mesh_t msh;
     test::pnpn_box_mesh(msh, {3, 3, 3}, {true, true, true}, {0.0, 0.0, 0.0}, {2.0, 1.0, 1.5});
     test::pnpn_run run;
-    run.init(msh, 4, test::pnpn_run_case(4, "{}", numerics), 0.02);
+    run.init(msh, 4, test::pnpn_run_case(4, r.fluid, numerics), 0.02);
     fluid_pnpn_t& s = run.s;
     EXPECT_FALSE(s.pressure_dirichlet);
     EXPECT_EQ(s.oifs, std::string(numerics).find("oifs") != std::string::npos);
