@@ -160,7 +160,9 @@ TEST(CaseRuns, TaylorGreenDecay) {
   const fld_file_data_t first = read_fld(dir, 0), last = read_fld(dir, files - 1);
   ASSERT_EQ(first.time, 0.0);
   const double expected = std::exp(-4.0 * last.time / 100.0);
-  EXPECT_NEAR(energy(last) / energy(first), expected, 1e-4 * expected) << last.time;
+  // Order 7 on 4 x 4 x 3 elements gives about 1e-8; a fault in the periodic connectivity (two
+  // layers in z joined two edges into one) showed as 3e-5.
+  EXPECT_NEAR(energy(last) / energy(first), expected, 1e-6 * expected) << last.time;
 }
 
 // Fixed dt, projections off: a restart from the checkpoint at T/2 ends with the same
