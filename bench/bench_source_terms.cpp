@@ -11,17 +11,13 @@
 #include <cstdio>
 #include <optional>
 
-#include "box_mesh.hpp"
+#include "box_coef.hpp"
 #include "comm/comm.hpp"
 #include "common/time_state.hpp"
 #include "field/field.hpp"
 #include "fluid/fluid_source_term.hpp"
-#include "gs/gather_scatter.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
-#include "sem/coef.hpp"
-#include "sem/dofmap.hpp"
-#include "sem/space.hpp"
 #include "timing.hpp"
 
 using namespace vork;
@@ -29,19 +25,11 @@ using namespace vork;
 namespace {
 
 void run(int32_t lx, double triad) {
-  mesh_t msh;
-  bench::build_box(msh, 8);
-  msh.finalize();
-  space_t Xh;
-  Xh.init(GLL, lx, lx, lx);
-  dofmap_t dof;
-  dof.init(msh, Xh);
-  gs_t gs;
-  gs.init(dof);
-  coef_t coef;
-  coef.init_all(gs);
+  bench::box_coef box(8, lx);
+  dofmap_t& dof = box.dof;
+  coef_t& coef = box.coef;
   vork_registry.init();
-  vork_scratch_registry.init(std::nullopt, std::nullopt, &dof);
+  vork_scratch_registry.init(std::nullopt, std::nullopt, &box.dof);
   const int32_t n = dof.size();
   {
     for (const char* name : {"u", "v", "w", "temperature"}) vork_registry.add_field(dof, name);

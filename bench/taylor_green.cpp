@@ -22,12 +22,13 @@ namespace {
 int steps = 50;
 constexpr int warm_up = 5;
 
-// Exactly `steps` steps, no field files, no final outputs.
+// No field files, no final outputs; the end time half a step before the last step, so the run
+// counts as finished and leaves no job-limit checkpoint.
 void bench_settings(vork::json_file& params) {
   vork::json_file& c = params["case"];
   const double dt = c["time"]["timestep"].get<double>();
   const double t0 = c["time"].value("start_time", 0.0);
-  c["time"]["end_time"] = t0 + dt * (steps + 0.5);
+  c["time"]["end_time"] = t0 + dt * (steps - 0.5);
   c["fluid"]["output_control"] = "never";
   c["output_checkpoints"] = false;
   c["output_at_end"] = false;

@@ -22,13 +22,25 @@
 #include "fluid/fluid_pnpn_bc_fctry.hpp"
 #include "io/file.hpp"
 #include "mesh/mesh.hpp"
+#include "common/format.hpp"
+#include "common/profiler.hpp"
+#include "common/time_state.hpp"
+#include "device/device.hpp"
+#include "fluid/advection_fctry.hpp"
+#include "fluid/fluid_aux.hpp"
+#include "fluid/pnpn_res_fctry.hpp"
+#include "fluid/stress_formulation/pnpn_res_stress_fctry.hpp"
+#include "gs/gs_ops.hpp"
+#include "math/math.hpp"
+#include "math/mathops.hpp"
+#include "math/operators.hpp"
+#include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
+#include "common/checkpoint.hpp"
 
 namespace vork {
 
 namespace {
-
-[[noreturn]] void not_built() { vork_error("The Pn/Pn fluid scheme is not available in this build"); }
 
 // A set-up error that writes its own line (not the framed vork_error form).
 [[noreturn]] void stop_with_line(const std::string& line) { fatal(line, line + "\n"); }
@@ -77,9 +89,247 @@ constexpr std::array<const char*, 11> boundary_code_legend = {
 
 }  // namespace
 
-void fluid_pnpn_t::init(mesh_t&, int32_t, json_file&, user_t&, chkp_t&) { not_built(); }
-void fluid_pnpn_t::restart(chkp_t&) { not_built(); }
-void fluid_pnpn_t::step(time_state_t&, time_step_controller_t&) { not_built(); }
+
+void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user, chkp_t& chkp) {
+  free();
+  scheme_init(msh, lx, params, "Modular (Pn/Pn)", user, true);
+  vork_registry.add_field(dofmap, "p");
+  p = &vork_registry.get_field_by_name("p");
+
+  int32_t time_order = 0;
+  json_get_or_lookup_integer(params, "case.numerics.time_order", time_order);
+  time_coeffs = std::make_unique<time_scheme_controller_t>();
+  time_coeffs->init(time_order);
+
+  json_get_or_default_logical(params, "case.fluid.full_stress_formulation",
+                              full_stress_formulation, false);
+  json_get_or_default_logical(params, "case.fluid.cyclic", coef.cyclic, false);
+  coef.generate_cyclic();
+
+  ax_helm_factory(velocity_operator, full_stress_formulation);
+  if (full_stress_formulation) {
+    pnpn_prs_res_stress_factory(pressure_residual);
+    pnpn_vel_res_stress_factory(velocity_residual);
+  } else {
+    pnpn_prs_res_factory(pressure_residual);
+    pnpn_vel_res_factory(velocity_residual);
+  }
+  if (json_find(params, "case.fluid.nut_field") != nullptr) {
+    if (!full_stress_formulation)
+      vork_error(
+          "You need to set full_stress_formulation to true for the fluid to have a spatially "
+          "varying viscocity field.");
+    json_get_string(params, "case.fluid.nut_field", nut_field_name);
+  } else {
+    nut_field_name.clear();
+  }
+  ax_helm_factory(pressure_operator, false);
+
+  rhs_maker_sumab_fctry(sumab_maker);
+  rhs_maker_ext_fctry(ext_maker);
+  rhs_maker_bdf_fctry(bdf_maker);
+  rhs_maker_oifs_fctry(oifs_maker);
+
+  for (const auto& [f, field_name] : work_fields())
+    f->init_external_dof(dofmap, field_name);
+
+  ale.init(coef, params, user, chkp);
+
+  vork_log.section("Fluid boundary conditions");
+  setup_bcs(user, params);
+  bool output_boundary = false;
+  json_get_or_default_logical(params, "case.output_boundary", output_boundary, false);
+  if (output_boundary) write_boundary_codes();
+  vork_log.end_section();
+
+  const int32_t n = dofmap.size();
+  pressure_projection.init(n, pressure_projection_size, pressure_projection_hold_steps,
+                           pressure_projection_reorthogonalize);
+  velocity_projection.init(n, velocity_projection_size, velocity_projection_hold_steps);
+
+  json_get_or_default_logical(params, "case.numerics.oifs", oifs, false);
+  if (json_find(params, "case.fluid.flow_rate_force") != nullptr) volflow.init(dofmap, params);
+
+  solver_setup(params, "pressure_solver", "Pressure solver", 800, pressure_solver, pressure_pc,
+               pressure_bcs);
+
+  bool advection_on = true;
+  json_get_or_default_logical(params, "case.fluid.advection", advection_on, true);
+  json_file numerics;
+  json_get_subdict(params, "case.numerics", numerics);
+  // Without advection the OIFS path would drop the time history from the right-hand side.
+  if (oifs && !advection_on) {
+    vork_log.message("OIFS is ignored: case.fluid.advection is false");
+    oifs = false;
+  }
+  if (chkp.dtlag == nullptr || chkp.tlag == nullptr)
+    vork_error("The checkpoint record must point at the time state before the fluid is set up");
+  using lags_t = std::array<double, time_state_t::n_lags>;
+  advection_factory(advection, numerics, coef, u_lag, v_lag, w_lag,
+                    *reinterpret_cast<const lags_t*>(chkp.dtlag),
+                    *reinterpret_cast<const lags_t*>(chkp.tlag), *time_coeffs, !advection_on);
+
+  checkpoint = &chkp;
+  chkp.add_fluid(*u, *v, *w, *p);
+  chkp.abx1 = &abx1;
+  chkp.abx2 = &abx2;
+  chkp.aby1 = &aby1;
+  chkp.aby2 = &aby2;
+  chkp.abz1 = &abz1;
+  chkp.abz2 = &abz2;
+  chkp.add_lag(u_lag, v_lag, w_lag);
+
+  json_get_or_default_integer(params, "case.fluid.schwarz_iterations", schwarz_iterations, 0);
+  vork_log.end_section();
+}
+
+std::array<std::pair<field_t*, const char*>, 17> fluid_pnpn_t::work_fields() {
+  return {{{&p_res, "p_res"}, {&u_res, "u_res"}, {&v_res, "v_res"}, {&w_res, "w_res"},
+           {&abx1, "abx1"},   {&aby1, "aby1"},   {&abz1, "abz1"},   {&abx2, "abx2"},
+           {&aby2, "aby2"},   {&abz2, "abz2"},   {&advx, "advx"},   {&advy, "advy"},
+           {&advz, "advz"},   {&du, "du"},       {&dv, "dv"},       {&dw, "dw"},
+           {&dp, "dp"}}};
+}
+
+void fluid_pnpn_t::restart(chkp_t& chkp) {
+  const int32_t n = u->dof()->size();
+  const bool other_mesh = !chkp.previous_mesh.elements.empty();
+  if (other_mesh || chkp.previous_space.lx != space.lx) {
+    // Values interpolated point by point may differ between the copies of a shared point:
+    // weighting by the inverse multiplicity and summing leaves their average in every copy.
+    const double* mult = coef.mult.data();
+    for (field_t* f : {u, v, w, p}) col2(f->x(), mult, n);
+    for (int32_t l = 0; l < u_lag.size(); ++l)
+      for (field_series_t* s : {&u_lag, &v_lag, &w_lag}) col2(s->lf(l).x(), mult, n);
+    auto average = [&](field_t& x, field_t& y, field_t& z) {
+      rotate_cyc_f(x, y, z, 1, coef);
+      gs.op_r3(x.x(), y.x(), z.x(), n, GS_OP_ADD);
+      rotate_cyc_f(x, y, z, 0, coef);
+    };
+    average(*u, *v, *w);
+    gs.op_vector(p->x(), n, GS_OP_ADD);
+    for (int32_t l = 0; l < u_lag.size(); ++l) average(u_lag.lf(l), v_lag.lf(l), w_lag.lf(l));
+  }
+  if (ale.active) {
+    vel_dirichlet_normals.update();
+    symmetry_normals.update();
+  }
+}
+
+void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controller) {
+  if (freeze) return;
+  const int32_t n = dofmap.size();
+  profiler_start_region("Fluid", 1);
+  const time_scheme_controller_t& tc = *time_coeffs;
+  const double* ext = tc.extrapolation_coeffs.x();
+  sumab_maker->compute_fluid(*u_e, *v_e, *w_e, *u, *v, *w, u_lag, v_lag, w_lag, ext,
+                             tc.extrapolation_order);
+  source_terms.compute(time);
+  velocity_bcs.apply_vector_array(rhs_x->x(), rhs_y->x(), rhs_z->x(), n, &time, false);
+  if (ale.active && oifs) vork_error("ALE is not yet supported with OIFS time integration.");
+
+  const double rho1 = pnpn_first_value(rho, 1.0);
+  const double dt = time.dt;
+  if (oifs) {
+    advection->compute(*u, *v, *w, advx, advy, advz, space, coef, n, dt);
+    ext_maker->compute_fluid(abx1, aby1, abz1, abx2, aby2, abz2, rhs_x->x(), rhs_y->x(),
+                             rhs_z->x(), rho1, ext, n);
+    oifs_maker->compute_fluid(advx.x(), advy.x(), advz.x(), rhs_x->x(), rhs_y->x(), rhs_z->x(),
+                              rho1, dt, n);
+  } else {
+    advection->compute(*u, *v, *w, *rhs_x, *rhs_y, *rhs_z, space, coef, n);
+    ext_maker->compute_fluid(abx1, aby1, abz1, abx2, aby2, abz2, rhs_x->x(), rhs_y->x(),
+                             rhs_z->x(), rho1, ext, n);
+    bdf_maker->compute_fluid(u_lag, v_lag, w_lag, rhs_x->x(), rhs_y->x(), rhs_z->x(), *u, *v, *w,
+                             coef.B.data(), coef.Blag, coef.Blaglag, rho1, dt,
+                             tc.bdf_coeffs.x(), tc.bdf_order, n);
+  }
+
+  u_lag.update();
+  v_lag.update();
+  w_lag.update();
+  update_material_properties(time);
+
+  std::array<ksp_monitor_t, 4> results{};
+  for (int32_t pass = 1; pass <= schwarz_iterations + 1; ++pass)
+    correction_pass(time, dt_controller, pass, results);
+
+  if (flow_rate_forcing)
+    volflow.vol_flow(*u, *v, *w, *p, u_res, v_res, w_res, p_res, coef, gs, tc, rho1, *mu_tot, dt,
+                     time, dp_bcs, du_bcs, dv_bcs, dw_bcs, vel_res_bcs, *velocity_operator,
+                     *pressure_operator, *pressure_solver, *velocity_solver, *pressure_pc,
+                     *velocity_pc, pressure_solver->max_iter, velocity_solver->max_iter);
+  profiler_end_region("Fluid", 1);
+}
+
+void fluid_pnpn_t::correction_pass(const time_state_t& time,
+                                   time_step_controller_t& dt_controller, int32_t pass,
+                                   std::array<ksp_monitor_t, 4>& results) {
+  const int32_t n = dofmap.size();
+  const double bd1 = time_coeffs->bdf(0);
+  const double dt = time.dt;
+  const bool first = pass == 1;
+  apply_velocity_bcs(time, true);
+  apply_pressure_bcs(time);
+
+  profiler_start_region("Pressure_residual", 18);
+  pressure_residual->compute(*p, p_res, *u, *v, *w, *u_e, *v_e, *w_e, *rhs_x, *rhs_y, *rhs_z,
+                             coef, gs, vel_dirichlet_normals, symmetry_normals,
+                             *pressure_operator, bd1, dt, mu_tot, rho, glb_cmd_event);
+  if (!pressure_dirichlet) ortho(p_res.x(), global_point_count, n);
+  gs.op_fld(p_res, GS_OP_ADD, glb_cmd_event);
+  device_event_sync(glb_cmd_event);
+  dp_bcs.apply_scalar_array(p_res.x(), n, &time);
+  profiler_end_region("Pressure_residual", 18);
+
+  if (first)
+    pressure_projection.pre_solving(p_res.x(), time.tstep, coef, n, dt_controller, "Pressure",
+                                    pressure_operator.get(), &gs, &dp_bcs);
+  pressure_pc->update();
+  profiler_start_region("Pressure_solve", 3);
+  results[0] = pressure_solver->solve(*pressure_operator, dp, p_res.x(), n, coef, dp_bcs, gs);
+  results[0].set_name("Pressure");
+  profiler_end_region("Pressure_solve", 3);
+  if (first)
+    pressure_projection.post_solving(dp.x(), *pressure_operator, coef, dp_bcs, gs, n, time.tstep,
+                                     dt_controller);
+  add2(p->x(), dp.x(), n);
+  if (!pressure_dirichlet) ortho(p->x(), global_point_count, n);
+
+  profiler_start_region("Velocity_residual", 19);
+  velocity_residual->compute(*velocity_operator, *u, *v, *w, u_res, v_res, w_res, *p, *rhs_x,
+                             *rhs_y, *rhs_z, coef, *mesh, space, mu_tot, rho, bd1, dt, n);
+  rotate_cyc_f(u_res, v_res, w_res, 1, coef);
+  gs.op_r3(u_res.x(), v_res.x(), w_res.x(), n, GS_OP_ADD, glb_cmd_event);
+  device_event_sync(glb_cmd_event);
+  rotate_cyc_f(u_res, v_res, w_res, 0, coef);
+  vel_res_bcs.apply_vector_field(u_res, v_res, w_res, &time);
+  profiler_end_region("Velocity_residual", 19);
+
+  if (first)
+    velocity_projection.pre_solving(u_res.x(), v_res.x(), w_res.x(), time.tstep, coef, n,
+                                    dt_controller, "Velocity");
+  velocity_pc->update();
+  profiler_start_region("Velocity_solve", 4);
+  const std::array<ksp_monitor_t, 3> vel = velocity_solver->solve_coupled(
+      *velocity_operator, du, dv, dw, u_res.x(), v_res.x(), w_res.x(), n, coef, du_bcs, dv_bcs,
+      dw_bcs, gs, velocity_solver->max_iter);
+  profiler_end_region("Velocity_solve", 4);
+  for (int i = 0; i < 3; ++i) results[i + 1] = vel[i];
+  if (full_stress_formulation) {
+    results[1].set_name("Momentum");
+  } else {
+    results[1].set_name("X-Velocity");
+    results[2].set_name("Y-Velocity");
+    results[3].set_name("Z-Velocity");
+  }
+  if (first)
+    velocity_projection.post_solving(du.x(), dv.x(), dw.x(), *velocity_operator, coef, du_bcs,
+                                     dv_bcs, dw_bcs, gs, n, time.tstep, dt_controller);
+  opadd2cm(u->x(), v->x(), w->x(), du.x(), dv.x(), dw.x(), 1.0, n, mesh->gdim);
+  fluid_step_info(time, results, full_stress_formulation, strict_convergence,
+                  allow_stabilization, pass);
+}
 
 void fluid_pnpn_t::sort_velocity_bc(std::unique_ptr<bc_t> owned) {
   const bc_t& ref = *owned;
@@ -246,13 +496,33 @@ void fluid_pnpn_t::write_boundary_codes() {
 
 void fluid_pnpn_t::free() {
   scheme_free();
+  if (time_coeffs) {
+    time_coeffs->free();
+    time_coeffs.reset();
+  }
   for (zero_dirichlet_t* m : {&vel_res_mask, &du_mask, &dv_mask, &dw_mask, &dp_mask}) m->free();
   vel_dirichlet_normals.free();
   symmetry_normals.free();
   for (bc_list_t* l : {&vel_res_bcs, &du_bcs, &dv_bcs, &dw_bcs, &dp_bcs}) l->free();
   for (auto& bc : correction_only_bcs_) bc->free();
   correction_only_bcs_.clear();
+  pressure_projection.free();
+  velocity_projection.free();
+  for (const auto& [f, field_name] : work_fields()) f->free();
   ale.free();
+  if (advection) {
+    advection->free();
+    advection.reset();
+  }
+  velocity_operator.reset();
+  pressure_operator.reset();
+  pressure_residual.reset();
+  velocity_residual.reset();
+  sumab_maker.reset();
+  ext_maker.reset();
+  bdf_maker.reset();
+  oifs_maker.reset();
+  volflow.free();
   pressure_dirichlet = false;
 }
 

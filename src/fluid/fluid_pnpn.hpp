@@ -3,23 +3,43 @@
 // Gauss-Lobatto-Legendre space, a pressure correction and a coupled velocity correction per
 // step. The boundary set-up turns case.fluid.boundary_conditions into the velocity and
 // pressure lists and into the masks and lists the step applies to residuals and corrections.
-// (The scheme's init, restart and step come later; until then they stop.)
+//
+// A step: extrapolated velocity, source terms, weak boundary terms, advection and the time
+// history into the right-hand side, lags, material properties; then schwarz_iterations + 1
+// passes of pressure correction and coupled velocity correction, each with its report (the
+// projections act in the first pass only); then the flow-rate correction. Without a pressure
+// condition anywhere the pressure is defined up to a constant: its mean is removed.
+#include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ale/ale_manager.hpp"
 #include "bc/facet_normal.hpp"
 #include "bc/zero_dirichlet.hpp"
+#include "common/projection.hpp"
+#include "common/projection_vel.hpp"
+#include "common/rhs_maker.hpp"
+#include "fluid/advection.hpp"
 #include "fluid/fluid_scheme_incompressible.hpp"
+#include "fluid/fluid_volflow.hpp"
+#include "fluid/pnpn_residual.hpp"
+#include "math/ax.hpp"
 
 namespace vork {
 
 class fluid_pnpn_t : public fluid_scheme_incompressible_t {
  public:
   ~fluid_pnpn_t() override { fluid_pnpn_t::free(); }
-  /// Stops: the scheme is not built yet.
+  /// free, the common set-up, "p", the time scheme, operators, residuals, makers, work
+  /// fields, boundary set-up (and the boundary codes with case.output_boundary), projections,
+  /// flow-rate forcing, pressure solver, advection and the checkpoint registration. The
+  /// checkpoint record's time lags must point at the case's time state. Collective.
   void init(mesh_t& msh, int32_t lx, json_file& params, user_t& user, chkp_t& chkp) override;
+  /// After a checkpoint was read: fields read from another order (or mesh) are averaged at
+  /// shared points. Collective.
   void restart(chkp_t& chkp) override;
+  /// One time step (nothing at all with freeze). Collective.
   void step(time_state_t& time, time_step_controller_t& dt_controller) override;
   /// Builds the conditions of every entry of case.fluid.boundary_conditions (velocity
   /// entries first, then pressure), checks that each labeled zone with facets is covered
@@ -32,12 +52,32 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   /// win), 0 elsewhere. Collective.
   virtual void write_boundary_codes();
 
+  int32_t schwarz_iterations = 0;
+  field_t p_res, u_res, v_res, w_res;  // right-hand sides of the corrections
+  field_t dp, du, dv, dw;              // the corrections
   ale_manager_t ale;
+  std::unique_ptr<ax_t> velocity_operator;
+  std::unique_ptr<ax_t> pressure_operator;
+  projection_t pressure_projection;
+  projection_vel_t velocity_projection;
   facet_normal_t vel_dirichlet_normals;  // facets of every strong velocity condition
   facet_normal_t symmetry_normals;       // facets of every symmetry condition
   zero_dirichlet_t vel_res_mask, du_mask, dv_mask, dw_mask, dp_mask;
   bc_list_t vel_res_bcs, du_bcs, dv_bcs, dw_bcs, dp_bcs;  // each ends with its mask
   bool pressure_dirichlet = false;  // some rank has a point of a strong pressure condition
+  std::unique_ptr<advection_t> advection;
+  bool oifs = false;
+  field_t abx1, aby1, abz1;  // explicit terms of the previous step
+  field_t abx2, aby2, abz2;  // and of the step before
+  field_t advx, advy, advz;  // advection term of the OIFS path
+  std::unique_ptr<pnpn_prs_res_t> pressure_residual;
+  std::unique_ptr<pnpn_vel_res_t> velocity_residual;
+  std::unique_ptr<rhs_maker_sumab_t> sumab_maker;
+  std::unique_ptr<rhs_maker_ext_t> ext_maker;
+  std::unique_ptr<rhs_maker_bdf_t> bdf_maker;
+  std::unique_ptr<rhs_maker_oifs_t> oifs_maker;
+  fluid_volflow_t volflow;  // set up only with case.fluid.flow_rate_force
+  bool full_stress_formulation = false;
 
  private:
   // Velocity conditions that only act on the residual and corrections (normal outflow):
@@ -45,6 +85,11 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   std::vector<std::unique_ptr<bc_t>> correction_only_bcs_;
   // Sorts one velocity condition into the lists and masks by its exact type.
   void sort_velocity_bc(std::unique_ptr<bc_t> bc);
+  // The work fields with their names, in creation order.
+  std::array<std::pair<field_t*, const char*>, 17> work_fields();
+  // One pressure correction and one velocity correction; projections when first.
+  void correction_pass(const time_state_t& time, time_step_controller_t& dt_controller,
+                       int32_t pass, std::array<ksp_monitor_t, 4>& results);
 };
 
 }  // namespace vork

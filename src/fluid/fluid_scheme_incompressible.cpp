@@ -11,11 +11,15 @@
 #include "device/device.hpp"
 #include "gs/gs_ops.hpp"
 #include "krylov/bcknd/cpu/pc_jacobi.hpp"
+#include "krylov/bcknd/device/pc_jacobi_device.hpp"
+#include "krylov/bcknd/sx/pc_jacobi_sx.hpp"
+#include "krylov/pc_hsmg.hpp"
 #include "krylov/krylov_fctry.hpp"
 #include "krylov/precon_fctry.hpp"
 #include "math/math.hpp"
 #include "math/operators.hpp"
 #include "mesh/mesh.hpp"
+#include "multigrid/phmg.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 
@@ -100,27 +104,9 @@ void fluid_scheme_incompressible_t::scheme_init(mesh_t& msh, int32_t lx, json_fi
   rhs_y = rhs_field(dofmap, "fluid_rhs_y");
   rhs_z = rhs_field(dofmap, "fluid_rhs_z");
 
-  if (velocity_solver_wanted) {
-    vork_log.section("Velocity solver");
-    int32_t max_iterations = 0;
-    json_get_or_lookup_or_default_integer(params, "case.fluid.velocity_solver.max_iterations",
-                                          max_iterations, 1000);
-    std::string solver_type, pc_type;
-    json_get_string(params, "case.fluid.velocity_solver.type", solver_type);
-    json_get_string(params, "case.fluid.velocity_solver.preconditioner.type", pc_type);
-    json_file pc_params;
-    json_get_subdict(params, "case.fluid.velocity_solver.preconditioner", pc_params);
-    double abs_tol = 0.0;
-    json_get_or_lookup_double(params, "case.fluid.velocity_solver.absolute_tolerance", abs_tol);
-    bool monitor = false;
-    json_get_or_default_logical(params, "case.fluid.velocity_solver.monitor", monitor, false);
-    vork_log.message("Type       : (" + std::string(trim_trailing(solver_type)) + ", " +
-                     std::string(trim_trailing(pc_type)) + ")");
-    vork_log.message("Abs tol    :" + fmt_sci(abs_tol, 13, 6));
-    solver_factory(velocity_solver, dofmap.size(), solver_type, max_iterations, abs_tol, monitor);
-    pc_factory(velocity_pc, *velocity_solver, coef, dofmap, gs, velocity_bcs, pc_type, pc_params);
-    vork_log.end_section();
-  }
+  if (velocity_solver_wanted)
+    solver_setup(params, "velocity_solver", "Velocity solver", 1000, velocity_solver, velocity_pc,
+                 velocity_bcs);
 
   json_get_or_default_logical(params, "case.fluid.strict_convergence", strict_convergence, false);
   json_get_or_default_logical(params, "case.fluid.allow_stabilization", allow_stabilization,
@@ -140,6 +126,33 @@ void fluid_scheme_incompressible_t::scheme_init(mesh_t& msh, int32_t lx, json_fi
   vork_log.end_section();
 }
 
+void fluid_scheme_incompressible_t::solver_setup(json_file& params, std::string_view key,
+                                                 std::string_view section,
+                                                 int32_t default_iterations,
+                                                 std::unique_ptr<ksp_t>& solver,
+                                                 std::unique_ptr<pc_t>& pc, bc_list_t& bcs) {
+  const std::string base = "case.fluid." + std::string(key);
+  vork_log.section(section);
+  int32_t max_iterations = 0;
+  json_get_or_lookup_or_default_integer(params, base + ".max_iterations", max_iterations,
+                                        default_iterations);
+  std::string solver_type, pc_type;
+  json_get_string(params, base + ".type", solver_type);
+  json_get_string(params, base + ".preconditioner.type", pc_type);
+  json_file pc_params;
+  json_get_subdict(params, base + ".preconditioner", pc_params);
+  double abs_tol = 0.0;
+  json_get_or_lookup_double(params, base + ".absolute_tolerance", abs_tol);
+  bool monitor = false;
+  json_get_or_default_logical(params, base + ".monitor", monitor, false);
+  vork_log.message("Type       : (" + std::string(trim_trailing(solver_type)) + ", " +
+                   std::string(trim_trailing(pc_type)) + ")");
+  vork_log.message("Abs tol    :" + fmt_sci(abs_tol, 13, 6));
+  solver_factory(solver, dofmap.size(), solver_type, max_iterations, abs_tol, monitor);
+  pc_factory(pc, *solver, coef, dofmap, gs, bcs, pc_type, pc_params);
+  vork_log.end_section();
+}
+
 void fluid_scheme_incompressible_t::solver_factory(std::unique_ptr<ksp_t>& solver, int32_t n,
                                                    std::string_view type,
                                                    int32_t max_iterations, double abs_tol,
@@ -149,10 +162,20 @@ void fluid_scheme_incompressible_t::solver_factory(std::unique_ptr<ksp_t>& solve
 
 void fluid_scheme_incompressible_t::pc_factory(std::unique_ptr<pc_t>& pc, ksp_t& solver,
                                                coef_t& c, dofmap_t& dof, gs_t& g,
-                                               bc_list_t& /*bcs*/, std::string_view pc_type,
-                                               json_file& /*pc_params*/) {
+                                               bc_list_t& bcs, std::string_view pc_type,
+                                               json_file& pc_params) {
   precon_factory(pc, pc_type);
-  if (auto* jacobi = dynamic_cast<jacobi_t*>(pc.get())) jacobi->init(c, dof, g);
+  if (auto* jacobi = dynamic_cast<jacobi_t*>(pc.get())) {
+    jacobi->init(c, dof, g);
+  } else if (auto* sx = dynamic_cast<sx_jacobi_t*>(pc.get())) {
+    sx->init(c, dof, g);
+  } else if (auto* dev = dynamic_cast<device_jacobi_t*>(pc.get())) {
+    dev->init(c, dof, g);
+  } else if (auto* hsmg = dynamic_cast<hsmg_t*>(pc.get())) {
+    hsmg->init(c, bcs, pc_params);
+  } else if (auto* phmg = dynamic_cast<phmg_t*>(pc.get())) {
+    phmg->init(c, bcs, pc_params);
+  }
   solver.set_pc(pc.get());
 }
 

@@ -43,6 +43,13 @@ class fluid_scheme_incompressible_t : public fluid_scheme_base_t {
   /// `bcs` is kept by reference (it may still be empty).
   void pc_factory(std::unique_ptr<pc_t>& pc, ksp_t& solver, coef_t& coef, dofmap_t& dof,
                   gs_t& gs, bc_list_t& bcs, std::string_view pc_type, json_file& pc_params);
+  /// Inside the log section `section`: the keys of case.fluid.<key> (max_iterations with
+  /// `default_iterations`, type, preconditioner.type, the preconditioner object,
+  /// absolute_tolerance, monitor), the type and tolerance lines, then the solver and its
+  /// preconditioner (which keeps `bcs`) in the two slots.
+  void solver_setup(json_file& params, std::string_view key, std::string_view section,
+                    int32_t default_iterations, std::unique_ptr<ksp_t>& solver,
+                    std::unique_ptr<pc_t>& pc, bc_list_t& bcs);
   /// The named Krylov solver for n unknowns, without a preconditioner.
   void solver_factory(std::unique_ptr<ksp_t>& solver, int32_t n, std::string_view type,
                       int32_t max_iterations, double abs_tol, bool monitor);

@@ -24,6 +24,9 @@ void simulation_component_t::preprocess(const time_state_t& time) {
 }
 
 void simulation_component_t::restart(const time_state_t& time) {
+  // The preprocess schedule is restored too: left at zero executions, a time-based one would
+  // fire at every step until it had caught up with the elapsed time.
+  preprocess_controller.set_counter(time);
   compute_controller.set_counter(time);
   output_controller.set_counter(time);
   restart_(time);
@@ -33,7 +36,7 @@ namespace {
 
 // The value of a schedule by its control word: a step count (integer) for "tsteps" and
 // "nsamples", a time for "simulationtime", nothing otherwise. The value key is read from a
-// copy of its document, so a default is not written back. `fallback` is the default.
+// copy of its document, so a default is not written back; the fallbacks are the defaults.
 double schedule_value(const json_file& doc, std::string_view control, std::string_view key,
                       double int_fallback, double real_fallback) {
   json_file copy = doc;
@@ -74,25 +77,47 @@ schedule_source schedule_of(json_file& json, const json_file& case_params, const
 
 }  // namespace
 
-void simulation_component_t::init_base(json_file& json, case_t& c) {
-  const schedule_source pre =
-      schedule_of(json, c.params, "preprocess_control", "preprocess_value", "tsteps",
-                  "fluid_output");
-  const double pre_value = schedule_value(*pre.doc, pre.control, pre.value_key, 1, 1.0);
-  const schedule_source comp =
-      schedule_of(json, c.params, "compute_control", "compute_value", "tsteps", "fluid_output");
-  const double comp_value = schedule_value(*comp.doc, comp.control, comp.value_key, 1, 1.0);
-  const std::string_view comp_word = trim_trailing(comp.control);
+simulation_component_t::schedule_settings simulation_component_t::parse_json(
+    json_file& json, const json_file& case_params) {
+  schedule_settings r;
+  const schedule_source pre = schedule_of(json, case_params, "preprocess_control",
+                                          "preprocess_value", "tsteps", "fluid_output");
+  r.preprocess_control = pre.control;
+  r.preprocess_value = schedule_value(*pre.doc, pre.control, pre.value_key, 1, 1.0);
+  const schedule_source comp = schedule_of(json, case_params, "compute_control",
+                                           "compute_value", "tsteps", "fluid_output");
+  r.compute_control = comp.control;
+  r.compute_value = schedule_value(*comp.doc, comp.control, comp.value_key, 1, 1.0);
   // The whole-number copy of the compute value, the default of a step-counted output.
-  const double comp_int = comp_word == "simulationtime" ? std::trunc(comp_value) : comp_value;
-  const schedule_source out =
-      schedule_of(json, c.params, "output_control", "output_value", comp.control, "global");
-  const double out_value = schedule_value(*out.doc, out.control, out.value_key, comp_int,
-                                          comp_value);
+  const double comp_int = trim_trailing(comp.control) == "simulationtime"
+                              ? std::trunc(r.compute_value)
+                              : r.compute_value;
+  const schedule_source out = schedule_of(json, case_params, "output_control", "output_value",
+                                          comp.control, "global");
+  r.output_control = out.control;
+  r.output_value = schedule_value(*out.doc, out.control, out.value_key, comp_int,
+                                  r.compute_value);
+  return r;
+}
+
+void simulation_component_t::init_base(json_file& json, case_t& c) {
+  const schedule_settings s = parse_json(json, c.params);
   int32_t order_in = -1;
   json_get_or_default_integer(json, "order", order_in, -1);
-  init_base_from_controllers_properties(c, order_in, pre.control, pre_value, comp.control,
-                                        comp_value, out.control, out_value);
+  init_base_from_controllers_properties(c, order_in, s.preprocess_control, s.preprocess_value,
+                                        s.compute_control, s.compute_value, s.output_control,
+                                        s.output_value);
+}
+
+void simulation_component_t::init_base_from_controllers(
+    case_t& c, int32_t order_in, const time_based_controller_t& preprocess,
+    const time_based_controller_t& compute, const time_based_controller_t& output) {
+  case_ = &c;
+  order = order_in;
+  // Whole copies, each with its own control text.
+  preprocess_controller = preprocess;
+  compute_controller = compute;
+  output_controller = output;
 }
 
 void simulation_component_t::init_base_from_controllers_properties(

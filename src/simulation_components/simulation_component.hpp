@@ -3,10 +3,8 @@
 // three time-based schedules (preprocess, compute, output), a run order and a name. Concrete
 // components implement init and free and override the hooks they need; the wrapper holds one
 // component of any type.
-//
-// (The built-in component types come with the simulation components; until then only types
-// registered through register_simulation_component can be created.)
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +28,7 @@ class simulation_component_t {
   void compute(const time_state_t& time);
   /// The same for preprocess_ and the preprocess schedule.
   void preprocess(const time_state_t& time);
-  /// The execution counters of the compute and output schedules from `time`, then restart_.
+  /// The execution counters of the three schedules from `time`, then restart_.
   void restart(const time_state_t& time);
 
   /// Builds the component from its own JSON object (a copy of its case-file entry) and the
@@ -50,6 +48,19 @@ class simulation_component_t {
                                              double compute_value,
                                              std::string_view output_control,
                                              double output_value);
+  /// The schedules as copies of three ready controllers.
+  void init_base_from_controllers(case_t& c, int32_t order_in,
+                                  const time_based_controller_t& preprocess,
+                                  const time_based_controller_t& compute,
+                                  const time_based_controller_t& output);
+  /// The six schedule settings of `json` (the component's object), "fluid_output" (preprocess,
+  /// compute) and "global" (output) standing for the fluid output's schedule in
+  /// `case_params`. Control defaults are written into `json`, value defaults are not.
+  struct schedule_settings {
+    std::string preprocess_control, compute_control, output_control;
+    double preprocess_value = 0.0, compute_value = 0.0, output_value = 0.0;
+  };
+  static schedule_settings parse_json(json_file& json, const json_file& case_params);
   /// Drops the case, the name and the schedules; the order stays.
   void free_base();
 
@@ -80,7 +91,11 @@ struct simulation_component_wrapper_t {
 };
 
 /// Allocates a user component type into the empty slot.
-using simulation_component_allocator_t = void (*)(std::unique_ptr<simulation_component_t>& slot);
+using simulation_component_allocator_t =
+    std::function<void(std::unique_ptr<simulation_component_t>& slot)>;
+
+/// Registered user type names hold at most this many characters.
+inline constexpr size_t SIMCOMP_TYPE_LEN = 20;
 
 /// An entry with "is_user" true (default false) builds nothing; otherwise "type" selects the
 /// component, whose init then runs with the entry and the case.
@@ -89,8 +104,9 @@ void simulation_component_factory(std::unique_ptr<simulation_component_t>& objec
 /// Frees what the slot holds, then an uninitialised component of the named type.
 void simulation_component_allocator(std::unique_ptr<simulation_component_t>& object,
                                     std::string_view type_name);
-/// Adds a user type under a new name (stored cut to 20 characters); a built-in or already
-/// registered name stops through the registration error.
+/// Adds a user type under a new name; a built-in or already registered name stops through the
+/// registration error, a name longer than SIMCOMP_TYPE_LEN with "Simulation component type
+/// name <name> is longer than 20 characters".
 void register_simulation_component(std::string_view type_name,
                                    simulation_component_allocator_t allocator);
 

@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "common/utils_error.hpp"
+#include "simulation_components/derived_fields.hpp"
+#include "simulation_components/field_writer.hpp"
+#include "simulation_components/lambda2.hpp"
+#include "simulation_components/les_simcomp.hpp"
 #include "simulation_components/simulation_component.hpp"
 
 namespace vork {
@@ -18,7 +22,7 @@ constexpr std::array<std::string_view, 22> simcomps_known_types = {
     "field_subsampler"};
 
 struct allocator_entry {
-  std::string type_name;  // at most 20 characters
+  std::string type_name;  // at most SIMCOMP_TYPE_LEN characters, no trailing blanks
   simulation_component_allocator_t allocator;
 };
 
@@ -30,6 +34,19 @@ std::vector<allocator_entry>& simcomp_registry() {
 bool is_builtin(std::string_view name) {
   return std::find(simcomps_known_types.begin(), simcomps_known_types.end(), name) !=
          simcomps_known_types.end();
+}
+
+// A new component of the built-in type `name`; the types not in this build stop.
+std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
+  if (name == "lambda2") return std::make_unique<lambda2_t>();
+  if (name == "field_writer") return std::make_unique<field_writer_t>();
+  if (name == "gradient") return std::make_unique<gradient_t>();
+  if (name == "divergence") return std::make_unique<divergence_t>();
+  if (name == "curl") return std::make_unique<curl_t>();
+  if (name == "derivative") return std::make_unique<derivative_t>();
+  if (name == "weak_gradient") return std::make_unique<weak_gradient_t>();
+  if (name == "les_model") return std::make_unique<les_simcomp_t>();
+  vork_error("Simulation component type " + std::string(name) + " is not built yet");
 }
 
 }  // namespace
@@ -53,11 +70,11 @@ void simulation_component_allocator(std::unique_ptr<simulation_component_t>& obj
   }
   const std::string_view name = trim_trailing(type_name);
   if (is_builtin(name)) {
-    vork_error("The simulation component " + std::string(name) +
-               " is not available in this build");
+    object = make_builtin(name);
+    return;
   }
   for (const auto& entry : simcomp_registry()) {
-    if (trim_trailing(entry.type_name) == name) {
+    if (entry.type_name == name) {
       entry.allocator(object);
       return;
     }
@@ -76,10 +93,15 @@ void register_simulation_component(std::string_view type_name,
   const std::string_view name = trim_trailing(type_name);
   if (is_builtin(name)) vork_type_registration_error("simulation component", type_name, true);
   for (const auto& entry : simcomp_registry()) {
-    if (trim_trailing(entry.type_name) == name)
+    if (entry.type_name == name)
       vork_type_registration_error("simulation component", type_name, false);
   }
-  simcomp_registry().push_back({std::string(type_name.substr(0, 20)), allocator});
+  // A longer name could never be selected by its full text: refused rather than cut.
+  if (name.size() > SIMCOMP_TYPE_LEN) {
+    vork_error("Simulation component type name " + std::string(name) + " is longer than " +
+               std::to_string(SIMCOMP_TYPE_LEN) + " characters");
+  }
+  simcomp_registry().push_back({std::string(name), std::move(allocator)});
 }
 
 }  // namespace vork

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <utility>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "io/fld_file_data.hpp"
 #include "sem/space.hpp"
 #include "support/log_capture.hpp"
+#include "support/mpi_types_once.hpp"
 #include "support/run.hpp"
 
 using namespace vork;
@@ -59,18 +62,29 @@ int count(const std::string& s, const std::string& what) {
   return n;
 }
 
-fld_file_data_t read_fld(const std::string& path) {
+// Sample k of the fld series `dir`/out/field0.
+fld_file_data_t read_fld(const std::string& dir, int k) {
+  ensure_mpi_types();
   fld_file_data_t d;
   file_t f;
-  f.init(path);
+  f.init(dir + "/out/field0.fld");
+  f.set_counter(k);
   f.read(d);
   return d;
+}
+
+// Every field file of the series `dir`/out/field0, in order.
+int field_files(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir + "/out"))
+    if (e.path().filename().string().rfind("field0.f", 0) == 0) ++n;
+  return n;
 }
 
 // Krylov iterations of every solver-table row, in log order.
 std::vector<int> iterations(const std::string& log) {
   std::vector<int> out;
-  const std::regex row(R"(^\s*\d+ \| \S+\s+(\d+)\s+\S+\s+\S+\s*$)");
+  const std::regex row(R"(^\s*\d+\s+\| \S+\s+(\d+)\s+\S+\s+\S+\s*$)");
   std::istringstream in(log);
   for (std::string l; std::getline(in, l);) {
     std::smatch m;
@@ -96,11 +110,14 @@ TEST(CaseRuns, CavityLogAndFiles) {
     EXPECT_NE(o.find(piece), std::string::npos) << piece << "\n" << o;
   EXPECT_TRUE(std::regex_search(o, std::regex(R"(CFL:[ 0-9.]{8}  dt: 1\.0000000E-03)"))) << o;
   EXPECT_EQ(count(o, "Step ="), 10);
-  // Fields at t = 0, after 5 and 10 steps, and the forced one at the end; a checkpoint at 0.
-  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.f00003",
-                        "field0.nek5000", "fluid00000.chkp"})
+  // Fields at t = 0 and after 5 steps, and the forced one at the end (the schedule's own
+  // sample at the end time falls just past its window); a checkpoint at 0.
+  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.nek5000",
+                        "fluid00000.chkp"})
     EXPECT_TRUE(fs::exists(dir + "/out/" + f)) << f;
-  EXPECT_FALSE(fs::exists(dir + "/out/field0.f00004"));
+  EXPECT_EQ(field_files(dir), 3);
+  EXPECT_EQ(read_fld(dir, 0).time, 0.0);
+  EXPECT_NEAR(read_fld(dir, 2).time, 0.01, 1e-12);
 }
 
 // A uniform flow on the periodic Taylor-Green mesh stays uniform.
@@ -112,7 +129,8 @@ TEST(CaseRuns, UniformFlowStaysUniform) {
   SKIP_WITHOUT_FLOW_SCHEME(r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(count(r.out, "Step ="), 20);
-  const fld_file_data_t d = read_fld(dir + "/out/field0.f00002");  // t = 0, 0.1, forced
+  const fld_file_data_t d = read_fld(dir, field_files(dir) - 1);
+  EXPECT_NEAR(d.time, 0.1, 1e-12);
   ASSERT_GT(d.u.size(), 0);
   double err = 0.0;
   for (int32_t i = 0; i < d.u.size(); ++i)
@@ -127,11 +145,8 @@ TEST(CaseRuns, TaylorGreenDecay) {
   const run_result r = run_vork(dir, 4);
   SKIP_WITHOUT_FLOW_SCHEME(r);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(dir + "/out"))
-    if (e.path().filename().string().rfind("field0.f", 0) == 0) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  ASSERT_GE(files.size(), 2u);
+  const int files = field_files(dir);
+  ASSERT_GE(files, 2);
   space_t Xh;
   Xh.init(GLL, 8, 8, 8);
   auto energy = [&](const fld_file_data_t& d) {
@@ -142,10 +157,12 @@ TEST(CaseRuns, TaylorGreenDecay) {
     }
     return e;
   };
-  const fld_file_data_t first = read_fld(files.front()), last = read_fld(files.back());
+  const fld_file_data_t first = read_fld(dir, 0), last = read_fld(dir, files - 1);
   ASSERT_EQ(first.time, 0.0);
   const double expected = std::exp(-4.0 * last.time / 100.0);
-  EXPECT_NEAR(energy(last) / energy(first), expected, 1e-4 * expected) << last.time;
+  // Order 7 on 4 x 4 x 3 elements gives about 1e-8; a fault in the periodic connectivity (two
+  // layers in z joined two edges into one) showed as 3e-5.
+  EXPECT_NEAR(energy(last) / energy(first), expected, 1e-6 * expected) << last.time;
 }
 
 // Fixed dt, projections off: a restart from the checkpoint at T/2 ends with the same
@@ -169,22 +186,17 @@ TEST(CaseRuns, RestartRepeatsTheRun) {
   EXPECT_NE(o.find("Time :   0.5000000E-02"), std::string::npos) << o;
   EXPECT_NE(o.find("T  : [  0.5000000E-02,   0.1000000E-01]"), std::string::npos) << o;
   EXPECT_EQ(count(o, "Step ="), 5);
-  // The last checkpoint and field file of each run.
-  auto last = [](const std::string& d, const std::string& prefix) {
-    std::string best;
-    for (const auto& e : fs::directory_iterator(d + "/out")) {
-      const std::string n = e.path().filename().string();
-      if (n.rfind(prefix, 0) == 0 && n > best && n.find("nek5000") == std::string::npos) best = n;
-    }
-    return d + "/out/" + best;
-  };
-  for (const char* prefix : {"fluid", "field0.f"}) {
-    SCOPED_TRACE(prefix);
-    const std::string a = read_file(last(through, prefix)), b = read_file(last(again, prefix));
-    EXPECT_FALSE(a.empty());
-    // The field file's header holds its own counter; compare what follows it.
-    const size_t skip = std::string(prefix) == "fluid" ? 0 : 136;
-    EXPECT_TRUE(a.size() == b.size() && a.compare(skip, std::string::npos, b, skip) == 0);
+  // The final checkpoints are the same bytes, the final fields the same values (the restarted
+  // series' first file carries the coordinates as well).
+  const std::string a = read_file(through + "/out/fluid00002.chkp");
+  EXPECT_FALSE(a.empty());
+  EXPECT_TRUE(a == read_file(again + "/out/fluid00002.chkp"));
+  const fld_file_data_t fa = read_fld(through, field_files(through) - 1);
+  const fld_file_data_t fb = read_fld(again, 2);
+  EXPECT_EQ(fa.time, fb.time);
+  for (const auto& [x, y] : {std::pair{&fa.u, &fb.u}, {&fa.v, &fb.v}, {&fa.w, &fb.w}, {&fa.p, &fb.p}}) {
+    ASSERT_EQ(x->size(), y->size());
+    EXPECT_TRUE(std::equal(x->x(), x->x() + x->size(), y->x()));
   }
 }
 
@@ -201,7 +213,7 @@ TEST(CaseRuns, RankCountsAgree) {
     SKIP_WITHOUT_FLOW_SCHEME(r);
     ASSERT_EQ(r.status, 0) << r.err;
     iters[n] = iterations(r.out);
-    const fld_file_data_t d = read_fld(dir + "/out/field0.f00000");  // the forced one
+    const fld_file_data_t d = read_fld(dir, 0);  // the forced one
     const int32_t lxyz = d.lx * d.ly * d.lz;
     for (size_t e = 0; e < d.idx.size(); ++e) {
       std::vector<double>& v = fields[n][d.idx[e]];

@@ -13,6 +13,7 @@
 #include "common/log.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
 #include "registries/registry.hpp"
+#include "registries/scratch_registry.hpp"
 #include "support/example_cases.hpp"
 #include "support/fatal.hpp"
 #include "support/json_utils.hpp"
@@ -59,6 +60,15 @@ class CaseSetup : public ::testing::Test {
   fs::path dir_;
   std::string mesh_;
 };
+
+// The field registries as a fresh process has them: a whole set-up registers the flow fields
+// and hands its dofmap to the scratch registry, once per process.
+void fresh_registries() {
+  vork_registry.free();
+  vork_registry.init();
+  vork_scratch_registry.free();
+  vork_scratch_registry.init();
+}
 
 int mesh_setup_calls = 0;
 void count_mesh_setup(mesh_t&, time_state_t&) { ++mesh_setup_calls; }
@@ -146,12 +156,15 @@ TEST_F(CaseSetup, StopsBeforeTheFlowScheme) {
 TEST_F(CaseSetup, WholeSetUp) {
   no_defaults_guard nd(false);
   {
+    fresh_registries();
     case_t c;
     const json_file doc = cavity(R"({
-        "constants": [{"name": "every", "value": 0.25}, {"name": "lid", "value": [2.0, 0.0, 0.0]}],
+        "constants": [{"name": "every", "value": 0.25}, {"name": "lid", "value": [2.0, 0.0, 0.0]},
+                      {"name": "order", "value": 3}],
+        "numerics": {"polynomial_order": "order"},
         "output_partitions": true, "fluid": {"output_value": "every",
-        "initial_condition": {"type": "point_zone", "base_value": 0.0, "zone_name": "all",
-                              "zone_value": 3.0}},
+        "initial_condition": {"type": "point_zone", "base_value": [0.0, 0.0, 0.0],
+                              "zone_name": "all", "zone_value": "lid"}},
         "point_zones": [{"name": "all", "geometry": "box", "x_bounds": [-1.0, 2.0],
                          "y_bounds": [-1.0, 2.0], "z_bounds": [-1.0, 2.0]}]})");
     try {
@@ -171,8 +184,10 @@ TEST_F(CaseSetup, WholeSetUp) {
     EXPECT_EQ(c.params["case"]["output_precision"], "single");
     EXPECT_EQ(c.params["case"]["checkpoint_format"], "chkp");
     EXPECT_EQ(c.params["case"]["fluid"]["output_filename"], "field");
-    EXPECT_EQ(c.fluid->u->x()[0], 3.0);
+    EXPECT_EQ(c.fluid->u->x()[0], 2.0);  // the zone's value, a case constant
     EXPECT_EQ(c.output_controller.count, 2);
+    EXPECT_EQ(c.output_controller.controllers[0].value, 0.25);  // "every"
+    EXPECT_EQ(c.fluid->space.lx, 4);                            // "order" + 1
     case_free(c);
   }
   const struct {
@@ -183,11 +198,13 @@ TEST_F(CaseSetup, WholeSetUp) {
        "Parameter case.output_checkpoints missing from the case file"},
       {R"({"fluid": {"output_control": "sometimes"}})",
        "Unknown output control type for the fluid: sometimes"},
-      {R"({"scalar": {"enabled": true}})", CASE_NO_SCALARS.data()},
-      {R"({"scalars": [{"name": "s"}]})", CASE_NO_SCALARS.data()},
+      // Scalars are set up: an object without solver settings stops in its getters.
+      {R"({"scalar": {"enabled": true}})", "Parameter solver.type missing from the case file"},
+      {R"({"scalars": [{"name": "s"}]})", "Parameter solver.type missing from the case file"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.patch);
+    fresh_registries();
     case_t c;
     c.params = cavity(r.patch);
     EXPECT_FATAL(case_init_common(c), r.message);
@@ -196,9 +213,10 @@ TEST_F(CaseSetup, WholeSetUp) {
   // Disabled or empty scalars are none.
   for (const char* patch : {R"({"scalar": {"enabled": false}})", R"({"scalars": []})"}) {
     SCOPED_TRACE(patch);
+    fresh_registries();
     case_t c;
-    c.params = cavity(patch);
-    case_init_common(c);
+    case_init_from_json(c, cavity(patch));
+    EXPECT_NE(c.fluid, nullptr);
     case_free(c);
   }
 }

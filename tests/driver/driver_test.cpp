@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "common/json_utils.hpp"
@@ -99,7 +100,8 @@ TEST(Driver, MeshFileStops) {
 }
 
 TEST(Driver, CavityOnTwoRanks) {
-  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", cavity_dir("two"));
+  const std::string dir = cavity_dir("two", R"({"output_partitions": true})");
+  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
   const std::string& o = r.out;
   for (const char* want : {" (version: 1.1.2)\n", " (build: ", "Job Information",
                            " Running on: 2 MPI ranks\n", " CPU type  : ", " Bcknd type: CPU\n",
@@ -117,6 +119,23 @@ TEST(Driver, CavityOnTwoRanks) {
   EXPECT_NE(o.find("T  : [  0.0000000E+00,   0.5000000E-01]"), std::string::npos) << o;
   EXPECT_NE(o.find("dt :    0.1000000E-01"), std::string::npos) << o;
   EXPECT_EQ(r.err, "");
+  // The owner rank of each element, one file per rank (partitions<rank, 10 digits>.vtk): 4 of
+  // the 8 elements on each rank.
+  for (int rank = 0; rank < 2; ++rank) {
+    SCOPED_TRACE(rank);
+    char name[64];
+    std::snprintf(name, sizeof name, "/partitions%010d.vtk", rank);
+    std::istringstream vtk(vork::test::read_file(dir + name));
+    std::string line;
+    while (std::getline(vtk, line) && line.find("MPI_Rank") == std::string::npos) {
+    }
+    std::getline(vtk, line);  // the lookup table
+    int owners[2] = {0, 0};
+    for (int v; vtk >> v;)
+      if (v == 0 || v == 1) ++owners[v];
+    EXPECT_EQ(owners[rank], 4);
+    EXPECT_EQ(owners[1 - rank], 0);
+  }
 }
 
 TEST(Driver, JobTimeLimits) {
@@ -177,8 +196,11 @@ TEST(Driver, RuntimeStatisticsProfile) {
   std::string line;
   std::vector<std::string> lines;
   while (std::getline(in, line)) lines.push_back(line);
+  // One column per region that ran (the loop's "Time-Step" and the fluid's own), a row per
+  // measurement: at least the three steps.
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0].rfind("Time-Step,", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("Time-Step,"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].rfind("Fluid,", 0), 0u) << lines[0];
 
   // Disabled statistics: no table, no file.
   dir = cavity_dir("noprofile", R"({"time": {"end_time": 0.02}})");

@@ -98,8 +98,8 @@ TEST(FluidFactory, AFilledSlotIsFreedFirst) {
   EXPECT_TRUE(destroyed);
 }
 
-TEST(FluidFactory, SchemesNotYetInThisBuildStopAtInit) {
-  mesh_t msh;  // never looked at: both stop before they read the mesh
+TEST(FluidFactory, CompressibleSchemeStopsAtInit) {
+  mesh_t msh;  // never looked at: the scheme stops before it reads the mesh
   json_file params;
   user_t user;
   chkp_t chkp;
@@ -107,7 +107,4 @@ TEST(FluidFactory, SchemesNotYetInThisBuildStopAtInit) {
   fluid_scheme_base_factory(slot, "compressible");
   EXPECT_FATAL(slot->init(msh, 2, params, user, chkp),
                "The compressible flow solver is not available in this build");
-  fluid_scheme_base_factory(slot, "pnpn");
-  EXPECT_FATAL(slot->init(msh, 2, params, user, chkp),
-               "The Pn/Pn fluid scheme is not available in this build");
 }

@@ -1,5 +1,5 @@
-// The handler's step allocates nothing once its terms are set up (the translation term's
-// scratch fields are reused from the pool after the first step).
+// The handler's step allocates nothing once its terms are set up (the scratch fields of the
+// translation, HPFRT and sponge terms are reused from the pool after the first step).
 #include <gtest/gtest.h>
 
 #include "common/time_state.hpp"
@@ -17,6 +17,7 @@ TEST(SourceTermAlloc, ComputeAllocatesNothingPerStep) {
   const auto lin = [](double x, double y, double z) { return x + 2.0 * y - z; };
   b.velocity(lin, lin, lin);
   vork_registry.add_field(b.ch.dof, "temperature");
+  vork_registry.add_field(b.ch.dof, "sponge_fringe");
   test::list_handler_t h;
   user_t user;
   user.source_term = &hook;
@@ -29,6 +30,11 @@ TEST(SourceTermAlloc, ComputeAllocatesNothingPerStep) {
       {"type": "centrifugal", "rotation_vector": [0.0, 0.0, 1.0],
        "reference_point": [1.0, 1.0, 1.0]},
       {"type": "boussinesq", "g": [0.0, 0.0, -9.81], "reference_value": 1.0},
+      {"type": "gradient_jump_penalty"},
+      {"type": "brinkman", "limits": [0.0, 10.0], "penalty": 1.0},
+      {"type": "sponge", "amplitudes": [1.0, 2.0, 3.0],
+       "baseflow": {"method": "constant", "value": [1.0, 0.0, 0.0]}},
+      {"type": "hpfrt", "filter_weight": 1.0, "filter_modes": 2},
       {"type": "user"}]})"),
                           "st");
   time_state_t ts;

@@ -6,6 +6,7 @@
 #include "field/field.hpp"
 #include "field/field_list.hpp"
 #include "io/file.hpp"
+#include "io/format/fld_file.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
@@ -34,9 +35,12 @@ void write_mesh(mesh_t& msh, const std::string& path) {
   f.write(msh);
 }
 
+// Three layers in z, not two: with two layers periodic in z, the two edges joining the same
+// pair of vertex ids (z = 0 to 1/2 and z = 1/2 to 1) would count as one edge and their points
+// would be joined.
 void taylor_green_box(mesh_t& msh) {
   const double h = 2.0 * TAYLOR_GREEN_PI / 4.0;
-  scaled_box(msh, 4, 4, 2, h, h, 0.5);
+  scaled_box(msh, 4, 4, 3, h, h, 1.0 / 3.0);
   tarvek_make_periodic(msh, {1, 3, 5}, {2, 4, 6}, default_tolerance(msh));
 }
 
@@ -87,6 +91,9 @@ void write_taylor_green_field(const std::string& mesh_path, const std::string& f
   list.assign_to_field(3, w);
   file_t f;
   f.init(fld_path, std::nullopt, 8);
+  auto* fld = static_cast<fld_file_t*>(f.file_type());
+  fld->skip_pressure = false;  // the list is p, u, v, w, not four scalars
+  fld->skip_velocity = false;
   f.write(list, 0.0);
 }
 
