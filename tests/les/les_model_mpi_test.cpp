@@ -11,9 +11,11 @@
 
 #include "comm/comm.hpp"
 #include "gs/gs_ops.hpp"
+#include "fluid/fluid_pnpn.hpp"
 #include "les/smagorinsky.hpp"
 #include "les/vreman.hpp"
 #include "math/math.hpp"
+#include "time_schemes/time_scheme_controller.hpp"
 #include "simulation_components/les_simcomp.hpp"
 #include "simulation_components/simcomp_case.hpp"
 #include "support/alloc_counter.hpp"
@@ -342,4 +344,54 @@ TEST(LesPerformance, ACallAllocatesNothing) {
   EXPECT_EQ(vork_scratch_registry.get_n_entries(), entries);
   s->free();
   v->free();
+}
+
+TEST(LesExtrapolation, TheKernelReadsTheExtrapolatedVelocity) {
+  test::simcomp_case box(2, 1, 1, 4);
+  // A Pn/Pn scheme object carrying the case's discretisation, lags and coefficients only.
+  fluid_pnpn_t pn;
+  const int32_t lx = 4;
+  pn.space.init(GLL, lx, lx, lx);
+  pn.dofmap.init(box.c.mesh, pn.space);
+  {
+    test::stdio_capture quiet;
+    pn.gs.init(pn.dofmap);
+    quiet.finish();
+  }
+  pn.coef.init_all(pn.gs);
+  for (const char* n : {"u_e", "v_e", "w_e"}) vork_registry.add_field(box.c.fluid->dofmap, n);
+  field_t& u = box.field("u");
+  pn.u_lag.init(u, 2);
+  pn.v_lag.init(box.field("v"), 2);
+  pn.w_lag.init(box.field("w"), 2);
+  pn.time_coeffs = std::make_unique<time_scheme_controller_t>();
+  pn.time_coeffs->init(2);
+  pn.time_coeffs->extrapolation_order = 2;
+  pn.time_coeffs->extrapolation_coeffs.x()[0] = 2.0;
+  pn.time_coeffs->extrapolation_coeffs.x()[1] = -1.0;
+  // u = 2 gamma y now and 3 gamma y one step before: extrapolated gamma y.
+  const double gamma = 1.5;
+  box.set(u, [&](double, double y, double) { return 2.0 * gamma * y; });
+  box.set(pn.u_lag.lf(0), [&](double, double y, double) { return 3.0 * gamma * y; });
+  std::unique_ptr<les_model_t> m;
+  test::no_defaults_guard nd(false);
+  json_file o = json_file::parse(R"({"extrapolation": true})");
+  test::stdio_capture capture;
+  les_model_factory(m, "smagorinsky", pn, o);
+  const std::string out = capture.finish().out;
+  if (pe_rank == 0)
+    EXPECT_NE(out.find(" *** WARNING: Extrapolation of the velocity in eddy viscosity "
+                       "estimation might be unstable. ***"),
+              std::string::npos)
+        << out;
+  m->compute(0.0, 1);
+  EXPECT_LT(max_error(box.field("u_e"), [&](int32_t i) { return gamma * box.c.fluid->dofmap.y[i]; }),
+            1e-13);
+  const double* D = m->delta->x();
+  EXPECT_LT(max_error(*m->nut, [&](int32_t i) { return 0.17 * 0.17 * D[i] * D[i] * gamma; }),
+            1e-13);
+  m->free();
+  pn.u_lag.free();
+  pn.v_lag.free();
+  pn.w_lag.free();
 }
