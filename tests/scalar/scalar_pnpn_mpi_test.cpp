@@ -89,7 +89,11 @@ TEST(ScalarStep, AUniformScalarStaysUniformWithAdvection) {
   box.build(s, params);
   *s.s = 0.7;
   s.slag.set(*s.s);
-  run(box, s, 0.01, 5);
+  run(box, s, 0.01, 2);
+  // The step borrows its work fields: the scratch pool does not grow after the first steps.
+  const int32_t entries = vork_scratch_registry.get_n_entries();
+  run(box, s, 0.01, 3);
+  EXPECT_EQ(vork_scratch_registry.get_n_entries(), entries);
   for (int32_t i = 0; i < box.n; ++i) ASSERT_NEAR(s.s->x()[i], 0.7, 1e-12) << i;
 }
 
@@ -228,6 +232,9 @@ TEST(ScalarBcSetup, BadZonesStopEveryRankWithTheSameLine) {
        "appears only in a single boundary condition."},
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [1, 2, 4, 5, 6]}]})",
        "*** ERROR ***: No scalar boundary condition assigned to zone 3"},
+      // Zone 5 (z = 0) lies on the first rank only: every rank stops all the same.
+      {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [1, 2, 3, 4, 6]}]})",
+       "*** ERROR ***: No scalar boundary condition assigned to zone 5"},
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [1, 0]}]})",
        "*** ERROR ***: Zone index 0 is outside the labeled zones 1 to 20. Check scalar boundary "
        "condition 1."},
