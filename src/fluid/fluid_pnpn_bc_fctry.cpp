@@ -8,6 +8,7 @@
 #include "bc/field_dirichlet_vector.hpp"
 #include "bc/inflow.hpp"
 #include "bc/no_slip.hpp"
+#include "bc/overset_interface.hpp"
 #include "bc/shear_stress.hpp"
 #include "bc/symmetry.hpp"
 #include "bc/zero_dirichlet.hpp"
@@ -124,7 +125,11 @@ void velocity_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
     bc = std::move(fd);
   } else if (kw == "blasius_profile") {
     bc = std::make_unique<blasius_t>();
-  } else if (kw == "wall_model" || kw == "overset_interface") {
+  } else if (kw == "overset_interface") {
+    auto ov = std::make_unique<overset_interface_vector_t>();
+    ov->morph = overset_morph_from_user(user.morph_overset_interface);
+    bc = std::move(ov);
+  } else if (kw == "wall_model") {
     not_available(kw);
   } else {
     known_or_type_error(type);
@@ -157,7 +162,10 @@ void pressure_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
     bool couple = false;
     json_get_or_default_logical(json, "couple_pressure", couple, false);
     if (!couple) return;
-    not_available(kw);
+    json["field_name"] = scheme.p->name();
+    auto ov = std::make_unique<overset_interface_t>();
+    ov->morph = overset_morph_from_user(user.morph_overset_interface);
+    bc = std::move(ov);
   } else {
     known_or_type_error(type);
     return;

@@ -7,6 +7,7 @@
 #include "bc/field_dirichlet.hpp"
 #include "bc/field_neumann.hpp"
 #include "bc/neumann.hpp"
+#include "bc/overset_interface.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
@@ -75,7 +76,10 @@ void scalar_pnpn_bc_factory(std::unique_ptr<bc_t>& object, scalar_scheme_t& sche
     bc = std::make_unique<user_field_neumann_t>(or_default(user.neumann_conditions, &neumann_do_nothing));
     json["field_name"] = scheme.s->name();
   } else if (kw == "overset_interface") {
-    vork_error("The scalar boundary condition overset_interface is not available in this build");
+    json["field_name"] = scheme.s->name();
+    auto ov = std::make_unique<overset_interface_t>();
+    ov->morph = overset_morph_from_user(user.morph_overset_interface);
+    bc = std::move(ov);
   } else {
     vork_type_error("scalar_pnpn boundary conditions", type,
                     std::vector<std::string>(scalar_pnpn_known_bcs.begin(),

@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "bc/overset_interface.hpp"
 #include "bc/blasius.hpp"
 #include "bc/dong_outflow.hpp"
 #include "bc/field_dirichlet.hpp"
@@ -93,14 +94,24 @@ TEST(PnpnBcFactory, EachKeywordFillsItsSlotsWithItsExactTypes) {
   }
 }
 
-TEST(PnpnBcFactory, KeywordsNotInThisBuildStopAndUncoupledOversetBuildsNoPressure) {
+TEST(PnpnBcFactory, WallModelStopsAndOversetBuildsOnlyCoupledPressure) {
   factory_box box;
-  for (const char* kw : {"wall_model", "overset_interface"}) {
-    json_file j = entry((std::string(R"({"type": ")") + kw + R"(", "zone_indices": [1]})").c_str());
+  {
+    json_file j = entry(R"({"type": "wall_model", "zone_indices": [1]})");
     std::unique_ptr<bc_t> v;
-    EXPECT_FATAL(box.velocity(v, j), std::string("The fluid boundary condition ") + kw +
-                                         " is not available in this build");
+    EXPECT_FATAL(box.velocity(v, j),
+                 "The fluid boundary condition wall_model is not available in this build");
     EXPECT_EQ(v, nullptr);
+  }
+  // Velocity: the vector type, finalized, with the morph hook set.
+  {
+    json_file j = entry(R"({"type": "overset_interface", "zone_indices": [1]})");
+    std::unique_ptr<bc_t> v;
+    box.velocity(v, j);
+    auto* ov = dynamic_cast<overset_interface_vector_t*>(v.get());
+    ASSERT_NE(ov, nullptr);
+    EXPECT_TRUE(ov->finalized());
+    EXPECT_TRUE(static_cast<bool>(ov->morph));
   }
   // Without "couple_pressure" (or with false) there is no pressure object and nothing is read.
   for (const char* extra : {"", R"(, "couple_pressure": false)"}) {
@@ -111,11 +122,17 @@ TEST(PnpnBcFactory, KeywordsNotInThisBuildStopAndUncoupledOversetBuildsNoPressur
     box.pressure(p, j);
     EXPECT_EQ(p, nullptr);
   }
+  // Coupled: the scalar type on the pressure, its name written as "field_name".
   json_file j = entry(R"({"type": "overset_interface", "zone_indices": [1],
                           "couple_pressure": true})");
   std::unique_ptr<bc_t> p;
-  EXPECT_FATAL(box.pressure(p, j),
-               "The fluid boundary condition overset_interface is not available in this build");
+  box.pressure(p, j);
+  auto* ov = dynamic_cast<overset_interface_t*>(p.get());
+  ASSERT_NE(ov, nullptr);
+  EXPECT_EQ(j["field_name"], "p");
+  EXPECT_EQ(ov->field_name, "p");
+  EXPECT_TRUE(ov->finalized());
+  EXPECT_TRUE(static_cast<bool>(ov->morph));
 }
 
 TEST(PnpnBcFactory, UnlistedKeywordsStopWithTheTable) {

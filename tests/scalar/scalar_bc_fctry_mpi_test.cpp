@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "bc/overset_interface.hpp"
 #include "bc/dirichlet.hpp"
 #include "bc/field_dirichlet.hpp"
 #include "bc/field_neumann.hpp"
@@ -132,8 +133,15 @@ TEST(ScalarBcFactory, UnknownAndUnbuiltTypesStop) {
                     "     neumann\n"
                     "     overset_interface\n");
   json_file overset = json_file::parse(R"({"type": "overset_interface", "zone_indices": [1]})");
-  EXPECT_FATAL(scalar_pnpn_bc_factory(bc, s, overset, box.coef, box.user),
-               "The scalar boundary condition overset_interface is not available in this build");
+  // The scalar's name is written as "field_name"; the morph hook is set.
+  scalar_pnpn_bc_factory(bc, s, overset, box.coef, box.user);
+  auto* ov = dynamic_cast<overset_interface_t*>(bc.get());
+  ASSERT_NE(ov, nullptr);
+  EXPECT_EQ(overset["field_name"], s.s->name());
+  EXPECT_EQ(ov->field_name, s.s->name());
+  EXPECT_TRUE(ov->finalized());
+  EXPECT_TRUE(static_cast<bool>(ov->morph));
+  bc.reset();
   json_file no_zones = json_file::parse(R"({"type": "dirichlet", "value": 1.0})");
   EXPECT_FATAL(scalar_pnpn_bc_factory(bc, s, no_zones, box.coef, box.user),
                "Parameter zone_indices missing from the case file");

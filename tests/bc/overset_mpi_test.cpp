@@ -1,0 +1,337 @@
+// Overset interfaces between two cases of one job (ranks of even and odd global rank): the
+// interface values from the other case, the donor elements, the time extrapolation, the
+// update rule per pass and per step, the error line and the settings.
+#include <gtest/gtest.h>
+#include <mpi.h>
+
+#include <cmath>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bc/bc_fixture.hpp"
+#include "bc/overset_interface.hpp"
+#include "comm/comm.hpp"
+#include "common/time_state.hpp"
+#include "mesh/mesh.hpp"
+#include "registries/registry.hpp"
+#include "support/fatal.hpp"
+#include "support/log_capture.hpp"
+
+using namespace vork;
+using vork::test::bc_box;
+using vork::test::log_capture;
+
+namespace {
+
+double lin(double x, double y, double z) { return 1.0 + x + 2.0 * y - 0.5 * z; }
+
+// Runs fn as case (global rank % 2) with vork_comm, pe_rank and pe_size of that case; the
+// global communicator stays the whole job.
+void as_case(const std::function<void(int32_t)>& fn) {
+  const MPI_Comm saved = vork_comm;
+  const int32_t saved_rank = pe_rank, saved_size = pe_size;
+  int32_t g = 0;
+  MPI_Comm_rank(vork_global_comm, &g);
+  const int32_t colour = g % 2;
+  MPI_Comm sub = MPI_COMM_NULL;
+  MPI_Comm_split(vork_global_comm, colour, g, &sub);
+  vork_comm = sub;
+  MPI_Comm_rank(sub, &pe_rank);
+  MPI_Comm_size(sub, &pe_size);
+  std::exception_ptr failure;
+  try {
+    fn(colour);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  vork_comm = saved;
+  pe_rank = saved_rank;
+  pe_size = saved_size;
+  MPI_Comm_free(&sub);
+  if (failure) std::rethrow_exception(failure);
+}
+
+class Overset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int32_t size = 0;
+    MPI_Comm_size(vork_global_comm, &size);
+    if (size < 2) GTEST_SKIP() << "needs two cases of at least one rank";
+    vork_registry.free();
+    vork_registry.init();
+  }
+  void TearDown() override { vork_registry.free(); }
+};
+
+// Case 0 on x in [0, 3], its interface x = 3; case 1 on [1.5, 4.5], its interface x = 1.5.
+// Each lies inside an element of the other case that does not touch that case's interface.
+struct pair_case {
+  bc_box box;
+  explicit pair_case(int32_t colour, int32_t lx = 4) {
+    const double shift = colour == 0 ? 0.0 : 1.5;
+    box.build(3, 1, 1, lx, false, [shift](double x, double y, double z) {
+      return std::array<double, 3>{x + shift, y, z};
+    });
+  }
+  // Facet x+ of the last element (case 0) or x- of the first (case 1).
+  void mark(bc_t& bc, int32_t colour) {
+    for (int32_t e = 0; e < box.ch.msh.nelv; ++e) {
+      const int32_t id = box.ch.msh.elements[e].e->id();
+      if (colour == 0 && id == 3) bc.mark_facet(1, e);
+      if (colour == 1 && id == 1) bc.mark_facet(0, e);
+    }
+  }
+  void fill(field_t& f, double scale = 1.0) {
+    const dofmap_t& d = box.ch.dof;
+    for (int32_t i = 0; i < d.size(); ++i) f.x()[i] = scale * lin(d.x[i], d.y[i], d.z[i]);
+  }
+  double worst(const vector_t& v, const mask_t& m, double scale = 1.0) {
+    const dofmap_t& d = box.ch.dof;
+    double w = 0.0;
+    for (int32_t i = 0; i < m.size(); ++i) {
+      const int32_t p = m.get_i(i);
+      w = std::max(w, std::abs(v.x()[i] - scale * lin(d.x[p], d.y[p], d.z[p])));
+    }
+    MPI_Allreduce(MPI_IN_PLACE, &w, 1, MPI_DOUBLE, MPI_MAX, vork_global_comm);
+    return w;
+  }
+};
+
+time_state_t at_step(int32_t step) {
+  time_state_t t;
+  t.init_from_components(0.0, 1.0, 0.1);
+  t.tstep = step;
+  t.dtlag.fill(0.1);
+  return t;
+}
+
+}  // namespace
+
+// Scalar: values exact at the interface, the log line of the coupling, settings written back
+// and kept, the order ramp with uniform-step coefficients, one update per pass and the lags
+// rotated once per step.
+TEST_F(Overset, ScalarFromTheOtherCase) {
+  as_case([](int32_t colour) {
+    pair_case pc(colour);
+    vork_registry.add_field(pc.box.ch.dof, "s");
+    field_t& s = vork_registry.get_field_by_name("s");
+    overset_interface_t bc;
+    json_file j = json_file::parse(R"({"field_name": "s", "order": 3})");
+    log_capture cap;
+    bc.init(pc.box.coef, j);
+    EXPECT_NE(cap.finish().find("Coupling overset interface for: s"), std::string::npos);
+    EXPECT_EQ(j["interpolation"]["tolerance"], -1.0);
+    EXPECT_EQ(j["interpolation"]["padding"], -1.0);
+    EXPECT_EQ(bc.tolerance, 2.220446049250313e-13);
+    EXPECT_EQ(bc.padding, 0.01);
+    pc.mark(bc, colour);
+    const int64_t searches = overset_core_t::searches;
+    bc.finalize();
+    EXPECT_EQ(overset_core_t::searches - searches, 1);
+
+    std::vector<double> x(static_cast<std::size_t>(pc.box.n()), -7.0);
+    const int32_t n = pc.box.n();
+    // Step k holds k * lin; order 3 extrapolates to (k + 1) * lin from step 2 on, with the
+    // fresh value at step 1.
+    const double want[] = {1.0, 3.0, 4.0, 5.0};
+    for (int32_t step = 1; step <= 4; ++step) {
+      pc.fill(s, step);
+      const time_state_t t = at_step(step);
+      bc.updated = false;
+      bc.apply_scalar(x.data(), n, &t);
+      EXPECT_LT(pc.worst(bc.s_interface, bc.interface_mask, want[step - 1]), 1e-10) << step;
+      // A second application in the pass imposes the same values without updating.
+      pc.fill(s, 100.0);
+      bc.apply_scalar(x.data(), n, &t);
+      EXPECT_LT(pc.worst(bc.s_interface, bc.interface_mask, want[step - 1]), 1e-10) << step;
+      for (int32_t i = 1; i <= bc.msk[0]; ++i)
+        ASSERT_EQ(x[static_cast<std::size_t>(bc.msk[i])],
+                  bc.bc_s.field_bc.x()[bc.msk[i]]);
+      pc.fill(s, step);
+    }
+    // A further pass in step 4: the fresh interpolation, the lags left alone.
+    pc.fill(s, 9.0);
+    const time_state_t t4 = at_step(4);
+    bc.updated = false;
+    bc.apply_scalar(x.data(), n, &t4);
+    EXPECT_LT(pc.worst(bc.s_interface, bc.interface_mask, 9.0), 1e-10);
+    EXPECT_LT(pc.worst(bc.s_lag.lf(0), bc.interface_mask, 4.0), 1e-10);
+    // Weak applications do nothing.
+    bc.updated = false;
+    std::vector<double> y(static_cast<std::size_t>(n), -1.0);
+    bc.apply_scalar(y.data(), n, &t4, false);
+    EXPECT_FALSE(bc.updated);
+    for (double v : y) ASSERT_EQ(v, -1.0);
+    EXPECT_EQ(overset_core_t::searches - searches, 1);
+  });
+}
+
+// Vector: u, v, w each exact; the error line with three values; a hook that reports moved
+// points causes exactly one new search.
+TEST_F(Overset, VectorFromTheOtherCaseAndErrorLine) {
+  as_case([](int32_t colour) {
+    pair_case pc(colour);
+    for (const char* nm : {"u", "v", "w"}) vork_registry.add_field(pc.box.ch.dof, nm);
+    field_t& u = vork_registry.get_field_by_name("u");
+    field_t& v = vork_registry.get_field_by_name("v");
+    field_t& w = vork_registry.get_field_by_name("w");
+    pc.fill(u, 1.0);
+    pc.fill(v, 2.0);
+    pc.fill(w, -3.0);
+    overset_interface_vector_t bc;
+    json_file j = json_file::parse(R"({"log": true, "interpolation": {"tolerance": 1e-12}})");
+    bc.init(pc.box.coef, j);
+    EXPECT_EQ(bc.tolerance, 1e-12);
+    EXPECT_EQ(bc.padding, 0.01);
+    int32_t hook_calls = 0;
+    bc.morph = [&](vector_list_t& coords, vector_list_t& values, const mask_t&,
+                   const time_state_t&, const std::string&, bool& moved) {
+      EXPECT_EQ(coords.size(), 3);
+      EXPECT_EQ(values.size(), 3);
+      EXPECT_FALSE(moved);
+      moved = ++hook_calls == 2;
+    };
+    pc.mark(bc, colour);
+    bc.finalize();
+    const int32_t n = pc.box.n();
+    std::vector<double> x(n), y(n), z(n);
+    const int64_t searches = overset_core_t::searches;
+    for (int32_t step = 1; step <= 3; ++step) {
+      const time_state_t t = at_step(step);
+      bc.updated = false;
+      log_capture cap;
+      bc.apply_vector(x.data(), y.data(), z.data(), n, &t);
+      const std::string log = cap.finish();
+      EXPECT_LT(pc.worst(bc.u_interface, bc.interface_mask, 1.0), 1e-10);
+      EXPECT_LT(pc.worst(bc.v_interface, bc.interface_mask, 2.0), 1e-10);
+      EXPECT_LT(pc.worst(bc.w_interface, bc.interface_mask, -3.0), 1e-10);
+      const std::regex line(
+          R"(Interface BC \| L2 Error:  \([ 0-9.E+-]{15},[ 0-9.E+-]{15},[ 0-9.E+-]{15}\))");
+      if (pe_rank == 0) EXPECT_TRUE(std::regex_search(log, line)) << log;
+    }
+    EXPECT_EQ(overset_core_t::searches - searches, 1);
+    EXPECT_FALSE(bc.moved);
+    EXPECT_EQ(hook_calls, 3);
+    EXPECT_FATAL(bc.apply_scalar(x.data(), n),
+                 "overset_interface_vector cannot apply scalar BCs. Use "
+                 "overset_interface_vector::apply_vector instead!");
+  });
+}
+
+// The error line of the scalar type: one value of 15 characters, the mismatch between the
+// case's own field and what the other side supplies.
+TEST_F(Overset, ScalarErrorLine) {
+  as_case([](int32_t colour) {
+    pair_case pc(colour);
+    vork_registry.add_field(pc.box.ch.dof, "s");
+    field_t& s = vork_registry.get_field_by_name("s");
+    pc.fill(s, colour == 0 ? 1.0 : 2.0);
+    overset_interface_t bc;
+    json_file j = json_file::parse(R"({"field_name": "s", "log": true})");
+    bc.init(pc.box.coef, j);
+    pc.mark(bc, colour);
+    bc.finalize();
+    const time_state_t t = at_step(1);
+    std::vector<double> x(static_cast<std::size_t>(pc.box.n()));
+    log_capture cap;
+    bc.apply_scalar(x.data(), pc.box.n(), &t);
+    const std::string log = cap.finish();
+    // The fields differ by one lin: the error is the root mean square of lin over the
+    // case's interface points.
+    double sum = 0.0;
+    const dofmap_t& d = pc.box.ch.dof;
+    for (int32_t i = 0; i < bc.interface_mask.size(); ++i) {
+      const int32_t p = bc.interface_mask.get_i(i);
+      sum += std::pow(lin(d.x[p], d.y[p], d.z[p]), 2);
+    }
+    int32_t cnt = bc.interface_mask.size();
+    MPI_Allreduce(MPI_IN_PLACE, &sum, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+    MPI_Allreduce(MPI_IN_PLACE, &cnt, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+    char want[32];
+    std::snprintf(want, sizeof want, "%.6E", std::sqrt(sum / cnt));
+    // The seven digits of d.ddddddE+xx as 0.dddddddE+(xx+1).
+    const std::string mant = std::string("0.") + want[0] + std::string(want + 2, 6);
+    if (pe_rank == 0) {
+      const std::regex line(R"(Interface BC \| L2 Error:  ( *0\.\d{7}E[+-]\d\d)\n)");
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(log, m, line)) << log;
+      EXPECT_EQ(m[1].str().size(), 15u);
+      EXPECT_EQ(m[1].str().substr(2, 9), mant) << m[1].str();
+    }
+    bc.updated = false;
+    EXPECT_FATAL(bc.apply_scalar(x.data(), pc.box.n()),
+                 "An overset interface update needs the time state of the step");
+    EXPECT_FATAL(bc.apply_vector(x.data(), x.data(), x.data(), pc.box.n()),
+                 "overset_interface cannot apply vector BCs. Use overset_interface_vector "
+                 "instead!");
+  });
+}
+
+// Elements touching the interface at a facet, an edge or a vertex only (also across ranks)
+// are no donors; the others give every point.
+TEST_F(Overset, DonorsExcludeEveryTouchingElement) {
+  as_case([](int32_t) {
+    bc_box box;
+    box.build(3, 2, 1, 3);
+    overset_interface_t bc;
+    bc.init_from_components(box.coef, "s");
+    // Facet y+ of element (0, 0): (1, 0), (0, 1) share a facet, (1, 1) only an edge.
+    for (int32_t e = 0; e < box.ch.msh.nelv; ++e)
+      if (box.ch.msh.elements[e].e->id() == 1) bc.mark_facet(3, e);
+    bc.finalize();
+    const int32_t lxyz = box.ch.Xh.lxyz;
+    int32_t donors = bc.donor_mask.size();
+    for (int32_t i = 0; i < bc.donor_mask.size(); ++i) {
+      const int32_t e = bc.donor_mask.get_i(i) / lxyz;
+      const int32_t id = box.ch.msh.elements[e].e->id();
+      ASSERT_TRUE(id == 3 || id == 6) << id;
+    }
+    MPI_Allreduce(MPI_IN_PLACE, &donors, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+    EXPECT_EQ(donors, 2 * lxyz);
+  });
+}
+
+// Settings: positive values replace the defaults, "order" outside 1 to 3 stops at init, and
+// an update without a time state stops.
+TEST_F(Overset, Settings) {
+  as_case([](int32_t colour) {
+    pair_case pc(colour, 3);
+    for (const char* order : {"0", "4"}) {
+      overset_interface_t bc;
+      json_file j = json_file::parse(std::string(R"({"field_name": "s", "order": )") + order + "}");
+      EXPECT_FATAL(bc.init(pc.box.coef, j), "The order of the IEXTm time scheme must be 1 to 3.");
+    }
+    overset_interface_vector_t bad;
+    json_file j = json_file::parse(R"({"order": 4})");
+    EXPECT_FATAL(bad.init(pc.box.coef, j), "The order of the IEXTm time scheme must be 1 to 3.");
+    overset_interface_t bc;
+    json_file k = json_file::parse(
+        R"({"field_name": "s", "interpolation": {"tolerance": 0.0, "padding": 0.2}})");
+    bc.init(pc.box.coef, k);
+    EXPECT_EQ(bc.tolerance, 2.220446049250313e-13);
+    EXPECT_EQ(bc.padding, 0.2);
+    json_file none = json_file::parse("{}");
+    overset_interface_t unnamed;
+    EXPECT_FATAL(unnamed.init(pc.box.coef, none),
+                 "Parameter field_name missing from the case file");
+  });
+}
+
+// Cases whose overset conditions differ (one couples the pressure, one does not) stop every
+// rank at the fluid's boundary set-up instead of hanging later; matching ones go on.
+TEST_F(Overset, CasesMustHoldMatchingConditions) {
+  as_case([](int32_t colour) {
+    const std::string vel = R"({"type": "overset_interface", "zone_indices": [1], "order": 2)";
+    json_file same = json_file::parse(R"({"case": {"fluid": {"boundary_conditions": [)" + vel +
+                                      "}]}}}");
+    overset_check_cases(same);
+    json_file differ = json_file::parse(
+        R"({"case": {"fluid": {"boundary_conditions": [)" + vel +
+        (colour == 0 ? R"(, "couple_pressure": true)" : "") + "}]}}}");
+    EXPECT_FATAL(overset_check_cases(differ),
+                 "The cases of this job hold different overset interfaces; every case must hold "
+                 "matching overset_interface conditions");
+  });
+}
