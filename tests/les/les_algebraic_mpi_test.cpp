@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <iomanip>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "les/sigma.hpp"
 #include "les/wale.hpp"
 #include "math/blas_lapack.hpp"
+#include "math/math.hpp"
 #include "support/fatal.hpp"
 
 using namespace vork;
@@ -121,8 +123,9 @@ TEST(Sigma, RepeatedSingularValuesStayFiniteAndZero) {
   // arguments of the roots and of r off their exact values.
   const std::vector<std::array<double, 3>> values = {
       {1, 1, 0}, {1, 0, 0}, {1, 1, 1}, {1e5, 1e5, 1e5}, {3, 3, 1e-9}, {2, 2, 2}};
-  const std::vector<std::array<double, 3>> angles = {
-      {0.3, 0.7, 1.1}, {1.0, 2.0, 3.0}, {0.1, 1e-3, 0.2}, {2.5, 0.4, -1.3}, {0.7, 0.7, 0.7}};
+  std::vector<std::array<double, 3>> angles;
+  for (int k = 0; k < 24; ++k)
+    angles.push_back({0.37 * k, std::fmod(1.91 * k + 0.2, 3.1), std::fmod(2.73 * k, 6.2)});
   for (const auto& v : values)
     for (const auto& u : angles)
       for (const auto& w : angles) {
@@ -141,6 +144,17 @@ TEST(Sigma, RepeatedSingularValuesStayFiniteAndZero) {
         EXPECT_LT(D, 1e-6 * v[0]) << v[0] << " " << v[1] << " " << v[2];
         EXPECT_NEAR(D, sigma_reference(as_grad(a)), 1e-6 * v[0]);
       }
+  // A scaled identity with a shear too small to move the invariants: the Gram matrix is not
+  // diagonal, but alpha1 = alpha2 = 0 and r has no value.
+  const std::vector<std::array<double, 2>> near_identity = {{1e4, 5e-12}, {1e5, 6e-12},
+                                                            {1e9, 3e-12}};
+  for (const auto& [g, e] : near_identity) {
+    const double a[9] = {g, e, 0, e, g, 0, 0, 0, g};
+    double s[3];
+    const double D = sigma_operator(a, s);
+    EXPECT_EQ(D, 0.0) << g;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(s[k], g, 1e-12 * g) << g;
+  }
 }
 
 TEST(Sigma, TheConstantIsANumberOnly) {
@@ -212,4 +226,35 @@ TEST(Wale, ShearRotationAndLog) {
         << r.what;
   }
   m->free();
+}
+
+TEST(LesAlgebraic, TheSameOnAnyNumberOfRanks) {
+  // A deformed box and a velocity of varying gradient: the sum of every distinct point's value
+  // (each element's own value for WALE) is the same on 1, 2 and 4 ranks.
+  struct row {
+    const char* model;
+    double sum;
+  };
+  const std::vector<row> rows = {{"sigma", 9.8617470020835736}, {"wale", 12.166790374732006}};
+  for (const auto& r : rows) {
+    test::simcomp_case box(4, 2, 2, 4, true);
+    box.set(box.field("u"), [](double x, double y, double z) { return std::sin(x) * y * z; });
+    box.set(box.field("v"), [](double x, double y, double z) { return std::cos(y) + x * z; });
+    box.set(box.field("w"), [](double x, double y, double) { return x * x - y; });
+    std::unique_ptr<les_model_t> m;
+    build(m, box, r.model, "{}");
+    m->compute(0.0, 1);
+    const int32_t n = m->nut->size();
+    double lo = 0.0;
+    bool finite = true;
+    for (int32_t i = 0; i < n; ++i) {
+      lo = std::min(lo, m->nut->x()[i]);
+      finite = finite && std::isfinite(m->nut->x()[i]);
+    }
+    EXPECT_TRUE(finite) << r.model;
+    EXPECT_GE(lo, 0.0) << r.model;
+    const double s = glsc2(m->nut->x(), box.c.fluid->coef.mult.data(), n);
+    EXPECT_NEAR(s, r.sum, 1e-12 * std::fabs(r.sum)) << r.model << " " << std::setprecision(17) << s;
+    m->free();
+  }
 }
