@@ -20,6 +20,7 @@
 #include "registries/scratch_registry.hpp"
 #include "bc/bc_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/mpi_types_once.hpp"
 
 namespace vork::test {
 
@@ -53,6 +54,7 @@ struct wall_box {
   /// nx x ny x nz elements of lx points; `shape` moves the points before the geometry.
   wall_box(int32_t nx, int32_t ny, int32_t nz, int32_t lx,
            const std::function<std::array<double, 3>(double, double, double)>& shape = {}) {
+    ensure_mpi_types();  // the field files need the record sizes
     vork_registry.free();
     vork_registry.init();
     box.build(nx, ny, nz, lx, true, shape);
