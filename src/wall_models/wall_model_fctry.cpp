@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/type_registry.hpp"
 #include "common/utils_error.hpp"
 #include "wall_models/cai_sagaut_model_ii.hpp"
 #include "wall_models/rough_log_law.hpp"
@@ -12,13 +13,9 @@ namespace vork {
 
 namespace {
 
-struct wall_model_allocator_entry {
-  std::string type_name;  // at most 20 characters, no trailing blanks
-  wall_model_allocate_t allocator;
-};
-
-std::vector<wall_model_allocator_entry>& wall_model_registry() {
-  static std::vector<wall_model_allocator_entry> registry;
+user_type_registry_t<wall_model_t>& wall_model_registry() {
+  static user_type_registry_t<wall_model_t> registry("wall model", "Wall model", "model",
+                                                     WALL_MODEL_TYPE_LEN);
   return registry;
 }
 
@@ -58,23 +55,10 @@ std::unique_ptr<wall_model_t> make_builtin(std::string_view name) {
 }  // namespace
 
 void register_wall_model(std::string_view type_name, wall_model_allocate_t allocator) {
-  const std::string_view name = trim_trailing(type_name);
-  if (is_builtin(name)) vork_type_registration_error("wall model", name, true);
-  for (const auto& entry : wall_model_registry()) {
-    if (entry.type_name == name) vork_type_registration_error("wall model", name, false);
-  }
-  // Names are kept and looked up with at most this many characters: a longer one could never
-  // be found again, and two sharing their first characters would clash unseen.
-  if (name.size() > WALL_MODEL_TYPE_LEN) {
-    vork_error("Wall model type name " + std::string(name) + " is longer than " +
-               std::to_string(WALL_MODEL_TYPE_LEN) + " characters");
-  }
-  wall_model_registry().push_back({std::string(name), std::move(allocator)});
+  wall_model_registry().add(type_name, wallm_known_types, std::move(allocator));
 }
 
-int32_t wall_model_registry_size() {
-  return static_cast<int32_t>(wall_model_registry().size());
-}
+int32_t wall_model_registry_size() { return wall_model_registry().size(); }
 
 void wall_model_allocator(std::unique_ptr<wall_model_t>& object, std::string_view type_name) {
   if (object) {
@@ -86,15 +70,7 @@ void wall_model_allocator(std::unique_ptr<wall_model_t>& object, std::string_vie
     object = make_builtin(name);
     return;
   }
-  for (const auto& entry : wall_model_registry()) {
-    if (entry.type_name == name) {
-      entry.allocator(object);
-      if (!object) {
-        vork_error("Wall model allocator of type " + std::string(name) + " created no model");
-      }
-      return;
-    }
-  }
+  if (wall_model_registry().allocate(object, name)) return;
   const std::vector<std::string> known(wallm_known_types.begin(), wallm_known_types.end());
   vork_type_error("wall model", name, known);
 }
