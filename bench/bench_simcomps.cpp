@@ -22,31 +22,13 @@
 #include "registries/scratch_registry.hpp"
 #include "simulation_components/derived_fields.hpp"
 #include "simulation_components/lambda2.hpp"
+#include "still_scheme.hpp"
 #include "timing.hpp"
 
 using namespace vork;
 
 namespace {
 
-// The discretisation and the velocity, nothing more.
-class still_scheme_t final : public fluid_scheme_base_t {
- public:
-  ~still_scheme_t() override { still_scheme_t::free(); }
-  void init(mesh_t& msh, int32_t lx, json_file&, user_t&, chkp_t&) override {
-    space.init(GLL, lx, lx, lx);
-    dofmap.init(msh, space);
-    gs.init(dofmap);
-    coef.init_all(gs);
-    for (const char* n : {"u", "v", "w", "p"}) vork_registry.add_field(dofmap, n);
-  }
-  void restart(chkp_t&) override {}
-  void step(time_state_t&, time_step_controller_t&) override {}
-  void setup_bcs(user_t&, json_file&) override {}
-  void free() override {}
-  double compute_cfl(double) override { return 0.0; }
-  void validate() override {}
-  void update_material_properties(const time_state_t&) override {}
-};
 
 // lambda2's -1 is a double eigenvalue, met only to about the root of the rounding error.
 bool all_near(const field_t& f, double v, double tol) {
@@ -64,7 +46,7 @@ void run(int32_t lx) {
   c.mesh.finalize();
   c.time.init_from_components(0.0, 1.0, 0.1);
   c.output_controller.init(1.0);
-  c.fluid = std::make_unique<still_scheme_t>();
+  c.fluid = std::make_unique<bench::still_scheme_t>();
   c.fluid->init(c.mesh, lx, c.params, c.user, c.checkpoint);
   vork_scratch_registry.init(std::nullopt, std::nullopt, &c.fluid->dofmap);
   const dofmap_t& dm = c.fluid->dofmap;

@@ -29,6 +29,7 @@
 #include "mesh/redist.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
+#include "scalar/scalar_ic.hpp"
 
 namespace vork {
 
@@ -172,6 +173,61 @@ void setup_fluid_ic(case_t& c) {
       set_flow_ic_usr(*f.u, *f.v, *f.w, *f.p, f.coef, f.gs, c.user.initial_conditions, f.name);
   }
   vork_log.end_section();
+}
+
+// Steps 14-15: the scalars of "case.scalar" (unless "enabled" is false) or of a non-empty
+// "case.scalars", on the fluid's discretisation, lags, time scheme and density. The schemes
+// keep a reference to their objects: those live in c.scalar_params, and are copied back
+// into the case document with the defaults the set-up wrote.
+void setup_scalars(case_t& c) {
+  bool single = false;
+  int32_t n = 0;
+  if (json_find(c.params, "case.scalar") != nullptr) {
+    json_get_or_default_logical(c.params, "case.scalar.enabled", single, true);
+    if (!single) return;
+    json_get_subdict(c.params, "case.scalar", c.scalar_params);
+  } else if (const json_file* list = json_find(c.params, "case.scalars")) {
+    if (!list->is_array()) vork_error("Parameter case.scalars is not an array");
+    n = static_cast<int32_t>(list->size());
+    if (n == 0) return;
+    c.scalar_params = *list;
+  } else {
+    return;
+  }
+  fluid_scheme_base_t& f = *c.fluid;
+  if (!f.time_coeffs || f.rho == nullptr)
+    vork_error("Transported scalars need a fluid scheme with a time scheme and a density");
+  json_file numerics;
+  json_get_subdict(c.params, "case.numerics", numerics);
+  if (single) {
+    c.scalars.init_single(c.mesh, f.coef, f.gs, c.scalar_params, numerics, c.user, c.checkpoint,
+                          f.u_lag, f.v_lag, f.w_lag, *f.time_coeffs, *f.rho);
+    if (!json_no_defaults) c.params["case"]["scalar"] = c.scalar_params;
+  } else {
+    c.scalars.init(n, c.mesh, f.coef, f.gs, c.scalar_params, numerics, c.user, c.checkpoint,
+                   f.u_lag, f.v_lag, f.w_lag, *f.time_coeffs, *f.rho);
+    if (!json_no_defaults) c.params["case"]["scalars"] = c.scalar_params;
+  }
+}
+
+// The scalars' initial conditions (unless the case restarts), then their lags and checks.
+void setup_scalar_ics(case_t& c) {
+  if (c.scalars.schemes.empty()) return;
+  const bool restart = case_restart_requested(c.params);
+  for (std::size_t i = 0; i < c.scalars.schemes.size(); ++i) {
+    if (restart) break;
+    scalar_scheme_t& s = *c.scalars.schemes[i].scheme;
+    json_file ic;
+    json_get_subdict(*s.params, "initial_condition", ic);
+    std::string type;
+    json_get_string(ic, "type", type);
+    if (trim_trailing(type) == "user") {
+      set_scalar_ic_usr(s.name, *s.s, *s.coef, *s.gs, c.user.initial_conditions);
+    } else {
+      set_scalar_ic_int(*s.s, *s.coef, *s.gs, type, ic, static_cast<int32_t>(i) + 1);
+    }
+  }
+  c.scalars.validate();
 }
 
 // Step 20: the output directory, "/"-terminated; rank 0 creates it.
@@ -336,13 +392,7 @@ void case_init_common(case_t& c) {
   vork_scratch_registry.set_dofmap(c.fluid->dofmap);
 
   // 14-15: scalars.
-  bool scalar = false;
-  if (json_find(c.params, "case.scalar") != nullptr) {
-    json_get_or_default_logical(c.params, "case.scalar.enabled", scalar, true);
-  } else if (const json_file* list = json_find(c.params, "case.scalars")) {
-    scalar = list->size() > 0;
-  }
-  if (scalar) vork_error(std::string(CASE_NO_SCALARS));
+  setup_scalars(c);
 
   // 16-19: initial condition, lags, validation.
   setup_fluid_ic(c);
@@ -352,6 +402,7 @@ void case_init_common(case_t& c) {
     pnpn->w_lag.set(*pnpn->w);
   }
   c.fluid->validate();
+  setup_scalar_ics(c);
 
   case_init_outputs(c);
   vork_log.end_section();
@@ -378,9 +429,16 @@ void case_init_outputs(case_t& c) {
   if (ale) mesh_in_all = true;  // a moving mesh goes into every file
   c.output_controller.init(c.time.end_time);
   fluid_output_fields_t fields{c.fluid->u, c.fluid->v, c.fluid->w, c.fluid->p, nullptr};
+  c.scalar_fields.free();
+  if (!c.scalars.schemes.empty()) {
+    c.scalar_fields.init(static_cast<int32_t>(c.scalars.schemes.size()));
+    for (std::size_t i = 0; i < c.scalars.schemes.size(); ++i)
+      c.scalar_fields.assign_to_field(static_cast<int32_t>(i), *c.scalars.schemes[i].scheme->s);
+  }
   if (dynamic_cast<fluid_scheme_compressible_ns_t*>(c.fluid.get()) != nullptr)
     fields.rho = c.fluid->rho;  // the density is a field of compressible flow only
-  c.fluid_output.init(precision, fields, nullptr, out_name, c.output_directory,
+  c.fluid_output.init(precision, fields,
+                      c.scalar_fields.size() > 0 ? &c.scalar_fields : nullptr, out_name, c.output_directory,
                       trim_trailing(out_format), layout, mesh_in_all);
   json_get_or_default_logical(c.params, "case.fluid.output_subdivide", subdivide, false);
   c.fluid_output.output_file.set_subdivide(subdivide);
@@ -396,6 +454,9 @@ void case_init_outputs(case_t& c) {
 }
 
 void case_free(case_t& c) {
+  c.scalars.free();
+  c.scalar_fields.free();
+  c.scalar_params = json_file();
   if (c.fluid) {
     c.fluid->free();
     c.fluid.reset();

@@ -14,6 +14,7 @@
 #include "io/fluid_output.hpp"
 #include "io/output_controller.hpp"
 #include "mesh/mesh.hpp"
+#include "scalar/scalars.hpp"
 #include "user_intf.hpp"
 
 namespace vork {
@@ -37,8 +38,11 @@ class case_t {
   chkp_t checkpoint;
   user_t user;  // filled by an embedding program before the set-up
   std::unique_ptr<fluid_scheme_base_t> fluid;
-  // Transported scalars are not part of this build: a case that enables them stops at set-up,
-  // so the loop never finds any.
+  // The transported scalars ("case.scalar" or "case.scalars"), empty when there are none; they
+  // keep references to scalar_params (the scalars' objects) and scalar_fields (for the output).
+  scalars_t scalars;
+  json_file scalar_params;
+  field_list_t scalar_fields;
 };
 
 /// Checks the file on every rank, reads it on rank 0, broadcasts it and sets the case up.
@@ -59,9 +63,5 @@ void case_free(case_t& c);
 /// Whether the case restarts: "case.restart_file" present and not blank (a blank name counts
 /// as none, both for the initial conditions and for the loop).
 bool case_restart_requested(const json_file& params);
-
-/// The message a case with transported scalars stops with.
-inline constexpr std::string_view CASE_NO_SCALARS =
-    "Transported scalars are not available in this build";
 
 }  // namespace vork

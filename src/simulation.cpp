@@ -28,6 +28,7 @@ void simulation_apply_restart(case_t& c, chkp_t& chkp) {
     for (int i = 0; i < time_state_t::n_lags; ++i)
       c.fluid->time_coeffs->set_coeffs(c.time.dtlag.data());
   c.fluid->restart(chkp);
+  c.scalars.restart(chkp);
   c.output_controller.set_counter(c.time);
   vork_simcomps.restart(c.time);
 }
@@ -124,6 +125,14 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
   fluid.step(c.time, dt_controller);
   const double we = MPI_Wtime();
   vork_log.end_section("Fluid step time (s):   " + sci15(we - ws));
+
+  if (!c.scalars.schemes.empty()) {
+    vork_log.section("Scalar");
+    const double ss = MPI_Wtime();
+    c.scalars.step(c.time, *fluid.time_coeffs, dt_controller);
+    const double se = MPI_Wtime();
+    vork_log.end_section("Scalar step time:      " + sci15(se - ss));
+  }
 
   vork_log.section("Postprocessing");
   vork_simcomps.compute(c.time);

@@ -1,27 +1,252 @@
 #include "scalar/scalar_pnpn.hpp"
 
+#include <mpi.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "comm/comm.hpp"
+#include "common/checkpoint.hpp"
+#include "common/format.hpp"
+#include "common/json_utils_lookup.hpp"
+#include "common/log.hpp"
+#include "common/profiler.hpp"
+#include "common/time_state.hpp"
 #include "common/utils_error.hpp"
+#include "device/device.hpp"
+#include "fluid/advection_fctry.hpp"
+#include "gs/gather_scatter.hpp"
+#include "gs/gs_ops.hpp"
+#include "math/math.hpp"
+#include "mesh/mesh.hpp"
+#include "scalar/scalar_pnpn_bc_fctry.hpp"
+#include "sem/coef.hpp"
+#include "sem/dofmap.hpp"
+#include "time_schemes/time_scheme_controller.hpp"
 
 namespace vork {
 
-void scalar_pnpn_t::init(mesh_t& msh, coef_t& c, gs_t& g, json_file& json,
-                         json_file& /*numerics_params*/, user_t& user, chkp_t& checkpoint,
-                         field_series_t& /*ulag*/, field_series_t& /*vlag*/,
-                         field_series_t& /*wlag*/, time_scheme_controller_t& /*time_scheme*/,
-                         field_t& density) {
-  free();
-  scheme_init(msh, c, g, json, "Modular (Pn/Pn)", user, density);
-  chkp = &checkpoint;
+namespace {
+
+// The boundary-condition set-up errors: the line as is on standard error, then the fatal
+// handler, on every rank (each test below is decided on globally reduced counts).
+[[noreturn]] void stop_with_line(const std::string& line) { fatal(line, line + "\n"); }
+
+void init_field(field_t& f, dofmap_t& dof, const std::string& name) {
+  f.init_external_dof(dof, name);
 }
 
-void scalar_pnpn_t::free() { scheme_free(); }
+}  // namespace
 
-void scalar_pnpn_t::restart(chkp_t& /*chkp*/) {}
+void scalar_pnpn_t::init(mesh_t& msh, coef_t& c, gs_t& g, json_file& json,
+                         json_file& numerics_params, user_t& user, chkp_t& checkpoint,
+                         field_series_t& ulag, field_series_t& vlag, field_series_t& wlag,
+                         time_scheme_controller_t& time_scheme, field_t& density) {
+  free();
+  scheme_init(msh, c, g, json, "Modular (Pn/Pn)", user, density);
 
-void scalar_pnpn_t::step(time_state_t& /*time*/, time_scheme_controller_t& /*time_scheme*/,
-                         time_step_controller_t& /*dt_controller*/,
-                         ksp_monitor_t& /*ksp_result*/) {
-  vork_error("The Pn/Pn scalar step is not available in this build");
+  ax_helm_factory(ax, false);
+  scalar_residual_factory(residual);
+  rhs_maker_ext_fctry(make_ext);
+  rhs_maker_bdf_fctry(make_bdf);
+  rhs_maker_oifs_fctry(make_oifs);
+
+  const std::string base(trim_trailing(name));
+  init_field(s_res, *dofmap, "s_res");
+  init_field(abx1, *dofmap, base + "_abx1");
+  init_field(abx2, *dofmap, base + "_abx2");
+  init_field(advs, *dofmap, "advs");
+  init_field(ds, *dofmap, "ds");
+  region_ = base;
+  residual_region_ = base + "_residual";
+  solve_region_ = base + "_solve";
+
+  setup_bcs(user);
+
+  strong_zero_bc.init_from_components(*coef);
+  for (int32_t i = 0; i < bcs.size(); ++i) {
+    const bc_t& bc = bcs.get(i);
+    if (bc.strong) strong_zero_bc.mark_facets(bc.marked_facet);
+  }
+  strong_zero_bc.finalize();
+  correction_bcs.init();
+  correction_bcs.append(strong_zero_bc);
+
+  projection.init(dofmap->size(), projection_space_size, projection_hold_steps);
+
+  json_get_or_default_logical(numerics_params, "oifs", oifs, false);
+  chkp = &checkpoint;
+  bool advection_on = true;
+  json_get_or_default_logical(json, "advection", advection_on, true);
+  if (checkpoint.dtlag == nullptr || checkpoint.tlag == nullptr)
+    vork_error("The checkpoint record must point at the time state before the scalar is set up");
+  using lags_t = std::array<double, time_state_t::n_lags>;
+  advection_factory(advection, numerics_params, *coef, ulag, vlag, wlag,
+                    *reinterpret_cast<const lags_t*>(checkpoint.dtlag),
+                    *reinterpret_cast<const lags_t*>(checkpoint.tlag), time_scheme,
+                    !advection_on, &slag);
+}
+
+void scalar_pnpn_t::setup_bcs(user_t& user) {
+  const mesh_t& msh = *mesh;
+  // The facet count of a zone over all ranks: every rank then takes the same decisions.
+  auto global_size = [&msh](int32_t z) {
+    int32_t size = msh.labeled_zones[z - 1].size;
+    MPI_Allreduce(MPI_IN_PLACE, &size, 1, MPI_INT32_T, MPI_MAX, vork_comm);
+    return size;
+  };
+  const json_file* array = json_find(*params, "boundary_conditions");
+  if (array == nullptr) {
+    for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z) {
+      if (global_size(z) > 0) {
+        std::string field_name = s->name();
+        field_name.resize(std::max<std::size_t>(field_name.size(), 256), ' ');
+        stop_with_line("*** ERROR ***: No boundary_conditions entry in the case file for scalar " +
+                       field_name);
+      }
+    }
+    bcs.init();
+    return;
+  }
+  if (!array->is_array()) vork_error("Parameter boundary_conditions is not an array");
+  const auto m = static_cast<int32_t>(array->size());
+  bcs.init(std::max(m, 1));
+  std::array<bool, NUM_LABELED_ZONES> marked{};
+  for (int32_t i = 0; i < m; ++i) {
+    json_file entry;
+    json_extract_item_from_array(*array, i, entry);
+    std::vector<int32_t> zones;
+    json_get_integer_array(entry, "zone_indices", zones);
+    const std::string condition = std::to_string(i + 1);
+    for (const int32_t k : zones) {
+      if (k < 1 || k > NUM_LABELED_ZONES)
+        stop_with_line("*** ERROR ***: Zone index " + std::to_string(k) +
+                       " is outside the labeled zones 1 to " +
+                       std::to_string(NUM_LABELED_ZONES) + ". Check scalar boundary condition " +
+                       condition + ".");
+      if (global_size(k) == 0)
+        stop_with_line("*** ERROR ***: Zone index " + std::to_string(k) +
+                       " is invalid as this zone has 0 size, meaning it does not exist in the "
+                       "mesh. Check scalar boundary condition " +
+                       condition + ".");
+      if (marked[k - 1])
+        stop_with_line("*** ERROR ***: Zone with index " + std::to_string(k) +
+                       " has already been assigned a boundary condition. Please check your "
+                       "boundary_conditions entry for the scalar and make sure that each zone "
+                       "index appears only in a single boundary condition.");
+      marked[k - 1] = true;
+    }
+    std::unique_ptr<bc_t> bc;
+    scalar_pnpn_bc_factory(bc, *this, entry, *coef, user);
+    add_bc(std::move(bc));
+  }
+  for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z) {
+    if (!marked[z - 1] && global_size(z) > 0)
+      stop_with_line("*** ERROR ***: No scalar boundary condition assigned to zone " +
+                     std::to_string(z));
+  }
+}
+
+void scalar_pnpn_t::apply_strong_bcs(const time_state_t& time) {
+  const int32_t n = s->size();
+  bcs.apply_scalar_array(s->x(), n, &time, true);
+  gs->op_fld(*s, GS_OP_MIN, glb_cmd_event);
+  device_event_sync(glb_cmd_event);
+  bcs.apply_scalar_array(s->x(), n, &time, true);
+  gs->op_fld(*s, GS_OP_MAX, glb_cmd_event);
+  device_event_sync(glb_cmd_event);
+  for (int32_t i = 0; i < bcs.size(); ++i) bcs.get(i).updated = false;
+}
+
+void scalar_pnpn_t::step(time_state_t& time, time_scheme_controller_t& time_scheme,
+                         time_step_controller_t& dt_controller, ksp_monitor_t& ksp_result) {
+  if (freeze) return;
+  const int32_t n = dofmap->size();
+  const double rho1 = n > 0 ? rho->x()[0] : 1.0;
+  const double dt = time.dt;
+  profiler_start_region(region_, 2);
+
+  // Five global sums every step on every rank, printed only at the debug level.
+  const double s2 = glsc2(s->x(), s->x(), n);
+  const double lag1 = glsc2(slag.lf(0).x(), slag.lf(0).x(), n);
+  const double lag2 = glsc2(slag.lf(1).x(), slag.lf(1).x(), n);
+  const double ab1 = glsc2(abx1.x(), abx1.x(), n);
+  const double ab2 = glsc2(abx2.x(), abx2.x(), n);
+  if (vork_log.level() >= LOG_LEVEL_DEBUG) {
+    vork_log.message("Scalar debug l2norm s" + fmt_exp(s2, 15, 7) + " slag1" +
+                         fmt_exp(lag1, 15, 7) + " slag2" + fmt_exp(lag2, 15, 7),
+                     LOG_LEVEL_DEBUG);
+    vork_log.message("Scalar debug2 l2norm abx1" + fmt_exp(ab1, 15, 7) + " abx2" +
+                         fmt_exp(ab2, 15, 7),
+                     LOG_LEVEL_DEBUG);
+  }
+
+  source_term.compute(time);
+  bcs.apply_scalar_array(rhs->x(), n, &time, false);
+
+  const double* ext = time_scheme.extrapolation_coeffs.x();
+  if (oifs) {
+    advection->compute_scalar(*u, *v, *w, *s, advs, *space, *coef, n, dt);
+    make_ext->compute_scalar(abx1, abx2, rhs->x(), rho1, ext, n);
+    make_oifs->compute_scalar(advs.x(), rhs->x(), rho1, dt, n);
+  } else {
+    advection->compute_scalar(*u, *v, *w, *s, *rhs, *space, *coef, n);
+    make_ext->compute_scalar(abx1, abx2, rhs->x(), rho1, ext, n);
+    make_bdf->compute_scalar(slag, rhs->x(), *s, coef->B.data(), rho1, dt,
+                             time_scheme.bdf_coeffs.x(), time_scheme.bdf_order, n);
+  }
+
+  slag.update();
+  apply_strong_bcs(time);
+  update_material_properties(time);
+
+  profiler_start_region(residual_region_, 20);
+  const double rhocp = rho1 * (n > 0 ? cp->x()[0] : 1.0);
+  residual->compute(*ax, *s, s_res, *rhs, *coef, *mesh, *space, *lambda_tot, rhocp,
+                    time_scheme.bdf(0), dt, n);
+  gs->op_fld(s_res, GS_OP_ADD, glb_cmd_event);
+  device_event_sync(glb_cmd_event);
+  correction_bcs.apply_scalar_array(s_res.x(), n);
+  profiler_end_region(residual_region_, 20);
+
+  projection.pre_solving(s_res.x(), time.tstep, *coef, n, dt_controller);
+  pc->update();
+
+  profiler_start_region(solve_region_, 21);
+  ksp_result = ksp->solve(*ax, ds, s_res.x(), n, *coef, correction_bcs, *gs);
+  ksp_result.set_name(trim_trailing(name));
+  profiler_end_region(solve_region_, 21);
+
+  projection.post_solving(ds.x(), *ax, *coef, correction_bcs, *gs, n, time.tstep, dt_controller);
+  add2(s->x(), ds.x(), n);
+  profiler_end_region(region_, 2);
+}
+
+void scalar_pnpn_t::restart(chkp_t& /*chkp*/) {
+  const int32_t n = s->size();
+  for (field_t* f : {s, &slag.lf(0), &slag.lf(1)}) {
+    col2(f->x(), coef->mult.data(), n);
+    gs->op_fld(*f, GS_OP_ADD, glb_cmd_event);
+    device_event_sync(glb_cmd_event);
+  }
+}
+
+void scalar_pnpn_t::free() {
+  scheme_free();
+  strong_zero_bc.free();
+  correction_bcs.free();
+  projection.free();
+  for (field_t* f : {&s_res, &ds, &abx1, &abx2, &advs}) f->free();
+  if (advection) {
+    advection->free();
+    advection.reset();
+  }
+  ax.reset();
+  residual.reset();
+  make_ext.reset();
+  make_bdf.reset();
+  make_oifs.reset();
 }
 
 }  // namespace vork

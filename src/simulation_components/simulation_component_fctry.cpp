@@ -7,6 +7,7 @@
 #include "simulation_components/derived_fields.hpp"
 #include "simulation_components/field_writer.hpp"
 #include "simulation_components/lambda2.hpp"
+#include "simulation_components/les_simcomp.hpp"
 #include "simulation_components/simulation_component.hpp"
 
 namespace vork {
@@ -44,6 +45,7 @@ std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
   if (name == "curl") return std::make_unique<curl_t>();
   if (name == "derivative") return std::make_unique<derivative_t>();
   if (name == "weak_gradient") return std::make_unique<weak_gradient_t>();
+  if (name == "les_model") return std::make_unique<les_simcomp_t>();
   vork_error("Simulation component type " + std::string(name) + " is not built yet");
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/utils_error.hpp"
 #include "source_terms/boussinesq_source_term.hpp"
+#include "source_terms/brinkman_source_term.hpp"
 #include "source_terms/centrifugal_source_term.hpp"
 #include "source_terms/const_source_term.hpp"
 #include "source_terms/coriolis_source_term.hpp"
@@ -29,24 +30,6 @@ std::vector<source_term_allocator_entry>& source_term_registry() {
   return registry;
 }
 
-// The built-in types that this build does not provide yet: known by name, their init stops.
-class unbuilt_source_term_t final : public source_term_t {
- public:
-  explicit unbuilt_source_term_t(std::string_view type_name) : type_name_(type_name) {}
-  ~unbuilt_source_term_t() override { free(); }
-  void init(json_file&, const field_list_t&, coef_t&, std::string_view) override {
-    vork_error("The source term " + type_name_ + " is not available in this build");
-  }
-  void compute(const time_state_t&) override {}
-  void free() override { free_base(); }
-  std::unique_ptr<source_term_t> clone() const override {
-    return std::make_unique<unbuilt_source_term_t>(*this);
-  }
-
- private:
-  std::string type_name_;
-};
-
 std::unique_ptr<source_term_t> make_builtin(std::string_view name) {
   if (name == "constant") return std::make_unique<const_source_term_t>();
   if (name == "boussinesq") return std::make_unique<boussinesq_source_term_t>();
@@ -57,7 +40,7 @@ std::unique_ptr<source_term_t> make_builtin(std::string_view name) {
   if (name == "gradient_jump_penalty") return std::make_unique<gradient_jump_penalty_t>();
   if (name == "hpfrt") return std::make_unique<hpfrt_source_term_t>();
   if (name == "sponge") return std::make_unique<sponge_source_term_t>();
-  return std::make_unique<unbuilt_source_term_t>(name);
+  return std::make_unique<brinkman_source_term_t>();  // the last built-in name
 }
 
 bool is_builtin(std::string_view name) {

@@ -160,7 +160,9 @@ TEST(CaseRuns, TaylorGreenDecay) {
   const fld_file_data_t first = read_fld(dir, 0), last = read_fld(dir, files - 1);
   ASSERT_EQ(first.time, 0.0);
   const double expected = std::exp(-4.0 * last.time / 100.0);
-  EXPECT_NEAR(energy(last) / energy(first), expected, 1e-4 * expected) << last.time;
+  // Order 7 on 4 x 4 x 3 elements gives about 1e-8; a fault in the periodic connectivity (two
+  // layers in z joined two edges into one) showed as 3e-5.
+  EXPECT_NEAR(energy(last) / energy(first), expected, 1e-6 * expected) << last.time;
 }
 
 // Fixed dt, projections off: a restart from the checkpoint at T/2 ends with the same
@@ -278,5 +280,50 @@ TEST(CaseRuns, JobLimit) {
     EXPECT_NE(again.out.find("Restarting from checkpoint"), std::string::npos);
     EXPECT_EQ(count(again.out, "Step ="), 0) << again.out;
     EXPECT_EQ(count(again.out, "Normal end."), 1);
+  }
+}
+
+// The shipped scalar diffusion: s = sin x in a fluid at rest decays as exp(-t / Pe); the error
+// falls with dt, and 1, 2 and 4 ranks give the same field.
+TEST(CaseRuns, ScalarDiffusionDecaysAtItsExactRate) {
+  struct outcome {
+    double error = 0.0, time = 0.0;
+    std::map<int32_t, std::vector<double>> by_element;
+  };
+  auto run_case = [](int ranks, const std::string& dt) {
+    outcome o;
+    const std::string dir = example_copy("scalar_diffusion", "sd" + std::to_string(ranks) + dt,
+                                         R"({"time": {"timestep": )" + dt + "}}");
+    const run_result r = run_vork(dir, ranks);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Normal end."), std::string::npos) << r.out;
+    const fld_file_data_t first = read_fld(dir, 0);
+    const fld_file_data_t last = read_fld(dir, field_files(dir) - 1);
+    o.time = last.time;  // 0.1, or one step beyond where the sum of the steps falls short
+    EXPECT_EQ(last.t.size(), first.x.size());
+    const double decay = std::exp(-last.time / 10.0);
+    for (int32_t i = 0; i < last.t.size() && i < first.x.size(); ++i)
+      o.error = std::max(o.error, std::abs(last.t.x()[i] - std::sin(first.x.x()[i]) * decay));
+    const int32_t lxyz = last.lx * last.ly * last.lz;
+    for (size_t e = 0; e < last.idx.size(); ++e)
+      o.by_element[last.idx[e]].assign(last.t.x() + e * lxyz, last.t.x() + (e + 1) * lxyz);
+    return o;
+  };
+  const outcome coarse = run_case(1, "0.01");
+  const outcome fine = run_case(1, "0.005");
+  EXPECT_NEAR(fine.time, 0.1, 1e-12);
+  EXPECT_LT(fine.error, 1e-6);
+  EXPECT_LT(fine.error, coarse.error);
+  for (const int ranks : {2, 4}) {
+    SCOPED_TRACE(ranks);
+    const outcome other = run_case(ranks, "0.005");
+    ASSERT_EQ(other.by_element.size(), fine.by_element.size());
+    double diff = 0.0;
+    for (const auto& [id, v] : fine.by_element) {
+      const std::vector<double>& w = other.by_element.at(id);
+      ASSERT_EQ(v.size(), w.size());
+      for (size_t i = 0; i < v.size(); ++i) diff = std::max(diff, std::abs(v[i] - w[i]));
+    }
+    EXPECT_LE(diff, 1e-8);
   }
 }

@@ -198,8 +198,9 @@ TEST_F(CaseSetup, WholeSetUp) {
        "Parameter case.output_checkpoints missing from the case file"},
       {R"({"fluid": {"output_control": "sometimes"}})",
        "Unknown output control type for the fluid: sometimes"},
-      {R"({"scalar": {"enabled": true}})", CASE_NO_SCALARS.data()},
-      {R"({"scalars": [{"name": "s"}]})", CASE_NO_SCALARS.data()},
+      // Scalars are set up: an object without solver settings stops in its getters.
+      {R"({"scalar": {"enabled": true}})", "Parameter solver.type missing from the case file"},
+      {R"({"scalars": [{"name": "s"}]})", "Parameter solver.type missing from the case file"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.patch);

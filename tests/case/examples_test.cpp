@@ -23,13 +23,20 @@ TEST(Examples, InputFilesMatchTheirBuilder) {
                         .string();
   fs::create_directories(dir + "/cavity");
   fs::create_directories(dir + "/taylor_green");
+  fs::create_directories(dir + "/scalar_diffusion");
   write_cavity_mesh(dir + "/cavity/cavity.vmsh");
   write_taylor_green_mesh(dir + "/taylor_green/taylor_green.vmsh");
   write_taylor_green_field(dir + "/taylor_green/taylor_green.vmsh",
                            dir + "/taylor_green/taylor_green.fld", 8);
+  write_taylor_green_mesh(dir + "/scalar_diffusion/scalar_diffusion.vmsh");
+  write_scalar_diffusion_field(dir + "/scalar_diffusion/scalar_diffusion.vmsh",
+                               dir + "/scalar_diffusion/scalar_diffusion.fld", 8);
   if (write) GTEST_SKIP() << "examples written into " << src;
   for (const char* f : {"cavity/cavity.vmsh", "taylor_green/taylor_green.vmsh",
-                        "taylor_green/taylor_green0.f00000", "taylor_green/taylor_green0.nek5000"}) {
+                        "taylor_green/taylor_green0.f00000", "taylor_green/taylor_green0.nek5000",
+                        "scalar_diffusion/scalar_diffusion.vmsh",
+                        "scalar_diffusion/scalar_diffusion0.f00000",
+                        "scalar_diffusion/scalar_diffusion0.nek5000"}) {
     SCOPED_TRACE(f);
     const std::string built = read_file(dir + "/" + f);
     EXPECT_FALSE(built.empty());

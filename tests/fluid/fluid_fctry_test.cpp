@@ -10,6 +10,7 @@
 #include "common/checkpoint.hpp"
 #include "fluid/fluid_pnpn.hpp"
 #include "fluid/fluid_scheme_compressible_ns.hpp"
+#include "mesh/mesh.hpp"
 #include "support/fatal.hpp"
 
 using namespace vork;
@@ -98,12 +99,12 @@ TEST(FluidFactory, AFilledSlotIsFreedFirst) {
 }
 
 TEST(FluidFactory, CompressibleSchemeStopsAtInit) {
-  mesh_t* no_mesh = nullptr;
+  mesh_t msh;  // never looked at: the scheme stops before it reads the mesh
   json_file params;
   user_t user;
   chkp_t chkp;
   std::unique_ptr<fluid_scheme_base_t> slot;
   fluid_scheme_base_factory(slot, "compressible");
-  EXPECT_FATAL(slot->init(*no_mesh, 2, params, user, chkp),
+  EXPECT_FATAL(slot->init(msh, 2, params, user, chkp),
                "The compressible flow solver is not available in this build");
 }

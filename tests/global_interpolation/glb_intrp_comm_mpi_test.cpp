@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "global_interpolation/global_interpolation.hpp"
+#include "support/box_mesh.hpp"
+#include "support/coef_fixture.hpp"
 #include "support/alloc_counter.hpp"
 
 using namespace vork;
@@ -162,4 +165,22 @@ TEST(GlbIntrpComm, NbwaitCompletesTheCallersMessages) {
   EXPECT_EQ(in, 100 + prev);
   EXPECT_TRUE(c.recv_buf[0].flag);
   EXPECT_TRUE(c.send_buf[0].flag);
+}
+
+// Here, where the allocation counter lives: an evaluation reuses the buffers of the find.
+TEST(GlobalInterpEvaluate, AllocatesNothing) {
+  test::coef_chain ch;
+  test::box_mesh(ch.msh, 2, 2, 2);
+  ch.build(4);
+  global_interpolation_t gi;
+  testing::internal::CaptureStdout();
+  gi.init_dof(ch.dof);
+  std::vector<double> p;
+  for (int32_t i = 0; i < 40; ++i) p.insert(p.end(), {0.05 * i, 1.0 - 0.02 * i, 0.3 + 0.03 * i});
+  gi.find_points_xyz(p.data(), 40);
+  testing::internal::GetCapturedStdout();
+  std::vector<double> v(40, 0.0);
+  gi.evaluate(v.data(), ch.dof.x.data());
+  EXPECT_EQ(test::allocations_in([&] { gi.evaluate(v.data(), ch.dof.x.data()); }), 0);
+  for (int32_t i = 0; i < 40; ++i) EXPECT_NEAR(v[i], p[3 * i], 1e-12);
 }

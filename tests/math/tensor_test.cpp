@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -15,25 +12,9 @@
 
 #include "math/bcknd/cpu/tensor_cpu.hpp"
 #include "math/mxm.hpp"
+#include "support/alloc_counter.hpp"
 #include "support/fatal.hpp"
 #include "support/mxm_single_thread.hpp"
-
-// Counting replacement of the global allocation functions for this test binary: the tests
-// below read the count around kernel calls (never timed).
-namespace {
-std::atomic<long> heap_allocations{0};
-}
-void* operator new(std::size_t n) {
-  heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// The array forms too: a sanitizer's allocator takes them directly, not through the above.
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace vork;
 
@@ -368,11 +349,7 @@ TEST(Tensor, MatrixProductVariants) {
 }
 
 TEST(Tensor, HeapUseOfTheKernels) {
-  auto allocations = [](auto&& call) {
-    const long before = heap_allocations.load();
-    call();
-    return heap_allocations.load() - before;
-  };
+  auto allocations = [](auto&& call) { return test::allocations_in(call); };
   // Square kernels 2..14 and point kernels through the dispatcher: no heap.
   for (int n = 2; n <= 14; ++n) {
     const operands o(n, n, 1, 1100 + n);

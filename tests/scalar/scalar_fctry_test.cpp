@@ -29,7 +29,7 @@ TEST(ScalarFactory, SchemeKeywordSelectsTheBuiltInOrStops) {
                                  {"PNPN", false}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.scheme ? r.scheme : "(none)");
-    test::scalar_box box;
+    test::scalar_box box(3, 2, 2, 2, false);  // no labeled zones: no conditions needed
     json_file params = test::scalar_params("s", R"({"Pe": 100.0})");
     if (r.scheme != nullptr) params["scheme"] = r.scheme;
     scalar_scheme_wrapper_t wrapper;
@@ -79,7 +79,7 @@ TEST(ScalarFactory, RegisteredSchemesAndTheirNameChecks) {
   EXPECT_EQ(scalar_scheme_registry_size(), before + 3);
 
   // Found with trailing blanks, set up through the factory, not listed in the type error.
-  test::scalar_box box;
+  test::scalar_box box(3, 2, 2, 2, false);  // no labeled zones: no conditions needed
   json_file params = test::scalar_params("s", R"({"Pe": 100.0, "scheme": "twenty_characters_ok  "})");
   scalar_scheme_wrapper_t wrapper;
   user_allocations = 0;

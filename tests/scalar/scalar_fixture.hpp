@@ -1,6 +1,6 @@
 #pragma once
 // A labeled box (zones 1 x-, 2 x+, 3 y-, 4 y+, 5 z-, 6 z+) with its coefficients, fresh
-// registries holding "u", "v", "w", a density field, and a minimal concrete scalar scheme
+// registries holding "u", "v", "w", a density field, the time state and its controllers, and a minimal concrete scalar scheme
 // whose init is the common set-up and nothing more. Collective.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/checkpoint.hpp"
+#include "common/time_state.hpp"
 #include "common/json_utils.hpp"
 #include "field/field.hpp"
 #include "registries/registry.hpp"
@@ -21,6 +22,8 @@
 #include "support/log_capture.hpp"
 #include "support/vmsh_box.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
+#include "time_step_controller.hpp"
+#include "support/box_mesh.hpp"
 #include "user_intf.hpp"
 
 namespace vork::test {
@@ -57,10 +60,19 @@ struct scalar_box {
   chkp_t chkp;
   time_scheme_controller_t time_scheme;
   json_file numerics = json_file::object();
+  time_state_t time;
+  time_step_controller_t dt_controller;
   int32_t n = 0;
 
-  explicit scalar_box(int32_t lx = 3, int32_t nx = 2, int32_t ny = 2, int32_t nz = 2) {
-    vmsh_box_mesh(ch.msh, nx, ny, nz);
+  /// nx x ny x nz elements of lx points, labeled unless `labeled` is false; the time-scheme
+  /// controller of order 3 and the checkpoint record on the time state.
+  explicit scalar_box(int32_t lx = 3, int32_t nx = 2, int32_t ny = 2, int32_t nz = 2,
+                      bool labeled = true) {
+    if (labeled) {
+      vmsh_box_mesh(ch.msh, nx, ny, nz);
+    } else {
+      box_mesh(ch.msh, nx, ny, nz);
+    }
     ch.build(lx);
     coef.init_all(ch.gs);
     n = ch.dof.size();
@@ -70,6 +82,11 @@ struct scalar_box {
     rho.init_external_dof(ch.dof, "rho");
     rho = 1.0;
     user_intf_init(user);
+    time_scheme.init(3);
+    chkp.tlag = time.tlag.data();
+    chkp.dtlag = time.dtlag.data();
+    numerics = json_file::parse(R"({"dealias": false})");
+    numerics["polynomial_order"] = lx - 1;
   }
   ~scalar_box() {
     vork_scratch_registry.free();

@@ -24,7 +24,10 @@ class still_scheme_t final : public fluid_scheme_base_t {
  public:
   ~still_scheme_t() override { still_scheme_t::free(); }
   void init(mesh_t& msh, int32_t lx, json_file&, user_t&, chkp_t&) override {
-    space.init(GLL, lx, lx, lx);
+    if (msh.gdim == 2)
+      space.init(GLL, lx, lx);
+    else
+      space.init(GLL, lx, lx, lx);
     dofmap.init(msh, space);
     {
       stdio_capture quiet;
@@ -53,7 +56,8 @@ class still_scheme_t final : public fluid_scheme_base_t {
 struct simcomp_case {
   case_t c;
 
-  /// nx x ny x nz elements (deformed when asked) at lx points; `params` is the case file.
+  /// nx x ny x nz elements (deformed when asked) at lx points, nx x ny quadrilaterals when nz
+  /// is 0; `params` is the case file.
   simcomp_case(int32_t nx, int32_t ny, int32_t nz, int32_t lx, bool deformed = false,
                const std::string& params = R"({"case": {}})", double end = 1.0) {
     ensure_mpi_types();
@@ -61,7 +65,10 @@ struct simcomp_case {
     c.params = json_file::parse(params);
     box_options opt;
     opt.deformed = deformed;
-    box_mesh(c.mesh, nx, ny, nz, opt);
+    if (nz == 0)
+      box_mesh_2d(c.mesh, nx, ny, opt);
+    else
+      box_mesh(c.mesh, nx, ny, nz, opt);
     c.time.init_from_components(0.0, end, 0.1);
     c.fluid = std::make_unique<still_scheme_t>();
     c.fluid->init(c.mesh, lx, c.params, c.user, c.checkpoint);

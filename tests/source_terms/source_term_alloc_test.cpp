@@ -31,6 +31,7 @@ TEST(SourceTermAlloc, ComputeAllocatesNothingPerStep) {
        "reference_point": [1.0, 1.0, 1.0]},
       {"type": "boussinesq", "g": [0.0, 0.0, -9.81], "reference_value": 1.0},
       {"type": "gradient_jump_penalty"},
+      {"type": "brinkman", "limits": [0.0, 10.0], "penalty": 1.0},
       {"type": "sponge", "amplitudes": [1.0, 2.0, 3.0],
        "baseflow": {"method": "constant", "value": [1.0, 0.0, 0.0]}},
       {"type": "hpfrt", "filter_weight": 1.0, "filter_modes": 2},

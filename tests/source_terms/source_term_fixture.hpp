@@ -12,6 +12,7 @@
 #include "common/time_state.hpp"
 #include "field/field.hpp"
 #include "field/field_list.hpp"
+#include "io/fld_file_data.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 #include "sem/coef.hpp"
@@ -88,6 +89,23 @@ struct source_box {
     for (auto& g : f) g = v;
   }
 };
+
+/// The mesh part of an fld sample of the box: sizes, element ids and coordinates.
+inline void fld_mesh_of(const source_box& b, fld_file_data_t& d) {
+  const int32_t n = b.n;
+  d.gdim = 3;
+  d.glb_nelv = b.ch.msh.glb_nelv;
+  d.nelv = b.ch.msh.nelv;
+  d.offset_el = b.ch.msh.offset_el;
+  d.lx = d.ly = d.lz = b.ch.Xh.lx;
+  for (int32_t e = 0; e < b.ch.msh.nelv; ++e) d.idx.push_back(b.ch.msh.elements[e].e->id());
+  for (vector_t* v : {&d.x, &d.y, &d.z}) v->init(n);
+  for (int32_t i = 0; i < n; ++i) {
+    d.x.x()[i] = b.ch.dof.x[i];
+    d.y.x()[i] = b.ch.dof.y[i];
+    d.z.x()[i] = b.ch.dof.z[i];
+  }
+}
 
 /// A time state at time t.
 inline time_state_t at_time(double t) {

@@ -2,12 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <typeinfo>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "common/time_state.hpp"
 #include "source_terms/const_source_term.hpp"
+#include "source_terms/translation_source_term.hpp"
+#include "source_terms/sponge_source_term.hpp"
+#include "source_terms/hpfrt_source_term.hpp"
+#include "source_terms/gradient_jump_penalty.hpp"
+#include "source_terms/field_source_term.hpp"
+#include "source_terms/coriolis_source_term.hpp"
+#include "source_terms/centrifugal_source_term.hpp"
+#include "source_terms/brinkman_source_term.hpp"
+#include "source_terms/boussinesq_source_term.hpp"
 #include "source_terms/source_term_fctry.hpp"
 #include "support/fatal.hpp"
 #include "source_terms/source_term_fixture.hpp"
@@ -192,12 +203,27 @@ TEST(SourceTermFactory, RegisteredTypesAndTheirClashes) {
   EXPECT_EQ(source_term_registry_size(), before + 3);
 }
 
-TEST(SourceTermFactory, TypesNotBuiltYetStopAtInit) {
-  test::source_box b;
-  for (const char* name : {"brinkman"}) {
+TEST(SourceTermFactory, EveryBuiltInNameMakesItsType) {
+  const std::vector<std::pair<std::string, std::string>> types = {
+      {"constant", typeid(const_source_term_t).name()},
+      {"boussinesq", typeid(boussinesq_source_term_t).name()},
+      {"coriolis", typeid(coriolis_source_term_t).name()},
+      {"centrifugal", typeid(centrifugal_source_term_t).name()},
+      {"gradient_jump_penalty", typeid(gradient_jump_penalty_t).name()},
+      {"brinkman", typeid(brinkman_source_term_t).name()},
+      {"sponge", typeid(sponge_source_term_t).name()},
+      {"field", typeid(field_source_term_t).name()},
+      {"hpfrt", typeid(hpfrt_source_term_t).name()},
+      {"translation", typeid(translation_source_term_t).name()},
+  };
+  ASSERT_EQ(types.size(), source_known_types.size());
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    EXPECT_EQ(types[i].first, source_known_types[i]);
     std::unique_ptr<source_term_t> slot;
-    json_file entry = {{"type", name}};
-    EXPECT_FATAL(source_term_factory(slot, entry, b.rhs3, b.coef, "fluid"),
-                 "The source term " + std::string(name) + " is not available in this build");
+    source_term_allocator(slot, types[i].first);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(typeid(*slot).name(), types[i].second) << types[i].first;
+    EXPECT_EQ(slot->start_time, 0.0);
+    EXPECT_EQ(slot->end_time, 1.7976931348623157e+308);
   }
 }

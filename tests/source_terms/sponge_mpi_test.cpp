@@ -90,20 +90,11 @@ TEST(SpongeFirstCompute, BaseFlowFromAFieldFile) {
   b.velocity(coord_x, coord_y, coord_z);
   {
     // The velocity of a sample on the same mesh, in double precision.
-    const int32_t n = b.n;
     fld_file_data_t d;
-    d.gdim = 3;
-    d.glb_nelv = b.ch.msh.glb_nelv;
-    d.nelv = b.ch.msh.nelv;
-    d.offset_el = b.ch.msh.offset_el;
-    d.lx = d.ly = d.lz = 3;
-    for (int32_t e = 0; e < b.ch.msh.nelv; ++e) d.idx.push_back(b.ch.msh.elements[e].e->id());
-    for (vector_t* vec : {&d.x, &d.y, &d.z, &d.u, &d.v, &d.w}) vec->init(n);
-    for (int32_t i = 0; i < n; ++i) {
+    test::fld_mesh_of(b, d);
+    for (vector_t* vec : {&d.u, &d.v, &d.w}) vec->init(b.n);
+    for (int32_t i = 0; i < b.n; ++i) {
       const double x = b.ch.dof.x[i], y = b.ch.dof.y[i], z = b.ch.dof.z[i];
-      d.x.x()[i] = x;
-      d.y.x()[i] = y;
-      d.z.x()[i] = z;
       d.u.x()[i] = x * y;
       d.v.x()[i] = y - z;
       d.w.x()[i] = 2.0 * x + z;

@@ -35,9 +35,12 @@ void write_mesh(mesh_t& msh, const std::string& path) {
   f.write(msh);
 }
 
+// Three layers in z, not two: with two layers periodic in z, the two edges joining the same
+// pair of vertex ids (z = 0 to 1/2 and z = 1/2 to 1) would count as one edge and their points
+// would be joined.
 void taylor_green_box(mesh_t& msh) {
   const double h = 2.0 * TAYLOR_GREEN_PI / 4.0;
-  scaled_box(msh, 4, 4, 2, h, h, 0.5);
+  scaled_box(msh, 4, 4, 3, h, h, 1.0 / 3.0);
   tarvek_make_periodic(msh, {1, 3, 5}, {2, 4, 6}, default_tolerance(msh));
 }
 
@@ -57,8 +60,12 @@ void write_taylor_green_mesh(const std::string& path) {
   write_mesh(msh, path);
 }
 
-void write_taylor_green_field(const std::string& mesh_path, const std::string& fld_path,
-                              int lx) {
+namespace {
+
+// Writes fields built point by point from the coordinates, in the list order p, u, v, w, then
+// temperature and scalars, on the mesh at `mesh_path`.
+void write_fields(const std::string& mesh_path, const std::string& fld_path, int lx,
+                  const std::vector<double (*)(double, double)>& values) {
   vmsh_types_ensure();
   mesh_t msh;
   file_t mf;
@@ -68,30 +75,39 @@ void write_taylor_green_field(const std::string& mesh_path, const std::string& f
   Xh.init(GLL, lx, lx, lx);
   dofmap_t dof;
   dof.init(msh, Xh);
-  field_t u, v, w, p;
-  u.init_external_dof(dof, "u");
-  v.init_external_dof(dof, "v");
-  w.init_external_dof(dof, "w");
-  p.init_external_dof(dof, "p");
-  for (int64_t i = 0; i < static_cast<int64_t>(dof.x.size()); ++i) {
-    const double x = dof.x[static_cast<size_t>(i)], y = dof.y[static_cast<size_t>(i)];
-    u.x()[i] = std::sin(x) * std::cos(y);
-    v.x()[i] = -std::cos(x) * std::sin(y);
-    w.x()[i] = 0.0;
-    p.x()[i] = (std::cos(2.0 * x) + std::cos(2.0 * y)) / 4.0;
-  }
+  std::vector<field_t> fields(values.size());
   field_list_t list;
-  list.init(4);
-  list.assign_to_field(0, p);
-  list.assign_to_field(1, u);
-  list.assign_to_field(2, v);
-  list.assign_to_field(3, w);
+  list.init(static_cast<int32_t>(values.size()));
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    fields[k].init_external_dof(dof);
+    for (int64_t i = 0; i < static_cast<int64_t>(dof.x.size()); ++i)
+      fields[k].x()[i] = values[k](dof.x[static_cast<size_t>(i)], dof.y[static_cast<size_t>(i)]);
+    list.assign_to_field(static_cast<int32_t>(k), fields[k]);
+  }
   file_t f;
   f.init(fld_path, std::nullopt, 8);
   auto* fld = static_cast<fld_file_t*>(f.file_type());
-  fld->skip_pressure = false;  // the list is p, u, v, w, not four scalars
+  fld->skip_pressure = false;
   fld->skip_velocity = false;
   f.write(list, 0.0);
+}
+
+}  // namespace
+
+void write_scalar_diffusion_field(const std::string& mesh_path, const std::string& fld_path,
+                                  int lx) {
+  auto zero = [](double, double) { return 0.0; };
+  auto sine = [](double x, double) { return std::sin(x); };
+  write_fields(mesh_path, fld_path, lx, {zero, zero, zero, zero, sine, sine});
+}
+
+void write_taylor_green_field(const std::string& mesh_path, const std::string& fld_path,
+                              int lx) {
+  write_fields(mesh_path, fld_path, lx,
+               {[](double x, double y) { return (std::cos(2.0 * x) + std::cos(2.0 * y)) / 4.0; },
+                [](double x, double y) { return std::sin(x) * std::cos(y); },
+                [](double x, double y) { return -std::cos(x) * std::sin(y); },
+                [](double, double) { return 0.0; }});
 }
 
 }  // namespace vork::test

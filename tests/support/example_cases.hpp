@@ -10,7 +10,8 @@ inline constexpr double TAYLOR_GREEN_PI = 3.14159265358979323846;
 
 /// The labeled 2 x 2 x 2 box scaled to the unit cube, zones 1..6 as vmsh_box. Collective.
 void write_cavity_mesh(const std::string& path);
-/// 4 x 4 x 2 elements on [0, 2 pi]^2 x [0, 1], zones 1-2, 3-4, 5-6 paired periodic.
+/// 4 x 4 x 3 elements on [0, 2 pi]^2 x [0, 1], zones 1-2, 3-4, 5-6 paired periodic (three
+/// layers in z: a periodic direction needs at least three elements).
 /// Collective.
 void write_taylor_green_mesh(const std::string& path);
 /// u = sin x cos y, v = -cos x sin y, w = 0, p = (cos 2x + cos 2y) / 4 on the mesh at
@@ -18,5 +19,10 @@ void write_taylor_green_mesh(const std::string& path);
 /// (".fld": writes <name>0.f00000 and its series file). Collective.
 void write_taylor_green_field(const std::string& mesh_path, const std::string& fld_path,
                               int lx);
+
+/// p = u = v = w = 0 and temperature = scalar 1 = sin x on the mesh at `mesh_path` with lx
+/// points per direction, as a double-precision fld series `fld_path`. Collective.
+void write_scalar_diffusion_field(const std::string& mesh_path, const std::string& fld_path,
+                                  int lx);
 
 }  // namespace vork::test

@@ -3,7 +3,9 @@
 // The convection kernels' per-element maps take the tensor product's two work arrays each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "math/bcknd/cpu/cpu_convect_scalar.hpp"
@@ -93,6 +95,26 @@ TEST(ConvectScalarAlloc, FourPerGenericCallBesidesTheMaps) {
     });
     EXPECT_EQ(got, around + (lx_f <= 18 ? 0 : 4));
   }
+}
+
+// The counter's own allocation forms: the non-throwing ones are counted like the rest and
+// freed by the same deletes (a stable sort's buffer is taken with them).
+TEST(AllocCounter, NothrowFormsCountedAndFreedAlike) {
+  EXPECT_EQ(test::allocations_in([] {
+              double* p = new (std::nothrow) double[8];
+              p[7] = 1.0;
+              delete[] p;
+              int* q = new (std::nothrow) int(3);
+              delete q;
+            }),
+            2);
+  std::vector<int> keys(64);
+  for (int i = 0; i < 64; ++i) keys[i] = (i * 37) % 11;
+  EXPECT_GE(test::allocations_in([&] {
+              std::stable_sort(keys.begin(), keys.end(), [](int a, int b) { return a < b; });
+            }),
+            1);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// Throughput of the Smagorinsky and Vreman kernels at lx 8 on a box of 8 x 8 x 8 elements,
+// run by hand (Release): points per second of one model evaluation (strain rate or nine
+// derivatives, their gather-scatters, the point loop and the final average). Each result is
+// checked before it is timed (a pure shear: Smagorinsky c_s^2 D^2 |gamma|, Vreman 0). As a
+// ratio in the same run, each is reported against one gather-scatter sum of one field.
+#include <mpi.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "box_mesh.hpp"
+#include "comm/comm.hpp"
+#include "common/checkpoint.hpp"
+#include "field/field.hpp"
+#include "fluid/fluid_scheme_base.hpp"
+#include "gs/gs_ops.hpp"
+#include "les/smagorinsky.hpp"
+#include "les/vreman.hpp"
+#include "registries/registry.hpp"
+#include "registries/scratch_registry.hpp"
+#include "still_scheme.hpp"
+#include "timing.hpp"
+
+using namespace vork;
+
+namespace {
+
+
+bool check(const field_t& nut, const field_t& delta, double factor) {
+  int ok = 1;
+  for (int32_t i = 0; i < nut.size(); ++i)
+    ok = ok && std::fabs(nut.x()[i] - factor * delta.x()[i] * delta.x()[i]) < 1e-10;
+  MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, vork_comm);
+  return ok == 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  comm_init();
+  {
+    const int32_t lx = 8;
+    vork_registry.init();
+    mesh_t msh;
+    bench::build_box(msh, 8);
+    msh.finalize();
+    bench::still_scheme_t fluid;
+    json_file params = json_file::parse("{}");
+    user_t user;
+    chkp_t chkp;
+    fluid.init(msh, lx, params, user, chkp);
+    vork_scratch_registry.init(std::nullopt, std::nullopt, &fluid.dofmap);
+    field_t& u = vork_registry.get_field_by_name("u");
+    for (int32_t i = 0; i < u.size(); ++i) u.x()[i] = 2.0 * fluid.dofmap.y[i];
+    double points = u.size();
+    MPI_Allreduce(MPI_IN_PLACE, &points, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+    field_t work;
+    work.init_external_dof(fluid.dofmap);
+    double t_gs = bench::seconds_per_call([&] { fluid.gs.op_fld(work, GS_OP_ADD); });
+    MPI_Allreduce(MPI_IN_PLACE, &t_gs, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
+    smagorinsky_t smag;
+    vreman_t vrem;
+    smag.init_from_components(fluid, 0.17, "nut_s", "pointwise", false);
+    vrem.init_from_components(fluid, 0.07, "nut_v", "pointwise", false, false, "", 0, 0,
+                              {0.0, 0.0, 0.0});
+    struct entry {
+      const char* label;
+      les_model_t* m;
+      double factor;
+    } list[] = {{"smagorinsky", &smag, 0.17 * 0.17 * 2.0}, {"vreman", &vrem, 0.0}};
+    for (const auto& e : list) {
+      e.m->compute(0.0, 1);
+      if (!check(*e.m->nut, *e.m->delta, e.factor)) {
+        if (pe_rank == 0) std::printf("%s: wrong result, not timed\n", e.label);
+        continue;
+      }
+      double t = bench::seconds_per_call([&] { e.m->compute(0.0, 1); });
+      MPI_Allreduce(MPI_IN_PLACE, &t, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
+      if (pe_rank == 0)
+        std::printf("lx %d %-12s %10.3e points/s   %6.2f gather-scatters' time\n", lx, e.label,
+                    points / t, t / t_gs);
+    }
+    smag.free();
+    vrem.free();
+    vork_scratch_registry.free();
+    vork_registry.free();
+  }
+  comm_free();
+  MPI_Finalize();
+  return 0;
+}

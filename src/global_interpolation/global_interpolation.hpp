@@ -1,0 +1,136 @@
+#pragma once
+// Values of fields of the distributed mesh at arbitrary points: set up once over the local
+// elements, given points by a find (a collective search for each point's owner rank, element
+// and reference coordinates), then any number of evaluations, each owner interpolating its
+// points and sending the values back to the ranks that asked.
+//
+// Bases of the public members (the particle code reads and writes them): point numbers are
+// from 0 (in points_at_pe too); packed triples of point p sit at 3p .. 3p+2 and 3-row arrays
+// are stored column by column; element numbers (el_owner, el_owner_local) are from 0, -1 for
+// none; ranks are from 0, -1 for none.
+#include <mpi.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "adt/stack.hpp"
+#include "common/json_utils.hpp"
+#include "global_interpolation/el_finder.hpp"
+#include "global_interpolation/global_interpolation_comm.hpp"
+#include "global_interpolation/legendre_rst_finder.hpp"
+#include "global_interpolation/pe_finder.hpp"
+#include "math/vector.hpp"
+#include "sem/local_interpolation.hpp"
+#include "sem/space.hpp"
+
+namespace vork {
+
+class dofmap_t;
+class mask_t;
+
+/// Boxes per direction of the grid element finder: lx * trunc(nelv^(1/3)), within 2 .. 300.
+int32_t global_interp_el_boxes(int32_t nelv, int32_t lx);
+/// Boxes per direction of the grid rank finder: lx * trunc(glb_nelv^(1/3)), at least 32, at
+/// most trunc(8 (30000 ranks)^(1/3)).
+int32_t global_interp_pe_boxes(int32_t glb_nelv, int32_t lx, int32_t ranks);
+/// Whether the answer (rst_new, res_new) beats (rst_cur, res_cur): inside the cube padded to
+/// 1 + padding beats outside, then the smaller residual norm; equal norms keep the current.
+bool candidate_is_better(const double* rst_cur, const double* rst_new, const double* res_cur,
+                         const double* res_new, double padding);
+
+class global_interpolation_t {
+ public:
+  vector_t x, y, z;  // coordinates of the local elements' points
+  int32_t gdim = 0;
+  int32_t nelv = 0;
+  int32_t glb_nelv = 0;
+  MPI_Comm comm = MPI_COMM_NULL;
+  int32_t pe_rank = 0;
+  int32_t pe_size = 0;
+  space_t Xh;  // the object's own copy of the space
+
+  int32_t n_points = 0;            // own points
+  std::vector<double> xyz;         // 3 x n_points
+  std::vector<double> rst;         // 3 x n_points
+  std::vector<int32_t> pe_owner;   // owner rank of each own point, -1 none
+  std::vector<stack_i4_t> points_at_pe;  // per rank: own points it owns (ascending)
+  std::vector<int32_t> el_owner;   // element of each own point on its owner, -1 none
+
+  int32_t n_points_local = 0;           // points (of all ranks) evaluated here
+  std::vector<int32_t> el_owner_local;  // their local elements
+  std::vector<double> rst_local;        // 3 rows
+  std::vector<double> xyz_local;        // 3 rows
+  local_interpolator_t local_interp;
+  bool all_points_local = false;
+
+  double tolerance = 2.220446049250313e-13;
+  double padding = 0.01;
+  std::vector<int32_t> n_points_pe, points_offset_pe;
+  std::vector<int32_t> n_points_pe_local, points_offset_pe_local;
+  std::unique_ptr<pe_finder_t> pe_finder;
+  std::unique_ptr<el_finder_t> el_finder;
+  legendre_rst_finder_t rst_finder;
+  glb_intrp_comm_t glb_intrp_comm;
+  vector_t temp_local;
+  int32_t n_dof = -1;
+  vector_t masked_values;
+
+  global_interpolation_t() = default;
+  global_interpolation_t(const global_interpolation_t&) = delete;
+  global_interpolation_t& operator=(const global_interpolation_t&) = delete;
+  ~global_interpolation_t() { free(); }
+
+  /// Collective over comm (default vork_comm). Xh must outlive the object. Stops, on every
+  /// rank, unless the elements are three-dimensional with lx = ly = lz.
+  void init_xyz(const double* x, const double* y, const double* z, int32_t gdim, int32_t nelv,
+                space_t& Xh, std::optional<MPI_Comm> comm = std::nullopt,
+                std::optional<double> tolerance = std::nullopt,
+                std::optional<double> padding = std::nullopt);
+  /// From a dofmap, all its elements or the whole elements a mask selects.
+  void init_dof(dofmap_t& dof, std::optional<MPI_Comm> comm = std::nullopt,
+                std::optional<double> tolerance = std::nullopt,
+                std::optional<double> padding = std::nullopt, const mask_t* mask = nullptr);
+  /// The same with "tolerance" and "padding" read from a JSON object.
+  void init_json_xyz(const double* x, const double* y, const double* z, int32_t gdim,
+                     int32_t nelv, space_t& Xh, json_file& json,
+                     std::optional<MPI_Comm> comm = std::nullopt);
+  void init_json_dof(dofmap_t& dof, json_file& json, std::optional<MPI_Comm> comm = std::nullopt,
+                     const mask_t* mask = nullptr);
+
+  /// Collective searches: points as packed triples, as three arrays, or packed and then
+  /// replaced by the points this rank owns (from any rank), after which evaluation is local.
+  void find_points_xyz(const double* xyz, int32_t n);
+  void find_coords(const double* x, const double* y, const double* z, int32_t n);
+  void find_coords1d(const double* x, const double* y, const double* z, int32_t n);
+  void find_and_redist(std::vector<double>& xyz, int32_t& n);
+
+  /// interp_values[0 .. n_points-1] = the field (nelv elements in the layout given at init) at
+  /// the own points; 0.0 at points without owner. Collective unless all_points_local.
+  void evaluate(double* interp_values, const double* field, bool on_host = true);
+  /// The same for a full field of the dofmap given to init_dof with `mask`.
+  void evaluate_masked(double* interp_values, const double* field, const mask_t& mask,
+                       bool on_host = true);
+  /// Evaluates the coordinates at the own points and reports every miss above tolerance.
+  void check_points(const double* x, const double* y, const double* z);
+  /// A pattern moving one value per own point to its owner, into its xyz_local position.
+  void init_redist_comm(glb_intrp_comm_t& redist_comm) const;
+
+  /// Keeps comm, tolerance, padding, n_dof and masked_values. Safe on a fresh object.
+  void free();
+  void free_points();
+  void free_points_local();
+
+ private:
+  void alloc_points();
+  void find_common();
+  void build_points_comm(glb_intrp_comm_t& pc, stack_i4_t& send_ranks,
+                         stack_i4_t& recv_ranks) const;
+  void count_and_offsets();
+  // The pattern between own points and their owners: towards the owners (redistribution) or
+  // back from them (value return).
+  void owned_points_pattern(glb_intrp_comm_t& c, bool to_owner) const;
+};
+
+}  // namespace vork
