@@ -9,6 +9,7 @@
 #include "bc/inflow.hpp"
 #include "bc/no_slip.hpp"
 #include "bc/shear_stress.hpp"
+#include "bc/wall_model_bc.hpp"
 #include "bc/symmetry.hpp"
 #include "bc/zero_dirichlet.hpp"
 #include "common/json_utils_lookup.hpp"
@@ -124,7 +125,11 @@ void velocity_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
     bc = std::move(fd);
   } else if (kw == "blasius_profile") {
     bc = std::make_unique<blasius_t>();
-  } else if (kw == "wall_model" || kw == "overset_interface") {
+  } else if (kw == "wall_model") {
+    // The model finds the flow's material properties under this name.
+    json["scheme_name"] = scheme.name;
+    bc = std::make_unique<wall_model_bc_t>();
+  } else if (kw == "overset_interface") {
     not_available(kw);
   } else {
     known_or_type_error(type);

@@ -9,9 +9,12 @@
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "field/field_list.hpp"
+#include "global_interpolation/global_interpolation.hpp"
+#include "io/mpi_io_check.hpp"
 #include "math/math.hpp"
 #include "math/tensor.hpp"
 #include "mesh/mesh.hpp"
+#include "sem/dofmap.hpp"
 #include "sem/interpolation.hpp"
 #include "sem/space.hpp"
 
@@ -141,6 +144,74 @@ void fld_file_data_t::scale(double c) {
              [c](vector_t& mine, const vector_t*) { cmult(mine.x(), c, mine.size()); });
 }
 
+// ---- Interpolator generation ----------------------------------------------------------
+
+namespace {
+
+// The fraction by which target points move toward their element's centroid before the
+// search: one value for the process, the last one a generation used.
+double shrink_tolerance = 2.220446049250313e-13;
+
+}  // namespace
+
+void fld_file_data_t::generate_interpolator(global_interpolation_t& gi, dofmap_t& dof,
+                                            mesh_t& msh, std::optional<double> tolerance,
+                                            std::optional<double> padding,
+                                            json_file* interp_subdict) {
+  // A rank holding elements must hold their coordinates; agreed, so no rank waits alone.
+  const int64_t n_src = static_cast<int64_t>(nelv) * lx * ly * lz;
+  bool have = true;
+  for (const vector_t* c : {&x, &y, &z})
+    if (c->size() == 0 || (n_src > 0 && c->size() < n_src)) have = false;
+  if (nelv == 0 && x.size() == 0 && y.size() == 0 && z.size() == 0) have = true;
+  mpi_io_agree(have, "Unable to retrieve mesh information from fld data.");
+
+  space_t src_space;
+  src_space.init(GLL, lx, ly, lz);
+
+  if (interp_subdict != nullptr) {
+    double tol = 0.0;
+    json_get_or_default_double(*interp_subdict, "tolerance", tol, shrink_tolerance);
+    shrink_tolerance = tol;
+  } else if (tolerance.has_value()) {
+    shrink_tolerance = *tolerance;
+  } else {
+    vork_error(
+        "No tolerance provided for interpolation! Please provide a tolerance or a subdict with "
+        "a tolerance entry.");
+  }
+  const double shrink = shrink_tolerance;
+
+  // Target points, each moved toward its element centroid by the shrink fraction.
+  const space_t& Xt = *dof.Xh;
+  const int32_t lxyz = Xt.lxyz;
+  const int64_t n_tgt = static_cast<int64_t>(lxyz) * msh.nelv;
+  std::vector<double> xc(n_tgt), yc(n_tgt), zc(n_tgt);
+  for (int32_t e = 0; e < msh.nelv; ++e) {
+    const int64_t o = static_cast<int64_t>(e) * lxyz;
+    double cx = 0.0, cy = 0.0, cz = 0.0;
+    for (int32_t i = 0; i < lxyz; ++i) {
+      cx += dof.x[o + i];
+      cy += dof.y[o + i];
+      cz += dof.z[o + i];
+    }
+    cx /= lxyz;
+    cy /= lxyz;
+    cz /= lxyz;
+    for (int32_t i = 0; i < lxyz; ++i) {
+      xc[o + i] = dof.x[o + i] - shrink * (dof.x[o + i] - cx);
+      yc[o + i] = dof.y[o + i] - shrink * (dof.y[o + i] - cy);
+      zc[o + i] = dof.z[o + i] - shrink * (dof.z[o + i] - cz);
+    }
+  }
+
+  if (interp_subdict != nullptr)
+    gi.init_json_xyz(x.x(), y.x(), z.x(), gdim, nelv, src_space, *interp_subdict);
+  else
+    gi.init_xyz(x.x(), y.x(), z.x(), gdim, nelv, src_space, vork_comm, tolerance, padding);
+  gi.find_coords(xc.data(), yc.data(), zc.data(), dof.size());
+}
+
 // ---- Field import -----------------------------------------------------------------------
 
 namespace {
@@ -157,9 +228,9 @@ void fld_file_data_t::import_fields(field_t* u_tgt, field_t* v_tgt, field_t* w_t
                                     field_t* p_tgt, field_t* t_tgt, field_list_t* s_tgt,
                                     const std::vector<int32_t>* s_index_list,
                                     std::optional<bool> interpolate,
-                                    std::optional<double> /*tolerance*/,
-                                    std::optional<double> /*padding*/,
-                                    json_file* /*interp_subdict*/) {
+                                    std::optional<double> tolerance,
+                                    std::optional<double> padding,
+                                    json_file* interp_subdict) {
   const bool interp = interpolate.value_or(false);
 
   // The reference field supplies the target space, mesh and dofmap.
@@ -185,26 +256,24 @@ void fld_file_data_t::import_fields(field_t* u_tgt, field_t* v_tgt, field_t* w_t
     vork_log.warning("You have activated interpolation but you might still be using the same "
                      "mesh.");
 
-  if (interp) {
-    if (ref->dof() == nullptr) vork_error("both dof and msh must be associated");
-    vork_error("Importing fld data by global interpolation is not built yet");
-  }
-
-  // ---- Same mesh: element e of the held data becomes element e of the targets ----
+  if (interp && ref->dof() == nullptr) vork_error("both dof and msh must be associated");
   const space_t* Xh = ref->Xh();
-  if (Xh == nullptr) vork_error("Xh is not associated");
-  if (nelv != msh->nelv)
-    vork_error(strf("The fld data holds %d elements on this rank, the mesh %d", nelv,
-                    msh->nelv));
-  if (!idx.empty()) {
-    if (static_cast<int32_t>(idx.size()) != nelv)
-      vork_error(strf("The fld data holds %d element ids for %d elements",
-                      static_cast<int32_t>(idx.size()), nelv));
-    for (int32_t e = 0; e < nelv; ++e) {
-      const int32_t id = msh->elements[e].e->id();
-      if (idx[e] != id)
-        vork_error(strf("Element %d of the fld data has id %d, the mesh element id %d", e + 1,
-                        idx[e], id));
+  if (!interp) {
+    // Same mesh: element e of the held data becomes element e of the targets.
+    if (Xh == nullptr) vork_error("Xh is not associated");
+    if (nelv != msh->nelv)
+      vork_error(strf("The fld data holds %d elements on this rank, the mesh %d", nelv,
+                      msh->nelv));
+    if (!idx.empty()) {
+      if (static_cast<int32_t>(idx.size()) != nelv)
+        vork_error(strf("The fld data holds %d element ids for %d elements",
+                        static_cast<int32_t>(idx.size()), nelv));
+      for (int32_t e = 0; e < nelv; ++e) {
+        const int32_t id = msh->elements[e].e->id();
+        if (idx[e] != id)
+          vork_error(strf("Element %d of the fld data has id %d, the mesh element id %d",
+                          e + 1, idx[e], id));
+      }
     }
   }
 
@@ -239,6 +308,27 @@ void fld_file_data_t::import_fields(field_t* u_tgt, field_t* v_tgt, field_t* w_t
   }
 
   const int64_t n_src = static_cast<int64_t>(nelv) * lx * ly * lz;
+  if (interp) {
+    // The pairs are the same on every rank; what each rank holds is agreed before the
+    // interpolation's collectives, so a refused import stops every rank.
+    dofmap_t& dof = *ref->dof();
+    for (const import_pair_t& pr : pairs) {
+      mpi_io_agree(pr.target != nullptr && pr.target->allocated() &&
+                       pr.target->size() >= dof.size(),
+                   "The import target for " + pr.name + " holds no values");
+      mpi_io_agree(nelv == 0 || pr.source->size() > 0,
+                   "The fld data holds no " + pr.name + " to import");
+      mpi_io_agree(pr.source->size() >= n_src,
+                   "The fld data holds fewer values of " + pr.name +
+                       " than its elements need");
+    }
+    global_interpolation_t gi;
+    generate_interpolator(gi, dof, *msh, tolerance, padding, interp_subdict);
+    for (const import_pair_t& pr : pairs) gi.evaluate(pr.target->x(), pr.source->x(), false);
+    gi.free();
+    return;
+  }
+
   const int64_t n_tgt = static_cast<int64_t>(nelv) * Xh->lxyz;
   for (const import_pair_t& pr : pairs) {
     if (pr.target == nullptr || !pr.target->allocated())

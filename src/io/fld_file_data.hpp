@@ -16,8 +16,11 @@
 
 namespace vork {
 
+class dofmap_t;
 class field_t;
 class field_list_t;
+class global_interpolation_t;
+class mesh_t;
 
 class fld_file_data_t {
  public:
@@ -41,7 +44,10 @@ class fld_file_data_t {
   /// Writes the held fields into the given targets. Same mesh (equal global element count and
   /// dimension): element by element, interpolated within each element when the orders
   /// differ. Scalar targets s_tgt take s(1), s(2), ... in order, or with s_index_list the
-  /// source of each entry: 0 for t, k for s(k). Interpolation onto another mesh is not built.
+  /// source of each entry: 0 for t, k for s(k). With `interpolate` (needed when the meshes
+  /// differ) the held coordinates are the source mesh and the targets' points are found and
+  /// evaluated by global interpolation; collective over vork_comm, and every refusal is
+  /// agreed so all ranks stop together.
   void import_fields(field_t* u = nullptr, field_t* v = nullptr, field_t* w = nullptr,
                      field_t* p = nullptr, field_t* t = nullptr, field_list_t* s_tgt = nullptr,
                      const std::vector<int32_t>* s_index_list = nullptr,
@@ -49,6 +55,14 @@ class fld_file_data_t {
                      std::optional<double> tolerance = std::nullopt,
                      std::optional<double> padding = std::nullopt,
                      json_file* interp_subdict = nullptr);
+  /// Sets up `gi` on the held coordinates and finds the points of `dof` (on `msh`), each first
+  /// moved toward its element centroid by the shrink tolerance: interp_subdict's "tolerance"
+  /// (missing: the previous generation's value, written back), else `tolerance`. That value
+  /// is kept for the whole process. Collective over vork_comm; the caller frees `gi`.
+  void generate_interpolator(global_interpolation_t& gi, dofmap_t& dof, mesh_t& msh,
+                             std::optional<double> tolerance = std::nullopt,
+                             std::optional<double> padding = std::nullopt,
+                             json_file* interp_subdict = nullptr);
   /// Creates the first n_fields vectors of u, v, w, p, t, s(1), s(2), ... with n zeros each;
   /// with 5 fields or fewer n_scalars and s stay as they are.
   void init_n_fields(int32_t n_fields, int32_t n);

@@ -269,25 +269,35 @@ TEST(SimulationLoop, RestartAtTheEndTakesNoStep) {
   case_free(c);
 }
 
-// A restart from another mesh reads that mesh and its tolerance first; the checkpoint reader
-// then stops, since interpolating between meshes is not built.
-TEST(SimulationLoop, RestartFromAnotherMeshStops) {
+// A restart from another mesh reads that mesh and its tolerance first, then the checkpoint
+// is interpolated from it: on a mesh of the same shape every field equals that of the plain
+// restart.
+TEST(SimulationLoop, RestartFromAnotherMesh) {
   const std::string dir = checkpointed_run("m2m", 0.2, 1);
   vmsh_box_write(dir + "old.vmsh", 2, 1, 1);
-  case_t c;
-  build_case(c, "", 0.2, 0,
-             R"("restart_mesh_file": ")" + dir + R"(old.vmsh", "restart_file": ")" + dir +
-                 R"(fluid00001.chkp")");
-  scoped_env env;
-  env.clear_log_variables();
-  log_capture cap;
-  time_step_controller_t dt_controller;
-  EXPECT_FATAL(simulation_init(c, dt_controller),
-               "Restart onto another mesh is not available in this build");
-  while (vork_log.depth() > 0) vork_log.end_section();
-  cap.finish();
-  EXPECT_EQ(c.params["case"]["mesh2mesh_tolerance"], 1e-6);
-  EXPECT_EQ(c.checkpoint.mesh2mesh_tol, 1e-6);
-  EXPECT_EQ(c.checkpoint.previous_mesh.glb_nelv, 2);
-  case_free(c);
+  auto restarted = [&](const std::string& extra) {
+    case_t c;
+    build_case(c, "", 0.2, 0, extra + R"("restart_file": ")" + dir + R"(fluid00001.chkp")");
+    std::vector<std::vector<double>> out;
+    {
+      started_loop loop(c);
+      for (field_t& f : scheme(c).own) out.emplace_back(f.x(), f.x() + f.size());
+      simulation_finalize(c);
+      loop.cap.finish();
+    }
+    if (!extra.empty()) {
+      EXPECT_EQ(c.params["case"]["mesh2mesh_tolerance"], 1e-6);
+      EXPECT_EQ(c.checkpoint.mesh2mesh_tol, 1e-6);
+      EXPECT_TRUE(c.checkpoint.previous_mesh.elements.empty());  // released after the read
+    }
+    case_free(c);
+    return out;
+  };
+  const auto plain = restarted("");
+  const auto other = restarted(R"("restart_mesh_file": ")" + dir + R"(old.vmsh", )");
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(plain.size(), other.size());
+  for (std::size_t k = 0; k < plain.size(); ++k)
+    for (std::size_t i = 0; i < plain[k].size(); ++i)
+      ASSERT_NEAR(other[k][i], plain[k][i], 1e-12) << k << " " << i;
 }

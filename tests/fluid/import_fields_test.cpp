@@ -160,9 +160,10 @@ TEST_F(ImportFields, NamesWithoutASampleNumberStop) {
                "'mean0.f00001'");
 }
 
+// (These samples hold no coordinates, so the interpolation stops after the reads.)
 TEST_F(ImportFields, InterpolationReadsTheMeshSampleFirst) {
   EXPECT_FATAL(import("run0.f00010", "{}", "run0.f00001", true),
-               "Importing fld data by global interpolation is not built yet");
+               "Unable to retrieve mesh information from fld data.");
   const auto mesh_line = last_log.find(" Mesh file     : run0.f00001\n");
   const auto first = last_log.find("run0.f00001", mesh_line + 30);
   const auto second = last_log.find("run0.f00010", first);
@@ -171,7 +172,7 @@ TEST_F(ImportFields, InterpolationReadsTheMeshSampleFirst) {
   EXPECT_NE(second, std::string::npos) << last_log;
   // Without a mesh name only the sample itself is read.
   EXPECT_FATAL(import("run0.f00010", "{}", std::nullopt, true),
-               "Importing fld data by global interpolation is not built yet");
+               "Unable to retrieve mesh information from fld data.");
   EXPECT_EQ(last_log.find("Mesh file"), std::string::npos);
   EXPECT_EQ(last_log.find("run0.f00001"), std::string::npos) << last_log;
 }

@@ -14,6 +14,7 @@
 #include "bc/no_slip.hpp"
 #include "bc/shear_stress.hpp"
 #include "bc/symmetry.hpp"
+#include "bc/wall_model_bc.hpp"
 #include "bc/zero_dirichlet.hpp"
 #include "common/time_state.hpp"
 #include "fluid/fluid_pnpn_bc_fctry.hpp"
@@ -69,6 +70,8 @@ TEST(PnpnBcFactory, EachKeywordFillsItsSlotsWithItsExactTypes) {
       {"blasius_profile",
        R"(, "delta": 0.5, "approximation": "sin", "freestream_velocity": [1.0, 0.0, 0.0])",
        &typeid(blasius_t), nullptr},
+      {"wall_model", R"(, "model": "spalding", "h_index": 1, "kappa": 0.41, "B": 5.2)",
+       &typeid(wall_model_bc_t), nullptr},
   };
   factory_box box;
   for (const row& r : rows) {
@@ -95,7 +98,7 @@ TEST(PnpnBcFactory, EachKeywordFillsItsSlotsWithItsExactTypes) {
 
 TEST(PnpnBcFactory, KeywordsNotInThisBuildStopAndUncoupledOversetBuildsNoPressure) {
   factory_box box;
-  for (const char* kw : {"wall_model", "overset_interface"}) {
+  for (const char* kw : {"overset_interface"}) {
     json_file j = entry((std::string(R"({"type": ")") + kw + R"(", "zone_indices": [1]})").c_str());
     std::unique_ptr<bc_t> v;
     EXPECT_FATAL(box.velocity(v, j), std::string("The fluid boundary condition ") + kw +

@@ -417,16 +417,14 @@ TEST_F(ChkpRead, Errors) {
   flat.build(even_split(8, pe_size), 4, 0, 2);
   EXPECT_FATAL(g.read(flat.chkp), "Reading a two-dimensional checkpoint of another order is not supported");
 
-  // With a previous mesh loaded: the moving mesh is refused first, then any other record.
-  for (int32_t word : {CHKP_ALE, 0}) {
-    write_case(name, even_split(8, pe_size), 2, word, 1.0);
-    chkp_case_t m;
-    m.build(even_split(8, pe_size), 2, word);
-    box_mesh_split(m.chkp.previous_mesh, 8, 1, 1, split_counts(even_split(8, pe_size)));
-    EXPECT_FATAL(g.read(m.chkp), word == CHKP_ALE
-                                     ? "ALE does not yet support mesh2mesh interpolation for restart!"
-                                     : "Restart onto another mesh is not available in this build");
-  }
+  // With a previous mesh loaded the moving mesh is refused, after the header check.
+  write_case(name, even_split(8, pe_size), 2, CHKP_ALE, 1.0);
+  chkp_case_t m;
+  m.build(even_split(8, pe_size), 2, CHKP_ALE);
+  box_mesh_split(m.chkp.previous_mesh, 8, 1, 1, split_counts(even_split(8, pe_size)));
+  EXPECT_FATAL(g.read(m.chkp), "ALE does not yet support mesh2mesh interpolation for restart!");
+  box_mesh_split(m.chkp.previous_mesh, 7, 1, 1, split_counts(even_split(7, pe_size)));
+  EXPECT_FATAL(g.read(m.chkp), "Checkpoint does not match case");
 }
 
 // "Reading checkpoint from file: <name>" appears at log level 2 and not at 1.

@@ -173,23 +173,36 @@ TEST(FldImport, Errors) {
   for (int32_t i = 0; i < f.size(); ++i) ASSERT_EQ(f.x()[i], 0.0);
 }
 
-// Interpolation asked on the same mesh warns in the log; interpolation onto another mesh is
-// not built yet and stops.
-TEST(FldImport, InterpolationIsNotBuilt) {
+// Interpolation asked on the same mesh warns in the log and imports through the held
+// coordinates; each target point first moves toward its element centroid by the tolerance,
+// which a linear field shows exactly: f - tol (f - f(centroid)).
+TEST(FldImport, InterpolationOnTheSameMeshWarnsAndImports) {
   mesh_t msh;
   make_mesh(msh, 2, 3);
   space_t Xh = make_space(3, 3, 3);
   field_t f;
   f.init_internal_dof(msh, Xh);
   fld_file_data_t d = held_on(msh, 3, "u", 0, by_quantity);
+  const dofmap_t& dof = *f.dof();
+  for (vector_t* c : {&d.x, &d.y, &d.z}) c->init(dof.size());
+  for (int32_t i = 0; i < dof.size(); ++i) {
+    d.x.x()[i] = dof.x[i];
+    d.y.x()[i] = dof.y[i];
+    d.z.x()[i] = dof.z[i];
+  }
   log_capture cap;
-  EXPECT_FATAL(d.import_fields(&f, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true),
-               "Importing fld data by global interpolation is not built yet");
+  d.import_fields(&f, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true, 1e-6);
   EXPECT_NE(cap.finish().find("*** WARNING: You have activated interpolation but you might still "
                               "be using the same mesh.  ***"),
             std::string::npos);
-  d.glb_nelv = 5;
-  EXPECT_FATAL(d.import_fields(&f, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true,
-                               1e-6),
-               "Importing fld data by global interpolation is not built yet");
+  const int32_t lxyz = Xh.lxyz;
+  for (int32_t e = 0; e < msh.nelv; ++e) {
+    double mean = 0.0;
+    for (int32_t i = e * lxyz; i < (e + 1) * lxyz; ++i)
+      mean += by_quantity(0, dof.x[i], dof.y[i], dof.z[i]) / lxyz;
+    for (int32_t i = e * lxyz; i < (e + 1) * lxyz; ++i) {
+      const double fi = by_quantity(0, dof.x[i], dof.y[i], dof.z[i]);
+      ASSERT_NEAR(f.x()[i], fi - 1e-6 * (fi - mean), 1e-12) << i;
+    }
+  }
 }

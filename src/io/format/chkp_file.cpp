@@ -14,6 +14,7 @@
 #include "field/field_series.hpp"
 #include "io/mpi_io_check.hpp"
 #include "mesh/mesh.hpp"
+#include "sem/dofmap.hpp"
 #include "sem/space.hpp"
 
 namespace vork {
@@ -284,15 +285,12 @@ void chkp_file_t::read(data_ref_t data) {
   const plan_t plan(*c, flags);
   if (glb_nelv != src.glb_nelv || gdim != src.gdim || !plan.match)
     vork_error("Checkpoint does not match case");
-  if (mesh2mesh) {
-    if (c->ale_wx != nullptr)
-      vork_error("ALE does not yet support mesh2mesh interpolation for restart!");
-    vork_error("Restart onto another mesh is not available in this build");
-  }
+  if (mesh2mesh && c->ale_wx != nullptr)
+    vork_error("ALE does not yet support mesh2mesh interpolation for restart!");
 
   const int32_t nel = src.nelv;
   sim_Xh = c->u->Xh();
-  mpi_io_agree(plan.fits(static_cast<int64_t>(sim_Xh->lxyz) * nel),
+  mpi_io_agree(plan.fits(static_cast<int64_t>(sim_Xh->lxyz) * c->u->msh()->nelv),
                "Checkpoint arrays do not match the velocity field");
 
   // The whole file must be there before anything is overwritten: a short one would leave
@@ -309,8 +307,14 @@ void chkp_file_t::read(data_ref_t data) {
     chkp_Xh->init(GLL, lx, lx, lx);
   else
     chkp_Xh->init(GLL, lx, lx);
-  const bool same_order = *chkp_Xh == *sim_Xh;
-  if (!same_order) {
+  dofmap_t src_dof;
+  if (mesh2mesh) {
+    // The file's points on the previous mesh are the source; the case's points the targets.
+    src_dof.init(c->previous_mesh, *chkp_Xh);
+    global_interp.init_dof(src_dof, vork_comm, c->mesh2mesh_tol);
+    const dofmap_t& dof = *c->u->dof();
+    global_interp.find_coords(dof.x.data(), dof.y.data(), dof.z.data(), dof.size());
+  } else if (*chkp_Xh != *sim_Xh) {
     if (gdim == 2)
       vork_error("Reading a two-dimensional checkpoint of another order is not supported");
     space_interp.init(*sim_Xh, *chkp_Xh);
@@ -332,13 +336,14 @@ void chkp_file_t::read(data_ref_t data) {
   }
   f.close(msg);
   space_interp.free();
+  global_interp.free();
   read_array_ = std::vector<double>();
 }
 
 void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int32_t nel) {
   const int64_t n = static_cast<int64_t>(chkp_Xh->lxyz) * nel;
   MPI_Status st;
-  if (*chkp_Xh == *sim_Xh) {
+  if (!mesh2mesh && *chkp_Xh == *sim_Xh) {
     transfer_check(MPI_File_read_at_all(fh, byte_offset, x, static_cast<int>(n), MPI_DOUBLE, &st),
                    st, n, read_msg_);
     return;
@@ -347,7 +352,10 @@ void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int
   transfer_check(MPI_File_read_at_all(fh, byte_offset, read_array_.data(), static_cast<int>(n),
                                       MPI_DOUBLE, &st),
                  st, n, read_msg_);
-  space_interp.map_host(x, read_array_.data(), nel, *sim_Xh);
+  if (mesh2mesh)
+    global_interp.evaluate(x, read_array_.data(), true);
+  else
+    space_interp.map_host(x, read_array_.data(), nel, *sim_Xh);
 }
 
 }  // namespace vork

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "global_interpolation/global_interpolation.hpp"
 #include "io/generic_file.hpp"
 #include "sem/interpolation.hpp"
 
@@ -46,7 +47,7 @@ inline constexpr int32_t CHKP_ALE = 32;
 class chkp_file_t : public generic_file_t {
  public:
   chkp_file_t() = default;
-  /// Copies the name, numbering and reader pointers; the interpolator is not copied.
+  /// Copies the name, numbering and reader pointers; the interpolators are not copied.
   chkp_file_t(const chkp_file_t& other);
   chkp_file_t& operator=(const chkp_file_t&) = delete;
 
@@ -58,7 +59,10 @@ class chkp_file_t : public generic_file_t {
   std::string get_next_output_fname() const override;
   /// Fills the chkp_t `data` from the file of `get_fname`: every registered array the file
   /// holds, the time, and previous_space (the file's space). Values of another order are
-  /// interpolated element by element. Collective over vork_comm.
+  /// interpolated element by element. With the record's previous_mesh loaded the file belongs
+  /// to that mesh (distributed as when written): the case's points are found in it, within
+  /// mesh2mesh_tol, and every section is evaluated there (0.0 at points outside it).
+  /// Collective over vork_comm.
   void read(data_ref_t data) override;
   /// Writes the chkp_t `data` with header time t (0.0 when absent); numbered unless the
   /// overwrite flag is set. Stops with "Invalid data" for any other type and "Checkpoint not
@@ -67,12 +71,14 @@ class chkp_file_t : public generic_file_t {
   void set_overwrite(bool overwrite) override { overwrite_ = overwrite; }
   /// Reads this rank's block of one distributed section of `nel` source elements at
   /// `byte_offset` into x (a field's values or a registered array), interpolated to sim_Xh
-  /// when the file's order differs. Collective.
+  /// when the file's order differs, or evaluated at the case's points onto another mesh.
+  /// Collective.
   void read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int32_t nel);
 
   space_t* chkp_Xh = nullptr;  // the space of the file's values (the record's previous_space)
   space_t* sim_Xh = nullptr;   // the space of the case's velocity
   interpolator_t space_interp;
+  global_interpolation_t global_interp;  // set up only while reading onto another mesh
   bool mesh2mesh = false;
 
  private:

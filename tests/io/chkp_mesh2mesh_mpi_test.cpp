@@ -1,0 +1,126 @@
+// Restart onto another mesh: a checkpoint written on one box mesh, read by a record on
+// another mesh of another order with the first mesh loaded as its previous mesh.
+#include <gtest/gtest.h>
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "comm/comm.hpp"
+#include "common/checkpoint.hpp"
+#include "io/chkp_case_fixture.hpp"
+#include "io/file.hpp"
+#include "io/shared_dir_fixture.hpp"
+#include "support/box_mesh_split.hpp"
+#include "support/fatal.hpp"
+
+using namespace vork;
+using namespace vork::test;
+
+namespace {
+
+class ChkpMesh2Mesh : public shared_dir_t {};
+
+constexpr int32_t all_but_ale = 31;
+
+std::vector<int32_t> even_split(int32_t total, int32_t n) {
+  std::vector<int32_t> c(static_cast<std::size_t>(n), total / n);
+  for (int32_t r = 0; r < total % n; ++r) ++c[r];
+  return c;
+}
+
+// Degree at most 5 in every coordinate, one per section k, on the box [0, 8] x [0, 1]^2.
+double poly(int32_t k, double x, double y, double z) {
+  const double X = x / 8.0;
+  return 0.5 * k + std::pow(X, 5) - (k + 1) * X * X * std::pow(y, 3) + std::pow(z, 5) * y -
+         0.25 * k * X * y * z * z;
+}
+
+// Every distributed section of `c` set to poly(k) at its points, global ones to k + entry/10.
+void set_sections(chkp_case_t& c) {
+  int32_t k = 0;
+  for (auto& sc : c.sections()) {
+    for (std::size_t i = 0; i < sc.x.size(); ++i)
+      sc.x[i] = sc.global ? k + 0.1 * static_cast<double>(i)
+                          : poly(k, c.dof.x[i], c.dof.y[i], c.dof.z[i]);
+    ++k;
+  }
+}
+
+// The largest deviation from set_sections over all ranks (global sections compared exactly).
+double worst_deviation(chkp_case_t& c) {
+  double worst = 0.0;
+  int32_t k = 0;
+  for (auto& sc : c.sections()) {
+    for (std::size_t i = 0; i < sc.x.size(); ++i) {
+      const double want = sc.global ? k + 0.1 * static_cast<double>(i)
+                                    : poly(k, c.dof.x[i], c.dof.y[i], c.dof.z[i]);
+      worst = std::max(worst, std::abs(sc.x[i] - want));
+    }
+    ++k;
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &worst, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
+  return worst;
+}
+
+// Mesh A: 8 x 1 x 1 unit elements at lx 6, written on two ranks (3 + 5 elements).
+void write_a(const std::string& name) {
+  on_ranks(std::min(2, pe_size), [&] {
+    chkp_case_t a;
+    a.build(pe_size == 2 ? std::vector<int32_t>{3, 5} : even_split(8, pe_size), 6, all_but_ale);
+    set_sections(a);
+    file_t f;
+    f.init(name, std::nullopt, std::nullopt, std::nullopt, true);
+    f.write(a.chkp, 2.5);
+  });
+}
+
+// Mesh B: 5 x 1 x 1 elements at lx 8, stretched onto A's box and bent inside it.
+void build_b(chkp_case_t& b) {
+  b.build(even_split(5, pe_size), 8, all_but_ale);
+  for (int32_t i = 0; i < b.dof.size(); ++i) {
+    const double x = b.dof.x[i] * 8.0 / 5.0, y = b.dof.y[i], z = b.dof.z[i];
+    const double bend = 0.05 * std::sin(std::numbers::pi * x / 8.0) *
+                        std::sin(std::numbers::pi * y) * std::sin(std::numbers::pi * z);
+    b.dof.x[i] = x + 2.0 * bend;
+    b.dof.y[i] = y + bend;
+    b.dof.z[i] = z - bend;
+  }
+}
+
+}  // namespace
+
+// Every registered section arrives at B's points to round-off, on any number of ranks; the
+// previous mesh need only list A's elements in their global order.
+TEST_F(ChkpMesh2Mesh, PolynomialsAtTheNewPoints) {
+  const std::string name = path("a.chkp");
+  write_a(name);
+  chkp_case_t b;
+  build_b(b);
+  box_mesh_split(b.chkp.previous_mesh, 8, 1, 1, split_counts(even_split(8, pe_size)));
+  file_t f;
+  f.init(name);
+  f.read(b.chkp);
+  EXPECT_EQ(b.chkp.t, 2.5);
+  EXPECT_EQ(b.chkp.previous_space.lx, 6);
+  EXPECT_LT(worst_deviation(b), 1e-10);
+  // The reader can read again (its search was released).
+  for (auto& sc : b.sections()) std::fill(sc.x.begin(), sc.x.end(), 0.0);
+  f.read(b.chkp);
+  EXPECT_LT(worst_deviation(b), 1e-10);
+}
+
+// A previous mesh of another element count than the header's is refused.
+TEST_F(ChkpMesh2Mesh, HeaderMustMatchThePreviousMesh) {
+  const std::string name = path("a6.chkp");
+  write_a(name);
+  chkp_case_t b;
+  build_b(b);
+  box_mesh_split(b.chkp.previous_mesh, 6, 1, 1, split_counts(even_split(6, pe_size)));
+  file_t f;
+  f.init(name);
+  EXPECT_FATAL(f.read(b.chkp), "Checkpoint does not match case");
+}
