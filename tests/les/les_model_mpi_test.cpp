@@ -20,34 +20,15 @@
 #include "simulation_components/simcomp_case.hpp"
 #include "support/alloc_counter.hpp"
 #include "support/fatal.hpp"
+#include "les/les_fixture.hpp"
 
 using namespace vork;
+using vork::test::build;
+using vork::test::max_error;
 
 namespace {
 
 constexpr double EPS = std::numeric_limits<double>::epsilon();
-
-// The largest |a - f(i)| over all ranks.
-double max_error(const field_t& a, const std::function<double(int32_t)>& f) {
-  double e = 0.0;
-  for (int32_t i = 0; i < a.size(); ++i) e = std::max(e, std::fabs(a.x()[i] - f(i)));
-  MPI_Allreduce(MPI_IN_PLACE, &e, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
-  return e;
-}
-
-// Builds the model `type` from `json` on the case's flow, its log and warnings swallowed.
-std::string build(std::unique_ptr<les_model_t>& m, test::simcomp_case& box, const char* type,
-                  const std::string& json) {
-  test::no_defaults_guard nd(false);
-  json_file o = json_file::parse(json);
-  test::scoped_env env;
-  env.clear_log_variables();
-  test::log_capture log;
-  test::stdio_capture out;
-  les_model_factory(m, type, *box.c.fluid, o);
-  const auto r = out.finish();
-  return log.finish() + r.out;
-}
 
 }  // namespace
 
@@ -134,7 +115,7 @@ TEST(LesFactory, NamesRegistrationAndWarnings) {
                        "only first-order accurate ***"),
               std::string::npos)
         << out;
-  for (const char* n : {"dynamic_smagorinsky", "sigma", "wale", "deardorff"})
+  for (const char* n : {"dynamic_smagorinsky", "deardorff"})
     EXPECT_FATAL(build(m, box, n, "{}"), "The LES model " + std::string(n) + " is not built yet");
   EXPECT_FATAL_TEXT(build(m, box, "Smagorinsky", "{}"),
                     " *** ERROR WHEN SELECTING TYPE ***\n Type Smagorinsky does not exist for LES "
