@@ -28,6 +28,7 @@ const char* channel_case = R"({"case": {
   "output_directory": "out",
   "output_precision": "double",
   "output_checkpoints": false,
+  "output_boundary": true,
   "time": {"start_time": 0.0, "end_time": 0.01, "timestep": 0.001},
   "numerics": {"time_order": 2, "polynomial_order": 3, "dealias": false},
   "fluid": {
@@ -96,6 +97,13 @@ TEST(WallChannel, TenStepsFiniteStressSameOnOneAndTwoRanks) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Model : Spalding"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "sampling_height0.f00000"));
+    // The boundary-code file marks the wall-modelled facets with 10.
+    const std::map<int32_t, std::vector<double>> codes = by_element(dir, "bdry");
+    ASSERT_FALSE(codes.empty());
+    int32_t tens = 0;
+    for (const auto& [id, v] : codes)
+      tens += static_cast<int32_t>(std::count(v.begin(), v.end(), 10.0));
+    EXPECT_EQ(tens, 2 * 9 * 16);  // two walls of 3 x 3 facets of 4 x 4 points
     tau[ranks] = by_element(dir / "out", "tau");
     flow[ranks] = by_element(dir / "out", "field");
     ASSERT_FALSE(tau[ranks].empty()) << r.out;

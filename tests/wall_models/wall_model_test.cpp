@@ -285,7 +285,8 @@ TEST(WallModelFactory, FactoryReadsALiteralHIndexTheBaseAlsoAConstantName) {
   EXPECT_EQ(m->h_index, 2);
   EXPECT_EQ(m->ind_s[0], 2);
   j["h_index"] = "wall_layers";
-  EXPECT_THROW(wall_model_factory(m, "fluid", b.box.coef, msk, facet, j), fatal_error);
+  EXPECT_FATAL(wall_model_factory(m, "fluid", b.box.coef, msk, facet, j),
+               "Parameter h_index is not an integer");
   j["scheme_name"] = "fluid";
   spalding_t s;
   {
