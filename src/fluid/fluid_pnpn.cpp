@@ -15,6 +15,7 @@
 #include "bc/inflow.hpp"
 #include "bc/no_slip.hpp"
 #include "bc/shear_stress.hpp"
+#include "bc/wall_model_bc.hpp"
 #include "bc/symmetry.hpp"
 #include "comm/comm.hpp"
 #include "common/json_utils_lookup.hpp"
@@ -69,8 +70,9 @@ int32_t velocity_code(const bc_t& bc) {
   if (t == typeid(symmetry_t)) return 4;
   if (t == typeid(field_dirichlet_vector_t)) return 7;
   if (t == typeid(shear_stress_t)) return 9;
+  if (t == typeid(wall_model_bc_t)) return 10;
   if (t == typeid(blasius_t)) return 11;
-  return 0;  // 10, the wall-model condition, is not in this build
+  return 0;
 }
 
 int32_t pressure_code(const bc_t& bc) {
@@ -352,7 +354,7 @@ void fluid_pnpn_t::sort_velocity_bc(std::unique_ptr<bc_t> owned) {
     dv_mask.mark_facets(s.bc_y.marked_facet);
     dw_mask.mark_facets(s.bc_z.marked_facet);
     symmetry_normals.mark_facets(s.marked_facet);
-  } else if (t == typeid(shear_stress_t)) {
+  } else if (t == typeid(shear_stress_t) || t == typeid(wall_model_bc_t)) {
     auto& ss = static_cast<shear_stress_t&>(bc);
     vel_res_bcs.append(ss.symmetry);
     du_bcs.append(ss.symmetry.bc_x);

@@ -10,6 +10,7 @@
 #include "bc/no_slip.hpp"
 #include "bc/overset_interface.hpp"
 #include "bc/shear_stress.hpp"
+#include "bc/wall_model_bc.hpp"
 #include "bc/symmetry.hpp"
 #include "bc/zero_dirichlet.hpp"
 #include "common/json_utils_lookup.hpp"
@@ -47,11 +48,6 @@ void known_or_type_error(const std::string& type) {
   vork_type_error("fluid_pnpn boundary conditions", type,
                   std::vector<std::string>(fluid_pnpn_known_bcs.begin(),
                                            fluid_pnpn_known_bcs.end()));
-}
-
-[[noreturn]] void not_available(std::string_view kw) {
-  vork_error("The fluid boundary condition " + std::string(kw) +
-             " is not available in this build");
 }
 
 // The common part of both factories: zones, init, marks, name, finalize, facet claims
@@ -125,12 +121,14 @@ void velocity_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
     bc = std::move(fd);
   } else if (kw == "blasius_profile") {
     bc = std::make_unique<blasius_t>();
+  } else if (kw == "wall_model") {
+    // The model finds the flow's material properties under this name.
+    json["scheme_name"] = scheme.name;
+    bc = std::make_unique<wall_model_bc_t>();
   } else if (kw == "overset_interface") {
     auto ov = std::make_unique<overset_interface_vector_t>();
     ov->morph = overset_morph_from_user(user.morph_overset_interface);
     bc = std::move(ov);
-  } else if (kw == "wall_model") {
-    not_available(kw);
   } else {
     known_or_type_error(type);
     return;

@@ -45,8 +45,9 @@ inline constexpr int16_t FLUID_PNPN_PRESSURE_CLAIM = 1;
 /// The velocity condition of `json` (the caller's own copy of the entry; a defaulted "name"
 /// stays in it) into the empty slot `object`, or nothing for a keyword without one. "type" is
 /// matched exactly after removing trailing blanks; an unknown keyword stops through the type
-/// error for "fluid_pnpn boundary conditions". "wall_model" and "overset_interface" stop: they
-/// are not available in this build. Collective (finalize).
+/// error for "fluid_pnpn boundary conditions". "wall_model" gets "scheme_name" (the scheme's
+/// name) added to `json`. "overset_interface" stops: it
+/// is not available in this build. Collective (finalize).
 void velocity_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, json_file& json,
                          coef_t& coef, user_t& user);
 /// The same for the pressure condition; frees and empties `object` first. Conditions on the

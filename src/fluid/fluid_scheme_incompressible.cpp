@@ -10,16 +10,11 @@
 #include "common/utils_error.hpp"
 #include "device/device.hpp"
 #include "gs/gs_ops.hpp"
-#include "krylov/bcknd/cpu/pc_jacobi.hpp"
-#include "krylov/bcknd/device/pc_jacobi_device.hpp"
-#include "krylov/bcknd/sx/pc_jacobi_sx.hpp"
-#include "krylov/pc_hsmg.hpp"
 #include "krylov/krylov_fctry.hpp"
 #include "krylov/precon_fctry.hpp"
 #include "math/math.hpp"
 #include "math/operators.hpp"
 #include "mesh/mesh.hpp"
-#include "multigrid/phmg.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 
@@ -165,17 +160,7 @@ void fluid_scheme_incompressible_t::pc_factory(std::unique_ptr<pc_t>& pc, ksp_t&
                                                bc_list_t& bcs, std::string_view pc_type,
                                                json_file& pc_params) {
   precon_factory(pc, pc_type);
-  if (auto* jacobi = dynamic_cast<jacobi_t*>(pc.get())) {
-    jacobi->init(c, dof, g);
-  } else if (auto* sx = dynamic_cast<sx_jacobi_t*>(pc.get())) {
-    sx->init(c, dof, g);
-  } else if (auto* dev = dynamic_cast<device_jacobi_t*>(pc.get())) {
-    dev->init(c, dof, g);
-  } else if (auto* hsmg = dynamic_cast<hsmg_t*>(pc.get())) {
-    hsmg->init(c, bcs, pc_params);
-  } else if (auto* phmg = dynamic_cast<phmg_t*>(pc.get())) {
-    phmg->init(c, bcs, pc_params);
-  }
+  precon_init_by_type(*pc, c, dof, g, bcs, pc_params);
   solver.set_pc(pc.get());
 }
 

@@ -47,4 +47,19 @@ void precon_destroy(std::unique_ptr<pc_t>& pc) {
     p->free();
 }
 
+void precon_init_by_type(pc_t& pc, coef_t& coef, dofmap_t& dof, gs_t& gs, bc_list_t& bcs,
+                         json_file& params) {
+  if (auto* jacobi = dynamic_cast<jacobi_t*>(&pc)) {
+    jacobi->init(coef, dof, gs);
+  } else if (auto* sx = dynamic_cast<sx_jacobi_t*>(&pc)) {
+    sx->init(coef, dof, gs);
+  } else if (auto* dev = dynamic_cast<device_jacobi_t*>(&pc)) {
+    dev->init(coef, dof, gs);
+  } else if (auto* hsmg = dynamic_cast<hsmg_t*>(&pc)) {
+    hsmg->init(coef, bcs, params);
+  } else if (auto* phmg = dynamic_cast<phmg_t*>(&pc)) {
+    phmg->init(coef, bcs, params);
+  }
+}
+
 }  // namespace vork

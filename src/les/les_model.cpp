@@ -13,9 +13,13 @@
 #include "fluid/fluid_pnpn.hpp"
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_ops.hpp"
+#include "les/dynamic_smagorinsky.hpp"
+#include "les/sigma.hpp"
 #include "les/smagorinsky.hpp"
 #include "les/vreman.hpp"
+#include "les/wale.hpp"
 #include "math/math.hpp"
+#include "math/operators.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
@@ -174,6 +178,18 @@ les_model_t::velocity_t les_model_t::velocity() {
   return e;
 }
 
+void les_velocity_gradient(field_t* const a[9], const field_t& u, const field_t& v,
+                           const field_t& w, coef_t& coef) {
+  const field_t* vel[3] = {&u, &v, &w};
+  const double* metric[3][3] = {{coef.drdx.data(), coef.dsdx.data(), coef.dtdx.data()},
+                                {coef.drdy.data(), coef.dsdy.data(), coef.dtdy.data()},
+                                {coef.drdz.data(), coef.dsdz.data(), coef.dtdz.data()}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      dudxyz_f(*a[3 * i + j], *vel[i], metric[j][0], metric[j][1], metric[j][2], coef);
+  for (int k = 0; k < 9; ++k) coef.gs_h->op_fld(*a[k], GS_OP_ADD);
+}
+
 void les_model_factory(std::unique_ptr<les_model_t>& object, std::string_view type_name,
                        fluid_scheme_base_t& fluid, json_file& json) {
   les_model_allocator(object, type_name);
@@ -192,6 +208,18 @@ void les_model_allocator(std::unique_ptr<les_model_t>& object, std::string_view 
   }
   if (name == "smagorinsky") {
     object = std::make_unique<smagorinsky_t>();
+    return;
+  }
+  if (name == "dynamic_smagorinsky") {
+    object = std::make_unique<dynamic_smagorinsky_t>();
+    return;
+  }
+  if (name == "sigma") {
+    object = std::make_unique<sigma_t>();
+    return;
+  }
+  if (name == "wale") {
+    object = std::make_unique<wale_t>();
     return;
   }
   if (std::find(les_known_types.begin(), les_known_types.end(), name) != les_known_types.end()) {

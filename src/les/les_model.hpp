@@ -66,6 +66,11 @@ class les_model_t {
   velocity_t velocity();
 };
 
+/// The velocity gradient a[3 i + j] = d(u, v, w)_i / d(x, y, z)_j element by element, then
+/// each of the nine summed at shared points in that order (no multiplicity). Collective.
+void les_velocity_gradient(field_t* const a[9], const field_t& u, const field_t& v,
+                           const field_t& w, coef_t& coef);
+
 /// Allocates a user model into the empty holder.
 using les_model_allocate_t = std::function<void(std::unique_ptr<les_model_t>& object)>;
 

@@ -91,16 +91,9 @@ void vreman_compute_cpu(field_t& nut, const field_t& u, const field_t& v, const 
   int32_t idx[9];
   field_t* a[9];
   for (int k = 0; k < 9; ++k) a[k] = &vork_scratch_registry.request_field(idx[k], false);
-  const field_t* vel[3] = {&u, &v, &w};
-  const double* metric[3][3] = {{coef.drdx.data(), coef.dsdx.data(), coef.dtdx.data()},
-                                {coef.drdy.data(), coef.dsdy.data(), coef.dtdy.data()},
-                                {coef.drdz.data(), coef.dsdz.data(), coef.dtdz.data()}};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      dudxyz_f(*a[3 * i + j], *vel[i], metric[j][0], metric[j][1], metric[j][2], coef);
   // Sums of the element gradients at shared points; the formula is of degree one in them,
   // so the multiplicity below gives the value of the mean gradient.
-  for (int k = 0; k < 9; ++k) coef.gs_h->op_fld(*a[k], GS_OP_ADD);
+  les_velocity_gradient(a, u, v, w, coef);
   const int32_t n = nut.size();
   const double* D = delta.x();
   const double* mult = coef.mult.data();

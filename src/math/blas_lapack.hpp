@@ -23,4 +23,9 @@ void ssygv_(const int* itype, const char* jobz, const char* uplo, const int* n, 
             const int* lda, float* b, const int* ldb, float* w, float* work, const int* lwork,
             int* info, std::size_t jobz_len, std::size_t uplo_len);
 
+void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
+             const int* lda, double* s, double* u, const int* ldu, double* vt, const int* ldvt,
+             double* work, const int* lwork, int* info, std::size_t jobu_len,
+             std::size_t jobvt_len);
+
 }  // extern "C"

@@ -7,14 +7,9 @@
 #include "common/log.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
-#include "krylov/bcknd/cpu/pc_jacobi.hpp"
-#include "krylov/bcknd/device/pc_jacobi_device.hpp"
-#include "krylov/bcknd/sx/pc_jacobi_sx.hpp"
 #include "krylov/krylov_fctry.hpp"
-#include "krylov/pc_hsmg.hpp"
 #include "krylov/precon_fctry.hpp"
 #include "math/math.hpp"
-#include "multigrid/phmg.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 #include "sem/coef.hpp"
@@ -240,17 +235,7 @@ void scalar_scheme_precon_factory(std::unique_ptr<pc_t>& pc, ksp_t& ksp, coef_t&
                                   dofmap_t& dof, gs_t& gs, bc_list_t& bcs,
                                   std::string_view pc_type, json_file& pc_params) {
   precon_factory(pc, pc_type);
-  if (auto* jacobi = dynamic_cast<jacobi_t*>(pc.get())) {
-    jacobi->init(coef, dof, gs);
-  } else if (auto* sx = dynamic_cast<sx_jacobi_t*>(pc.get())) {
-    sx->init(coef, dof, gs);
-  } else if (auto* dev = dynamic_cast<device_jacobi_t*>(pc.get())) {
-    dev->init(coef, dof, gs);
-  } else if (auto* hsmg = dynamic_cast<hsmg_t*>(pc.get())) {
-    hsmg->init(coef, bcs, pc_params);
-  } else if (auto* phmg = dynamic_cast<phmg_t*>(pc.get())) {
-    phmg->init(coef, bcs, pc_params);
-  }
+  precon_init_by_type(*pc, coef, dof, gs, bcs, pc_params);
   ksp.set_pc(pc.get());
 }
 

@@ -15,6 +15,7 @@
 #include "bc/no_slip.hpp"
 #include "bc/shear_stress.hpp"
 #include "bc/symmetry.hpp"
+#include "bc/wall_model_bc.hpp"
 #include "bc/zero_dirichlet.hpp"
 #include "common/time_state.hpp"
 #include "fluid/fluid_pnpn_bc_fctry.hpp"
@@ -70,6 +71,8 @@ TEST(PnpnBcFactory, EachKeywordFillsItsSlotsWithItsExactTypes) {
       {"blasius_profile",
        R"(, "delta": 0.5, "approximation": "sin", "freestream_velocity": [1.0, 0.0, 0.0])",
        &typeid(blasius_t), nullptr},
+      {"wall_model", R"(, "model": "spalding", "h_index": 1, "kappa": 0.41, "B": 5.2)",
+       &typeid(wall_model_bc_t), nullptr},
   };
   factory_box box;
   for (const row& r : rows) {
@@ -94,15 +97,8 @@ TEST(PnpnBcFactory, EachKeywordFillsItsSlotsWithItsExactTypes) {
   }
 }
 
-TEST(PnpnBcFactory, WallModelStopsAndOversetBuildsOnlyCoupledPressure) {
+TEST(PnpnBcFactory, OversetBuildsTheVectorTypeAndOnlyCoupledPressure) {
   factory_box box;
-  {
-    json_file j = entry(R"({"type": "wall_model", "zone_indices": [1]})");
-    std::unique_ptr<bc_t> v;
-    EXPECT_FATAL(box.velocity(v, j),
-                 "The fluid boundary condition wall_model is not available in this build");
-    EXPECT_EQ(v, nullptr);
-  }
   // Velocity: the vector type, finalized, with the morph hook set.
   {
     json_file j = entry(R"({"type": "overset_interface", "zone_indices": [1]})");

@@ -20,34 +20,15 @@
 #include "simulation_components/simcomp_case.hpp"
 #include "support/alloc_counter.hpp"
 #include "support/fatal.hpp"
+#include "les/les_fixture.hpp"
 
 using namespace vork;
+using vork::test::build;
+using vork::test::max_error;
 
 namespace {
 
 constexpr double EPS = std::numeric_limits<double>::epsilon();
-
-// The largest |a - f(i)| over all ranks.
-double max_error(const field_t& a, const std::function<double(int32_t)>& f) {
-  double e = 0.0;
-  for (int32_t i = 0; i < a.size(); ++i) e = std::max(e, std::fabs(a.x()[i] - f(i)));
-  MPI_Allreduce(MPI_IN_PLACE, &e, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
-  return e;
-}
-
-// Builds the model `type` from `json` on the case's flow, its log and warnings swallowed.
-std::string build(std::unique_ptr<les_model_t>& m, test::simcomp_case& box, const char* type,
-                  const std::string& json) {
-  test::no_defaults_guard nd(false);
-  json_file o = json_file::parse(json);
-  test::scoped_env env;
-  env.clear_log_variables();
-  test::log_capture log;
-  test::stdio_capture out;
-  les_model_factory(m, type, *box.c.fluid, o);
-  const auto r = out.finish();
-  return log.finish() + r.out;
-}
 
 }  // namespace
 
@@ -134,7 +115,7 @@ TEST(LesFactory, NamesRegistrationAndWarnings) {
                        "only first-order accurate ***"),
               std::string::npos)
         << out;
-  for (const char* n : {"dynamic_smagorinsky", "sigma", "wale", "deardorff"})
+  for (const char* n : {"deardorff"})
     EXPECT_FATAL(build(m, box, n, "{}"), "The LES model " + std::string(n) + " is not built yet");
   EXPECT_FATAL_TEXT(build(m, box, "Smagorinsky", "{}"),
                     " *** ERROR WHEN SELECTING TYPE ***\n Type Smagorinsky does not exist for LES "
@@ -336,14 +317,16 @@ TEST(LesPerformance, ACallAllocatesNothing) {
   build(s, box, "smagorinsky", "{}");
   build(v, box, "vreman", R"({"nut_field": "nut_v", "buoyancy_correction": true,
     "scalar_field": "T", "g": [0.0, 0.0, -9.8], "Ri_c": 0.25, "reference_temperature": 1.0})");
-  s->compute(0.0, 1);  // the scratch pool grows once
-  v->compute(0.0, 1);
+  std::unique_ptr<les_model_t> g, w, d;
+  build(g, box, "sigma", R"({"nut_field": "nut_g"})");
+  build(w, box, "wale", R"({"nut_field": "nut_w"})");
+  build(d, box, "dynamic_smagorinsky", R"({"nut_field": "nut_d", "test_filter": {}})");
+  les_model_t* models[] = {s.get(), v.get(), g.get(), w.get(), d.get()};
+  for (les_model_t* m : models) m->compute(0.0, 1);  // the scratch pool grows once
   const int32_t entries = vork_scratch_registry.get_n_entries();
-  EXPECT_EQ(test::allocations_in([&] { s->compute(0.0, 2); }), 0);
-  EXPECT_EQ(test::allocations_in([&] { v->compute(0.0, 2); }), 0);
+  for (les_model_t* m : models) EXPECT_EQ(test::allocations_in([&] { m->compute(0.0, 2); }), 0);
   EXPECT_EQ(vork_scratch_registry.get_n_entries(), entries);
-  s->free();
-  v->free();
+  for (les_model_t* m : models) m->free();
 }
 
 TEST(LesExtrapolation, TheKernelReadsTheExtrapolatedVelocity) {

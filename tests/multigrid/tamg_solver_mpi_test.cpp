@@ -154,25 +154,9 @@ TEST(TamgSolver, SetUpLogAndTheTooManyLevelsWarning) {
   EXPECT_EQ(s.nlvls, 2);
 }
 
-// An operator that counts its applications around the Helmholtz operator.
-struct counting_ax : ax_t {
-  const ax_t* inner = nullptr;
-  mutable int calls = 0;
-  void compute(double* w, const double* u, const coef_t& c, const mesh_t& m,
-               const space_t& X) const override {
-    ++calls;
-    inner->compute(w, u, c, m, X);
-  }
-  void compute_vector(double* au, double* av, double* aw, const double* u, const double* v,
-                      const double* w, const coef_t& c, const mesh_t& m,
-                      const space_t& X) const override {
-    inner->compute_vector(au, av, aw, u, v, w, c, m, X);
-  }
-};
-
 TEST(AmgCheby, IntervalFromTheEstimateAndItsCost) {
   poisson_box b(2, 2, 2, 4);
-  counting_ax cax;
+  test::counting_ax cax;
   cax.inner = b.ax.get();
   tamg_hierarchy_t amg;
   amg.init(cax, b.ch.Xh, b.coef, b.ch.msh, b.ch.gs, 2, b.bcs);

@@ -196,22 +196,6 @@ TEST(TamgGreedy, AggregationLogLines) {
   }
 }
 
-// An operator that counts its applications, around the Helmholtz operator.
-struct counting_ax : ax_t {
-  const ax_t* inner = nullptr;
-  mutable int calls = 0;
-  void compute(double* w, const double* u, const coef_t& c, const mesh_t& m,
-               const space_t& X) const override {
-    ++calls;
-    inner->compute(w, u, c, m, X);
-  }
-  void compute_vector(double* au, double* av, double* aw, const double* u, const double* v,
-                      const double* w, const coef_t& c, const mesh_t& m,
-                      const space_t& X) const override {
-    inner->compute_vector(au, av, aw, u, v, w, c, m, X);
-  }
-};
-
 std::vector<double> smooth(const amg_box& b, int32_t n) {
   std::vector<double> v(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) v[i] = std::sin(0.37 * i + 0.1 * pe_rank) + 0.5;
@@ -229,7 +213,7 @@ double rel_diff(const std::vector<double>& a, const std::vector<double>& b) {
 
 TEST(TamgOps, TreeAndFlatProductsAgreeAboveLevelZero) {
   amg_box b(4, 4, 4, 3, true);
-  counting_ax cax;
+  test::counting_ax cax;
   cax.inner = b.ax.get();
   tamg_hierarchy_t amg;
   amg.init(cax, b.ch.Xh, b.coef, b.ch.msh, b.ch.gs, 4, b.bcs);

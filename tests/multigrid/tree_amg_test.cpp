@@ -176,25 +176,9 @@ TEST(TamgOpsAlloc, ProductsAllocateNothing) {
             0);
 }
 
-// An operator that counts its applications around the Helmholtz operator.
-struct counting_ax : ax_t {
-  const ax_t* inner = nullptr;
-  mutable int calls = 0;
-  void compute(double* w, const double* u, const coef_t& c, const mesh_t& m,
-               const space_t& X) const override {
-    ++calls;
-    inner->compute(w, u, c, m, X);
-  }
-  void compute_vector(double* au, double* av, double* aw, const double* u, const double* v,
-                      const double* w, const coef_t& c, const mesh_t& m,
-                      const space_t& X) const override {
-    inner->compute_vector(au, av, aw, u, v, w, c, m, X);
-  }
-};
-
 TEST(TamgSolverCost, LaterSolvesRunNoEstimateAndAllocateNothing) {
   amg_box b(8, 4, 4, 2);
-  counting_ax cax;
+  test::counting_ax cax;
   cax.inner = b.ax.get();
   tamg_solver_t s;
   s.init(cax, b.ch.Xh, b.coef, b.ch.msh, b.ch.gs, 3, b.bcs, 1, 2);

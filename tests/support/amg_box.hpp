@@ -13,6 +13,23 @@
 
 namespace vork::test {
 
+// An operator that counts its applications around another one (the Helmholtz operator in the tests).
+struct counting_ax : ax_t {
+  const ax_t* inner = nullptr;
+  mutable int calls = 0;
+  void compute(double* w, const double* u, const coef_t& c, const mesh_t& m,
+               const space_t& X) const override {
+    ++calls;
+    inner->compute(w, u, c, m, X);
+  }
+  void compute_vector(double* au, double* av, double* aw, const double* u, const double* v,
+                      const double* w, const coef_t& c, const mesh_t& m,
+                      const space_t& X) const override {
+    inner->compute_vector(au, av, aw, u, v, w, c, m, X);
+  }
+};
+
+
 struct amg_box {
   coef_chain ch;
   coef_t coef;
