@@ -1,7 +1,8 @@
-// Throughput of the Smagorinsky, Vreman, Sigma and WALE kernels at lx 8 on a box of 8 x 8 x 8 elements,
+// Throughput of the Smagorinsky, Vreman, Sigma, WALE and dynamic Smagorinsky kernels at lx 8 on a box of 8 x 8 x 8 elements,
 // run by hand (Release): points per second of one model evaluation (strain rate or nine
 // derivatives, their gather-scatters, the point loop and the final average). Each result is
-// checked before it is timed (a pure shear: Smagorinsky c_s^2 D^2 |gamma|, the others 0). As a
+// checked before it is timed (a pure shear: Smagorinsky c_s^2 D^2 |gamma|, the others 0; the dynamic model at step 1, whose
+// averages are still zero). As a
 // ratio in the same run, each is reported against one gather-scatter sum of one field.
 #include <mpi.h>
 
@@ -16,6 +17,7 @@
 #include "field/field.hpp"
 #include "fluid/fluid_scheme_base.hpp"
 #include "gs/gs_ops.hpp"
+#include "les/dynamic_smagorinsky.hpp"
 #include "les/sigma.hpp"
 #include "les/smagorinsky.hpp"
 #include "les/vreman.hpp"
@@ -72,13 +74,19 @@ int main(int argc, char** argv) {
     wale_t wal;
     sig.init_from_components(fluid, 1.35, "nut_g", "pointwise", false);
     wal.init_from_components(fluid, 0.55, "nut_w", "pointwise", false);
+    dynamic_smagorinsky_t dyn;
+    {
+      json_file o = json_file::parse(R"({"nut_field": "nut_d", "test_filter": {}})");
+      dyn.init(fluid, o);
+    }
     struct entry {
       const char* label;
       les_model_t* m;
       double factor;
     } list[] = {{"smagorinsky", &smag, 0.17 * 0.17 * 2.0}, {"vreman", &vrem, 0.0},
                     {"sigma", &sig, 0.0},
-                    {"wale", &wal, 0.0}};
+                    {"wale", &wal, 0.0},
+                    {"dynamic_smagorinsky", &dyn, 0.0}};
     for (const auto& e : list) {
       e.m->compute(0.0, 1);
       if (!check(*e.m->nut, *e.m->delta, e.factor)) {

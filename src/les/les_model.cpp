@@ -13,6 +13,7 @@
 #include "fluid/fluid_pnpn.hpp"
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_ops.hpp"
+#include "les/dynamic_smagorinsky.hpp"
 #include "les/sigma.hpp"
 #include "les/smagorinsky.hpp"
 #include "les/vreman.hpp"
@@ -207,6 +208,10 @@ void les_model_allocator(std::unique_ptr<les_model_t>& object, std::string_view 
   }
   if (name == "smagorinsky") {
     object = std::make_unique<smagorinsky_t>();
+    return;
+  }
+  if (name == "dynamic_smagorinsky") {
+    object = std::make_unique<dynamic_smagorinsky_t>();
     return;
   }
   if (name == "sigma") {

@@ -1,4 +1,5 @@
-// The Sigma and WALE models on constant velocity gradients.
+// The Sigma and WALE models on constant velocity gradients; the algebraic and dynamic models
+// on any number of ranks.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "comm/comm.hpp"
 #include "les/les_fixture.hpp"
+#include "les/dynamic_smagorinsky.hpp"
 #include "les/sigma.hpp"
 #include "les/wale.hpp"
 #include "math/blas_lapack.hpp"
@@ -233,17 +235,20 @@ TEST(LesAlgebraic, TheSameOnAnyNumberOfRanks) {
   // (each element's own value for WALE) is the same on 1, 2 and 4 ranks.
   struct row {
     const char* model;
+    const char* json;
     double sum;
   };
-  const std::vector<row> rows = {{"sigma", 9.8617470020835736}, {"wale", 12.166790374732006}};
+  const std::vector<row> rows = {{"sigma", "{}", 9.8617470020835736},
+                                 {"wale", "{}", 12.166790374732006},
+                                 {"dynamic_smagorinsky", R"({"test_filter": {}})", 3.4830297035766811}};
   for (const auto& r : rows) {
     test::simcomp_case box(4, 2, 2, 4, true);
     box.set(box.field("u"), [](double x, double y, double z) { return std::sin(x) * y * z; });
     box.set(box.field("v"), [](double x, double y, double z) { return std::cos(y) + x * z; });
     box.set(box.field("w"), [](double x, double y, double) { return x * x - y; });
     std::unique_ptr<les_model_t> m;
-    build(m, box, r.model, "{}");
-    m->compute(0.0, 1);
+    build(m, box, r.model, r.json);
+    m->compute(0.0, 2);
     const int32_t n = m->nut->size();
     double lo = 0.0;
     bool finite = true;

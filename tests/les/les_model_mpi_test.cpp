@@ -115,7 +115,7 @@ TEST(LesFactory, NamesRegistrationAndWarnings) {
                        "only first-order accurate ***"),
               std::string::npos)
         << out;
-  for (const char* n : {"dynamic_smagorinsky", "deardorff"})
+  for (const char* n : {"deardorff"})
     EXPECT_FATAL(build(m, box, n, "{}"), "The LES model " + std::string(n) + " is not built yet");
   EXPECT_FATAL_TEXT(build(m, box, "Smagorinsky", "{}"),
                     " *** ERROR WHEN SELECTING TYPE ***\n Type Smagorinsky does not exist for LES "
@@ -317,14 +317,16 @@ TEST(LesPerformance, ACallAllocatesNothing) {
   build(s, box, "smagorinsky", "{}");
   build(v, box, "vreman", R"({"nut_field": "nut_v", "buoyancy_correction": true,
     "scalar_field": "T", "g": [0.0, 0.0, -9.8], "Ri_c": 0.25, "reference_temperature": 1.0})");
-  s->compute(0.0, 1);  // the scratch pool grows once
-  v->compute(0.0, 1);
+  std::unique_ptr<les_model_t> g, w, d;
+  build(g, box, "sigma", R"({"nut_field": "nut_g"})");
+  build(w, box, "wale", R"({"nut_field": "nut_w"})");
+  build(d, box, "dynamic_smagorinsky", R"({"nut_field": "nut_d", "test_filter": {}})");
+  les_model_t* models[] = {s.get(), v.get(), g.get(), w.get(), d.get()};
+  for (les_model_t* m : models) m->compute(0.0, 1);  // the scratch pool grows once
   const int32_t entries = vork_scratch_registry.get_n_entries();
-  EXPECT_EQ(test::allocations_in([&] { s->compute(0.0, 2); }), 0);
-  EXPECT_EQ(test::allocations_in([&] { v->compute(0.0, 2); }), 0);
+  for (les_model_t* m : models) EXPECT_EQ(test::allocations_in([&] { m->compute(0.0, 2); }), 0);
   EXPECT_EQ(vork_scratch_registry.get_n_entries(), entries);
-  s->free();
-  v->free();
+  for (les_model_t* m : models) m->free();
 }
 
 TEST(LesExtrapolation, TheKernelReadsTheExtrapolatedVelocity) {
