@@ -1,4 +1,4 @@
-// Throughput of the Smagorinsky, Vreman, Sigma, WALE and dynamic Smagorinsky kernels at lx 8 on a box of 8 x 8 x 8 elements,
+// Throughput of the Smagorinsky, Vreman, Sigma, WALE, dynamic Smagorinsky and Deardorff kernels at lx 8 on a box of 8 x 8 x 8 elements,
 // run by hand (Release): points per second of one model evaluation (strain rate or nine
 // derivatives, their gather-scatters, the point loop and the final average). Each result is
 // checked before it is timed (a pure shear: Smagorinsky c_s^2 D^2 |gamma|, the others 0; the dynamic model at step 1, whose
@@ -17,6 +17,7 @@
 #include "field/field.hpp"
 #include "fluid/fluid_scheme_base.hpp"
 #include "gs/gs_ops.hpp"
+#include "les/deardorff.hpp"
 #include "les/dynamic_smagorinsky.hpp"
 #include "les/sigma.hpp"
 #include "les/smagorinsky.hpp"
@@ -32,10 +33,10 @@ using namespace vork;
 namespace {
 
 
-bool check(const field_t& nut, const field_t& delta, double factor) {
+bool check(const field_t& nut, const field_t& delta, double factor, double tol) {
   int ok = 1;
   for (int32_t i = 0; i < nut.size(); ++i)
-    ok = ok && std::fabs(nut.x()[i] - factor * delta.x()[i] * delta.x()[i]) < 1e-10;
+    ok = ok && std::fabs(nut.x()[i] - factor * delta.x()[i] * delta.x()[i]) < tol;
   MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, vork_comm);
   return ok == 1;
 }
@@ -74,6 +75,13 @@ int main(int argc, char** argv) {
     wale_t wal;
     sig.init_from_components(fluid, 1.35, "nut_g", "pointwise", false);
     wal.init_from_components(fluid, 0.55, "nut_w", "pointwise", false);
+    // Deardorff on a zero temperature and TKE: neutral, nut = c_k D sqrt(2^-52).
+    vork_registry.add_field(fluid.dofmap, "temperature");
+    vork_registry.add_field(fluid.dofmap, "TKE");
+    deardorff_t dd;
+    dd.init_from_components(fluid, 0.1, 300.0, "temperature", "TKE", "nut_k",
+                            "temperature_alphat", "TKE_alphat", "TKE_source", {0.0, 0.0, -9.81},
+                            "pointwise", false);
     dynamic_smagorinsky_t dyn;
     {
       json_file o = json_file::parse(R"({"nut_field": "nut_d", "test_filter": {}})");
@@ -83,13 +91,15 @@ int main(int argc, char** argv) {
       const char* label;
       les_model_t* m;
       double factor;
+      double tol = 1e-10;
     } list[] = {{"smagorinsky", &smag, 0.17 * 0.17 * 2.0}, {"vreman", &vrem, 0.0},
                     {"sigma", &sig, 0.0},
                     {"wale", &wal, 0.0},
-                    {"dynamic_smagorinsky", &dyn, 0.0}};
+                    {"dynamic_smagorinsky", &dyn, 0.0},
+                    {"deardorff", &dd, 0.0, 1e-8}};
     for (const auto& e : list) {
       e.m->compute(0.0, 1);
-      if (!check(*e.m->nut, *e.m->delta, e.factor)) {
+      if (!check(*e.m->nut, *e.m->delta, e.factor, e.tol)) {
         if (pe_rank == 0) std::printf("%s: wrong result, not timed\n", e.label);
         continue;
       }

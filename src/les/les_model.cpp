@@ -13,6 +13,7 @@
 #include "fluid/fluid_pnpn.hpp"
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_ops.hpp"
+#include "les/deardorff.hpp"
 #include "les/dynamic_smagorinsky.hpp"
 #include "les/sigma.hpp"
 #include "les/smagorinsky.hpp"
@@ -45,20 +46,6 @@ std::vector<std::string> padded(const std::string_view* names, size_t n) {
   }
   return out;
 }
-
-// A built-in model this build does not have yet: known by name, its set-up stops.
-class unbuilt_model_t final : public les_model_t {
- public:
-  explicit unbuilt_model_t(std::string_view name) : name_(name) {}
-  void compute(double, int32_t) override {}
-  void free() override { free_base(); }
-  void init(fluid_scheme_base_t&, json_file&) override {
-    vork_error("The LES model " + name_ + " is not built yet");
-  }
-
- private:
-  std::string name_;
-};
 
 struct allocator_entry {
   std::string type_name;  // at most LES_MODEL_TYPE_LEN characters, no trailing blanks
@@ -214,16 +201,16 @@ void les_model_allocator(std::unique_ptr<les_model_t>& object, std::string_view 
     object = std::make_unique<dynamic_smagorinsky_t>();
     return;
   }
+  if (name == "deardorff") {
+    object = std::make_unique<deardorff_t>();
+    return;
+  }
   if (name == "sigma") {
     object = std::make_unique<sigma_t>();
     return;
   }
   if (name == "wale") {
     object = std::make_unique<wale_t>();
-    return;
-  }
-  if (std::find(les_known_types.begin(), les_known_types.end(), name) != les_known_types.end()) {
-    object = std::make_unique<unbuilt_model_t>(name);
     return;
   }
   for (const auto& entry : les_model_registry()) {

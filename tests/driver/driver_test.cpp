@@ -95,7 +95,9 @@ TEST(Driver, MeshFileStops) {
   dir = cavity_dir("nonemesh", R"({"mesh_file": "none.vmsh"})");
   r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
   EXPECT_NE(r.status, 0);
-  EXPECT_EQ(count(r.err, " *** ERROR: The mesh file none.vmsh does not exist. ***\n"), 2)
+  // Every rank finds the file missing and stops; the launcher may end a rank before it has
+  // printed, once the first has exited, so at least one line is certain.
+  EXPECT_GE(count(r.err, " *** ERROR: The mesh file none.vmsh does not exist. ***\n"), 1)
       << r.err;
 }
 

@@ -14,6 +14,7 @@
 #include "fluid/fluid_pnpn.hpp"
 #include "les/smagorinsky.hpp"
 #include "les/vreman.hpp"
+#include "les/wale.hpp"
 #include "math/math.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
 #include "simulation_components/les_simcomp.hpp"
@@ -115,8 +116,9 @@ TEST(LesFactory, NamesRegistrationAndWarnings) {
                        "only first-order accurate ***"),
               std::string::npos)
         << out;
-  for (const char* n : {"deardorff"})
-    EXPECT_FATAL(build(m, box, n, "{}"), "The LES model " + std::string(n) + " is not built yet");
+  // Every built-in name builds its model.
+  build(m, box, "wale", "{}");
+  EXPECT_NE(dynamic_cast<wale_t*>(m.get()), nullptr);
   EXPECT_FATAL_TEXT(build(m, box, "Smagorinsky", "{}"),
                     " *** ERROR WHEN SELECTING TYPE ***\n Type Smagorinsky does not exist for LES "
                     "model\n Valid types are:\n     vreman              \n     smagorinsky         "
@@ -321,7 +323,11 @@ TEST(LesPerformance, ACallAllocatesNothing) {
   build(g, box, "sigma", R"({"nut_field": "nut_g"})");
   build(w, box, "wale", R"({"nut_field": "nut_w"})");
   build(d, box, "dynamic_smagorinsky", R"({"nut_field": "nut_d", "test_filter": {}})");
-  les_model_t* models[] = {s.get(), v.get(), g.get(), w.get(), d.get()};
+  std::unique_ptr<les_model_t> k;
+  vork_registry.add_field(box.c.fluid->dofmap, "TKE");
+  build(k, box, "deardorff", R"({"nut_field": "nut_k", "temperature_field": "T", "T0": 300.0,
+    "g": [0.0, 0.0, -9.81]})");
+  les_model_t* models[] = {s.get(), v.get(), g.get(), w.get(), d.get(), k.get()};
   for (les_model_t* m : models) m->compute(0.0, 1);  // the scratch pool grows once
   const int32_t entries = vork_scratch_registry.get_n_entries();
   for (les_model_t* m : models) EXPECT_EQ(test::allocations_in([&] { m->compute(0.0, 2); }), 0);
