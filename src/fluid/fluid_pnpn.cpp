@@ -1,5 +1,7 @@
 #include "fluid/fluid_pnpn.hpp"
 
+#include "fluid/bcknd/advection/adv_oifs.hpp"
+
 #include <mpi.h>
 
 #include <array>
@@ -217,6 +219,9 @@ void fluid_pnpn_t::restart(chkp_t& chkp) {
     vel_dirichlet_normals.update();
     symmetry_normals.update();
   }
+  // The OIFS term convects with its own history of the velocity: rebuild it from the restored
+  // lags, so that the first steps after a restart continue the uninterrupted run.
+  if (auto* oifs = dynamic_cast<adv_oifs_t*>(advection.get())) oifs->rebuild_history();
 }
 
 void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controller) {

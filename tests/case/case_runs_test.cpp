@@ -168,13 +168,20 @@ TEST(CaseRuns, TaylorGreenDecay) {
 // Fixed dt, projections off: a restart from the checkpoint at T/2 ends with the same
 // checkpoint and field bytes as the run that went through.
 TEST(CaseRuns, RestartRepeatsTheRun) {
-  const char* patch = R"({"time": {"end_time": 0.01}, "checkpoint_value": 0.005,
-      "output_precision": "double", "fluid": {"output_value": 0.005}})";
-  const std::string through = example_copy("cavity", "through", patch);
+  // Plain advection, and OIFS, whose convecting-velocity history the restart rebuilds.
+  for (const char* patch :
+       {R"({"time": {"end_time": 0.01}, "checkpoint_value": 0.005,
+            "output_precision": "double", "fluid": {"output_value": 0.005}})",
+        R"({"time": {"end_time": 0.01}, "checkpoint_value": 0.005,
+            "output_precision": "double", "fluid": {"output_value": 0.005},
+            "numerics": {"oifs": true}})"}) {
+  SCOPED_TRACE(patch);
+  const std::string tag = std::string(patch).find("oifs") != std::string::npos ? "oifs_" : "";
+  const std::string through = example_copy("cavity", tag + "through", patch);
   run_result r = run_vork(through, 2);
   SKIP_WITHOUT_FLOW_SCHEME(r);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string again = example_copy("cavity", "again", patch);
+  const std::string again = example_copy("cavity", tag + "again", patch);
   json_file doc = json_file::parse(read_file(again + "/case.json"));
   doc["case"]["restart_file"] = through + "/out/fluid00001.chkp";
   std::ofstream(again + "/case.json") << doc.dump(2);
@@ -197,6 +204,7 @@ TEST(CaseRuns, RestartRepeatsTheRun) {
   for (const auto& [x, y] : {std::pair{&fa.u, &fb.u}, {&fa.v, &fb.v}, {&fa.w, &fb.w}, {&fa.p, &fb.p}}) {
     ASSERT_EQ(x->size(), y->size());
     EXPECT_TRUE(std::equal(x->x(), x->x() + x->size(), y->x()));
+  }
   }
 }
 
