@@ -121,7 +121,8 @@ TEST_F(Overset, ScalarFromTheOtherCase) {
     json_file j = json_file::parse(R"({"field_name": "s", "order": 3})");
     log_capture cap;
     bc.init(pc.box.coef, j);
-    EXPECT_NE(cap.finish().find("Coupling overset interface for: s"), std::string::npos);
+    const std::string log = cap.finish();
+    if (pe_rank == 0) EXPECT_NE(log.find("Coupling overset interface for: s"), std::string::npos);
     EXPECT_EQ(j["interpolation"]["tolerance"], -1.0);
     EXPECT_EQ(j["interpolation"]["padding"], -1.0);
     EXPECT_EQ(bc.tolerance, 2.220446049250313e-13);
