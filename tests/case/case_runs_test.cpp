@@ -165,6 +165,46 @@ TEST(CaseRuns, TaylorGreenDecay) {
   EXPECT_NEAR(energy(last) / energy(first), expected, 1e-6 * expected) << last.time;
 }
 
+// The advection variants on the same flow: the dealiased (the example's own) and the OIFS
+// terms keep the kinetic energy within 1e-4 of the plain term's after 100 steps, and OIFS at
+// twice the step still decays as exp(-4 nu t) to 1e-3.
+TEST(CaseRuns, TaylorGreenAdvectionVariantsAgree) {
+  space_t Xh;
+  Xh.init(GLL, 8, 8, 8);
+  auto ratio = [&](const std::string& tag, const std::string& patch, double* t_end) {
+    const std::string dir = example_copy("taylor_green", tag, patch);
+    const run_result r = run_vork(dir, 4);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const int files = field_files(dir);
+    EXPECT_GE(files, 2);
+    if (r.status != 0 || files < 2) return 0.0;
+    auto energy = [&](const fld_file_data_t& d) {
+      double e = 0.0;
+      for (int32_t i = 0; i < d.u.size(); ++i) {
+        const double q =
+            d.u.x()[i] * d.u.x()[i] + d.v.x()[i] * d.v.x()[i] + d.w.x()[i] * d.w.x()[i];
+        e += Xh.weight3[static_cast<size_t>(i % Xh.lxyz)] * q;
+      }
+      return e;
+    };
+    const fld_file_data_t first = read_fld(dir, 0), last = read_fld(dir, files - 1);
+    *t_end = last.time;
+    return energy(last) / energy(first);
+  };
+  double t_plain = 0, t_dealias = 0, t_oifs = 0, t_oifs2 = 0;
+  const double plain = ratio("tg_plain", R"({"numerics": {"dealias": false}})", &t_plain);
+  const double dealias = ratio("tg_dealias", "{}", &t_dealias);
+  const double oifs = ratio("tg_oifs", R"({"numerics": {"oifs": true}})", &t_oifs);
+  const double oifs2 =
+      ratio("tg_oifs2", R"({"numerics": {"oifs": true}, "time": {"timestep": 0.01}})", &t_oifs2);
+  EXPECT_EQ(t_plain, t_dealias);
+  EXPECT_EQ(t_plain, t_oifs);
+  EXPECT_NEAR(dealias, plain, 1e-4 * plain);
+  EXPECT_NEAR(oifs, plain, 1e-4 * plain);
+  const double expected = std::exp(-4.0 * t_oifs2 / 100.0);
+  EXPECT_NEAR(oifs2, expected, 1e-3 * expected) << t_oifs2;
+}
+
 // Fixed dt, projections off: a restart from the checkpoint at T/2 ends with the same
 // checkpoint and field bytes as the run that went through.
 TEST(CaseRuns, RestartRepeatsTheRun) {
