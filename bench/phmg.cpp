@@ -11,7 +11,7 @@
 
 #include "bc/bc_list.hpp"
 #include "bc/zero_dirichlet.hpp"
-#include "box_mesh.hpp"
+#include "box_coef.hpp"
 #include "comm/comm.hpp"
 #include "gs/gather_scatter.hpp"
 #include "mesh/mesh.hpp"
@@ -25,17 +25,10 @@ int main(int argc, char** argv) {
   const int32_t n = argc > 1 ? std::atoi(argv[1]) : 16;
   const int32_t lx = argc > 2 ? std::atoi(argv[2]) : 8;
   {
-    vork::mesh_t msh;
-    vork::bench::build_box(msh, n, {.deform = 0.05});
-    msh.finalize();
-    vork::space_t Xh;
-    Xh.init(vork::GLL, lx, lx, lx);
-    vork::dofmap_t dof;
-    dof.init(msh, Xh);
-    vork::gs_t gs;
-    gs.init(dof);
-    vork::coef_t coef;
-    coef.init_all(gs);
+    vork::bench::box_coef b(n, lx, 0.05);
+    vork::mesh_t& msh = b.msh;
+    vork::dofmap_t& dof = b.dof;
+    vork::coef_t& coef = b.coef;
     vork::zero_dirichlet_t wall;
     wall.init_from_components(coef);
     for (int32_t e = 0; e < msh.nelv; ++e) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bc/bc_list.hpp"
-#include "box_mesh.hpp"
+#include "box_coef.hpp"
 #include "comm/comm.hpp"
 #include "common/log.hpp"
 #include "gs/gather_scatter.hpp"
@@ -50,17 +50,12 @@ int main(int argc, char** argv) {
   const int32_t n = argc > 1 ? std::atoi(argv[1]) : 16;
   const int32_t lx = argc > 2 ? std::atoi(argv[2]) : 4;
   {
-    vork::mesh_t msh;
-    vork::bench::build_box(msh, n);
-    msh.finalize();
-    vork::space_t Xh;
-    Xh.init(vork::GLL, lx, lx, lx);
-    vork::dofmap_t dof;
-    dof.init(msh, Xh);
-    vork::gs_t gs;
-    gs.init(dof);
-    vork::coef_t coef;
-    coef.init_all(gs);
+    vork::bench::box_coef b(n, lx);
+    vork::mesh_t& msh = b.msh;
+    vork::space_t& Xh = b.Xh;
+    vork::dofmap_t& dof = b.dof;
+    vork::gs_t& gs = b.gs;
+    vork::coef_t& coef = b.coef;
     std::unique_ptr<vork::ax_t> ax;
     vork::ax_helm_factory(ax, false);
     vork::bc_list_t bcs;
