@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <string_view>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "case.hpp"
@@ -27,6 +27,7 @@
 #include "simulation_components/simulation_component.hpp"
 #include "support/json_utils.hpp"
 #include "support/log_capture.hpp"
+#include "support/self_comm.hpp"
 #include "support/vmsh_box.hpp"
 
 using namespace vork;
@@ -116,27 +117,6 @@ void three_dimensional_start(std::string_view scheme, field_list_t& fields) {
     fields.x(2)[i] = b * std::cos(d.x[i] + 2.0 * d.y[i]);
   }
 }
-
-// This rank alone as the job for the life of the scope.
-class self_comm_scope {
- public:
-  self_comm_scope() : comm_(vork_comm), rank_(pe_rank), size_(pe_size) {
-    vork_comm = MPI_COMM_SELF;
-    pe_rank = 0;
-    pe_size = 1;
-  }
-  ~self_comm_scope() {
-    vork_comm = comm_;
-    pe_rank = rank_;
-    pe_size = size_;
-  }
-  self_comm_scope(const self_comm_scope&) = delete;
-  self_comm_scope& operator=(const self_comm_scope&) = delete;
-
- private:
-  MPI_Comm comm_;
-  int32_t rank_, size_;
-};
 
 const char* const solver = R"({"type": "cg", "preconditioner": {"type": "jacobi"},
                                "absolute_tolerance": 1e-13, "max_iterations": 800})";
@@ -326,7 +306,7 @@ TEST_F(LesCase, EveryModelRunsFiveStepsAndAgreesWithOneRank) {
     if (pe_size == 1) continue;
     run_result one;
     {
-      self_comm_scope alone;
+      test::self_comm_scope alone;
       one = run_case(closed_box(mesh_, out(true), r.model, r.component, r.scalars), names);
     }
     const size_t lxyz = static_cast<size_t>(LX * LX * LX);
