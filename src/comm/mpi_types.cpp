@@ -22,11 +22,14 @@ MPI_Datatype mpi_re2v2_data_bc = MPI_DATATYPE_NULL;
 MPI_Datatype mpi_stl_header = MPI_DATATYPE_NULL;
 MPI_Datatype mpi_stl_triangle = MPI_DATATYPE_NULL;
 
-int32_t mpi_real_size = 0;
-int32_t mpi_double_precision_size = 0;
-int32_t mpi_character_size = 0;
-int32_t mpi_integer_size = 0;
-int32_t mpi_real_prec_size = 0;
+// The basic sizes start at the native sizes, which is what init reads back from MPI on every
+// platform we build for: a writer used before init (a library caller without vork_init) then
+// still places its records apart instead of stacking them all at offset 0.
+int32_t mpi_real_size = sizeof(float);
+int32_t mpi_double_precision_size = sizeof(double);
+int32_t mpi_character_size = sizeof(char);
+int32_t mpi_integer_size = sizeof(int);
+int32_t mpi_real_prec_size = sizeof(double);
 
 namespace {
 

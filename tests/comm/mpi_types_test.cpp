@@ -35,6 +35,11 @@ class MpiTypes : public ::testing::Test {
 };
 bool MpiTypes::built_here_ = false;
 
+// The basic sizes as this program loaded, before any start-up code ran: file writers used
+// before init must already see the real sizes, or every record lands at offset 0.
+const int32_t sizes_at_load[5] = {mpi_integer_size, mpi_real_size, mpi_double_precision_size,
+                                  mpi_real_prec_size, mpi_character_size};
+
 // Bytes of a file.
 std::vector<unsigned char> slurp(const std::string& p) {
   std::vector<unsigned char> b;
@@ -131,6 +136,12 @@ TEST_F(MpiTypes, SizesAndExtents) {
   EXPECT_EQ(mpi_double_precision_size, 8);
   EXPECT_EQ(mpi_real_prec_size, 8);
   EXPECT_EQ(mpi_character_size, 1);
+}
+
+TEST_F(MpiTypes, BasicSizesHoldBeforeInit) {
+  const int32_t after_init[5] = {mpi_integer_size, mpi_real_size, mpi_double_precision_size,
+                                 mpi_real_prec_size, mpi_character_size};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(sizes_at_load[i], after_init[i]) << i;
 }
 
 TEST_F(MpiTypes, ZoneRecordBytes) {
