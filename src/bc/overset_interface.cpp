@@ -166,6 +166,11 @@ void overset_core_t::update_core(bc_t& bc, const time_state_t* time,
   if (time == nullptr)
     vork_error("An overset interface update needs the time state of the step");
   if (morph) morph(coord_list, value_list, interface_mask, *time, bc.name.value_or(""), moved);
+  // The search is collective over every case: a hook that moves the points of some ranks
+  // only (those holding interface points) must not leave the others waiting.
+  int32_t any_moved = moved ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, &any_moved, 1, MPI_INT32_T, MPI_LOR, vork_global_comm);
+  moved = any_moved != 0;
   if (moved) {
     search();
     moved = false;

@@ -76,8 +76,9 @@ class overset_core_t {
   // Masks, coordinates, point search and value vectors with their lags and lists.
   void finalize_core(bc_t& bc, std::initializer_list<vector_t*> values,
                      std::initializer_list<vector_series_t*> lags);
-  // Hook, new search when moved, evaluation of each field into its value vector, error
-  // line, then lag rotation and extrapolation on the first update of a step.
+  // Hook, new search when the hook moved the points of any rank (agreed over every case),
+  // evaluation of each field into its value vector, error line, then lag rotation and
+  // extrapolation on the first update of a step.
   void update_core(bc_t& bc, const time_state_t* time, std::initializer_list<field_t*> fields,
                    std::initializer_list<vector_t*> values,
                    std::initializer_list<vector_series_t*> lags);

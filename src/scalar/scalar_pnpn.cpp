@@ -72,6 +72,8 @@ void scalar_pnpn_t::init(mesh_t& msh, coef_t& c, gs_t& g, json_file& json,
   strong_zero_bc.finalize();
   correction_bcs.init();
   correction_bcs.append(strong_zero_bc);
+  // After the conditions: the multigrid levels copy these facets at set-up.
+  init_preconditioner(correction_bcs);
 
   projection.init(dofmap->size(), projection_space_size, projection_hold_steps);
 

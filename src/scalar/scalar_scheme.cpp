@@ -41,11 +41,10 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   json_get_string(json, "name", name);
   json_get_or_default_logical(json, "freeze", freeze, false);
   vork_log.section("Scalar");
-  std::string solver_type, pc_type;
+  std::string solver_type;
   json_get_string(json, "solver.type", solver_type);
-  json_get_string(json, "solver.preconditioner.type", pc_type);
-  json_file pc_params;
-  json_get_subdict(json, "solver.preconditioner", pc_params);
+  json_get_string(json, "solver.preconditioner.type", pc_type_);
+  json_get_subdict(json, "solver.preconditioner", pc_params_);
   double abs_tol = 0.0;
   json_get_or_lookup_double(json, "solver.absolute_tolerance", abs_tol);
   json_get_or_lookup_or_default_integer(json, "solver.projection_space_size",
@@ -56,7 +55,7 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   vork_log.message(cut79("Type       : " + std::string(trim_trailing(scheme_name))));
   vork_log.message(cut79("Name       : " + std::string(trim_trailing(name))));
   vork_log.message("Ksp scalar : (" + std::string(trim_trailing(solver_type)) + ", " +
-                   std::string(trim_trailing(pc_type)) + ")");
+                   std::string(trim_trailing(pc_type_)) + ")");
   vork_log.message(cut79(" `-abs tol :" + fmt_sci(abs_tol, 13, 6)));
 
   space = u->Xh();
@@ -100,9 +99,12 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
 
   scalar_scheme_solver_factory(ksp, dofmap->size(), solver_type, max_iterations, abs_tol,
                                monitor);
-  scalar_scheme_precon_factory(pc, *ksp, *coef, *dofmap, *gs, bcs, pc_type, pc_params);
 
   vork_log.end_section();
+}
+
+void scalar_scheme_t::init_preconditioner(bc_list_t& dirichlet) {
+  scalar_scheme_precon_factory(pc, *ksp, *coef, *dofmap, *gs, dirichlet, pc_type_, pc_params_);
 }
 
 void scalar_scheme_t::set_material_properties(json_file& json, user_t& user) {
@@ -205,6 +207,8 @@ void scalar_scheme_t::scheme_free() {
     precon_destroy(pc);
     pc.reset();
   }
+  pc_type_.clear();
+  pc_params_ = json_file();
   name.clear();
   source_term.free();
   if (rhs) {

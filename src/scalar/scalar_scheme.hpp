@@ -57,10 +57,15 @@ class scalar_scheme_t {
                     time_step_controller_t& dt_controller, ksp_monitor_t& ksp_result) = 0;
 
   /// The common set-up (see the source for its order). `scheme_name` is the display name of
-  /// the concrete scheme. Leaves `bcs` empty: the concrete scheme fills it, and the
-  /// preconditioner keeps a reference to the list. Collective.
+  /// the concrete scheme. Leaves `bcs` empty and builds no preconditioner: the concrete
+  /// scheme fills `bcs`, then calls init_preconditioner. Collective.
   virtual void scheme_init(mesh_t& msh, coef_t& coef, gs_t& gs, json_file& params,
                            std::string_view scheme_name, user_t& user, field_t& rho);
+  /// Builds the preconditioner read by scheme_init and attaches it to `ksp`. The multigrid
+  /// ones copy the facets of `dirichlet` into their levels at set-up, so the list must hold
+  /// the scheme's strong conditions by then (and only those: a flux condition is no zero of
+  /// the correction). Collective.
+  void init_preconditioner(bc_list_t& dirichlet);
   /// Releases what the base holds; the registry fields stay in the registry.
   virtual void scheme_free();
   /// Stops with the first missing piece, in the order of the checks.
@@ -108,6 +113,8 @@ class scalar_scheme_t {
 
  private:
   std::vector<std::unique_ptr<bc_t>> bc_objects_;  // the conditions `bcs` refers to
+  std::string pc_type_;   // "solver.preconditioner.type"
+  json_file pc_params_;   // "solver.preconditioner"
 };
 
 /// The named Krylov solver for n unknowns, without a preconditioner.
@@ -115,8 +122,8 @@ void scalar_scheme_solver_factory(std::unique_ptr<ksp_t>& ksp, int32_t n,
                                   std::string_view solver_type, int32_t max_iterations,
                                   double abs_tol, bool monitor);
 /// The named preconditioner, initialised by its type (the Jacobi family with coef, dofmap and
-/// gs; hsmg and phmg with coef, the list `bcs` kept by reference, and `pc_params`) and attached
-/// to `ksp`.
+/// gs; hsmg and phmg with coef, the facets of the list `bcs` as they stand now, and
+/// `pc_params`) and attached to `ksp`.
 void scalar_scheme_precon_factory(std::unique_ptr<pc_t>& pc, ksp_t& ksp, coef_t& coef,
                                   dofmap_t& dof, gs_t& gs, bc_list_t& bcs,
                                   std::string_view pc_type, json_file& pc_params);

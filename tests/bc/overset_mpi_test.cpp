@@ -221,6 +221,51 @@ TEST_F(Overset, VectorFromTheOtherCaseAndErrorLine) {
   });
 }
 
+// A hook that moves the interface points of the ranks holding some (the others have none to
+// move) causes exactly one new search on every rank of every case, and the values follow the
+// moved points from then on without a further search.
+TEST_F(Overset, MovedPointsAreSearchedOnce) {
+  as_case([](int32_t colour) {
+    pair_case pc(colour);
+    vork_registry.add_field(pc.box.ch.dof, "s");
+    pc.fill(vork_registry.get_field_by_name("s"));
+    overset_interface_t bc;
+    bc.init_from_components(pc.box.coef, "s");
+    // Case 0's interface x = 3 moves to 2.75, case 1's x = 1.5 to 1.75: still inside donor
+    // elements of the other case.
+    const double shift = colour == 0 ? -0.25 : 0.25;
+    int32_t calls = 0;
+    bc.morph = [&](vector_list_t& coords, vector_list_t&, const mask_t& mask,
+                   const time_state_t&, const std::string&, bool& moved) {
+      EXPECT_FALSE(moved);
+      if (++calls != 2 || mask.size() == 0) return;
+      for (int32_t i = 0; i < coords.item_size(0); ++i) coords.x(0)[i] += shift;
+      moved = true;
+    };
+    pc.mark(bc, colour);
+    bc.finalize();
+    const int64_t searches = overset_core_t::searches;
+    std::vector<double> x(static_cast<std::size_t>(pc.box.n()));
+    for (int32_t step = 1; step <= 3; ++step) {
+      const time_state_t t = at_step(step);
+      bc.updated = false;
+      bc.apply_scalar(x.data(), pc.box.n(), &t);
+      EXPECT_EQ(overset_core_t::searches - searches, step == 1 ? 0 : 1) << step;
+      EXPECT_FALSE(bc.moved);
+      // The values are those at the current points (moved from step 2 on): without the new
+      // search they would stay those at the old ones.
+      double worst = 0.0;
+      for (int32_t i = 0; i < bc.s_interface.size(); ++i)
+        worst = std::max(worst, std::abs(bc.s_interface.x()[i] -
+                                         lin(bc.x_interface.x()[i], bc.y_interface.x()[i],
+                                             bc.z_interface.x()[i])));
+      MPI_Allreduce(MPI_IN_PLACE, &worst, 1, MPI_DOUBLE, MPI_MAX, vork_global_comm);
+      EXPECT_LT(worst, 1e-10) << step;
+    }
+    EXPECT_EQ(calls, 3);
+  });
+}
+
 // The error line of the scalar type: one value of 15 characters, the mismatch between the
 // case's own field and what the other side supplies.
 TEST_F(Overset, ScalarErrorLine) {
@@ -291,6 +336,45 @@ TEST_F(Overset, DonorsExcludeEveryTouchingElement) {
     }
     MPI_Allreduce(MPI_IN_PLACE, &donors, 1, MPI_INT32_T, MPI_SUM, vork_comm);
     EXPECT_EQ(donors, 2 * lxyz);
+  });
+}
+
+// The device applies: weak ones do nothing; strong ones update (collectively) and then stop
+// in the masked copy of this build on the ranks holding interface points.
+TEST_F(Overset, DeviceAppliesStopInTheMaskedCopy) {
+  as_case([](int32_t colour) {
+    pair_case pc(colour, 3);
+    for (const char* nm : {"s", "u", "v", "w"}) vork_registry.add_field(pc.box.ch.dof, nm);
+    overset_interface_t bs;
+    bs.init_from_components(pc.box.coef, "s");
+    overset_interface_vector_t bv;
+    bv.init_from_components(pc.box.coef);
+    for (bc_t* b : {static_cast<bc_t*>(&bs), static_cast<bc_t*>(&bv)}) pc.mark(*b, colour);
+    bs.finalize();
+    bv.finalize();
+    const time_state_t t = at_step(1);
+    int32_t dummy = 0;
+    void* d = &dummy;
+    bs.apply_scalar_dev(d, &t, false);
+    bv.apply_vector_dev(d, d, d, &t, false);
+    EXPECT_FALSE(bs.updated);
+    EXPECT_FALSE(bv.updated);
+    const std::function<void()> strong[] = {[&] { bs.apply_scalar_dev(d, &t); },
+                                            [&] { bv.apply_vector_dev(d, d, d, &t); }};
+    for (const auto& apply : strong) {
+      if (bs.msk[0] > 0)
+        EXPECT_FATAL(apply(), "no device backend configured");
+      else
+        apply();
+    }
+    EXPECT_TRUE(bs.updated);
+    EXPECT_TRUE(bv.updated);
+    EXPECT_FATAL(bs.apply_vector_dev(d, d, d, &t),
+                 "overset_interface cannot apply vector BCs. Use overset_interface_vector "
+                 "instead!");
+    EXPECT_FATAL(bv.apply_scalar_dev(d, &t),
+                 "overset_interface_vector cannot apply scalar BCs. Use "
+                 "overset_interface_vector::apply_vector instead!");
   });
 }
 

@@ -22,6 +22,7 @@
 #include "support/log_capture.hpp"
 #include "support/mpi_types_once.hpp"
 #include "support/run.hpp"
+#include "support/scratch_dir.hpp"
 
 using namespace vork;
 using namespace vork::test;
@@ -33,10 +34,16 @@ const std::string vork_bin = std::string(VORK_BINARY_DIR) + "/vork";
 const std::string mpiexec = VORK_MPIEXEC;
 const std::string examples = VORK_EXAMPLES_DIR;
 
+// The run directories of this program, in a folder no other test program shares.
+const scratch_dir& scratch() {
+  static const scratch_dir dir("runs");
+  return dir;
+}
+
 // A copy of example `name` in a fresh directory `tag`, its case merged with `patch`.
 std::string example_copy(const std::string& name, const std::string& tag,
                          const std::string& patch = "{}") {
-  const fs::path dir = fs::temp_directory_path() / ("vork_runs_" + tag);
+  const fs::path dir = scratch().path() / tag;
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const auto& e : fs::directory_iterator(examples + "/" + name))

@@ -12,6 +12,7 @@
 #include "common/vork.hpp"
 #include "support/log_capture.hpp"
 #include "support/run.hpp"
+#include "support/scratch_dir.hpp"
 
 using vork::json_file;
 using vork::test::run_command;
@@ -22,9 +23,15 @@ const std::string vork_bin = std::string(VORK_BINARY_DIR) + "/vork";
 const std::string mpiexec = VORK_MPIEXEC;
 const std::string cavity = std::string(VORK_EXAMPLES_DIR) + "/cavity";
 
+// The case directories of this program, in a folder no other test program shares.
+const vork::test::scratch_dir& scratch() {
+  static const vork::test::scratch_dir dir("driver");
+  return dir;
+}
+
 // A fresh directory with one file `case.json` holding `text`.
 std::string case_dir(const std::string& name, const std::string& text) {
-  auto dir = fs::temp_directory_path() / ("vork_driver_" + name);
+  auto dir = scratch().path() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "case.json") << text;

@@ -1,7 +1,7 @@
 #pragma once
 // A labeled box (zones 1 x-, 2 x+, 3 y-, 4 y+, 5 z-, 6 z+) with its coefficients, fresh
 // registries holding "u", "v", "w", a density field, the time state and its controllers, and a minimal concrete scalar scheme
-// whose init is the common set-up and nothing more. Collective.
+// whose init is the common set-up and the preconditioner (on its empty list). Collective.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -35,6 +35,7 @@ struct test_scalar_scheme_t final : scalar_scheme_t {
             time_scheme_controller_t&, field_t& density) override {
     free();
     scheme_init(msh, c, g, json, "Modular (Pn/Pn)", user, density);
+    init_preconditioner(bcs);
     chkp = &checkpoint;
   }
   void free() override { scheme_free(); }

@@ -14,6 +14,7 @@
 #include "support/box_mesh.hpp"
 #include "support/log_capture.hpp"
 #include "support/run.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/vmsh_box.hpp"
 #include "tools/tarvek_run.hpp"
 
@@ -27,17 +28,6 @@ const std::string tarvek = std::string(VORK_BINARY_DIR) + "/tarvek";
 const std::string usage =
     " Usage: ./tarvek input.vmsh output.vmsh \"(1,2),(3,4)\" [--tol=value]\n"
     " The pair specification accepts any delimiter mix, e.g. \"(1,2),(3,4)\" or \"1:2 3:4\".\n";
-
-struct tmp_dir {
-  fs::path dir;
-  explicit tmp_dir(const std::string& name) {
-    dir = fs::temp_directory_path() / ("vork_tarvek_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~tmp_dir() { fs::remove_all(dir); }
-  std::string operator/(const std::string& f) const { return (dir / f).string(); }
-};
 
 // An nx x ny x nz box of hexahedra of size h, six sides labeled 1..6, written as vmsh.
 void write_box(const std::string& path, int nx, int ny, int nz, double h) {
@@ -105,7 +95,7 @@ size_t distinct_corner_ids(const mesh_t& m, double L) {
 }  // namespace
 
 TEST(Tarvek, UsageAndArgumentErrors) {
-  tmp_dir d("args");
+  test::scratch_dir d("tarvek_args");
   write_box(d / "box.vmsh", 2, 1, 1, 1.0);
   const std::string in = d / "box.vmsh", out = d / "out.vmsh";
   auto r = run_command(tarvek + " a b");
@@ -143,7 +133,7 @@ TEST(Tarvek, UsageAndArgumentErrors) {
 }
 
 TEST(Tarvek, PairsABoxAndReadsBack) {
-  tmp_dir d("box");
+  test::scratch_dir d("tarvek_box");
   write_box(d / "box.vmsh", 2, 2, 2, 0.25);
   auto r = run_command(tarvek + " " + (d / "box.vmsh") + " " + (d / "out.vmsh") + " '(1,2)'");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -168,7 +158,7 @@ TEST(Tarvek, PairsABoxAndReadsBack) {
 }
 
 TEST(Tarvek, SeveralPairsKeepUnjoinedIdsInTheVertexRecords) {
-  tmp_dir d("pairs");
+  test::scratch_dir d("tarvek_pairs");
   write_box(d / "box.vmsh", 2, 2, 2, 1.0);
   for (const auto& [spec, corner_ids] : {std::pair<std::string, size_t>{"'(1,2),(3,4)'", 2},
                                          std::pair<std::string, size_t>{"1:2 3:4 5:6", 1}}) {
@@ -198,7 +188,7 @@ TEST(Tarvek, SeveralPairsKeepUnjoinedIdsInTheVertexRecords) {
 }
 
 TEST(Tarvek, RunFailuresLeaveNoOutput) {
-  tmp_dir d("fail");
+  test::scratch_dir d("tarvek_fail");
   write_box(d / "box.vmsh", 1, 1, 1, 1.0);
   auto r = run_command(std::string(VORK_MPIEXEC) + " -n 2 " + tarvek + " " + (d / "box.vmsh") +
                        " " + (d / "out.vmsh") + " 1,2");
@@ -214,7 +204,7 @@ TEST(Tarvek, RunFailuresLeaveNoOutput) {
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(d / "out.vmsh"));
   // Nothing of a temporary output stays behind either.
-  for (const auto& e : fs::directory_iterator(d.dir))
+  for (const auto& e : fs::directory_iterator(d.path()))
     EXPECT_EQ(e.path().filename().string().find(".tarvek-"), std::string::npos);
 }
 
@@ -266,9 +256,9 @@ TEST(Tarvek, ArgumentsGiveThePairsAndTolerance) {
 // A name longer than the file layer keeps (1024 characters) would be cut to another path: it
 // stops naming the file and nothing is written anywhere. An old, longer output is replaced whole.
 TEST(Tarvek, LongNamesStopAndALongerOldOutputIsReplaced) {
-  tmp_dir d("long");
+  test::scratch_dir d("tarvek_long");
   write_box(d / "box.vmsh", 2, 1, 1, 1.0);
-  fs::path deep = d.dir;
+  fs::path deep = d.path();
   for (int k = 0; k < 6; ++k) deep /= std::string(200, static_cast<char>('a' + k));
   fs::create_directories(deep);
   const std::string long_in = (deep / "box.vmsh").string(), long_out = (deep / "out.vmsh").string();
@@ -280,7 +270,7 @@ TEST(Tarvek, LongNamesStopAndALongerOldOutputIsReplaced) {
     EXPECT_EQ(r.err, " *** ERROR: File name longer than 1024 characters: " + named + " ***\n");
   }
   size_t files = 0;
-  for (const auto& e : fs::recursive_directory_iterator(d.dir)) files += e.is_regular_file();
+  for (const auto& e : fs::recursive_directory_iterator(d.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1u) << "only the input box";
 
   const std::string out = d / "out.vmsh";
@@ -299,7 +289,7 @@ TEST(Tarvek, LongNamesStopAndALongerOldOutputIsReplaced) {
 // A 2-D vmsh file arrives as a slab one element thick (periodic in z): pairing its x sides
 // gives a mesh periodic in x and z, with the y sides kept.
 TEST(Tarvek, TwoDimensionalFileBecomesAPeriodicSlab) {
-  tmp_dir d("flat");
+  test::scratch_dir d("tarvek_flat");
   const int32_t nx = 3, ny = 2;
   {
     test::vmsh_types_ensure();
