@@ -25,6 +25,7 @@
 #include "registries/scratch_registry.hpp"
 #include "simulation_components/simcomp_executor.hpp"
 #include "simulation_components/simulation_component.hpp"
+#include "les/les_case.hpp"
 #include "support/json_utils.hpp"
 #include "support/log_capture.hpp"
 #include "support/self_comm.hpp"
@@ -36,7 +37,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double EPS = 2.220446049250313e-16;
-constexpr int32_t NX = 3, NY = 2, NZ = 2, LX = 4;
+constexpr int32_t NX = test::LES_CASE_NX, NY = test::LES_CASE_NY, NZ = test::LES_CASE_NZ,
+                  LX = test::LES_CASE_LX;
 
 // What the watch component saw during the loop.
 struct watch_record {
@@ -118,55 +120,9 @@ void three_dimensional_start(std::string_view scheme, field_list_t& fields) {
   }
 }
 
-const char* const solver = R"({"type": "cg", "preconditioner": {"type": "jacobi"},
-                               "absolute_tolerance": 1e-13, "max_iterations": 800})";
-
-// The case: a closed deformed 3 x 2 x 2 box at order 3, starting from three_dimensional_start,
-// five steps of 1/32, the eddy viscosity "nut" in the flow; no outputs but the final one.
-json_file closed_box(const std::string& mesh, const std::string& out, const std::string& model,
-                   const std::string& component, bool scalars) {
-  json_file doc = json_file::parse(R"({"case": {
-    "output_checkpoints": false, "output_precision": "double",
-    "time": {"start_time": 0.0, "end_time": 0.15625, "timestep": 0.03125},
-    "numerics": {"time_order": 3, "polynomial_order": 3, "dealias": false},
-    "fluid": {"scheme": "pnpn", "Re": 50.0, "full_stress_formulation": true,
-              "nut_field": "nut",
-              "initial_condition": {"type": "user"},
-              "pressure_solver": {"type": "gmres", "preconditioner": {"type": "jacobi"},
-                                  "absolute_tolerance": 1e-13, "max_iterations": 800},
-              "boundary_conditions": [
-                {"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]}],
-              "output_control": "never"}}})");
-  json_file& c = doc["case"];
-  c["mesh_file"] = mesh;
-  c["output_directory"] = out;
-  // A varying viscosity couples the three components: one solve for all three.
-  c["fluid"]["velocity_solver"] = json_file::parse(solver);
-  c["fluid"]["velocity_solver"]["type"] = "coupled_cg";
-  json_file les = json_file::parse(component);
-  les["type"] = "les_model";
-  les["model"] = model;
-  les["output_control"] = "never";
-  c["simulation_components"] = json_file::array({les, json_file::parse(R"({"type": "les_watch"})")});
-  if (scalars) {
-    // Temperature 0 below and 1 above (stable under gravity -z), TKE from zero with no flux
-    // through the walls: only the model's source can raise it above the floor.
-    json_file t = json_file::parse(R"({"name": "temperature", "Pe": 50.0,
-      "alphat": {"nut_dependency": false, "alphat_field": "temperature_alphat"},
-      "initial_condition": {"type": "uniform", "value": 0.5},
-      "boundary_conditions": [{"type": "dirichlet", "zone_indices": [5], "value": 0.0},
-                              {"type": "dirichlet", "zone_indices": [6], "value": 1.0},
-                              {"type": "neumann", "zone_indices": [1, 2, 3, 4], "flux": 0.0}]})");
-    json_file k = json_file::parse(R"({"name": "TKE", "Pe": 50.0,
-      "alphat": {"nut_dependency": false, "alphat_field": "TKE_alphat"},
-      "source_terms": [{"type": "field", "field_names": ["TKE_source"]}],
-      "initial_condition": {"type": "uniform", "value": 0.0},
-      "boundary_conditions": [{"type": "neumann", "zone_indices": [1, 2, 3, 4, 5, 6],
-                               "flux": 0.0}]})");
-    t["solver"] = json_file::parse(solver);
-    k["solver"] = json_file::parse(solver);
-    c["scalars"] = json_file::array({t, k});
-  }
+// The case with the watch component listed after the LES component.
+json_file watched(json_file doc) {
+  doc["case"]["simulation_components"].push_back(json_file::parse(R"({"type": "les_watch"})"));
   return doc;
 }
 
@@ -285,7 +241,7 @@ TEST_F(LesCase, EveryModelRunsFiveStepsAndAgreesWithOneRank) {
     SCOPED_TRACE(r.model);
     std::vector<std::string> names = {"nut", "u", "v", "w", "p"};
     if (r.scalars) names.insert(names.end(), {"temperature", "TKE"});
-    const run_result job = run_case(closed_box(mesh_, out(false), r.model, r.component, r.scalars),
+    const run_result job = run_case(watched(test::les_case_doc(mesh_, out(false), r.model, r.component, r.scalars, true)),
                                     names);
     const watch_record w = watch_over_ranks();
     EXPECT_EQ(w.evaluations, 5);
@@ -307,7 +263,7 @@ TEST_F(LesCase, EveryModelRunsFiveStepsAndAgreesWithOneRank) {
     run_result one;
     {
       test::self_comm_scope alone;
-      one = run_case(closed_box(mesh_, out(true), r.model, r.component, r.scalars), names);
+      one = run_case(watched(test::les_case_doc(mesh_, out(true), r.model, r.component, r.scalars, true)), names);
     }
     const size_t lxyz = static_cast<size_t>(LX * LX * LX);
     for (const std::string& n : names) {
