@@ -191,6 +191,10 @@ public:
   void find_shared_points();
   void compute_neigh_order();
   void find_shared_facets();
+  /// Stops on every rank when one vertex-id pair names two different edges (quadrilaterals:
+  /// facets), found by where their ends lie: a periodic direction of two element layers joins
+  /// each vertex to two images of the next. Collective.
+  void check_edge_places();
   /// Global numbering of edges (3-D) and of facets (the edges, in 2-D). Collective.
   void number_global_edges();
   void number_global_facets();
