@@ -6,6 +6,8 @@
 #include "common/type_registry.hpp"
 #include "common/utils_error.hpp"
 #include "wall_models/cai_sagaut_model_ii.hpp"
+#include "wall_models/most.hpp"
+#include "wall_models/richardson.hpp"
 #include "wall_models/rough_log_law.hpp"
 #include "wall_models/spalding.hpp"
 
@@ -19,27 +21,6 @@ user_type_registry_t<wall_model_t>& wall_model_registry() {
   return registry;
 }
 
-// The built-in models this build does not provide yet: known by name, their set-up stops.
-class unbuilt_wall_model_t final : public wall_model_t {
- public:
-  explicit unbuilt_wall_model_t(std::string_view type_name) : type_name_(type_name) {}
-  ~unbuilt_wall_model_t() override { free_base(); }
-  void compute(double, int32_t) override {}
-  void finalize(const std::vector<int32_t>&, const std::vector<int32_t>&) override { stop(); }
-  void free() override { free_base(); }
-  void init(std::string_view, coef_t&, const std::vector<int32_t>&, const std::vector<int32_t>&,
-            int32_t, json_file&) override {
-    stop();
-  }
-  void partial_init(coef_t&, json_file&) override { stop(); }
-
- private:
-  [[noreturn]] void stop() const {
-    vork_error("The wall model " + type_name_ + " is not available in this build");
-  }
-  std::string type_name_;
-};
-
 bool is_builtin(std::string_view name) {
   return std::find(wallm_known_types.begin(), wallm_known_types.end(), name) !=
          wallm_known_types.end();
@@ -49,7 +30,8 @@ std::unique_ptr<wall_model_t> make_builtin(std::string_view name) {
   if (name == "spalding") return std::make_unique<spalding_t>();
   if (name == "cai_sagaut_model_ii") return std::make_unique<cai_sagaut_model_ii_t>();
   if (name == "rough_log_law") return std::make_unique<rough_log_law_t>();
-  return std::make_unique<unbuilt_wall_model_t>(name);
+  if (name == "most") return std::make_unique<most_t>();
+  return std::make_unique<richardson_t>();
 }
 
 }  // namespace

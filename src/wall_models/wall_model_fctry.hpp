@@ -2,8 +2,7 @@
 // Wall models by name: the five built-in names, then the user types registered with
 // register_wall_model (a process-wide list, appended to only, searched in registration
 // order). Names are compared without trailing blanks, case-sensitively; the type error lists
-// only the built-in names. "most" and "richardson" are known names whose set-up stops: they
-// are not built yet.
+// only the built-in names.
 #include <array>
 #include <cstdint>
 #include <functional>

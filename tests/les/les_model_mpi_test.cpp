@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "common/runtime_stats.hpp"
 #include "gs/gs_ops.hpp"
 #include "fluid/fluid_pnpn.hpp"
 #include "les/smagorinsky.hpp"
@@ -310,29 +311,85 @@ TEST(LesComponent, ACaseEntryComputesBeforeTheStep) {
   EXPECT_TRUE(vork_registry.field_exists("nut"));
 }
 
+namespace {
+
+// The six built-in models on one box, each with its own eddy-viscosity field; Vreman with the
+// buoyancy correction, Deardorff on "T" and "TKE".
+struct six_models {
+  explicit six_models(test::simcomp_case& box) {
+    vork_registry.add_field(box.c.fluid->dofmap, "T");
+    box.set(box.field("T"), [](double, double, double z) { return z; });
+    box.set(box.field("u"), [](double x, double y, double z) { return x * y + z; });
+    vork_registry.add_field(box.c.fluid->dofmap, "TKE");
+    const row rows[] = {
+        {"smagorinsky", "{}", 7},
+        {"vreman", R"({"nut_field": "nut_v", "buoyancy_correction": true, "scalar_field": "T",
+          "g": [0.0, 0.0, -9.8], "Ri_c": 0.25, "reference_temperature": 1.0})", 10},
+        {"dynamic_smagorinsky", R"({"nut_field": "nut_d", "test_filter": {}})", 7},
+        {"sigma", R"({"nut_field": "nut_g"})", 10},
+        {"wale", R"({"nut_field": "nut_w"})", 15},
+        {"deardorff", R"({"nut_field": "nut_k", "temperature_field": "T", "T0": 300.0,
+          "g": [0.0, 0.0, -9.81]})", 12},
+    };
+    for (const row& r : rows) {
+      build(m[&r - rows], box, r.type, r.json);
+      exchanges[&r - rows] = r.exchanges;
+    }
+  }
+  ~six_models() {
+    for (auto& x : m) x->free();
+  }
+  struct row {
+    const char* type;
+    const char* json;
+    int32_t exchanges;  // gather-scatter operations per call
+  };
+  std::unique_ptr<les_model_t> m[6];
+  int32_t exchanges[6] = {};
+};
+
+// Runtime statistics on for the life of the scope: every gather-scatter operation is one
+// closed instance of its region.
+class gs_counting {
+ public:
+  gs_counting() {
+    json_file on = json_file::parse(R"({"case": {"runtime_statistics": {"enabled": true}}})");
+    vork_rt_stats.init(on);
+  }
+  ~gs_counting() {
+    json_file off = json_file::parse(R"({"case": {}})");
+    vork_rt_stats.init(off);
+  }
+  gs_counting(const gs_counting&) = delete;
+  gs_counting& operator=(const gs_counting&) = delete;
+  static constexpr int32_t region = 5;
+  int32_t count() const { return vork_rt_stats.instances(region); }
+};
+
+}  // namespace
+
 TEST(LesPerformance, ACallAllocatesNothing) {
   test::simcomp_case box(2, 2, 2, 4);
-  vork_registry.add_field(box.c.fluid->dofmap, "T");
-  box.set(box.field("T"), [](double, double, double z) { return z; });
-  box.set(box.field("u"), [](double x, double y, double z) { return x * y + z; });
-  std::unique_ptr<les_model_t> s, v;
-  build(s, box, "smagorinsky", "{}");
-  build(v, box, "vreman", R"({"nut_field": "nut_v", "buoyancy_correction": true,
-    "scalar_field": "T", "g": [0.0, 0.0, -9.8], "Ri_c": 0.25, "reference_temperature": 1.0})");
-  std::unique_ptr<les_model_t> g, w, d;
-  build(g, box, "sigma", R"({"nut_field": "nut_g"})");
-  build(w, box, "wale", R"({"nut_field": "nut_w"})");
-  build(d, box, "dynamic_smagorinsky", R"({"nut_field": "nut_d", "test_filter": {}})");
-  std::unique_ptr<les_model_t> k;
-  vork_registry.add_field(box.c.fluid->dofmap, "TKE");
-  build(k, box, "deardorff", R"({"nut_field": "nut_k", "temperature_field": "T", "T0": 300.0,
-    "g": [0.0, 0.0, -9.81]})");
-  les_model_t* models[] = {s.get(), v.get(), g.get(), w.get(), d.get(), k.get()};
-  for (les_model_t* m : models) m->compute(0.0, 1);  // the scratch pool grows once
+  six_models s(box);
+  for (auto& m : s.m) m->compute(0.0, 1);  // the scratch pool grows once
   const int32_t entries = vork_scratch_registry.get_n_entries();
-  for (les_model_t* m : models) EXPECT_EQ(test::allocations_in([&] { m->compute(0.0, 2); }), 0);
+  for (auto& m : s.m) EXPECT_EQ(test::allocations_in([&] { m->compute(0.0, 2); }), 0);
   EXPECT_EQ(vork_scratch_registry.get_n_entries(), entries);
-  for (les_model_t* m : models) m->free();
+}
+
+// Smagorinsky: six strain components and nut; Vreman and Sigma: nine gradient components and
+// nut; dynamic Smagorinsky: six strain components and nut; WALE: nine gradient and six strain
+// components; Deardorff: three temperature and nine velocity gradient components.
+TEST(LesPerformance, GatherScattersPerCall) {
+  test::simcomp_case box(2, 1, 2, 4, true);
+  six_models s(box);
+  gs_counting gs;
+  for (int i = 0; i < 6; ++i) {
+    const int32_t before = gs.count();
+    s.m[i]->compute(0.0, 2);
+    EXPECT_EQ(gs.count() - before, s.exchanges[i]) << i;
+  }
+  EXPECT_EQ(vork_rt_stats.region_name(gs_counting::region), "gather_scatter");
 }
 
 TEST(LesExtrapolation, TheKernelReadsTheExtrapolatedVelocity) {

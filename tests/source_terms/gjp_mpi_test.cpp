@@ -9,29 +9,11 @@
 #include "comm/comm.hpp"
 #include "source_terms/gradient_jump_penalty.hpp"
 #include "source_terms/source_term_fixture.hpp"
+#include "support/self_comm.hpp"
 
 using namespace vork;
 
 namespace {
-
-// Makes this rank a job of its own for the lifetime of the scope.
-class self_comm_scope {
- public:
-  self_comm_scope() : comm_(vork_comm), rank_(pe_rank), size_(pe_size) {
-    vork_comm = MPI_COMM_SELF;
-    pe_rank = 0;
-    pe_size = 1;
-  }
-  ~self_comm_scope() {
-    vork_comm = comm_;
-    pe_rank = rank_;
-    pe_size = size_;
-  }
-
- private:
-  MPI_Comm comm_;
-  int32_t rank_, size_;
-};
 
 constexpr int32_t lx = 5;
 
@@ -63,7 +45,7 @@ forcing_t momentum_gjp() {
 TEST(Gjp, Ranks) {
   forcing_t whole;
   {
-    self_comm_scope one_rank;
+    test::self_comm_scope one_rank;
     whole = momentum_gjp();
   }
   const forcing_t part = momentum_gjp();

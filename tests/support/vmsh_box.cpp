@@ -11,8 +11,9 @@ namespace vork::test {
 
 void vmsh_types_ensure() { ensure_mpi_types(); }
 
-void vmsh_box_mesh(mesh_t& msh, int32_t nx, int32_t ny, int32_t nz, bool finalize) {
-  box_mesh(msh, nx, ny, nz, {.deformed = false, .finalize = false});
+void vmsh_box_mesh(mesh_t& msh, int32_t nx, int32_t ny, int32_t nz, bool finalize,
+                   bool deformed) {
+  box_mesh(msh, nx, ny, nz, {.deformed = deformed, .finalize = false});
   const int32_t n[3] = {nx, ny, nz};
   for (int32_t l = 0; l < msh.nelv; ++l) {
     const int32_t g = msh.offset_el + l;
@@ -25,10 +26,11 @@ void vmsh_box_mesh(mesh_t& msh, int32_t nx, int32_t ny, int32_t nz, bool finaliz
   if (finalize) msh.finalize();
 }
 
-void vmsh_box_write(const std::string& path, int32_t nx, int32_t ny, int32_t nz) {
+void vmsh_box_write(const std::string& path, int32_t nx, int32_t ny, int32_t nz,
+                    bool deformed) {
   vmsh_types_ensure();
   mesh_t msh;
-  vmsh_box_mesh(msh, nx, ny, nz);
+  vmsh_box_mesh(msh, nx, ny, nz, true, deformed);
   file_t f;
   f.init(path);
   f.write(msh);

@@ -1,5 +1,5 @@
 // Wall models: sampling points and heights, the shared registry fields, the factory, the
-// wall-model condition and the three laws against their known solutions.
+// wall-model condition and the three smooth- and rough-wall laws against their known solutions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,8 @@
 #include "wall_models/bcknd/cpu/rough_log_law_cpu.hpp"
 #include "wall_models/bcknd/cpu/spalding_cpu.hpp"
 #include "wall_models/cai_sagaut_model_ii.hpp"
+#include "wall_models/most.hpp"
+#include "wall_models/richardson.hpp"
 #include "wall_models/rough_log_law.hpp"
 #include "wall_models/spalding.hpp"
 #include "wall_models/wall_model_fctry.hpp"
@@ -224,6 +226,10 @@ TEST(WallModelFactory, BuiltInNamesSelectTheirTypesAndUnknownNamesListThem) {
   EXPECT_NE(dynamic_cast<cai_sagaut_model_ii_t*>(m.get()), nullptr);
   wall_model_allocator(m, "rough_log_law");
   EXPECT_NE(dynamic_cast<rough_log_law_t*>(m.get()), nullptr);
+  wall_model_allocator(m, "most");
+  EXPECT_NE(dynamic_cast<most_t*>(m.get()), nullptr);
+  wall_model_allocator(m, "richardson ");
+  EXPECT_NE(dynamic_cast<richardson_t*>(m.get()), nullptr);
   const std::string text = fatal_text([&] { wall_model_allocator(m, "Spalding"); });
   EXPECT_NE(text.find("*** ERROR WHEN SELECTING TYPE ***"), std::string::npos) << text;
   EXPECT_NE(text.find("Type Spalding does not exist for wall model"), std::string::npos) << text;
@@ -233,14 +239,6 @@ TEST(WallModelFactory, BuiltInNamesSelectTheirTypesAndUnknownNamesListThem) {
     const std::size_t next = text.find("    " + std::string(name), at);
     EXPECT_NE(next, std::string::npos) << name;
     at = next;
-  }
-  // Not built yet: known names whose set-up stops.
-  wall_box b(1, 1, 1, 3);
-  for (const char* name : {"most", "richardson"}) {
-    wall_model_allocator(m, name);
-    json_file j = json_file::parse(R"({"h_index": 1, "scheme_name": "fluid"})");
-    EXPECT_FATAL(m->partial_init(b.box.coef, j),
-                 std::string("The wall model ") + name + " is not available in this build");
   }
 }
 

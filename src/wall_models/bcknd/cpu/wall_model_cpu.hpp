@@ -25,11 +25,17 @@ struct wall_sample_t {
   const double* n_z;
   int32_t lx;
 
+  /// Offset of point (r, s, t) of element e in an array of lx^3 points per element.
+  int64_t at(int32_t r, int32_t s, int32_t t, int32_t e) const {
+    const int64_t n = lx;
+    return r + n * (s + n * (t + n * e));
+  }
+  /// Offset of the sampling point of wall point i.
+  int64_t sampled(int32_t i) const { return at(ind_r[i], ind_s[i], ind_t[i], ind_e[i]); }
+
   /// Tangential velocity (x, y, z) at the sampling point of wall point i and its length.
   std::array<double, 4> tangential(int32_t i) const {
-    const int64_t q = ind_r[i] + static_cast<int64_t>(lx) *
-                                     (ind_s[i] + static_cast<int64_t>(lx) *
-                                                     (ind_t[i] + static_cast<int64_t>(lx) * ind_e[i]));
+    const int64_t q = sampled(i);
     const double us = u[q], vs = v[q], ws = w[q];
     const double un = n_x[i] * us + n_y[i] * vs + n_z[i] * ws;
     const double tx = us - n_x[i] * un, ty = vs - n_y[i] * un, tz = ws - n_z[i] * un;
