@@ -7,7 +7,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <string>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -161,10 +160,9 @@ void mesh_t::check_edge_places() {
   }
 
   MPI_Allreduce(MPI_IN_PLACE, &clash, 1, MPI_INT64_T, MPI_MIN, vork_comm);
+  edge_clash = {0, 0};
   if (clash != INT64_MAX)
-    vork_error("Two different mesh edges join the vertices with ids " +
-               std::to_string(clash >> 32) + " and " + std::to_string(clash & 0xffffffff) +
-               ": a periodic direction needs one, or at least three, element layers");
+    edge_clash = {static_cast<int32_t>(clash >> 32), static_cast<int32_t>(clash & 0xffffffff)};
 }
 
 void mesh_t::number_global_edges() {

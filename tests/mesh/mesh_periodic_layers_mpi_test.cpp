@@ -1,6 +1,6 @@
 // Periodic boxes by their number of element layers: one layer and three or more number every
-// place of the box once; two layers would join different edges under one vertex-id pair and
-// stop the set-up on every rank.
+// place of the box once; with two layers one vertex-id pair names two different edges, which
+// the mesh records on every rank and a numbering of points inside edges stops on.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -75,50 +75,51 @@ int64_t ids_of_one_place(const dofmap_t& dm, const std::array<int32_t, 3>& n,
 
 }  // namespace
 
-TEST(MeshPeriodicLayers, TwoLayersStopEveryRankOthersNumberEveryPlaceOnce) {
+TEST(MeshPeriodicLayers, TwoLayersStopPointNumberingsInsideEdgesOthersNumberEveryPlaceOnce) {
   constexpr int32_t lx = 4;
   struct row {
     const char* what;
     std::array<int32_t, 3> n;
     std::array<bool, 3> periodic;
-    const char* stop;  // empty: the set-up goes through
+    std::array<int32_t, 2> clash;  // (0, 0): none
   };
   const std::vector<row> rows = {
-      {"4 x 4 x 2, all periodic", {4, 4, 2}, {true, true, true},
-       "Two different mesh edges join the vertices with ids 1 and 26: a periodic direction "
-       "needs one, or at least three, element layers"},
-      {"3 x 2 x 3, periodic in x and y", {3, 2, 3}, {true, true, false},
-       "Two different mesh edges join the vertices with ids 1 and 5: a periodic direction "
-       "needs one, or at least three, element layers"},
-      {"3 x 2 quadrilaterals, periodic in y", {3, 2, 0}, {false, true, false},
-       "Two different mesh edges join the vertices with ids 1 and 5: a periodic direction "
-       "needs one, or at least three, element layers"},
-      {"4 x 4 x 1, all periodic", {4, 4, 1}, {true, true, true}, ""},
-      {"4 x 4 x 3, all periodic", {4, 4, 3}, {true, true, true}, ""},
-      {"2 x 2 x 2, not periodic", {2, 2, 2}, {false, false, false}, ""},
-      {"3 x 3 quadrilaterals, all periodic", {3, 3, 0}, {true, true, false}, ""},
+      {"4 x 4 x 2, all periodic", {4, 4, 2}, {true, true, true}, {1, 26}},
+      {"3 x 2 x 3, periodic in x and y", {3, 2, 3}, {true, true, false}, {1, 5}},
+      {"3 x 2 quadrilaterals, periodic in y", {3, 2, 0}, {false, true, false}, {1, 5}},
+      {"4 x 4 x 1, all periodic", {4, 4, 1}, {true, true, true}, {0, 0}},
+      {"4 x 4 x 3, all periodic", {4, 4, 3}, {true, true, true}, {0, 0}},
+      {"2 x 2 x 2, not periodic", {2, 2, 2}, {false, false, false}, {0, 0}},
+      {"3 x 3 quadrilaterals, all periodic", {3, 3, 0}, {true, true, false}, {0, 0}},
   };
   for (const row& r : rows) {
     for (auto* owner : {&linear, &by_layer}) {
       SCOPED_TRACE(std::string(r.what) + (owner == &linear ? ", linear split" : ", by layers"));
       mesh_t m;
-      if (*r.stop != '\0') {
-        EXPECT_FATAL(periodic_box(m, r.n, r.periodic, owner), r.stop);
-        continue;
-      }
       periodic_box(m, r.n, r.periodic, owner);
+      EXPECT_EQ(m.edge_clash, r.clash);
       const bool two_d = r.n[2] == 0;
-      space_t Xh = test::gll_space(lx, two_d ? 2 : 3);
-      dofmap_t dm;
-      dm.init(m, Xh);
-      // Vertices, edges and facets of the box: one point per place, interior points apart.
-      int64_t places = 1, interior = 1;
-      for (int d = 0; d < (two_d ? 2 : 3); ++d) {
-        places *= r.periodic[static_cast<size_t>(d)] ? r.n[d] * (lx - 1) : r.n[d] * (lx - 1) + 1;
-        interior *= r.n[d] * (lx - 2);
+      // Vertex ids alone (two points per direction) stay right with any layer count.
+      for (const int32_t p : {2, lx}) {
+        SCOPED_TRACE(p);
+        space_t Xh = test::gll_space(p, two_d ? 2 : 3);
+        dofmap_t dm;
+        if (p > 2 && r.clash[0] != 0) {
+          EXPECT_FATAL(dm.init(m, Xh),
+                       "Two different mesh edges join the vertices with ids " +
+                           std::to_string(r.clash[0]) + " and " + std::to_string(r.clash[1]) +
+                           ": a periodic direction needs one, or at least three, element layers");
+          continue;
+        }
+        dm.init(m, Xh);
+        // Vertices, edges and facets of the box: one point per place, interior points apart.
+        int64_t places = 1, interior = 1;
+        for (int d = 0; d < (two_d ? 2 : 3); ++d) {
+          places *= r.periodic[static_cast<size_t>(d)] ? r.n[d] * (p - 1) : r.n[d] * (p - 1) + 1;
+          interior *= r.n[d] * (p - 2);
+        }
+        EXPECT_EQ(ids_of_one_place(dm, r.n, r.periodic) + interior, places);
       }
-      const int64_t boundary_ids = ids_of_one_place(dm, r.n, r.periodic);
-      EXPECT_EQ(boundary_ids + interior, places);
     }
   }
 }
