@@ -35,6 +35,9 @@ void runtime_stats_t::free() {
     region_timestamp_.free();
     allocated_ = false;
   }
+  // Released statistics time nothing: a region call after free returns at once instead of
+  // pushing onto the released stacks.
+  enabled_ = false;
 }
 
 void runtime_stats_t::init(json_file& params) {

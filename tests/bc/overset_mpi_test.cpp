@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -169,6 +170,31 @@ TEST_F(Overset, ScalarFromTheOtherCase) {
   });
 }
 
+// An update at step 0 (strong conditions on the initial fields) imposes the fresh
+// interpolation, and its value is the oldest lag the later steps extrapolate from.
+TEST_F(Overset, StepZeroImposesTheFreshInterpolation) {
+  as_case([](int32_t colour) {
+    pair_case pc(colour, 3);
+    vork_registry.add_field(pc.box.ch.dof, "s");
+    field_t& s = vork_registry.get_field_by_name("s");
+    overset_interface_t bc;
+    json_file j = json_file::parse(R"({"field_name": "s", "order": 3})");
+    bc.init(pc.box.coef, j);
+    pc.mark(bc, colour);
+    bc.finalize();
+    std::vector<double> x(static_cast<std::size_t>(pc.box.n()));
+    // Step k holds (k + 2) lin: the fresh value at steps 0 and 1, then 2 * 4 - 3 at step 2.
+    const double want[] = {2.0, 3.0, 5.0};
+    for (int32_t step = 0; step <= 2; ++step) {
+      pc.fill(s, step + 2.0);
+      const time_state_t t = at_step(step);
+      bc.updated = false;
+      bc.apply_scalar(x.data(), pc.box.n(), &t);
+      EXPECT_LT(pc.worst(bc.s_interface, bc.interface_mask, want[step]), 1e-10) << step;
+    }
+  });
+}
+
 // Vector: u, v, w each exact; the error line with three values; a hook that reports moved
 // points causes exactly one new search.
 TEST_F(Overset, VectorFromTheOtherCaseAndErrorLine) {
@@ -316,27 +342,38 @@ TEST_F(Overset, ScalarErrorLine) {
 }
 
 // Elements touching the interface at a facet, an edge or a vertex only (also across ranks)
-// are no donors; the others give every point.
+// are no donors; the others give every point. The interface is facet y+ of element 1.
 TEST_F(Overset, DonorsExcludeEveryTouchingElement) {
-  as_case([](int32_t) {
-    bc_box box;
-    box.build(3, 2, 1, 3);
-    overset_interface_t bc;
-    bc.init_from_components(box.coef, "s");
-    // Facet y+ of element (0, 0): (1, 0), (0, 1) share a facet, (1, 1) only an edge.
-    for (int32_t e = 0; e < box.ch.msh.nelv; ++e)
-      if (box.ch.msh.elements[e].e->id() == 1) bc.mark_facet(3, e);
-    bc.finalize();
-    const int32_t lxyz = box.ch.Xh.lxyz;
-    int32_t donors = bc.donor_mask.size();
-    for (int32_t i = 0; i < bc.donor_mask.size(); ++i) {
-      const int32_t e = bc.donor_mask.get_i(i) / lxyz;
-      const int32_t id = box.ch.msh.elements[e].e->id();
-      ASSERT_TRUE(id == 3 || id == 6) << id;
-    }
-    MPI_Allreduce(MPI_IN_PLACE, &donors, 1, MPI_INT32_T, MPI_SUM, vork_comm);
-    EXPECT_EQ(donors, 2 * lxyz);
-  });
+  const struct {
+    int32_t nz;
+    std::vector<int32_t> donors;  // global element ids
+  } rows[] = {
+      // 3 x 2 x 1: (1, 0) and (0, 1) share a facet with it, (1, 1) only an edge.
+      {1, {3, 6}},
+      // 3 x 2 x 2: (1, 1, 1) and (1, 0, 1) meet it at the vertex (1, 1, 1) only.
+      {2, {3, 6, 9, 12}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.nz);
+    as_case([&r](int32_t) {
+      bc_box box;
+      box.build(3, 2, r.nz, 3);
+      overset_interface_t bc;
+      bc.init_from_components(box.coef, "s");
+      for (int32_t e = 0; e < box.ch.msh.nelv; ++e)
+        if (box.ch.msh.elements[e].e->id() == 1) bc.mark_facet(3, e);
+      bc.finalize();
+      const int32_t lxyz = box.ch.Xh.lxyz;
+      int32_t donors = bc.donor_mask.size();
+      for (int32_t i = 0; i < bc.donor_mask.size(); ++i) {
+        const int32_t e = bc.donor_mask.get_i(i) / lxyz;
+        const int32_t id = box.ch.msh.elements[e].e->id();
+        ASSERT_NE(std::find(r.donors.begin(), r.donors.end(), id), r.donors.end()) << id;
+      }
+      MPI_Allreduce(MPI_IN_PLACE, &donors, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+      EXPECT_EQ(donors, static_cast<int32_t>(r.donors.size()) * lxyz);
+    });
+  }
 }
 
 // The device applies: weak ones do nothing; strong ones update (collectively) and then stop

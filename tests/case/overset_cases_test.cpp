@@ -1,9 +1,9 @@
 // Two cases in one job through the driver, coupled by overset interfaces: the ranks of even
 // world rank run case "a", those of odd rank case "b" (VORK_COMM_ID = rank % 2), on two
-// overlapping boxes of different order, each taking the velocity at its interface from the
-// other. Real Pn/Pn steps through the case loop on 2 and 4 ranks, ended by a time limit so
+// overlapping boxes, each taking the velocity at its interface from the other. Real Pn/Pn steps through the case loop on 2 and 4 ranks, ended by a time limit so
 // that a hang fails instead of blocking the suite.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +82,8 @@ const std::string overset_bc = R"(, "order": 2, "log": true)";
 // Writes the two boxes (b moved by (dx, dy, 0)) and case files into a fresh directory.
 std::string pair_dir(const std::string& tag, double dx, double dy, const std::string& a_json,
                      const std::string& b_json) {
-  const fs::path dir = fs::temp_directory_path() / ("vork_overset_" + tag);
+  const fs::path dir =
+      fs::temp_directory_path() / ("vork_overset_" + std::to_string(::getpid()) + "_" + tag);
   fs::remove_all(dir);
   fs::create_directories(dir);
   write_box((dir / "a.vmsh").string(), 0.0, 0.0);
@@ -160,6 +161,7 @@ TEST(OversetCases, UniformFlowCrossesTheInterfaces) {
                         std::abs(d.w.x()[i] - 0.25)});
       EXPECT_LT(err, 1e-10) << out;
     }
+    fs::remove_all(dir);
   }
 }
 
@@ -231,4 +233,5 @@ TEST(OversetCases, SplitChannelAgreesInTheOverlap) {
   EXPECT_GT(change, 0.2);  // the flow in the overlap has developed
   EXPECT_LT(diff, 1e-2);
   EXPECT_LT(mirror, 1e-10);
+  fs::remove_all(dir);
 }

@@ -37,6 +37,27 @@ TEST(RuntimeStats, DisabledDoesNothing) {
   vork_log.free();
 }
 
+TEST(RuntimeStats, FreedStatisticsTimeNothing) {
+  runtime_stats_t rt;
+  json_file j = enabled_case();
+  rt.init(j);
+  rt.start_region("Fluid", 1);
+  rt.end_region("Fluid", 1);
+  rt.free();
+  EXPECT_FALSE(rt.enabled());
+  rt.start_region("Fluid", 1);  // would push onto the released stack
+  rt.end_region("Other");       // would find no open region and stop
+  vork_log.init();
+  test::stdio_capture cap;
+  rt.report();
+  EXPECT_EQ(cap.finish().out, "");
+  vork_log.free();
+  // A new init takes the case's setting again.
+  rt.init(j);
+  EXPECT_TRUE(rt.enabled());
+  rt.free();
+}
+
 TEST(RuntimeStats, RegionIdsAndNames) {
   runtime_stats_t rt;
   json_file j = enabled_case();

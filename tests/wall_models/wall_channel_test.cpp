@@ -1,6 +1,7 @@
 // A channel, periodic in x and z, with wall-modelled walls at y = 0 and y = 2, run through the
 // driver for 10 steps on 1 and 2 ranks: finite, nonzero wall stress that slows the flow, and
-// the same fields on both rank counts.
+// the same fields on both rank counts; with the stratified laws over a scalar temperature, one
+// diagnostics section per step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,24 +77,28 @@ std::map<int32_t, std::vector<double>> by_element(const fs::path& dir, const std
   return out;
 }
 
+// The channel mesh in a fresh folder `dir`, the case `doc` run there on `ranks` ranks.
+test::run_result run_channel(const fs::path& dir, const json_file& doc, int ranks) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  test::vmsh_box_write((dir / "box.vmsh").string(), 3, 2, 3);
+  const std::string bin = std::string(VORK_BINARY_DIR);
+  test::run_result r =
+      test::run_command(bin + "/tarvek box.vmsh channel.vmsh \"(1,2),(5,6)\"", dir.string());
+  if (r.status != 0) return r;
+  std::ofstream(dir / "case.json") << doc.dump(2);
+  return test::run_command(std::string(VORK_MPIEXEC) + " -n " + std::to_string(ranks) + " " +
+                               bin + "/vork case.json",
+                           dir.string());
+}
+
 }  // namespace
 
 TEST(WallChannel, TenStepsFiniteStressSameOnOneAndTwoRanks) {
   std::map<int, std::map<int32_t, std::vector<double>>> flow, tau;
   for (const int ranks : {1, 2}) {
     const fs::path dir = fs::temp_directory_path() / ("vork_wall_channel_" + std::to_string(ranks));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    test::vmsh_box_write((dir / "box.vmsh").string(), 3, 2, 3);
-    const std::string bin = std::string(VORK_BINARY_DIR);
-    test::run_result r =
-        test::run_command(bin + "/tarvek box.vmsh channel.vmsh \"(1,2),(5,6)\"", dir.string());
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    json_file doc = json_file::parse(channel_case);
-    std::ofstream(dir / "case.json") << doc.dump(2);
-    r = test::run_command(std::string(VORK_MPIEXEC) + " -n " + std::to_string(ranks) + " " + bin +
-                              "/vork case.json",
-                          dir.string());
+    const test::run_result r = run_channel(dir, json_file::parse(channel_case), ranks);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Model : Spalding"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "sampling_height0.f00000"));
@@ -130,5 +135,46 @@ TEST(WallChannel, TenStepsFiniteStressSameOnOneAndTwoRanks) {
       ASSERT_EQ(v1.size(), v2.size());
       for (size_t i = 0; i < v1.size(); ++i) EXPECT_NEAR(v1[i], v2[i], 1e-8) << id << " " << i;
     }
+  }
+}
+
+TEST(WallChannel, StratifiedWallsOverAWarmerFlowLogTheirSumsEveryStep) {
+  for (const char* model : {"most", "richardson"}) {
+    SCOPED_TRACE(model);
+    json_file doc = json_file::parse(channel_case);
+    json_file& wall = doc["case"]["fluid"]["boundary_conditions"][0];
+    for (const char* key : {"kappa", "B"}) wall.erase(key);
+    wall["model"] = model;
+    wall["z0"] = 0.001;
+    wall["type_of_temp_bc"] = "dirichlet";
+    wall["scalar_field"] = "temperature";
+    wall["bottom_bc_flux_or_temp"] = 299.0;
+    wall["g"] = {0.0, -9.81, 0.0};
+    doc["case"]["scalar"] = json_file::parse(R"({"name": "temperature", "Pe": 1000.0,
+        "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                   "absolute_tolerance": 1e-12, "max_iterations": 800},
+        "initial_condition": {"type": "uniform", "value": 300.0},
+        "boundary_conditions": [{"type": "dirichlet", "value": 299.0, "zone_indices": [3, 4]}]})");
+    const fs::path dir = fs::temp_directory_path() / (std::string("vork_wall_channel_") + model);
+    const test::run_result r = run_channel(dir, doc, 1);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("Model : ") + (model == std::string("most") ? "MOST" : "Richardson")),
+              std::string::npos);
+    // One condition on both walls, one weak apply per step: one section per step.
+    std::size_t sections = 0;
+    for (std::size_t at = r.out.find("Wall model diagnostics"); at != std::string::npos;
+         at = r.out.find("Wall model diagnostics", at + 1))
+      ++sections;
+    EXPECT_EQ(sections, 10u) << r.out;
+    // The stable layer over the colder walls: finite, nonzero stress.
+    double tau_max = 0.0;
+    for (const auto& [id, v] : by_element(dir / "out", "tau"))
+      for (const double x : v) {
+        ASSERT_TRUE(std::isfinite(x));
+        tau_max = std::max(tau_max, x);
+      }
+    EXPECT_GT(tau_max, 1e-4);
+    EXPECT_EQ(r.out.find("Obukhov length did not converge"), std::string::npos);
+    fs::remove_all(dir);
   }
 }
