@@ -141,6 +141,7 @@ void mesh_t::init_common() {
   mpts = 0;
   mfcs = 0;
   meds = 0;
+  edge_clash = {0, 0};
 }
 
 void mesh_t::free() {
@@ -164,6 +165,7 @@ void mesh_t::free() {
   lconn = false;
   lgenc = true;
   user_deform = nullptr;
+  edge_clash = {0, 0};
 }
 
 // ---- Building --------------------------------------------------------------------------
