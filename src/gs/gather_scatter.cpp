@@ -13,7 +13,6 @@
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "gs/bcknd/device/gs_device.hpp"
-#include "gs/bcknd/device/gs_device_mpi.hpp"
 #include "gs/bcknd/device/gs_device_nccl.hpp"
 #include "gs/bcknd/device/gs_device_shmem.hpp"
 #include "gs/bcknd/sx/gs_sx.hpp"
@@ -83,12 +82,12 @@ std::optional<int32_t> comm_code_from_env() {
   vork_error("Unknown Gather-scatter comm. backend");
 }
 
+// The exchange of a communication code 1 to 8 other than GS_COMM_MPIGPU: init stops on that
+// code before it asks for an exchange (this build has no device MPI).
 std::unique_ptr<gs_comm_t> make_comm(int32_t code) {
   switch (code) {
     case GS_COMM_MPI:
       return std::make_unique<gs_mpi_t>();
-    case GS_COMM_MPIGPU:
-      return std::make_unique<gs_device_mpi_t>();
     case GS_COMM_NCCL:
       return std::make_unique<gs_device_nccl_t>();
     case GS_COMM_NVSHMEM:

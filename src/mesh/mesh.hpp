@@ -73,6 +73,10 @@ public:
   int32_t glb_meds = 0;    // distinct edges over all ranks
   int32_t offset_el = 0;   // global element offset of this rank
   int32_t max_pts_id = 0;  // largest point id registered here
+  /// (a, b), a < b: point ids that two different edges join, the smallest such pair over all
+  /// ranks; (0, 0) when every pair names one edge. Set by the connectivity: edge and facet
+  /// numbers then join different places, so point numberings beyond the vertices stop on it.
+  std::array<int32_t, 2> edge_clash{0, 0};
 
   /// Distinct vertices by local point id. Elements point into it, so records never move: the
   /// store grows at its end (periodic ids can register points beyond nelv*npts).
@@ -191,6 +195,11 @@ public:
   void find_shared_points();
   void compute_neigh_order();
   void find_shared_facets();
+  /// Sets edge_clash to the smallest vertex-id pair that names two different edges
+  /// (quadrilaterals: facets), found by where their ends lie, agreed over all ranks: a
+  /// periodic direction of two element layers joins each vertex to two images of the next.
+  /// Collective.
+  void check_edge_places();
   /// Global numbering of edges (3-D) and of facets (the edges, in 2-D). Collective.
   void number_global_edges();
   void number_global_facets();
@@ -206,5 +215,12 @@ private:
   void check_element_index(int32_t e) const;
   void check_facet_index(int32_t f) const;
 };
+
+/// The largest facet count of labeled zone z (1 .. NUM_LABELED_ZONES) on one rank: 0 exactly
+/// when no rank holds a facet of it. Collective.
+int32_t labeled_zone_global_size(const mesh_t& msh, int32_t z);
+/// The first labeled zone (from 1) that pick(z) selects on some rank, 0 when none, in one
+/// reduction for all zones, so a choice that differs between ranks is agreed. Collective.
+int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick);
 
 }  // namespace vork

@@ -125,9 +125,11 @@ void mesh_t::generate_conn() {
 
   if (pe_size == 1) {
     neigh_order.assign(1, 1);
+    check_edge_places();
   } else {
     find_shared_points();
     compute_neigh_order();
+    check_edge_places();
     find_shared_facets();
   }
 

@@ -4,6 +4,9 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -13,7 +16,9 @@
 #include "adt/uset.hpp"
 #include "comm/comm.hpp"
 #include "common/utils_error.hpp"
+#include "mesh/hex.hpp"
 #include "mesh/mesh.hpp"
+#include "mesh/quad.hpp"
 #include "mesh/mesh_conn_dist.hpp"
 
 namespace vork {
@@ -48,6 +53,40 @@ int32_t allreduce_sum(int32_t v) {
   return r;
 }
 
+// True when one element of another rank holds both vertices (ids a and b).
+bool held_by_another_rank(const mesh_t& m, int32_t a, int32_t b) {
+  const int32_t la = m.have_point_glb_idx(a);
+  const int32_t lb = m.have_point_glb_idx(b);
+  if (la < 0 || lb < 0) return false;
+  const stack_i4_t& na = m.point_neigh[static_cast<size_t>(la)];
+  const stack_i4_t& nb = m.point_neigh[static_cast<size_t>(lb)];
+  for (int32_t i = 0; i < na.size(); ++i) {
+    const int32_t ea = na.data()[i];
+    if (ea >= 0) continue;
+    for (int32_t j = 0; j < nb.size(); ++j)
+      if (nb.data()[j] == ea) return true;
+  }
+  return false;
+}
+
+// Where one edge lies: the vertex with the smaller id and the one with the larger.
+struct edge_place {
+  std::array<double, 3> lo, hi;
+};
+
+double dist2(const std::array<double, 3>& p, const std::array<double, 3>& q) {
+  const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+  return (dx * dx + dy * dy) + dz * dz;
+}
+
+// Two places of one vertex-id pair are one edge when both ends coincide, or copies of it
+// across a periodic boundary when both ends moved. With exactly one end in common they are two
+// different edges from one vertex to two images of another: a periodic ring of two elements.
+bool different_edges(const edge_place& p, const edge_place& q) {
+  const double tol2 = 1e-12 * std::min(dist2(p.lo, p.hi), dist2(q.lo, q.hi));
+  return (dist2(p.lo, q.lo) <= tol2) != (dist2(p.hi, q.hi) <= tol2);
+}
+
 // Local edge id of an edge key; absent keys stop the run.
 int32_t edge_of_key(const htable_i8_t<int32_t>& key_table, int64_t key) {
   int32_t le = -1;
@@ -56,6 +95,75 @@ int32_t edge_of_key(const htable_i8_t<int32_t>& key_table, int64_t key) {
 }
 
 }  // namespace
+
+void mesh_t::check_edge_places() {
+  // Every place of every local edge (quadrilaterals: their facets), as the elements see it.
+  std::vector<std::vector<edge_place>> places(static_cast<size_t>(meds));
+  int64_t clash = INT64_MAX;  // (a << 32) + b of the first pair found at two different edges
+  auto note = [&](int32_t le, int32_t a, int32_t b, const edge_place& q) {
+    std::vector<edge_place>& known = places[static_cast<size_t>(le)];
+    bool seen = false;
+    for (const edge_place& p : known) {
+      if (different_edges(p, q)) clash = std::min(clash, (int64_t{a} << 32) + b);
+      seen = seen || (dist2(p.lo, q.lo) == 0.0 && dist2(p.hi, q.hi) == 0.0);
+    }
+    if (!seen) known.push_back(q);
+  };
+  for (int32_t e = 0; e < nelv; ++e) {
+    const element_t& el = *elements[static_cast<size_t>(e)].e;
+    if (el.npts() == 0) continue;
+    const bool hex = dynamic_cast<const hex_t*>(&el) != nullptr;
+    if (!hex && dynamic_cast<const quad_t*>(&el) == nullptr) continue;
+    for (int32_t j = 0; j < (hex ? 12 : 4); ++j) {
+      const point_t* p = el.point(hex ? hex_t::edge_nodes[j][0] : quad_t::face_nodes[j][0]);
+      const point_t* q = el.point(hex ? hex_t::edge_nodes[j][1] : quad_t::face_nodes[j][1]);
+      if (p->id() == q->id()) continue;  // one layer: the edge joins a vertex to its image
+      if (q->id() < p->id()) std::swap(p, q);
+      int32_t le = -1;
+      if (hte.get(tuple_i4_t(p->id(), q->id()), le) != 0) continue;
+      note(le, p->id(), q->id(), {p->x, q->x});
+    }
+  }
+
+  if (pe_size > 1) {
+    // The places of the edges other ranks hold too: two elements of a ring may sit apart.
+    std::vector<int64_t> send;
+    const std::vector<tuple_i4_t> keys = keys_by_local_id(hte, meds);
+    for (int32_t le = 0; le < meds; ++le) {
+      const int32_t a = keys[static_cast<size_t>(le)].x[0];
+      const int32_t b = keys[static_cast<size_t>(le)].x[1];
+      if (!held_by_another_rank(*this, a, b)) continue;
+      for (const edge_place& p : places[static_cast<size_t>(le)]) {
+        send.push_back(a);
+        send.push_back(b);
+        for (const auto* c : {&p.lo, &p.hi})
+          for (const double v : *c) send.push_back(std::bit_cast<int64_t>(v));
+      }
+    }
+    std::vector<int64_t> recv_buff;
+    mesh_neigh_exchange<int64_t>(
+        *this, send.data(), static_cast<int32_t>(send.size()), recv_buff,
+        [&](int32_t, const int64_t* it, int32_t n) {
+          for (int32_t k = 0; k + 8 <= n; k += 8) {
+            const auto a = static_cast<int32_t>(it[k]), b = static_cast<int32_t>(it[k + 1]);
+            int32_t le = -1;
+            if (hte.get(tuple_i4_t(a, b), le) != 0) continue;
+            edge_place q;
+            for (int c = 0; c < 3; ++c) {
+              q.lo[c] = std::bit_cast<double>(it[k + 2 + c]);
+              q.hi[c] = std::bit_cast<double>(it[k + 5 + c]);
+            }
+            for (const edge_place& p : places[static_cast<size_t>(le)])
+              if (different_edges(p, q)) clash = std::min(clash, (int64_t{a} << 32) + b);
+          }
+        });
+  }
+
+  MPI_Allreduce(MPI_IN_PLACE, &clash, 1, MPI_INT64_T, MPI_MIN, vork_comm);
+  edge_clash = {0, 0};
+  if (clash != INT64_MAX)
+    edge_clash = {static_cast<int32_t>(clash >> 32), static_cast<int32_t>(clash & 0xffffffff)};
+}
 
 void mesh_t::number_global_edges() {
   ddata.local_to_global_edge.assign(static_cast<size_t>(meds), 0);
@@ -83,20 +191,7 @@ void mesh_t::number_global_edges() {
   for (int32_t le = 0; le < meds; ++le) {
     const int32_t a = keys[static_cast<size_t>(le)].x[0];
     const int32_t b = keys[static_cast<size_t>(le)].x[1];
-    // Shared when one element of another rank holds both vertices.
-    const int32_t la = have_point_glb_idx(a);
-    const int32_t lb = have_point_glb_idx(b);
-    bool shared = false;
-    if (la >= 0 && lb >= 0) {
-      const stack_i4_t& na = point_neigh[static_cast<size_t>(la)];
-      const stack_i4_t& nb = point_neigh[static_cast<size_t>(lb)];
-      for (int32_t i = 0; i < na.size() && !shared; ++i) {
-        const int32_t ea = na.data()[i];
-        if (ea >= 0) continue;
-        for (int32_t j = 0; j < nb.size() && !shared; ++j) shared = nb.data()[j] == ea;
-      }
-    }
-    if (shared) {
+    if (held_by_another_rank(*this, a, b)) {
       ddata.set_shared_edge(le);
       const int64_t key = a + b * M + S;
       key_table.set(key, le);

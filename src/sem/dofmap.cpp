@@ -37,6 +37,12 @@ void dofmap_t::init(mesh_t& mesh, space_t& space) {
     if (el == nullptr || el->npts() == 0 || el->point(0) == nullptr)
       vork_error("Mesh element " + std::to_string(e + 1) + " is not set");
   }
+  // Points inside edges and facets are numbered by the edge and facet numbers, which would
+  // join different places. The mesh agreed on the pair over all ranks: all stop alike.
+  if (mesh.edge_clash[0] != 0 && std::max({space.lx, space.ly, space.lz}) > 2)
+    vork_error("Two different mesh edges join the vertices with ids " +
+               std::to_string(mesh.edge_clash[0]) + " and " + std::to_string(mesh.edge_clash[1]) +
+               ": a periodic direction needs one, or at least three, element layers");
   this->free();
 
   msh = &mesh;

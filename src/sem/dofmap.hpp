@@ -60,8 +60,10 @@ class dofmap_t {
   /// Releases what the dofmap held, then builds ids, flags and coordinates of `Xh` on `msh`.
   /// Stops with "Invalid dimension of function space for the given mesh" (nothing released)
   /// when a 3-D mesh gets a space with lz = 1 or a 2-D mesh one with lz > 1, and with
-  /// "Mesh element N is not set" when element slot N (from 1) was never filled. No
-  /// communication.
+  /// "Mesh element N is not set" when element slot N (from 1) was never filled, and, for a
+  /// space of more than two points in some direction, with "Two different mesh edges join the
+  /// vertices with ids A and B: a periodic direction needs one, or at least three, element
+  /// layers" on a mesh with an edge clash (the same on every rank). No communication.
   virtual void init(mesh_t& msh, space_t& Xh);
   /// Releases the arrays and the subset mesh, nullifies the mesh and space pointers; safe on
   /// a dofmap never initialised or already freed.

@@ -199,12 +199,12 @@ TEST(MeshConn, TwoHexahedraSharingAFacet) {
     EXPECT_EQ(m.get_global_facet(key), 11);
     expect_facets_numbered(m, 11);
 
-    // Two crystal-router transfers; four exchanges (facets, edge owners, edge ids, facet
-    // ids), each one message to and one from the other rank.
+    // Two crystal-router transfers; five exchanges (edge places, facets, edge owners, edge
+    // ids, facet ids), each one message to and one from the other rank.
     EXPECT_EQ(mesh_conn_counters.cr_transfers, 2);
-    EXPECT_EQ(mesh_conn_counters.exchanges, 4);
-    EXPECT_EQ(mesh_conn_counters.sent_to, std::vector<int32_t>(4, other));
-    EXPECT_EQ(mesh_conn_counters.received_from, std::vector<int32_t>(4, other));
+    EXPECT_EQ(mesh_conn_counters.exchanges, 5);
+    EXPECT_EQ(mesh_conn_counters.sent_to, std::vector<int32_t>(5, other));
+    EXPECT_EQ(mesh_conn_counters.received_from, std::vector<int32_t>(5, other));
   });
 }
 
@@ -222,7 +222,7 @@ TEST(MeshConn, RingOfFourRanks) {
     EXPECT_FALSE(is_neigh(m, across));
     EXPECT_EQ(m.neigh_order, (std::vector<int32_t>{1, 3}));
     std::vector<int32_t> sent, received;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
       sent.insert(sent.end(), {up, down});
       received.insert(received.end(), {down, up});
     }
@@ -308,7 +308,7 @@ TEST(MeshConn, RanksTouchingAtOnePoint) {
     EXPECT_EQ(m.ddata.shared_el_facet.size(), 0);
     EXPECT_EQ(m.ddata.shared_edge.size(), 0);
     for (const int32_t fn : m.facet_neigh) EXPECT_EQ(fn, 0);
-    EXPECT_EQ(mesh_conn_counters.sent_to, std::vector<int32_t>(4, other));
+    EXPECT_EQ(mesh_conn_counters.sent_to, std::vector<int32_t>(5, other));
     expect_edges_numbered(m, 24);
     expect_facets_numbered(m, 12);
   });

@@ -14,6 +14,44 @@ namespace vork {
 
 namespace {
 constexpr int32_t block = 1024;
+
+// The sums below keep the order of the plain loops they replace, value by value: every block
+// sum starts from 0.0 and takes its terms in the order of k (coefficients) or of i (combinations).
+// Only independent sums are interleaved, so that they are in flight together.
+
+/// t[i] = sum over k < nb of mw[k] v_i[k] for the G vectors v_i, from 0.0 in k order.
+template <int G>
+inline void block_dots(double (&t)[G], const double* __restrict mw, const double* const (&vi)[G],
+                       int32_t nb) {
+  for (int g = 0; g < G; ++g) t[g] = 0.0;
+  for (int32_t k = 0; k < nb; ++k) {
+    const double a = mw[k];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) t[g] += a * vi[g][k];
+  }
+}
+
+/// t[k] = (((0.0 + u_0[k] a_0) + u_1[k] a_1) + ...) + u_{cnt-1}[k] a_{cnt-1} for k < nb, where
+/// u_i starts at base + i stride: the inner loop runs over k and is vectorised.
+inline void block_combination(double* __restrict t, const double* base, std::size_t stride,
+                              const double* a, int32_t cnt, int32_t nb) {
+  for (int32_t k = 0; k < nb; ++k) t[k] = 0.0;
+  int32_t i = 0;
+  for (; i + 4 <= cnt; i += 4) {
+    const double* __restrict u0 = base + stride * i;
+    const double* __restrict u1 = u0 + stride;
+    const double* __restrict u2 = u1 + stride;
+    const double* __restrict u3 = u2 + stride;
+    const double a0 = a[i], a1 = a[i + 1], a2 = a[i + 2], a3 = a[i + 3];
+    for (int32_t k = 0; k < nb; ++k)
+      t[k] = (((t[k] + u0[k] * a0) + u1[k] * a1) + u2[k] * a2) + u3[k] * a3;
+  }
+  for (; i < cnt; ++i) {
+    const double* __restrict u = base + stride * i;
+    const double ai = a[i];
+    for (int32_t k = 0; k < nb; ++k) t[k] = t[k] + u[k] * ai;
+  }
+}
 }  // namespace
 
 void gmres_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<double> rel_tol_,
@@ -86,12 +124,23 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
       // Coefficients against all vectors of the cycle, block partial sums in block order.
       for (int32_t i = 0; i <= j; ++i) dots[i] = 0.0;
       for (int32_t b0 = 0; b0 < n; b0 += block) {
-        const int32_t b1 = std::min(b0 + block, n);
-        for (int32_t i = 0; i <= j; ++i) {
-          const double* vi = V(i);
-          double t = 0.0;
-          for (int32_t k = b0; k < b1; ++k) t += mult[k] * w[k] * vi[k];
-          dots[i] += t;
+        const int32_t nb = std::min(b0 + block, n) - b0;
+        alignas(64) double mw[block];
+        for (int32_t k = 0; k < nb; ++k) mw[k] = mult[b0 + k] * w[b0 + k];
+        int32_t i = 0;
+        for (; i + 8 <= j + 1; i += 8) {
+          const double* const vi[8] = {V(i) + b0,     V(i + 1) + b0, V(i + 2) + b0,
+                                       V(i + 3) + b0, V(i + 4) + b0, V(i + 5) + b0,
+                                       V(i + 6) + b0, V(i + 7) + b0};
+          double t[8];
+          block_dots<8>(t, mw, vi, nb);
+          for (int g = 0; g < 8; ++g) dots[i + g] += t[g];
+        }
+        for (; i <= j; ++i) {
+          const double* const vi[1] = {V(i) + b0};
+          double t[1];
+          block_dots<1>(t, mw, vi, nb);
+          dots[i] += t[0];
         }
       }
       MPI_Allreduce(MPI_IN_PLACE, dots.data(), j + 1, MPI_DOUBLE, MPI_SUM, vork_comm);
@@ -100,11 +149,11 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
       // Orthogonalise and measure in one sweep.
       double sigma = 0.0;
       for (int32_t b0 = 0; b0 < n; b0 += block) {
-        const int32_t b1 = std::min(b0 + block, n);
-        for (int32_t k = b0; k < b1; ++k) {
-          double t = 0.0;
-          for (int32_t i = 0; i <= j; ++i) t += V(i)[k] * H(i, j);
-          w[k] = w[k] - t;
+        const int32_t nb = std::min(b0 + block, n) - b0;
+        alignas(64) double t[block];
+        block_combination(t, V(0) + b0, nn, &H(0, j), j + 1, nb);
+        for (int32_t k = b0; k < b0 + nb; ++k) {
+          w[k] = w[k] - t[k - b0];
           sigma += w[k] * w[k] * mult[k];
         }
       }
@@ -152,12 +201,10 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
       c[k] = y / H(k, k);
     }
     for (int32_t b0 = 0; b0 < n; b0 += block) {
-      const int32_t b1 = std::min(b0 + block, n);
-      for (int32_t k = b0; k < b1; ++k) {
-        double t = 0.0;
-        for (int32_t i = 0; i < jj; ++i) t += Z(i)[k] * c[i];
-        x[k] = x[k] + t;
-      }
+      const int32_t nb = std::min(b0 + block, n) - b0;
+      alignas(64) double t[block];
+      block_combination(t, Z(0) + b0, nn, c.data(), jj, nb);
+      for (int32_t k = 0; k < nb; ++k) x[b0 + k] = x[b0 + k] + t[k];
     }
   }
   monitor_stop();
