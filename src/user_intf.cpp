@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "common/time_state.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -17,6 +18,16 @@ void dummy_user_source_term(std::string_view, field_list_t&, const time_state_t&
 void dummy_startup(json_file&) {}
 void dirichlet_do_nothing(field_list_t&, bc_t&, const time_state_t&) {}
 void neumann_do_nothing(field_list_t&, bc_t&, const time_state_t&) {}
+
+void user_bc_call(user_bc_intf hook, field_list_t& fields, bc_t& bc, const time_state_t* time) {
+  if (hook == nullptr) return;
+  if (time != nullptr) {
+    hook(fields, bc, *time);
+  } else {
+    const time_state_t none;
+    hook(fields, bc, none);
+  }
+}
 void dummy_user_mesh_setup(mesh_t&, time_state_t&) {}
 void dummy_user_compute(time_state_t&) {}
 void dummy_initialize(time_state_t&) {}

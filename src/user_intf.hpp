@@ -64,6 +64,9 @@ void dummy_user_source_term(std::string_view scheme_name, field_list_t& rhs,
 void dummy_startup(json_file& params);
 void dirichlet_do_nothing(field_list_t& fields, bc_t& bc, const time_state_t& time);
 void neumann_do_nothing(field_list_t& fields, bc_t& bc, const time_state_t& time);
+/// Calls a condition hook (the do-nothing one when null) at `time`, or at a default time
+/// state where the condition is applied without a time.
+void user_bc_call(user_bc_intf hook, field_list_t& fields, bc_t& bc, const time_state_t* time);
 void dummy_user_mesh_setup(mesh_t& msh, time_state_t& time);
 /// The default of both compute and preprocess.
 void dummy_user_compute(time_state_t& time);

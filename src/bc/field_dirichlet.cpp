@@ -6,8 +6,16 @@
 #include "device/device_math.hpp"
 #include "math/math.hpp"
 #include "sem/dofmap.hpp"
+#include "user_intf.hpp"
 
 namespace vork {
+
+field_dirichlet_update_t field_dirichlet_user_update(const user_t& user) {
+  const user_bc_intf hook = user.dirichlet_conditions;
+  return [hook](field_list_t& fields, field_dirichlet_t& bc, const time_state_t* time) {
+    user_bc_call(hook, fields, bc, time);
+  };
+}
 
 void field_dirichlet_t::init(coef_t& c, json_file& json) {
   std::string name;

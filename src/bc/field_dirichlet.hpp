@@ -13,12 +13,18 @@
 namespace vork {
 
 class field_dirichlet_t;
+struct user_t;
 
 /// The hook of the Dirichlet kinds: fills the fields of the list at least at the masked
 /// points of the condition; `time` is null when absent. A callable, so that an owner can bind
 /// a hook of another signature (the case's user hook) to it.
 using field_dirichlet_update_t =
     std::function<void(field_list_t& fields, field_dirichlet_t& bc, const time_state_t* time)>;
+
+/// The update that fills the fields through the case's user Dirichlet hook (the do-nothing
+/// hook when the case has none); a condition applied without a time passes a default time
+/// state. The hook is taken now: later changes to `user` are not seen.
+field_dirichlet_update_t field_dirichlet_user_update(const user_t& user);
 
 class field_dirichlet_t : public bc_t {
  public:

@@ -49,21 +49,6 @@ namespace {
 // A set-up error that writes its own line (not the framed vork_error form).
 [[noreturn]] void stop_with_line(const std::string& line) { fatal(line, line + "\n"); }
 
-// The first labeled zone (from 1) that `pick` selects on some rank, 0 when none. One
-// reduction that every rank reaches: a zone only some ranks hold stops every rank.
-template <class Pick>
-int32_t first_zone_on_any_rank(Pick pick) {
-  int32_t first = NUM_LABELED_ZONES + 1;
-  for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z) {
-    if (pick(z)) {
-      first = z;
-      break;
-    }
-  }
-  MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT32_T, MPI_MIN, vork_comm);
-  return first > NUM_LABELED_ZONES ? 0 : first;
-}
-
 // Boundary codes of the code field, by exact type; 0 for a condition without a code.
 int32_t velocity_code(const bc_t& bc) {
   const std::type_info& t = typeid(bc);
@@ -388,7 +373,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
   auto has_facets_here = [&msh](int32_t z) { return msh.labeled_zones[z - 1].size > 0; };
   const json_file* array = json_find(params, "case.fluid.boundary_conditions");
   if (array == nullptr) {
-    if (first_zone_on_any_rank(has_facets_here) != 0)
+    if (first_labeled_zone_on_any_rank(has_facets_here) != 0)
       vork_error("No boundary_conditions entry in the case file!");
     velocity_bcs.init();
     pressure_bcs.init();
@@ -412,9 +397,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
         if (moving) ale.has_moving_boundary = true;
       }
       for (const int32_t z : zones) {
-        int32_t size = msh.labeled_zones[z - 1].size;
-        MPI_Allreduce(MPI_IN_PLACE, &size, 1, MPI_INT32_T, MPI_MAX, vork_comm);
-        if (size == 0)
+        if (labeled_zone_global_size(msh, z) == 0)
           stop_with_line("*** ERROR ***: Zone index " + std::to_string(z) +
                          " is invalid as this zone has 0 size, meaning it is not in the mesh. "
                          "Check fluid boundary condition " +
@@ -434,7 +417,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
       vork_error(
           "Case file error: ALE is active, but no moving wall was found. Use type = 'no_slip' "
           "with 'moving': true in case file.");
-    const int32_t unassigned = first_zone_on_any_rank(
+    const int32_t unassigned = first_labeled_zone_on_any_rank(
         [&](int32_t z) { return marked_zones[z - 1] == 0 && has_facets_here(z); });
     if (unassigned != 0)
       stop_with_line("*** ERROR ***: No fluid boundary condition assigned to zone " +

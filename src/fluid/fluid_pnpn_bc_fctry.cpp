@@ -25,21 +25,6 @@ namespace vork {
 
 namespace {
 
-// The user's Dirichlet hook as the value-update procedure of a field-valued condition. The
-// hook takes the time by reference: an application without a time passes a zero time state.
-field_dirichlet_update_t user_dirichlet_update(user_t& user) {
-  user_bc_intf hook =
-      user.dirichlet_conditions != nullptr ? user.dirichlet_conditions : &dirichlet_do_nothing;
-  return [hook](field_list_t& fields, field_dirichlet_t& bc, const time_state_t* time) {
-    if (time != nullptr) {
-      hook(fields, bc, *time);
-    } else {
-      const time_state_t none;
-      hook(fields, bc, none);
-    }
-  };
-}
-
 // A keyword the other factory handles returns quietly; anything else is not a condition.
 void known_or_type_error(const std::string& type) {
   const std::string_view kw = trim_trailing(type);
@@ -117,7 +102,7 @@ void velocity_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
     bc = std::make_unique<shear_stress_t>();
   } else if (kw == "user_velocity") {
     auto fd = std::make_unique<field_dirichlet_vector_t>();
-    fd->update = user_dirichlet_update(user);
+    fd->update = field_dirichlet_user_update(user);
     bc = std::move(fd);
   } else if (kw == "blasius_profile") {
     bc = std::make_unique<blasius_t>();
@@ -151,7 +136,7 @@ void pressure_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
     bc = std::make_unique<zero_dirichlet_t>();
   } else if (kw == "outflow+user" || kw == "normal_outflow+user" || kw == "user_pressure") {
     auto fd = std::make_unique<field_dirichlet_t>();
-    fd->update = user_dirichlet_update(user);
+    fd->update = field_dirichlet_user_update(user);
     json["field_name"] = scheme.p->name();
     bc = std::move(fd);
   } else if (kw == "outflow+dong" || kw == "normal_outflow+dong") {

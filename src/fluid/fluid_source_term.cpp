@@ -1,8 +1,5 @@
 #include "fluid/fluid_source_term.hpp"
 
-#include "common/utils_error.hpp"
-#include "source_terms/user_source_term.hpp"
-
 namespace vork {
 
 void fluid_source_term_t::init(field_t& rhs_x, field_t& rhs_y, field_t& rhs_z, coef_t& coef,
@@ -14,15 +11,6 @@ void fluid_source_term_t::init(field_t& rhs_x, field_t& rhs_y, field_t& rhs_z, c
   rhs_fields.assign_to_field(2, rhs_z);
   init_base(rhs_fields, coef, user, name);
   rhs_fields.free();
-}
-
-void fluid_source_term_t::init_user_source(std::unique_ptr<source_term_t>& source_term,
-                                           const field_list_t& rhs_fields, coef_t& coef,
-                                           user_t& user, std::string_view name) {
-  if (source_term) vork_error("The source term slot of a user term is already allocated");
-  auto term = std::make_unique<user_source_term_t>();
-  term->init_from_components(rhs_fields, coef, user.source_term, name);
-  source_term = std::move(term);
 }
 
 }  // namespace vork

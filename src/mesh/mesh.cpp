@@ -401,4 +401,22 @@ void mesh_t::subset_by_mask(mesh_t& out, const mask_t& mask, int32_t lx, int32_t
   out.finalize();
 }
 
+int32_t labeled_zone_global_size(const mesh_t& msh, int32_t z) {
+  int32_t size = msh.labeled_zones[static_cast<size_t>(z - 1)].size;
+  MPI_Allreduce(MPI_IN_PLACE, &size, 1, MPI_INT32_T, MPI_MAX, vork_comm);
+  return size;
+}
+
+int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick) {
+  int32_t first = NUM_LABELED_ZONES + 1;
+  for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z) {
+    if (pick(z)) {
+      first = z;
+      break;
+    }
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT32_T, MPI_MIN, vork_comm);
+  return first > NUM_LABELED_ZONES ? 0 : first;
+}
+
 }  // namespace vork

@@ -216,4 +216,11 @@ private:
   void check_facet_index(int32_t f) const;
 };
 
+/// The largest facet count of labeled zone z (1 .. NUM_LABELED_ZONES) on one rank: 0 exactly
+/// when no rank holds a facet of it. Collective.
+int32_t labeled_zone_global_size(const mesh_t& msh, int32_t z);
+/// The first labeled zone (from 1) that pick(z) selects on some rank, 0 when none, in one
+/// reduction for all zones, so a choice that differs between ranks is agreed. Collective.
+int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick);
+
 }  // namespace vork

@@ -1,12 +1,10 @@
 #include "scalar/scalar_pnpn.hpp"
 
-#include <mpi.h>
-
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "comm/comm.hpp"
 #include "common/checkpoint.hpp"
 #include "common/format.hpp"
 #include "common/json_utils_lookup.hpp"
@@ -91,22 +89,16 @@ void scalar_pnpn_t::init(mesh_t& msh, coef_t& c, gs_t& g, json_file& json,
 }
 
 void scalar_pnpn_t::setup_bcs(user_t& user) {
+  // Every decision below rests on zone sizes agreed over the ranks.
   const mesh_t& msh = *mesh;
-  // The facet count of a zone over all ranks: every rank then takes the same decisions.
-  auto global_size = [&msh](int32_t z) {
-    int32_t size = msh.labeled_zones[z - 1].size;
-    MPI_Allreduce(MPI_IN_PLACE, &size, 1, MPI_INT32_T, MPI_MAX, vork_comm);
-    return size;
-  };
+  auto has_facets_here = [&msh](int32_t z) { return msh.labeled_zones[z - 1].size > 0; };
   const json_file* array = json_find(*params, "boundary_conditions");
   if (array == nullptr) {
-    for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z) {
-      if (global_size(z) > 0) {
-        std::string field_name = s->name();
-        field_name.resize(std::max<std::size_t>(field_name.size(), 256), ' ');
-        stop_with_line("*** ERROR ***: No boundary_conditions entry in the case file for scalar " +
-                       field_name);
-      }
+    if (first_labeled_zone_on_any_rank(has_facets_here) != 0) {
+      std::string field_name = s->name();
+      field_name.resize(std::max<std::size_t>(field_name.size(), 256), ' ');
+      stop_with_line("*** ERROR ***: No boundary_conditions entry in the case file for scalar " +
+                     field_name);
     }
     bcs.init();
     return;
@@ -127,7 +119,7 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
                        " is outside the labeled zones 1 to " +
                        std::to_string(NUM_LABELED_ZONES) + ". Check scalar boundary condition " +
                        condition + ".");
-      if (global_size(k) == 0)
+      if (labeled_zone_global_size(msh, k) == 0)
         stop_with_line("*** ERROR ***: Zone index " + std::to_string(k) +
                        " is invalid as this zone has 0 size, meaning it does not exist in the "
                        "mesh. Check scalar boundary condition " +
@@ -143,11 +135,11 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
     scalar_pnpn_bc_factory(bc, *this, entry, *coef, user);
     add_bc(std::move(bc));
   }
-  for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z) {
-    if (!marked[z - 1] && global_size(z) > 0)
-      stop_with_line("*** ERROR ***: No scalar boundary condition assigned to zone " +
-                     std::to_string(z));
-  }
+  const int32_t unassigned = first_labeled_zone_on_any_rank(
+      [&](int32_t z) { return !marked[z - 1] && has_facets_here(z); });
+  if (unassigned != 0)
+    stop_with_line("*** ERROR ***: No scalar boundary condition assigned to zone " +
+                   std::to_string(unassigned));
 }
 
 void scalar_pnpn_t::apply_strong_bcs(const time_state_t& time) {

@@ -20,27 +20,13 @@ namespace vork {
 
 namespace {
 
-// The user's hook with a zero time state where the condition has no time.
-void call_user_hook(user_bc_intf hook, field_list_t& fields, bc_t& bc, const time_state_t* time) {
-  if (time != nullptr) {
-    hook(fields, bc, *time);
-  } else {
-    const time_state_t none;
-    hook(fields, bc, none);
-  }
-}
-
-user_bc_intf or_default(user_bc_intf hook, user_bc_intf fallback) {
-  return hook != nullptr ? hook : fallback;
-}
-
 // A Neumann condition on the user's flux: the condition's update slot takes a plain
 // procedure, so the hook travels with the object.
 class user_field_neumann_t final : public field_neumann_t {
  public:
   explicit user_field_neumann_t(user_bc_intf hook) : hook_(hook) {
     update = [](field_list_t& fields, field_neumann_t& bc, const time_state_t* time) {
-      call_user_hook(static_cast<user_field_neumann_t&>(bc).hook_, fields, bc, time);
+      user_bc_call(static_cast<user_field_neumann_t&>(bc).hook_, fields, bc, time);
     };
   }
 
@@ -66,14 +52,11 @@ void scalar_pnpn_bc_factory(std::unique_ptr<bc_t>& object, scalar_scheme_t& sche
     bc = std::make_unique<neumann_t>();
   } else if (kw == "user_dirichlet") {
     auto fd = std::make_unique<field_dirichlet_t>();
-    const user_bc_intf hook = or_default(user.dirichlet_conditions, &dirichlet_do_nothing);
-    fd->update = [hook](field_list_t& fields, field_dirichlet_t& b, const time_state_t* time) {
-      call_user_hook(hook, fields, b, time);
-    };
+    fd->update = field_dirichlet_user_update(user);
     json["field_name"] = scheme.s->name();
     bc = std::move(fd);
   } else if (kw == "user_neumann") {
-    bc = std::make_unique<user_field_neumann_t>(or_default(user.neumann_conditions, &neumann_do_nothing));
+    bc = std::make_unique<user_field_neumann_t>(user.neumann_conditions);
     json["field_name"] = scheme.s->name();
   } else if (kw == "overset_interface") {
     json["field_name"] = scheme.s->name();

@@ -2,7 +2,6 @@
 // The source-term handler of one scalar equation: bound to the scalar's single forcing
 // field, with the "user" term built around the user's source-term hook (the same hook the
 // momentum equation's user term calls; the scalar's name tells them apart).
-#include <memory>
 #include <string_view>
 
 #include "source_terms/source_term_handler.hpp"
@@ -13,10 +12,6 @@ class scalar_source_term_t final : public source_term_handler_t {
  public:
   /// init_base with the one-entry list (rhs).
   void init(field_t& rhs, coef_t& coef, user_t& user, std::string_view name);
-  /// A user term with the user's source-term hook; the slot must be empty.
-  void init_user_source(std::unique_ptr<source_term_t>& source_term,
-                        const field_list_t& rhs_fields, coef_t& coef, user_t& user,
-                        std::string_view name) override;
 };
 
 }  // namespace vork

@@ -1,5 +1,6 @@
 #include "source_terms/source_term_handler.hpp"
 
+#include <memory>
 #include <tuple>
 
 #include "common/time_state.hpp"
@@ -7,6 +8,7 @@
 #include "math/math.hpp"
 #include "sem/coef.hpp"
 #include "source_terms/source_term_fctry.hpp"
+#include "source_terms/user_source_term.hpp"
 
 namespace vork {
 
@@ -52,6 +54,15 @@ void source_term_handler_t::init_base(const field_list_t& rhs_fields, coef_t& c,
   coef = &c;
   user = &u;
   variable_name = std::string(trim_trailing(name));
+}
+
+void source_term_handler_t::init_user_source(std::unique_ptr<source_term_t>& source_term,
+                                             const field_list_t& rhs_fields, coef_t& c,
+                                             user_t& u, std::string_view name) {
+  if (source_term) vork_error("The source term slot of a user term is already allocated");
+  auto term = std::make_unique<user_source_term_t>();
+  term->init_from_components(rhs_fields, c, u.source_term, name);
+  source_term = std::move(term);
 }
 
 void source_term_handler_t::compute(const time_state_t& time) {

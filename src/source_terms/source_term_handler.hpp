@@ -2,8 +2,8 @@
 // The source terms of one equation and the forcing they make: every step the handler zeroes
 // the equation's right-hand-side fields, lets every term active at the current time add its
 // contribution, in the order the terms were added, and multiplies the sum by the
-// (unassembled) mass matrix. A derived handler binds it to its equation and builds the "user"
-// term around the user's hook; every other type comes from source_term_factory.
+// (unassembled) mass matrix. A derived handler binds it to its equation; the "user" term is
+// built around the user's hook, every other type comes from source_term_factory.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +34,12 @@ class source_term_handler_t {
   /// blanks.
   void init_base(const field_list_t& rhs_fields, coef_t& coef, user_t& user,
                  std::string_view variable_name);
-  /// Makes the empty slot a user term of the equation.
+  /// Makes the empty slot a user term of the equation around the user's source-term hook
+  /// (the equation's name tells the hook which one calls); stops with "The source term slot
+  /// of a user term is already allocated" on a filled slot.
   virtual void init_user_source(std::unique_ptr<source_term_t>& source_term,
                                 const field_list_t& rhs_fields, coef_t& coef, user_t& user,
-                                std::string_view variable_name) = 0;
+                                std::string_view variable_name);
   /// The mass-weighted forcing at `time` in the fields. Allocates nothing.
   void compute(const time_state_t& time);
 

@@ -31,12 +31,6 @@ class list_handler_t final : public source_term_handler_t {
   void init(const field_list_t& rhs, coef_t& c, user_t& u, std::string_view name) {
     init_base(rhs, c, u, name);
   }
-  void init_user_source(std::unique_ptr<source_term_t>& slot, const field_list_t& rhs,
-                        coef_t& c, user_t& u, std::string_view name) override {
-    auto term = std::make_unique<user_source_term_t>();
-    term->init_from_components(rhs, c, u.source_term, name);
-    slot = std::move(term);
-  }
 };
 
 struct source_box {

@@ -115,3 +115,28 @@ TEST(SourceTermHandler, FreeEmptiesAndAllowsANewInit) {
   hb.h.init(hb.b.rhs1, hb.b.coef, hb.user, "t");
   hb.expect_times_B(hb.forcing(), 0.0);
 }
+
+namespace {
+std::string hook_name;
+void two_everywhere(std::string_view name, field_list_t& rhs, const time_state_t&) {
+  hook_name = std::string(name);
+  for (int32_t i = 0; i < rhs.size(); ++i) *rhs.get_by_index(i) = 2.0;
+}
+}  // namespace
+
+// Every handler's "user" entry is the user's hook under the equation's name, in its window;
+// a slot that holds a term already is not overwritten.
+TEST(SourceTermHandler, UserEntryCallsTheHookUnderTheEquationsName) {
+  handler_box hb;
+  hb.user.source_term = &two_everywhere;
+  hb.h.add_json_source_terms(
+      json_file::parse(R"({"source_terms": [{"type": "user", "start_time": 1.0}]})"),
+      "source_terms");
+  hb.expect_times_B(hb.forcing(0.5), 0.0);
+  hook_name.clear();
+  hb.expect_times_B(hb.forcing(1.0), 2.0);
+  EXPECT_EQ(hook_name, "s");
+  EXPECT_FATAL(hb.h.init_user_source(hb.h.source_terms[0].source_term, hb.h.fields, hb.b.coef,
+                                     hb.user, "s"),
+               "The source term slot of a user term is already allocated");
+}
