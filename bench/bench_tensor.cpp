@@ -1,8 +1,9 @@
 // Elements (or points) per second of the tensor-product kernels: the fixed square kernels
-// against the generic one called directly, the nu = 4 element loop growing to 6 points, and
+// against the generic one called directly, element loops growing from nu to nv points, and
 // point evaluation at 8 points per direction (fixed against generic).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "math/bcknd/cpu/tensor_cpu.hpp"
@@ -34,10 +35,13 @@ void bm_tnsr3d_el(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void bm_tnsr3d_4_to_6(benchmark::State& state) {
-  const int ne = 10000, nu = 4, nv = 6;
+// Element loop from nu to nv points per direction (nu = 4: the special loop; otherwise the
+// generic one, as on the dealiasing grid), about 2 million output points.
+void bm_tnsr3d_grow(benchmark::State& state) {
+  const int nu = static_cast<int>(state.range(0)), nv = static_cast<int>(state.range(1));
+  const int ne = std::max(1, (2 << 20) / (nv * nv * nv));
   const auto u = values(static_cast<size_t>(ne) * nu * nu * nu, 1.0);
-  const auto A = values(nv * nu, 0.3);
+  const auto A = values(static_cast<size_t>(nv) * nu, 0.3);
   std::vector<double> v(static_cast<size_t>(ne) * nv * nv * nv);
   for (auto _ : state) {
     vork::tnsr3d(v.data(), nv, u.data(), nu, A.data(), A.data(), A.data(), ne);
@@ -70,7 +74,7 @@ void bm_point_eval(benchmark::State& state) {
 
 BENCHMARK(bm_tnsr3d_el<false>)->Name("tnsr3d_el/fixed")->Arg(5)->Arg(8)->Arg(10);
 BENCHMARK(bm_tnsr3d_el<true>)->Name("tnsr3d_el/generic")->Arg(5)->Arg(8)->Arg(10);
-BENCHMARK(bm_tnsr3d_4_to_6)->Name("tnsr3d/nu4_to_nv6/1e4_elements");
+BENCHMARK(bm_tnsr3d_grow)->Name("tnsr3d/grow")->Args({4, 6})->Args({6, 9})->Args({8, 12});
 BENCHMARK(bm_point_eval<false>)->Name("point_eval/fixed/nu8");
 BENCHMARK(bm_point_eval<true>)->Name("point_eval/generic/nu8");
 

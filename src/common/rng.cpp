@@ -47,6 +47,10 @@ double rng_t::uniform01() {
   return static_cast<double>(result >> 11) * 0x1.0p-53;
 }
 
+void rng_t::discard(int64_t count) {
+  for (int64_t i = 0; i < count; ++i) (void)uniform01();
+}
+
 rng_fixed_seed_scope::rng_fixed_seed_scope(int32_t value) : saved_(rng.get_seed()) {
   rng.put_seed(std::vector<int32_t>(rng_t::seed_size(), value));
 }

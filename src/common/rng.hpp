@@ -22,6 +22,8 @@ class rng_t {
   void put_seed(const std::vector<int32_t>& seed);
   /// The next number, uniform in [0, 1) with 53 random bits.
   double uniform01();
+  /// Moves the stream on by `count` numbers, as that many draws would.
+  void discard(int64_t count);
 
  private:
   std::array<uint64_t, 4> s_{};

@@ -9,11 +9,11 @@
 #include "comm/comm.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
-#include "common/rng.hpp"
 #include "common/utils_error.hpp"
 #include "device/device_math.hpp"
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_ops.hpp"
+#include "krylov/bcknd/cpu/cheby.hpp"
 #include "math/math.hpp"
 #include "multigrid/tree_amg.hpp"
 #include "multigrid/tree_amg_matrix.hpp"
@@ -51,10 +51,7 @@ void amg_cheby_t::free() {
 }
 
 void amg_cheby_t::power(tamg_hierarchy_t& amg, int32_t n_) {
-  {
-    rng_fixed_seed_scope fixed(3901);
-    for (int32_t i = 0; i < n_; ++i) d[i] = 10.0 + rng.uniform01();
-  }
+  cheby_power_start(d.data(), n_);
   if (lvl == 0) {
     amg.gs_h->op_vector(d.data(), n_, GS_OP_ADD);
     amg.blst->apply_scalar_array(d.data(), n_);
@@ -109,10 +106,7 @@ void amg_cheby_t::solve(double* x, const double* f, int32_t n_, tamg_hierarchy_t
 }
 
 void amg_cheby_t::device_power(tamg_hierarchy_t& amg, int32_t n_) {
-  {
-    rng_fixed_seed_scope fixed(3901);
-    for (int32_t i = 0; i < n_; ++i) d[i] = 10.0 + rng.uniform01();
-  }
+  cheby_power_start(d.data(), n_);
   device_memcpy(d.data(), d_d, n_, HOST_TO_DEVICE, true);
   amg.device_matvec_flat_impl(w.data(), d.data(), w_d, d_d, lvl);
 }

@@ -20,9 +20,11 @@
 #include "math/schwarz.hpp"
 #include "mpi_counters.hpp"
 #include "solver_checks.hpp"
+#include "support/amg_box.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 #include "support/poisson_fixture.hpp"
+#include "support/self_comm.hpp"
 
 using namespace vork;
 using test::coord_pc_t;
@@ -75,10 +77,7 @@ vec recurrence(poisson_fixture& fx, const smoother& S, double theta, double delt
 void start_bounds(poisson_fixture& fx, const smoother& S, double& theta, double& delta) {
   const int32_t n = fx.n;
   vec d(n), w(n), r(n);
-  {
-    const rng_fixed_seed_scope fixed(3901);
-    for (int32_t i = 0; i < n; ++i) d[i] = 10.0 + rng.uniform01();
-  }
+  cheby_power_start(d.data(), n);
   fx.chain.gs.op_vector(d.data(), n, 1);
   fx.blst.apply_scalar_array(d.data(), n);
   fx.apply(w.data(), d.data());
@@ -167,6 +166,37 @@ TEST(Cheby, BoundsOnceAndTheCallersStreamUntouched) {
     EXPECT_EQ(r.res_final, 0.0);
     EXPECT_FALSE(r.converged);
   }
+}
+
+// The start vector of a job is the one of one rank drawing for every entry in rank order,
+// and the bounds are those of one rank holding the whole mesh: a 2 x 2 x 2 box without walls
+// on linear elements, whose four-rank parts are translates of each other (a vector repeated
+// rank by rank lacked the modes that differ between them).
+TEST(Cheby, StartVectorAndBoundsOfOneRankOnEveryRankCount) {
+  const int32_t n = 5;
+  vec mine(n);
+  cheby_power_start(mine.data(), n);
+  vec all(static_cast<size_t>(n) * pe_size);
+  MPI_Allgather(mine.data(), n, MPI_DOUBLE, all.data(), n, MPI_DOUBLE, vork_comm);
+  {
+    const rng_fixed_seed_scope fixed(3901);
+    for (double v : all) EXPECT_EQ(v, 10.0 + rng.uniform01());
+  }
+  auto bounds = [] {
+    test::amg_box b(2, 2, 2, 2);
+    field_t x;
+    x.init_external_dof(b.ch.dof);
+    cheby_t c;
+    c.init(b.n, 1);
+    c.power(*b.ax, x, b.n, b.coef, b.bcs, b.ch.gs);
+    return c.theta;
+  };
+  double whole = 0.0;
+  {
+    test::self_comm_scope one_rank;
+    whole = bounds();
+  }
+  EXPECT_NEAR(bounds(), whole, 1e-10 * whole);
 }
 
 TEST(Cheby, StepsFollowTheRecurrence) {

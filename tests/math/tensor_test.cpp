@@ -161,6 +161,45 @@ TEST(TensorKernels, SpecialisedEqualGenericBitwise) {
   EXPECT_TRUE(same_bits(fixed, generic));
 }
 
+TEST(TensorKernels, GenericSumsFromZeroInTheOrderOfTheStages) {
+  // The generic kernels against the three stages as plain loops, every sum from 0.0 over the
+  // contracted index ascending: bit for bit, growing, shrinking and square, over 2 elements.
+  for (auto [nv, nu] : {std::pair{12, 8}, {9, 6}, {3, 5}, {7, 7}, {1, 6}}) {
+    const operands o(nv, nu, 2, 500 + nv * 10 + nu);
+    std::vector<double> want = o.out(), w1(nv * nu * nu), w2(nv * nv * nu);
+    for (int e = 0; e < 2; ++e) {
+      const double* u = o.u.data() + cube(nu) * e;
+      double* v = want.data() + cube(nv) * e;
+      for (int jk = 0; jk < nu * nu; ++jk)
+        for (int a = 0; a < nv; ++a) {
+          double s = 0.0;
+          for (int l = 0; l < nu; ++l) s += o.A[a + nv * l] * u[l + nu * jk];
+          w1[a + nv * jk] = s;
+        }
+      for (int k = 0; k < nu; ++k)
+        for (int b = 0; b < nv; ++b)
+          for (int a = 0; a < nv; ++a) {
+            double s = 0.0;
+            for (int l = 0; l < nu; ++l) s += w1[a + nv * (l + nu * k)] * o.Bt[l + nu * b];
+            w2[a + nv * (b + nv * k)] = s;
+          }
+      for (int c = 0; c < nv; ++c)
+        for (int ab = 0; ab < nv * nv; ++ab) {
+          double s = 0.0;
+          for (int l = 0; l < nu; ++l) s += w2[ab + nv * nv * l] * o.Ct[l + nu * c];
+          v[ab + nv * nv * c] = s;
+        }
+    }
+    auto loop = o.out(), one = o.out();
+    tnsr3d_nvnu_cpu(loop.data(), nv, o.u.data(), nu, o.A.data(), o.Bt.data(), o.Ct.data(), 2);
+    EXPECT_TRUE(same_bits(loop, want)) << "nv=" << nv << " nu=" << nu;
+    for (int e = 0; e < 2; ++e)
+      tnsr3d_el_nvnu_cpu(one.data() + cube(nv) * e, nv, o.u.data() + cube(nu) * e, nu, o.A.data(),
+                         o.Bt.data(), o.Ct.data());
+    EXPECT_TRUE(same_bits(one, want)) << "nv=" << nv << " nu=" << nu;
+  }
+}
+
 TEST(TensorKernels, NegativeZeroShowsTheTwoStartRules) {
   auto signbits = [](const std::vector<double>& v, size_t n) {
     size_t neg = 0;

@@ -27,6 +27,7 @@
 #include "support/box_mesh_split.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
+#include "support/self_comm.hpp"
 #include "support/vmsh_box.hpp"
 
 namespace vork {
@@ -213,16 +214,57 @@ TEST(AmgCheby, StartVectorIsSummedAndMaskedOnLevelZeroOnly) {
   c1.power(amg, b.ch.msh.nelv);
   // Two smoothers of one length start alike (to the last bits of the sum over ranks).
   for (int32_t i = 0; i < b.n; ++i) EXPECT_NEAR(c0.d[i], c0b.d[i], 1e-13 * std::abs(c0.d[i]));
-  std::vector<double> start(b.n);
-  {
+  // The ranks continue one stream of the fixed seed in rank order: rank r's entries follow
+  // those of the ranks before it, as on one rank holding every element.
+  auto start_of = [](int32_t n) {
+    int64_t mine = n, before = 0;
+    MPI_Exscan(&mine, &before, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+    if (pe_rank == 0) before = 0;
+    std::vector<double> v(static_cast<size_t>(n));
     rng_fixed_seed_scope fixed(3901);
-    for (double& v : start) v = 10.0 + rng.uniform01();
-  }
-  for (int32_t i = 0; i < b.ch.msh.nelv; ++i) EXPECT_EQ(c1.d[i], start[i]);
+    for (int64_t k = 0; k < before; ++k) (void)rng.uniform01();
+    for (double& x : v) x = 10.0 + rng.uniform01();
+    return v;
+  };
+  const std::vector<double> start1 = start_of(b.ch.msh.nelv);
+  for (int32_t i = 0; i < b.ch.msh.nelv; ++i) EXPECT_EQ(c1.d[i], start1[i]);
+  std::vector<double> start = start_of(b.n);
   b.ch.gs.op_vector(start.data(), b.n, GS_OP_ADD);
   b.bcs.apply_scalar_array(start.data(), b.n);
   // The sum over three or more ranks may combine in another order: last bits only.
   for (int32_t i = 0; i < b.n; ++i) EXPECT_NEAR(c0.d[i], start[i], 1e-13 * std::abs(start[i]));
+}
+
+// The level estimates of a job equal those of one rank holding the whole mesh. A 2 x 2 x 2 box
+// without walls (a pressure's operator) on linear elements: on four ranks each holds two
+// elements, translates of each other; a start vector repeated rank by rank missed every mode
+// that differs between them, and the element level had no positive estimate at all.
+TEST(AmgCheby, LevelEstimatesOfOneRankOnEveryRankCount) {
+  auto estimates = [] {
+    amg_box b(2, 2, 2, 2);
+    tamg_hierarchy_t amg;
+    amg.init(*b.ax, b.ch.Xh, b.coef, b.ch.msh, b.ch.gs, 2, b.bcs);
+    aggregate_finest_level(amg, 2, 2, 2, b.ch.msh.nelv);
+    aggregate_end(amg, 2);
+    fill_lvl_map(amg);
+    std::vector<double> lam;
+    for (int32_t lvl = 0; lvl <= 1; ++lvl) {
+      const int32_t n = lvl == 0 ? b.n : amg.lvl(1).nnodes;
+      amg_cheby_t c;
+      c.init(n, lvl, 1);
+      c.power(amg, n);
+      lam.push_back(2.0 * c.tha / (1.1 + 1.0 / 30.0));
+    }
+    return lam;
+  };
+  std::vector<double> whole;
+  {
+    test::self_comm_scope one_rank;
+    whole = estimates();
+  }
+  const std::vector<double> part = estimates();
+  for (size_t l = 0; l < whole.size(); ++l)
+    EXPECT_NEAR(part[l], whole[l], 1e-10 * whole[l]) << "level " << l;
 }
 
 TEST(AmgCheby, AllMaskedLevelStopsInsteadOfCarryingNaN) {

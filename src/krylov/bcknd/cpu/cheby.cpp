@@ -1,9 +1,12 @@
 #include "krylov/bcknd/cpu/cheby.hpp"
 
+#include <mpi.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "bc/bc_list.hpp"
+#include "comm/comm.hpp"
 #include "common/rng.hpp"
 #include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
@@ -29,6 +32,18 @@ void cheby_t::free() {
   for (auto* a : {&d, &w, &r}) aligned_vector<double>().swap(*a);
 }
 
+void cheby_power_start(double* d, int32_t n) {
+  // A stream restarted on every rank would repeat rank by rank: on partitions that are
+  // translates of each other the start vector then lacks every mode that differs between
+  // them, and the estimate falls far below the largest eigenvalue.
+  int64_t mine = n, before = 0;
+  MPI_Exscan(&mine, &before, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+  if (pe_rank == 0) before = 0;  // Exscan leaves rank 0's result undefined
+  const rng_fixed_seed_scope fixed(3901);
+  rng.discard(before);
+  for (int32_t i = 0; i < n; ++i) d[i] = 10.0 + rng.uniform01();
+}
+
 void cheby_smooth(schwarz_t* schwarz, pc_t* pc, double* out, double* in, int32_t n) {
   if (schwarz != nullptr)
     schwarz->compute(out, in);
@@ -39,10 +54,7 @@ void cheby_smooth(schwarz_t* schwarz, pc_t* pc, double* out, double* in, int32_t
 void cheby_t::power(const ax_t& Ax, const field_t& x, int32_t n, const coef_t& coef,
                     bc_list_t& blst, gs_t& gs_h) {
   const double* mult = coef.mult.data();
-  {
-    const rng_fixed_seed_scope fixed(3901);
-    for (int32_t i = 0; i < n; ++i) d[i] = 10.0 + rng.uniform01();
-  }
+  cheby_power_start(d.data(), n);
   gs_h.op_vector(d.data(), n, 1);
   blst.apply_scalar_array(d.data(), n);
   for (int32_t it = 0; it < power_iterations; ++it) {

@@ -51,6 +51,12 @@ class cheby_t : public ksp_t {
 
 };
 
+/// The start vector of the Chebyshev power iterations: d(i) = 10 + u over the fixed seed 3901,
+/// the ranks continuing one stream in rank order, so that the vector of n entries per rank is
+/// the one a single rank would draw over all of them; the caller's stream is left as it was.
+/// Collective over vork_comm.
+void cheby_power_start(double* d, int32_t n);
+
 /// The smoothing operator S of the Chebyshev family: out = the Schwarz correction of in
 /// when `schwarz` is set (which masks in), else pc's solve.
 void cheby_smooth(schwarz_t* schwarz, pc_t* pc, double* out, double* in, int32_t n);

@@ -21,7 +21,7 @@ constexpr int32_t block = 1024;
 
 /// t[i] = sum over k < nb of mw[k] v_i[k] for the G vectors v_i, from 0.0 in k order.
 template <int G>
-inline void block_dots(double (&t)[G], const double* __restrict mw, const double* const (&vi)[G],
+inline void block_dots(double (&t)[G], const double* __restrict mw, const double* const* vi,
                        int32_t nb) {
   for (int g = 0; g < G; ++g) t[g] = 0.0;
   for (int32_t k = 0; k < nb; ++k) {
@@ -136,27 +136,36 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
           block_dots<8>(t, mw, vi, nb);
           for (int g = 0; g < 8; ++g) dots[i + g] += t[g];
         }
-        for (; i <= j; ++i) {
-          const double* const vi[1] = {V(i) + b0};
-          double t[1];
-          block_dots<1>(t, mw, vi, nb);
-          dots[i] += t[0];
-        }
+        // The last j + 1 mod 8 vectors in groups of 4, 2 and 1.
+        auto group = [&]<int G>() {
+          if (i + G > j + 1) return;
+          const double* vi[G];
+          for (int g = 0; g < G; ++g) vi[g] = V(i + g) + b0;
+          double t[G];
+          block_dots<G>(t, mw, vi, nb);
+          for (int g = 0; g < G; ++g) dots[i + g] += t[g];
+          i += G;
+        };
+        group.template operator()<4>();
+        group.template operator()<2>();
+        group.template operator()<1>();
       }
       MPI_Allreduce(MPI_IN_PLACE, dots.data(), j + 1, MPI_DOUBLE, MPI_SUM, vork_comm);
       for (int32_t i = 0; i <= j; ++i) H(i, j) = dots[i];
 
       // Orthogonalise and measure in one sweep.
-      double sigma = 0.0;
+      // The sum in a local (sigma's address goes to the reduction) so that it stays in a register.
+      double sum = 0.0;
       for (int32_t b0 = 0; b0 < n; b0 += block) {
         const int32_t nb = std::min(b0 + block, n) - b0;
         alignas(64) double t[block];
         block_combination(t, V(0) + b0, nn, &H(0, j), j + 1, nb);
         for (int32_t k = b0; k < b0 + nb; ++k) {
           w[k] = w[k] - t[k - b0];
-          sigma += w[k] * w[k] * mult[k];
+          sum += w[k] * w[k] * mult[k];
         }
       }
+      double sigma = sum;
       MPI_Allreduce(MPI_IN_PLACE, &sigma, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
       const double rho = std::sqrt(sigma);
 

@@ -26,6 +26,22 @@ inline double contract(const double* x, int64_t sx, const double* y, int64_t sy,
   }
 }
 
+// out[r + ldo c] = ((0.0 + V[r] S(0, c)) + V[r + ldv] S(1, c)) + ... over l < n, for r < rows
+// and c < cols: the value of contract<0>(V + r, ldv, <S(., c)>, n), column by column.
+template <class S>
+inline void columns_from_zero(double* __restrict out, int64_t ldo, const double* __restrict V,
+                              int64_t ldv, S&& s, int32_t rows, int64_t cols, int32_t n) {
+  for (int64_t c = 0; c < cols; ++c) {
+    double* __restrict o = out + ldo * c;
+    for (int32_t r = 0; r < rows; ++r) o[r] = 0.0;
+    for (int32_t l = 0; l < n; ++l) {
+      const double b = s(l, c);
+      const double* __restrict vl = V + ldv * l;
+      for (int32_t r = 0; r < rows; ++r) o[r] += vl[r] * b;
+    }
+  }
+}
+
 // The three stages on one element. NV and NU fix the sizes at compile time (0: run-time nv,
 // nu); with NU fixed the sums are written out, except stage s when S_LOOP is set. w1 holds
 // nv nu^2 values, w2 nv^2 nu. u is read completely (stage r) before v is written (stage t),
@@ -38,6 +54,18 @@ inline void stages(double* v, int32_t nv_rt, const double* u, int32_t nu_rt, con
   constexpr int NS = S_LOOP ? 0 : NU;
   const int32_t nu2 = nu * nu;
   const int32_t nv2 = nv * nv;
+  if constexpr (NU == 0) {
+    // Every sum from 0.0 in the order of p, as contract<0> takes it; the outputs of one
+    // column are summed together so that the inner loop runs over contiguous values.
+    columns_from_zero(w1, nv, A, nv, [&](int32_t l, int64_t jk) { return u[l + nu * jk]; }, nv,
+                      nu2, nu);
+    for (int32_t k = 0; k < nu; ++k)
+      columns_from_zero(w2 + static_cast<int64_t>(nv) * nv * k, nv, w1 + nv * nu * k, nv,
+                        [&](int32_t l, int64_t b) { return Bt[l + nu * b]; }, nv, nv, nu);
+    columns_from_zero(v, nv2, w2, nv2, [&](int32_t l, int64_t c) { return Ct[l + nu * c]; }, nv2,
+                      nv, nu);
+    return;
+  }
   for (int32_t jk = 0; jk < nu2; ++jk)
     for (int32_t a = 0; a < nv; ++a) w1[a + nv * jk] = contract<NU>(A + a, nv, u + nu * jk, 1, nu);
   for (int32_t k = 0; k < nu; ++k)
