@@ -15,7 +15,9 @@
 // vectors (no hold steps), and prints the iterations each needed and those saved. With
 // --pc hsmg it also times one application of the hybrid Schwarz multigrid and of its fine
 // Schwarz smoother, and prints the iterations of CG and GMRES with it against CG + Jacobi
-// (to 1e-8, and to 1e-4 of the start residual) and whether the one-third mark is met.
+// (to 1e-8, and to 1e-4 of the start residual) and whether the one-third mark is met; CG
+// stalls with it (the Schwarz smoothers weight their summed correction on one side only), so
+// the polynomial multigrid's CG and GMRES counts to 1e-8 follow for comparison.
 #include <mpi.h>
 
 #include <algorithm>
@@ -43,6 +45,7 @@
 #include "math/ax.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
+#include "multigrid/phmg.hpp"
 #include "sem/coef.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
@@ -305,6 +308,16 @@ int main(int argc, char** argv) {
       const int it_gh = iterations("gmres", hsmg, 1e-8, gh);
       const int it_cj4 = iterations("cg", jacobi, 1e-4, cj4);
       const int it_ch4 = iterations("cg", hsmg, 1e-4, ch4);
+      // The polynomial multigrid with its default Jacobi-accelerated smoothing is symmetric:
+      // CG takes it as well as GMRES does.
+      phmg_t phmg;
+      {
+        json_file pparams = json_file::object();
+        phmg.init(coef, blst, pparams);
+      }
+      bool cp = false, gp = false;
+      const int it_cp = iterations("cg", phmg, 1e-8, cp);
+      const int it_gp = iterations("gmres", phmg, 1e-8, gp);
       if (pe_rank == 0) {
         const auto state = [](int it, bool c) {
           return it < 0 ? "not built" : (c ? "converged" : "not converged");
@@ -316,6 +329,8 @@ int main(int argc, char** argv) {
                     it_cj, state(it_cj, cj), it_ch, state(it_ch, ch), it_gh, state(it_gh, gh));
         std::printf("to 1e-4: CG + Jacobi %d (%s), CG + HSMG %d (%s)\n", it_cj4,
                     state(it_cj4, cj4), it_ch4, state(it_ch4, ch4));
+        std::printf("to 1e-8: CG + PHMG %d (%s), GMRES + PHMG %d (%s)\n", it_cp,
+                    state(it_cp, cp), it_gp, state(it_gp, gp));
         std::printf("one-third mark to 1e-8: CG %s, GMRES %s\n",
                     ch && 3 * it_ch <= it_cj ? "met" : "not met",
                     gh && 3 * it_gh <= it_cj ? "met" : "not met");

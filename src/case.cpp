@@ -230,7 +230,8 @@ void setup_scalar_ics(case_t& c) {
   c.scalars.validate();
 }
 
-// Step 20: the output directory, "/"-terminated; rank 0 creates it.
+// Step 20: the output directory, "/"-terminated; rank 0 creates it, and the others wait for
+// it, since the partitions file that follows is opened by every rank on its own.
 void setup_output_directory(case_t& c) {
   json_get_or_default_string(c.params, "case.output_directory", c.output_directory, "");
   c.output_directory = std::string(trim_trailing(c.output_directory));
@@ -243,6 +244,7 @@ void setup_output_directory(case_t& c) {
       vork_log.warning("Could not create the output directory " + c.output_directory + ": " +
                        ec.message());
   }
+  MPI_Barrier(vork_comm);
 }
 
 // Step 21: the owner rank of every element, as a legacy VTK file.

@@ -6,7 +6,8 @@
 // transpose of the interpolation, corrections come up by the interpolation; the coarse level
 // is solved by a Krylov solver (point-Jacobi by default) or by the tree algebraic multigrid.
 // All smoothing and the coarse solve act on restrictions of the same residual; their
-// corrections are added on the way up.
+// corrections are added on the way up. The transfers and the coarse solve are symmetric, the
+// smoothers' overlap weights are not (see schwarz.hpp): take it with GMRES rather than CG.
 //
 // Set-up marks every element of the caller's mesh deformed (the flags stay set). The caller's
 // coef, with its space, dofmap, gather-scatter handle and mesh, is borrowed.

@@ -4,7 +4,9 @@
 // per direction whose outer (ghost) layer sees the residual at the face neighbour's first
 // interior points; each box is solved exactly by the fast-diagonalisation solver, the box
 // solutions are summed back onto the level's points, overlap contributions included, and
-// every point is divided by the number of solutions that reached it.
+// every point is divided by the number of solutions that reached it. The summed box
+// solutions form a symmetric map; the division, applied once to the result, makes the step
+// non-symmetric (plain CG preconditioned with it stalls, GMRES converges).
 //
 // Box point (i, j, k), each 0..N-1, of element e lies at i + N*(j + N*(k + N*e)); the
 // element's own point (i, j, k) is box point (i+1, j+1, k+1). Depth l from a face is index l

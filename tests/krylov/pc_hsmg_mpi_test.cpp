@@ -1,6 +1,7 @@
 // The hybrid Schwarz multigrid as the preconditioner of conjugate gradients and of GMRES on
 // the Poisson problem, on 1, 2 and 4 ranks: far fewer iterations than with point-Jacobi, the
-// same count whatever the split (to 2), and the discrete solution.
+// same count whatever the split (to 2), and the discrete solution; which step of the cycle
+// keeps it from being symmetric.
 #include <gtest/gtest.h>
 #include <mpi.h>
 
@@ -23,6 +24,14 @@ using namespace vork;
 
 namespace {
 
+// The deformed nx^3 box at lx 6 with facet type 1 on its Dirichlet facets.
+void build(test::poisson_fixture& p, int32_t nx) {
+  p.build({.nx = nx, .ny = nx, .nz = nx, .lx = 6});
+  mesh_t& m = p.chain.msh;
+  for (size_t f = 0; f < m.facet_type.size(); ++f)
+    if (m.facet_neigh[f] == 0) m.facet_type[f] = 1;
+}
+
 struct counts {
   int32_t jacobi = 0, hsmg = 0;
   double error_hsmg = 0.0;
@@ -37,12 +46,10 @@ struct counts {
 // to the default one.
 constexpr double tolerance = 1e-4;
 
+
 counts solve_both() {
   test::poisson_fixture p;
-  p.build({.nx = 4, .ny = 4, .nz = 4, .lx = 6});
-  mesh_t& m = p.chain.msh;
-  for (size_t f = 0; f < m.facet_type.size(); ++f)
-    if (m.facet_neigh[f] == 0) m.facet_type[f] = 1;
+  build(p, 4);
   counts c;
   {
     jacobi_t jac;
@@ -108,4 +115,34 @@ TEST(HsmgPoisson, FewerIterationsThanJacobiOnEveryRankCount) {
   EXPECT_LE(std::abs(here.gmres_hsmg_tight - serial.gmres_hsmg_tight), 2);
   // Close to the exact solution at that tolerance.
   EXPECT_LT(here.error_hsmg, 1e-3);
+}
+
+// The transfers between the levels, their masks and the coarse solve are symmetric: with
+// unit overlap weights in both smoothers the cycle is symmetric up to the coarse solver's
+// tolerance, and CG takes it to 1e-8. With the weights (1/count after the sum) it is not.
+TEST(HsmgPoisson, CycleIsSymmetricButForTheOverlapWeights) {
+  test::poisson_fixture p;
+  build(p, 3);
+  hsmg_t h;
+  json_file params = json_file::object();
+  {
+    test::stdio_capture quiet;
+    h.init(p.coef, p.blst, params);
+    quiet.finish();
+  }
+  const auto cycle = [&](double* z, const double* r) { h.solve(z, r, p.n); };
+  const double weighted = p.symmetry_defect(cycle);
+  for (schwarz_t* s : {&h.schwarz_fine, &h.schwarz_mid})
+    for (double& w : s->weights) w = 1.0;
+  const double unit = p.symmetry_defect(cycle);
+  cg_t cg;
+  cg.init(p.n, 1000, &h, std::nullopt, 1e-8);
+  const ksp_monitor_t mon = cg.solve(*p.ax, p.x, p.f.data(), p.n, p.coef, p.blst, p.chain.gs);
+  if (pe_rank == 0)
+    std::printf("symmetry defect of the cycle %.1e, with unit weights %.1e (CG to 1e-8: %d)\n",
+                weighted, unit, mon.iter);
+  EXPECT_GT(weighted, 1e-4);
+  EXPECT_LT(unit, 1e-8);
+  EXPECT_TRUE(mon.converged);
+  EXPECT_LE(mon.iter, 40);
 }

@@ -24,14 +24,15 @@ using namespace vork;
 namespace {
 
 // The Poisson problem with facet type 1 (Dirichlet) on its boundary facets, as the flow
-// scheme marks them, and its smoother.
+// scheme marks them (or, with typed false, the fixture's type 0: the box solves then end
+// freely there and only the masks keep the Dirichlet points), and its smoother.
 struct smoothed {
   test::poisson_fixture p;
   schwarz_t s;
-  void build(int32_t nx, int32_t lx) {
+  void build(int32_t nx, int32_t lx, bool typed = true) {
     p.build({.nx = nx, .ny = nx, .nz = nx, .lx = lx});
     mesh_t& m = p.chain.msh;
-    for (size_t f = 0; f < m.facet_type.size(); ++f)
+    for (size_t f = 0; typed && f < m.facet_type.size(); ++f)
       if (m.facet_neigh[f] == 0) m.facet_type[f] = 1;
     test::stdio_capture quiet;
     s.init(p.chain.Xh, p.chain.dof, p.chain.gs, p.blst, m);
@@ -193,5 +194,35 @@ TEST(Schwarz, OneStepMakesThreeSumsAndAllocatesNothing) {
     EXPECT_EQ(test::allocations_in([&] { s.compute(e.data(), r.data()); }), 0);
     EXPECT_EQ(ext.ops, 2);
     EXPECT_EQ(lvl.ops, 1);
+  }
+}
+
+// Each box reads the residual where its solution is added back, with the Dirichlet points
+// masked on both sides, so the summed box solutions form a symmetric map. The overlap
+// weights, applied once after the sum, make the step itself non-symmetric: the reason plain
+// CG with the hybrid Schwarz multigrid stalls where GMRES converges.
+TEST(Schwarz, SummedBoxSolutionsAreSymmetricTheWeightedStepIsNot) {
+  struct row {
+    int32_t lx;
+    bool typed;
+  };
+  for (const row c : {row{3, true}, row{5, true}, row{8, true}, row{5, false}}) {
+    const int32_t lx = c.lx;
+    SCOPED_TRACE(testing::Message() << "lx " << lx << (c.typed ? "" : ", facet type 0"));
+    smoothed sm;
+    sm.build(3, lx, c.typed);
+    const int32_t n = sm.p.n;
+    std::vector<double> weight(n, 1.0), r(n);
+    schwarz_apply_weights(weight.data(), sm.s.weights.data(), lx, sm.p.chain.msh.nelv);
+    const auto step = [&](double* e, const double* in) {
+      r.assign(in, in + n);
+      sm.s.compute(e, r.data());
+    };
+    const auto summed = [&](double* e, const double* in) {
+      step(e, in);
+      for (int32_t i = 0; i < n; ++i) e[i] /= weight[i];
+    };
+    EXPECT_LT(sm.p.symmetry_defect(summed), 1e-13);
+    EXPECT_GT(sm.p.symmetry_defect(step), 1e-4);
   }
 }

@@ -73,4 +73,20 @@ double poisson_fixture::residual_norm(const double* u) {
   return std::sqrt(glsc3(w.data(), w.data(), coef.mult.data(), n) / coef.volume);
 }
 
+double poisson_fixture::symmetry_defect(const std::function<void(double*, const double*)>& m) {
+  const auto sz = static_cast<std::size_t>(n);
+  std::vector<double> u(sz), v(sz), mu(sz), mv(sz);
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = chain.dof.x[i], y = chain.dof.y[i], z = chain.dof.z[i];
+    u[i] = std::sin(1.3 * x + 0.7 * y) * std::cos(0.9 * z) + 0.5;
+    v[i] = std::cos(0.4 * x - 1.1 * z) * std::sin(2.1 * y + 0.3) - 0.2;
+  }
+  m(mu.data(), u.data());
+  m(mv.data(), v.data());
+  const double* w = coef.mult.data();
+  const double umv = glsc3(u.data(), mv.data(), w, n), muv = glsc3(mu.data(), v.data(), w, n);
+  const double umu = glsc3(u.data(), mu.data(), w, n), vmv = glsc3(v.data(), mv.data(), w, n);
+  return std::fabs(umv - muv) / std::sqrt(std::fabs(umu * vmv));
+}
+
 }  // namespace vork::test

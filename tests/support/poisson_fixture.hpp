@@ -7,6 +7,7 @@
 // copies of shared points and masked. With nz = 0 the box is two-dimensional (u without the z
 // factor); the Helmholtz operator exists only in 3-D, so there `ax` stays empty.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct poisson_fixture {
   double max_error(const double* u) const;
   /// sqrt(sum mult (f - A u)^2) / sqrt(volume), the solvers' residual norm of u. Collective.
   double residual_norm(const double* u);
+  /// How far the linear map m(out, in) (n values each, `in` left as it is) is from symmetric
+  /// in the solvers' inner product, each global point counted once: |<u, m v> - <m u, v>| /
+  /// sqrt(<u, m u> <v, m v>) for two smooth fields u, v, not zero at the Dirichlet points so
+  /// that a mask on one side only shows. Rounding level for a symmetric map. Collective.
+  double symmetry_defect(const std::function<void(double*, const double*)>& m);
 };
 
 }  // namespace vork::test

@@ -17,6 +17,7 @@
 #include "io/fld_file_data.hpp"
 #include "support/mpi_types_once.hpp"
 #include "support/run.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/vmsh_box.hpp"
 
 using namespace vork;
@@ -97,7 +98,8 @@ test::run_result run_channel(const fs::path& dir, const json_file& doc, int rank
 TEST(WallChannel, TenStepsFiniteStressSameOnOneAndTwoRanks) {
   std::map<int, std::map<int32_t, std::vector<double>>> flow, tau;
   for (const int ranks : {1, 2}) {
-    const fs::path dir = fs::temp_directory_path() / ("vork_wall_channel_" + std::to_string(ranks));
+    const test::scratch_dir scratch("wall_channel_" + std::to_string(ranks));
+    const fs::path& dir = scratch.path();
     const test::run_result r = run_channel(dir, json_file::parse(channel_case), ranks);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Model : Spalding"), std::string::npos);
@@ -155,7 +157,8 @@ TEST(WallChannel, StratifiedWallsOverAWarmerFlowLogTheirSumsEveryStep) {
                    "absolute_tolerance": 1e-12, "max_iterations": 800},
         "initial_condition": {"type": "uniform", "value": 300.0},
         "boundary_conditions": [{"type": "dirichlet", "value": 299.0, "zone_indices": [3, 4]}]})");
-    const fs::path dir = fs::temp_directory_path() / (std::string("vork_wall_channel_") + model);
+    const test::scratch_dir scratch(std::string("wall_channel_") + model);
+    const fs::path& dir = scratch.path();
     const test::run_result r = run_channel(dir, doc, 1);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(std::string("Model : ") + (model == std::string("most") ? "MOST" : "Richardson")),
@@ -175,6 +178,5 @@ TEST(WallChannel, StratifiedWallsOverAWarmerFlowLogTheirSumsEveryStep) {
       }
     EXPECT_GT(tau_max, 1e-4);
     EXPECT_EQ(r.out.find("Obukhov length did not converge"), std::string::npos);
-    fs::remove_all(dir);
   }
 }
