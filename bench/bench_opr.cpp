@@ -1,5 +1,5 @@
 // Throughput of the per-order operator kernels cdtp, conv1 and dudxyz, single rank, run by
-// hand (Release): element-local points per second at lx 5, 8 and 10 on about 2 million
+// hand (Release): element-local points per second at lx 5, 7, 8, 10 and 11 on about 2 million
 // points, the fixed-order member (through the dispatcher) against the generic member called
 // directly at the same lx. Each pair's results are compared before they are timed; the
 // figures to read are the ratio fixed / generic and the fixed member's streamed bytes (the
@@ -83,7 +83,7 @@ int main() {
   std::printf("%-7s %3s %9s %14s %14s %7s %7s\n", "kernel", "lx", "points", "fixed pts/s",
               "generic pts/s", "ratio", "triad");
   bool ok = true;
-  for (int32_t lx : {5, 8, 10}) {
+  for (int32_t lx : {5, 7, 8, 10, 11}) {
     operands o(lx, points);
     double* out = o.at(0);
     struct kernel {

@@ -95,11 +95,15 @@ inline simd_t<W> vsplat(double x) {
 // serves CB columns and a spread value serves RB vectors. Every sum still starts with its
 // first product (Add false) or from out (Add true) and takes the products in the order of l.
 
-/// One register block: RB short vectors of W rows from r0, CB columns from c0.
-template <int N, int W, int RB, int CB, bool Add, class S>
+/// One register block: RB short vectors of W rows from r0, CB columns from c0. Vector rb
+/// starts at row r0 + W rb, the last one at r0 + Last instead when Last >= 0: it may then
+/// overlap the one before, which computes the shared rows the same way. All of the block's
+/// values are read before any is written, so an overlap is also right when Add is set.
+template <int N, int W, int RB, int CB, bool Add, int Last = -1, class S>
 [[gnu::always_inline]] inline void product_block(double* __restrict out, int64_t ldo,
                                                  const double* V, int64_t ldv, S&& s, int64_t r0,
                                                  int64_t c0) {
+  constexpr auto row = [](int rb) { return Last >= 0 && rb == RB - 1 ? Last : W * rb; };
   // Opaque to the optimiser, so that the loads of V stay in this block instead of being
   // hoisted (and spilled) across blocks.
   asm volatile("" : "+r"(V));
@@ -108,11 +112,11 @@ template <int N, int W, int RB, int CB, bool Add, class S>
 #pragma GCC unroll 8
     for (int cb = 0; cb < CB; ++cb)
 #pragma GCC unroll 8
-      for (int rb = 0; rb < RB; ++rb) acc[cb][rb] = vload<W>(out + r0 + W * rb + ldo * (c0 + cb));
+      for (int rb = 0; rb < RB; ++rb) acc[cb][rb] = vload<W>(out + r0 + row(rb) + ldo * (c0 + cb));
   auto step = [&]<bool First>(int l) {
     simd_t<W> v[RB];
 #pragma GCC unroll 8
-    for (int rb = 0; rb < RB; ++rb) v[rb] = vload<W>(V + r0 + W * rb + ldv * l);
+    for (int rb = 0; rb < RB; ++rb) v[rb] = vload<W>(V + r0 + row(rb) + ldv * l);
 #pragma GCC unroll 8
     for (int cb = 0; cb < CB; ++cb) {
       const simd_t<W> b = vsplat<W>(s(l, c0 + cb));
@@ -133,26 +137,40 @@ template <int N, int W, int RB, int CB, bool Add, class S>
 #pragma GCC unroll 8
   for (int cb = 0; cb < CB; ++cb)
 #pragma GCC unroll 8
-    for (int rb = 0; rb < RB; ++rb) vstore<W>(out + r0 + W * rb + ldo * (c0 + cb), acc[cb][rb]);
+    for (int rb = 0; rb < RB; ++rb) vstore<W>(out + r0 + row(rb) + ldo * (c0 + cb), acc[cb][rb]);
 }
 
 /// Columns [0, Cols) of one row block, CB at a time, the last Cols mod CB together.
-template <int N, int Cols, int W, int RB, bool Add, class S>
+template <int N, int Cols, int W, int RB, bool Add, int Last = -1, class S>
 [[gnu::always_inline]] inline void product_columns(double* out, int64_t ldo, const double* V,
                                                    int64_t ldv, S&& s, int64_t r0) {
   constexpr int CB = 4;
   constexpr int full = Cols - Cols % CB;
   for (int64_t c0 = 0; c0 < full; c0 += CB)
-    product_block<N, W, RB, CB, Add>(out, ldo, V, ldv, s, r0, c0);
+    product_block<N, W, RB, CB, Add, Last>(out, ldo, V, ldv, s, r0, c0);
   if constexpr (Cols % CB > 0)
-    product_block<N, W, RB, Cols % CB, Add>(out, ldo, V, ldv, s, r0, full);
+    product_block<N, W, RB, Cols % CB, Add, Last>(out, ldo, V, ldv, s, r0, full);
 }
 
 /// out[r + ldo c] (= or +=) sum_l V[r + ldv l] * S(l, c) for r < Rows, c < Cols, l < N:
 /// rows in blocks of 8 (two short vectors of 4), then the rest in vectors of 4, 2 and 1.
-template <int N, int Rows, int Cols, bool Add, class S>
+/// With Overlap, an odd number of Rows above 4 ends instead with a vector of 4 at Rows - 4
+/// that overlaps the full vector before it, in the same block as that one.
+template <int N, int Rows, int Cols, bool Add, bool Overlap = false, class S>
 [[gnu::always_inline]] inline void small_product(double* out, int64_t ldo, const double* V,
                                                  int64_t ldv, S&& s) {
+  if constexpr (Overlap && Rows > 4 && Rows % 2 == 1) {
+    constexpr int q = Rows / 4;  // full vectors; the last, q - 1, shares rows with the tail
+    constexpr int pairs = q % 2 == 0 ? q / 2 - 1 : q / 2;  // blocks of two before the last
+    for (int64_t r0 = 0; r0 < 8 * pairs; r0 += 8)
+      product_columns<N, Cols, 4, 2, Add>(out, ldo, V, ldv, s, r0);
+    constexpr int r_last = 8 * pairs;
+    if constexpr (q % 2 == 0)  // vectors q - 2 and q - 1 and the tail
+      product_columns<N, Cols, 4, 3, Add, Rows - 4 - r_last>(out, ldo, V, ldv, s, r_last);
+    else  // vector q - 1 and the tail
+      product_columns<N, Cols, 4, 2, Add, Rows - 4 - r_last>(out, ldo, V, ldv, s, r_last);
+    return;
+  }
   constexpr int R8 = Rows - Rows % 8;
   for (int64_t r0 = 0; r0 < R8; r0 += 8)
     product_columns<N, Cols, 4, 2, Add>(out, ldo, V, ldv, s, r0);
@@ -172,10 +190,10 @@ template <int N, int Rows, int Cols, bool Add, class S>
 template <int N>
 inline void dir_r(double* __restrict out, const double* __restrict in, const double* __restrict d,
                   int32_t n_rt) {
-  // Rows of N: blocked where N splits into vectors of 4 and 2 (an odd N > 3 leaves a
-  // one-row tail that is faster as the plain loop below).
-  if constexpr (N > 0 && (N % 2 == 0 || N == 3)) {
-    small_product<N, N, N * N, false>(out, N, d, N,
+  // Rows of N: blocked where N splits into vectors of 4 and 2 or N mod 4 = 3 (a last vector
+  // overlapping the one before); for N = 5, 9, 13 the plain loop below measured faster.
+  if constexpr (N > 0 && (N % 2 == 0 || N % 4 == 3)) {
+    small_product<N, N, N * N, false, true>(out, N, d, N,
                                       [&](int l, int64_t c) { return in[l + N * c]; });
     return;
   }
@@ -201,9 +219,9 @@ inline void put_sum(double& r, int32_t n, F&& f) {
 template <int N, bool Add = false>
 inline void dir_s(double* __restrict out, const double* __restrict in, const double* __restrict d,
                   int32_t n_rt) {
-  if constexpr (N > 0 && (N % 2 == 0 || N == 3)) {
+  if constexpr (N > 0 && (N % 2 == 0 || N % 4 == 3)) {  // as in dir_r
     for (int k = 0; k < N; ++k)
-      small_product<N, N, N, Add>(out + N * N * k, N, in + N * N * k, N,
+      small_product<N, N, N, Add, true>(out + N * N * k, N, in + N * N * k, N,
                                   [&](int l, int64_t c) { return d[c + N * l]; });
     return;
   }
@@ -222,9 +240,10 @@ template <int N, bool Add = false>
 inline void dir_t(double* __restrict out, const double* __restrict in, const double* __restrict d,
                   int32_t n_rt) {
   // Blocked for every fixed N but 5, where the plain loop below measured faster (its
-  // one-column and one-row tails are a fifth of the work).
+  // one-column and one-row tails are a fifth of the work); rows of an odd N above 3 end
+  // with an overlapping vector.
   if constexpr (N > 0 && N != 5) {
-    small_product<N, N * N, N, Add>(out, N * N, in, N * N,
+    small_product<N, N * N, N, Add, (N > 3)>(out, N * N, in, N * N,
                                     [&](int l, int64_t c) { return d[c + N * l]; });
     return;
   }
