@@ -54,8 +54,10 @@ bool time_based_controller_t::check(const time_state_t& time, bool force) const 
   if (force) return true;
   if (never_run) return false;
   if (time.t - start_time > end_time - start_time) return false;
+  // The tolerance is a tenth of the last step (the lag equals dt once a step has begun; before
+  // the first step of a restart it is the checkpoint's, dt a placeholder with a variable step).
   if (step_interval == 0 &&
-      time.t - time.start_time >= interval * execution_count - 0.1 * time.dt)
+      time.t - time.start_time >= interval * execution_count - 0.1 * time.dtlag[0])
     return true;
   // A negative interval never makes a step due.
   if (step_interval > 0 && time.tstep % step_interval == 0) return true;
@@ -63,9 +65,12 @@ bool time_based_controller_t::check(const time_state_t& time, bool force) const 
 }
 
 void time_based_controller_t::set_counter(const time_state_t& time) {
+  // As in check: the step that reached the restart time, as its own check saw it. The step
+  // about to be taken is no measure: with a variable step it is a placeholder of 1 until the
+  // step controller sets it, which counted ten executions too many for an interval of 0.01.
   if (step_interval == 0 && interval > 0.0) {
     execution_count =
-        truncate_to_int32((time.t - time.start_time + 0.1 * time.dt) / interval) + 1;
+        truncate_to_int32((time.t - time.start_time + 0.1 * time.dtlag[0]) / interval) + 1;
   }
 }
 

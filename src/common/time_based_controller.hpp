@@ -33,11 +33,13 @@ class time_based_controller_t {
   void init(double start, double end, std::string_view mode_word, double control_value);
   /// True when the action is due at this step: always when forced; never in mode "never" or
   /// past the window; in the time modes once the elapsed time (from time.start_time) reaches
-  /// the next nominal time less a tenth of a step; in "tsteps" on multiples of the interval.
+  /// the next nominal time less a tenth of the last step (`dtlag[0]`); in "tsteps" on
+  /// multiples of the interval.
   bool check(const time_state_t& time, bool force = false) const;
   void register_execution() { execution_count += 1; }
   /// After a restart in a time mode: counts the executions an uninterrupted run would have
-  /// made up to the restart time (one at that very time included).
+  /// made up to the restart time (one at that very time included), within a tenth of the last
+  /// step size (`dtlag[0]`).
   void set_counter(const time_state_t& time);
   /// Clears the mode and every number but `value`.
   void free();

@@ -18,6 +18,7 @@ std::vector<int32_t> due_steps(time_based_controller_t& c, double t0, double dt,
   ts.start_time = t0;
   ts.t = t0;
   ts.dt = dt;
+  ts.dtlag.fill(dt);  // as the time loop keeps it: the last step's size
   std::vector<int32_t> due;
   for (int32_t s = 0; s <= steps; ++s) {
     ts.tstep = s;
@@ -34,6 +35,7 @@ time_state_t at(double t, double dt, int32_t tstep, double t0 = 0.0) {
   time_state_t ts;
   ts.t = t;
   ts.dt = dt;
+  ts.dtlag.fill(dt);
   ts.tstep = tstep;
   ts.start_time = t0;
   return ts;
@@ -158,6 +160,18 @@ TEST(TimeBased, RestartContinuesTheSchedule) {
   // The elapsed time counts from the time state's start.
   c.set_counter(at(3.0, 0.01, 100, 2.0));
   EXPECT_EQ(c.execution_count, 5);
+
+  // The tolerance is a tenth of the last step, not of the step to come: after a restart with
+  // a variable step dt is still the placeholder 1.
+  time_based_controller_t v;
+  v.init(0.0, 10.0, "simulationtime", 0.01);
+  time_state_t restarted = at(0.0605, 1.0, 0);
+  restarted.dtlag.fill(0.004);
+  v.set_counter(restarted);
+  EXPECT_EQ(v.execution_count, 7);  // 0, 0.01, ..., 0.06 done; 0.07 next
+  EXPECT_FALSE(v.check(restarted));  // the outputs before the first step: 0.07 is not due yet
+  EXPECT_FALSE(v.check(at(0.0685, 0.004, 2)));
+  EXPECT_TRUE(v.check(at(0.0700, 0.004, 3)));
 
   // Step mode keeps its count; so does a re-run of init.
   time_based_controller_t s;
