@@ -1,5 +1,5 @@
 // Elements (or points) per second of the tensor-product kernels: the fixed square kernels
-// against the generic one called directly, element loops growing from nu to nv points, and
+// against the generic one called directly, element loops from nu to nv points, and
 // point evaluation at 8 points per direction (fixed against generic).
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,8 @@ void bm_tnsr3d_el(benchmark::State& state) {
 }
 
 // Element loop from nu to nv points per direction (nu = 4: the special loop; otherwise the
-// generic one, as on the dealiasing grid), about 2 million output points.
+// generic one, with fixed sizes for the pairs of the dealiasing grid), about 2 million output
+// points.
 void bm_tnsr3d_grow(benchmark::State& state) {
   const int nu = static_cast<int>(state.range(0)), nv = static_cast<int>(state.range(1));
   const int ne = std::max(1, (2 << 20) / (nv * nv * nv));
@@ -74,7 +75,14 @@ void bm_point_eval(benchmark::State& state) {
 
 BENCHMARK(bm_tnsr3d_el<false>)->Name("tnsr3d_el/fixed")->Arg(5)->Arg(8)->Arg(10);
 BENCHMARK(bm_tnsr3d_el<true>)->Name("tnsr3d_el/generic")->Arg(5)->Arg(8)->Arg(10);
-BENCHMARK(bm_tnsr3d_grow)->Name("tnsr3d/grow")->Args({4, 6})->Args({6, 9})->Args({8, 12});
+BENCHMARK(bm_tnsr3d_grow)
+    ->Name("tnsr3d/grow")
+    ->Args({4, 6})
+    ->Args({6, 9})
+    ->Args({9, 6})
+    ->Args({8, 12})
+    ->Args({12, 8})
+    ->Args({7, 11});
 BENCHMARK(bm_point_eval<false>)->Name("point_eval/fixed/nu8");
 BENCHMARK(bm_point_eval<true>)->Name("point_eval/generic/nu8");
 

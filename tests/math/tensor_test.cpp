@@ -164,7 +164,7 @@ TEST(TensorKernels, SpecialisedEqualGenericBitwise) {
 TEST(TensorKernels, GenericSumsFromZeroInTheOrderOfTheStages) {
   // The generic kernels against the three stages as plain loops, every sum from 0.0 over the
   // contracted index ascending: bit for bit, growing, shrinking and square, over 2 elements.
-  for (auto [nv, nu] : {std::pair{12, 8}, {9, 6}, {3, 5}, {7, 7}, {1, 6}}) {
+  for (auto [nv, nu] : {std::pair{12, 8}, {8, 12}, {9, 6}, {3, 5}, {7, 7}, {1, 6}}) {
     const operands o(nv, nu, 2, 500 + nv * 10 + nu);
     std::vector<double> want = o.out(), w1(nv * nu * nu), w2(nv * nv * nu);
     for (int e = 0; e < 2; ++e) {

@@ -27,10 +27,13 @@ inline double contract(const double* x, int64_t sx, const double* y, int64_t sy,
 }
 
 // out[r + ldo c] = ((0.0 + V[r] S(0, c)) + V[r + ldv] S(1, c)) + ... over l < n, for r < rows
-// and c < cols: the value of contract<0>(V + r, ldv, <S(., c)>, n), column by column.
-template <class S>
+// and c < cols: the value of contract<0>(V + r, ldv, <S(., c)>, n), column by column. R and L
+// fix rows and n at compile time (0: run time); the order is the same either way.
+template <int R, int L, class S>
 inline void columns_from_zero(double* __restrict out, int64_t ldo, const double* __restrict V,
-                              int64_t ldv, S&& s, int32_t rows, int64_t cols, int32_t n) {
+                              int64_t ldv, S&& s, int32_t rows_rt, int64_t cols, int32_t n_rt) {
+  const int32_t rows = R > 0 ? R : rows_rt;
+  const int32_t n = L > 0 ? L : n_rt;
   for (int64_t c = 0; c < cols; ++c) {
     double* __restrict o = out + ldo * c;
     for (int32_t r = 0; r < rows; ++r) o[r] = 0.0;
@@ -40,6 +43,26 @@ inline void columns_from_zero(double* __restrict out, int64_t ldo, const double*
       for (int32_t r = 0; r < rows; ++r) o[r] += vl[r] * b;
     }
   }
+}
+
+// The three stages on one element with every sum from 0.0 in the order of p, as contract<0>
+// takes it; the outputs of one column are summed together so that the inner loop runs over
+// contiguous values. NV and NU fix the sizes at compile time (0: run time).
+template <int NV, int NU>
+inline void stages_from_zero(double* v, int32_t nv_rt, const double* u, int32_t nu_rt,
+                             const double* A, const double* Bt, const double* Ct, double* w1,
+                             double* w2) {
+  const int32_t nv = NV > 0 ? NV : nv_rt;
+  const int32_t nu = NU > 0 ? NU : nu_rt;
+  const int32_t nv2 = nv * nv;
+  constexpr int NV2 = NV * NV;
+  columns_from_zero<NV, NU>(w1, nv, A, nv, [&](int32_t l, int64_t jk) { return u[l + nu * jk]; },
+                            nv, static_cast<int64_t>(nu) * nu, nu);
+  for (int32_t k = 0; k < nu; ++k)
+    columns_from_zero<NV, NU>(w2 + static_cast<int64_t>(nv2) * k, nv, w1 + nv * nu * k, nv,
+                              [&](int32_t l, int64_t b) { return Bt[l + nu * b]; }, nv, nv, nu);
+  columns_from_zero<NV2, NU>(v, nv2, w2, nv2, [&](int32_t l, int64_t c) { return Ct[l + nu * c]; },
+                             nv2, nv, nu);
 }
 
 // The three stages on one element. NV and NU fix the sizes at compile time (0: run-time nv,
@@ -55,15 +78,7 @@ inline void stages(double* v, int32_t nv_rt, const double* u, int32_t nu_rt, con
   const int32_t nu2 = nu * nu;
   const int32_t nv2 = nv * nv;
   if constexpr (NU == 0) {
-    // Every sum from 0.0 in the order of p, as contract<0> takes it; the outputs of one
-    // column are summed together so that the inner loop runs over contiguous values.
-    columns_from_zero(w1, nv, A, nv, [&](int32_t l, int64_t jk) { return u[l + nu * jk]; }, nv,
-                      nu2, nu);
-    for (int32_t k = 0; k < nu; ++k)
-      columns_from_zero(w2 + static_cast<int64_t>(nv) * nv * k, nv, w1 + nv * nu * k, nv,
-                        [&](int32_t l, int64_t b) { return Bt[l + nu * b]; }, nv, nv, nu);
-    columns_from_zero(v, nv2, w2, nv2, [&](int32_t l, int64_t c) { return Ct[l + nu * c]; }, nv2,
-                      nv, nu);
+    stages_from_zero<NV, 0>(v, nv, u, nu, A, Bt, Ct, w1, w2);
     return;
   }
   for (int32_t jk = 0; jk < nu2; ++jk)
@@ -188,8 +203,47 @@ void tnsr3d_nu4_cpu(double* v, int32_t nv, const double* u, const double* A, con
                        w2.get());
 }
 
+namespace {
+
+// The generic element loop with the sizes fixed at compile time (same sums, same order), for
+// the pairs of the dealiasing grid: lx and 3 lx / 2 points, either way, lx = 2..14.
+template <int NV, int NU>
+void nvnu_fixed(double* v, const double* u, const double* A, const double* Bt, const double* Ct,
+                int32_t nelements) {
+  alignas(64) double w1[NV * NU * NU], w2[NV * NV * NU];
+  for (int32_t e = 0; e < nelements; ++e)
+    stages_from_zero<NV, NU>(v + int64_t{NV * NV * NV} * e, NV, u + int64_t{NU * NU * NU} * e, NU,
+                             A, Bt, Ct, w1, w2);
+}
+
+using nvnu_fixed_t = void (*)(double*, const double*, const double*, const double*,
+                              const double*, int32_t);
+constexpr int dealias_min = 2, dealias_max = 14;
+
+template <std::size_t... I>
+constexpr std::array<std::array<nvnu_fixed_t, 2>, sizeof...(I)> dealias_table(
+    std::index_sequence<I...>) {
+  return {{{&nvnu_fixed<3 * (dealias_min + static_cast<int>(I)) / 2, dealias_min + static_cast<int>(I)>,
+            &nvnu_fixed<dealias_min + static_cast<int>(I), 3 * (dealias_min + static_cast<int>(I)) / 2>}...}};
+}
+constexpr auto dealias_kernels =
+    dealias_table(std::make_index_sequence<dealias_max - dealias_min + 1>{});
+
+// The fixed loop of (nv, nu), or nullptr.
+nvnu_fixed_t nvnu_fixed_for(int32_t nv, int32_t nu) {
+  for (int32_t lx = dealias_min; lx <= dealias_max; ++lx) {
+    const int32_t lxd = 3 * lx / 2;
+    if (nv == lxd && nu == lx) return dealias_kernels[lx - dealias_min][0];
+    if (nv == lx && nu == lxd) return dealias_kernels[lx - dealias_min][1];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void tnsr3d_nvnu_cpu(double* v, int32_t nv, const double* u, int32_t nu, const double* A,
                      const double* Bt, const double* Ct, int32_t nelements) {
+  if (const nvnu_fixed_t f = nvnu_fixed_for(nv, nu)) return f(v, u, A, Bt, Ct, nelements);
   auto w1 = work(static_cast<int64_t>(nv) * nu * nu), w2 = work(static_cast<int64_t>(nv) * nv * nu);
   const int64_t nv3 = cube(nv), nu3 = cube(nu);
   for (int32_t e = 0; e < nelements; ++e)
