@@ -35,17 +35,22 @@ void wall_model_t::check_setup() const {
   }
 }
 
+// After the set-up's settings: the checks, then the scheme's properties and the stress field.
+void wall_model_t::bind_fields() {
+  check_setup();
+  mu_field = &vork_registry.get_field_by_name(scheme_name + "_mu");
+  rho_field = &vork_registry.get_field_by_name(scheme_name + "_rho");
+  vork_registry.add_field(const_cast<dofmap_t&>(*dof), "tau", true);
+  tau_field = &vork_registry.get_field_by_name("tau");
+}
+
 void wall_model_t::init_base(std::string_view name, coef_t& c, const std::vector<int32_t>& m,
                              const std::vector<int32_t>& f, int32_t hi) {
   free_base();
   attach(c);
   h_index = hi;
   scheme_name = std::string(trim_trailing(name));
-  check_setup();
-  mu_field = &vork_registry.get_field_by_name(scheme_name + "_mu");
-  rho_field = &vork_registry.get_field_by_name(scheme_name + "_rho");
-  vork_registry.add_field(const_cast<dofmap_t&>(*dof), "tau", true);
-  tau_field = &vork_registry.get_field_by_name("tau");
+  bind_fields();
   finalize_base(m, f);
 }
 
@@ -56,11 +61,7 @@ void wall_model_t::partial_init_base(coef_t& c, json_file& json) {
   std::string name;
   json_get_string(json, "scheme_name", name);
   scheme_name = std::string(trim_trailing(name));
-  check_setup();
-  mu_field = &vork_registry.get_field_by_name(scheme_name + "_mu");
-  rho_field = &vork_registry.get_field_by_name(scheme_name + "_rho");
-  vork_registry.add_field(const_cast<dofmap_t&>(*dof), "tau", true);
-  tau_field = &vork_registry.get_field_by_name("tau");
+  bind_fields();
 }
 
 void wall_model_t::finalize_base(const std::vector<int32_t>& m, const std::vector<int32_t>& f) {

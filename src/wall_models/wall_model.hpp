@@ -92,6 +92,7 @@ class wall_model_t {
  private:
   void attach(coef_t& coef);
   void check_setup() const;
+  void bind_fields();
 };
 
 }  // namespace vork
