@@ -141,6 +141,8 @@ TEST_F(CaseChecks, RefusedBeforeAnythingIsWritten) {
       // Output files the build can write.
       {R"({"output_precision": "quad"})",
        R"(Parameter case.output_precision is "quad", but must be "single" or "double")"},
+      {R"({"output_precision": "Double"})",
+       R"(Parameter case.output_precision is "Double", but must be "single" or "double")"},
       {R"({"fluid": {"output_format": "zip"}})",
        R"(Parameter case.fluid.output_format is "zip", but must be "fld", "nek5000", "adios2" or "vtkhdf")"},
       {R"({"fluid": {"output_format": "hdf5"}})",
