@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <span>
 #include <string>
@@ -30,6 +31,8 @@
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 #include "scalar/scalar_ic.hpp"
+#include "sem/speclib.hpp"
+#include "time_step_controller.hpp"
 
 namespace vork {
 
@@ -258,6 +261,50 @@ void write_partitions(case_t& c) {
   owner.free();
 }
 
+// The value at `key` of a schedule in control `mode`, read as the schedules read it: an integer
+// or constant for "tsteps" and "nsamples", a real or constant for "simulationtime"; other
+// modes read none (0).
+double schedule_value(const json_file& params, std::string_view mode, const char* key) {
+  if (mode == "tsteps" || mode == "nsamples") {
+    int32_t n = 0;
+    json_get_or_lookup_integer(params, key, n);
+    return static_cast<double>(n);
+  }
+  double value = 0.0;
+  if (mode == "simulationtime") json_get_or_lookup_double(params, key, value);
+  return value;
+}
+
+// The output settings that steps 22-29 take, checked before the output directory and the
+// partitions file are written. Only keys given are checked: the defaults are valid. A value is
+// read as its step reads it, so a constant's name is checked by the constant's value.
+void check_output_settings(const json_file& params) {
+  const auto word = [&](const char* key, std::initializer_list<std::string_view> words,
+                        const char* rule) {
+    if (json_find(params, key) == nullptr) return;
+    std::string s;
+    json_get_string(params, key, s);
+    if (std::find(words.begin(), words.end(), trim_trailing(s)) == words.end())
+      json_stop_bad_value(params, key, s, rule);
+  };
+  const auto value = [&](const char* control, const char* key) {
+    if (json_find(params, control) == nullptr) return;
+    std::string mode;
+    json_get_string(params, control, mode);
+    const double v = schedule_value(params, trim_trailing(mode), key);
+    if (v < 0.0) json_stop_bad_value(params, key, v, "zero or positive");
+  };
+  word("case.output_precision", {"single", "double"}, "\"single\" or \"double\"");
+  // "adios2" and "vtkhdf" stop in their file objects, which name the missing library.
+  word("case.fluid.output_format", {"fld", "nek5000", "adios2", "vtkhdf"},
+       "\"fld\", \"nek5000\", \"adios2\" or \"vtkhdf\"");
+  value("case.fluid.output_control", "case.fluid.output_value");
+  const json_file* checkpoints = json_find(params, "case.output_checkpoints");
+  if (checkpoints == nullptr || !checkpoints->is_boolean() || !checkpoints->get<bool>()) return;
+  word("case.checkpoint_format", {"chkp", "hdf5"}, "\"chkp\" or \"hdf5\"");
+  value("case.checkpoint_control", "case.checkpoint_value");
+}
+
 // Step 28: when the fluid fields are written.
 void schedule_fluid_output(case_t& c) {
   std::string control;
@@ -269,14 +316,9 @@ void schedule_fluid_output(case_t& c) {
     c.output_controller.add(c.fluid_output, static_cast<double>(count), "nsamples");
   } else if (mode == "never") {
     c.output_controller.add(c.fluid_output, 0.0, "never");
-  } else if (mode == "tsteps" || mode == "nsamples") {
-    int32_t value = 0;
-    json_get_or_lookup_integer(c.params, "case.fluid.output_value", value);
-    c.output_controller.add(c.fluid_output, static_cast<double>(value), mode);
-  } else if (mode == "simulationtime") {
-    double value = 0.0;
-    json_get_or_lookup_double(c.params, "case.fluid.output_value", value);
-    c.output_controller.add(c.fluid_output, value, mode);
+  } else if (mode == "tsteps" || mode == "nsamples" || mode == "simulationtime") {
+    c.output_controller.add(c.fluid_output,
+                            schedule_value(c.params, mode, "case.fluid.output_value"), mode);
   } else {
     // A run that would write no fields at all is stopped, as an unknown checkpoint control is.
     vork_error("Unknown output control type for the fluid: " + mode);
@@ -294,14 +336,7 @@ void setup_checkpoints(case_t& c) {
   c.checkpoint_output.init(c.checkpoint, name, c.output_directory, trim_trailing(format));
   json_get_string(c.params, "case.checkpoint_control", control);
   const std::string mode(trim_trailing(control));
-  double value = 0.0;
-  if (mode == "tsteps" || mode == "nsamples") {
-    int32_t n = 0;
-    json_get_or_lookup_integer(c.params, "case.checkpoint_value", n);
-    value = static_cast<double>(n);
-  } else if (mode == "simulationtime") {
-    json_get_or_lookup_double(c.params, "case.checkpoint_value", value);
-  }
+  const double value = schedule_value(c.params, mode, "case.checkpoint_value");
   // The first checkpoint is due just after the start, not at it.
   c.output_controller.add(c.checkpoint_output, value, mode, 2.220446049250313e-16);
 }
@@ -368,6 +403,10 @@ void case_init_common(case_t& c) {
   // 1-3: hooks, the defaults switch, constants.
   user_intf_init(c.user);
   c.user.startup(c.params);
+  // Every key is a path below "case": another kind would first surface as a default that
+  // cannot be written, naming a key the case file never held.
+  if (!c.params.is_object() || (c.params.contains("case") && !c.params["case"].is_object()))
+    vork_error("Parameter case must be an object");
   if (json_find(c.params, "case.no_defaults") != nullptr)
     json_get_logical(c.params, "case.no_defaults", json_no_defaults);
   register_constants(c.params);
@@ -377,15 +416,26 @@ void case_init_common(case_t& c) {
   c.user.mesh_setup(c.mesh, c.time);
   json_file time_params;
   json_get_subdict(c.params, "case.time", time_params);
+  if (!time_params.is_object()) vork_error("Parameter case.time must be an object");
   c.time.init_from_json(time_params);
+  {
+    // The loop builds its step controller from "case.time" again; built here from the copy,
+    // its settings stop the run before anything is written.
+    time_step_controller_t settings;
+    settings.init(time_params);
+  }
+  // The point zones are the first to build a function space of this order.
+  int32_t order = 0;
+  json_get_or_lookup_integer(c.params, "case.numerics.polynomial_order", order);
+  if (order < 1 || order > speclib_max_points - 1)
+    json_stop_bad_value(c.params, "case.numerics.polynomial_order", order,
+                        "1 to " + std::to_string(speclib_max_points - 1));
   vork_point_zone_registry.init(c.params, c.mesh);
 
   // 9-13: the fluid scheme on the checkpoint record that shares the time lags.
   std::string scheme;
   json_get_string(c.params, "case.fluid.scheme", scheme);
   fluid_scheme_base_factory(c.fluid, trim_trailing(scheme));
-  int32_t order = 0;
-  json_get_or_lookup_integer(c.params, "case.numerics.polynomial_order", order);
   const int32_t lx = order + 1;
   c.checkpoint.init();
   c.checkpoint.tlag = c.time.tlag.data();
@@ -412,6 +462,7 @@ void case_init_common(case_t& c) {
 
 void case_init_outputs(case_t& c) {
   // 20-27: output directory, partitions, the fluid output.
+  check_output_settings(c.params);
   setup_output_directory(c);
   bool partitions = false;
   json_get_or_default_logical(c.params, "case.output_partitions", partitions, false);

@@ -19,6 +19,9 @@ void time_step_controller_t::init(json_file& params) {
   if (!variable_timestep) return;
   constexpr double largest = std::numeric_limits<double>::max();
   json_get_or_lookup_or_default_double(params, "target_cfl", target_cfl, 0.4);
+  if (!(target_cfl > 0.0) || !std::isfinite(target_cfl))
+    json_stop_bad_value(params, "target_cfl", target_cfl, "a positive finite number",
+                        "case.time.");
   first_dt_given_ = params.contains("timestep");
   json_get_or_lookup_or_default_double(params, "timestep", first_dt_limit, largest);
   json_get_or_lookup_or_default_double(params, "max_timestep", max_dt, largest);

@@ -32,7 +32,7 @@ public:
   /// "min_timestep" (0), "max_update_frequency" (0), "min_update_frequency" (2147483647),
   /// "cfl_running_avg_coeff" (0.5), "max_dt_increase_factor" (1.2), "min_dt_decrease_factor"
   /// (0.5) and "cfl_deviation_tolerance" (0.2); each a literal or a case constant's name,
-  /// defaults written back.
+  /// defaults written back. A target CFL number that is not positive and finite stops the run.
   void init(json_file& params);
   /// Adapts time.dt to the current CFL number `cfl`; nothing with a fixed step. The first
   /// call scales dt to the target; later calls change it when the average CFL number strays

@@ -179,4 +179,28 @@ void json_get_or_lookup_real_array(const json_file& json, std::string_view key,
   for (int32_t i = 0; i < v->size(); ++i) value[i] = static_cast<float>(v->x()[i]);
 }
 
+namespace {
+// A number as the library prints it; the values it cannot print (a literal beyond the double
+// range reads as infinite) spelled out.
+std::string value_text(const json_file& v) {
+  if (v.is_number_float() && !std::isfinite(v.get<double>()))
+    return std::isnan(v.get<double>()) ? "NaN" : (v.get<double>() < 0 ? "-Infinity" : "Infinity");
+  return v.dump();
+}
+}  // namespace
+
+void json_stop_bad_value(const json_file& json, std::string_view key, const json_file& value,
+                         std::string_view rule, std::string_view shown) {
+  const json_file* node = json_find(json, key);
+  std::string text = node != nullptr ? value_text(*node) : value_text(value);
+  if (node != nullptr && node->is_string() && !value.is_string())
+    text += " (= " + value_text(value) + ")";
+  std::string msg = "Parameter ";
+  msg += shown;
+  msg += key;
+  msg += " is " + text + ", but must be ";
+  msg += rule;
+  vork_error(msg);
+}
+
 }  // namespace vork

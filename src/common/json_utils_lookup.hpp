@@ -45,4 +45,13 @@ void json_get_or_lookup_double_array(const json_file& json, std::string_view key
 void json_get_or_lookup_real_array(const json_file& json, std::string_view key,
                                    std::vector<float>& value);
 
+// Values the getters read but the run cannot use.
+/// Stops with "Parameter <shown><key> is <value>, but must be <rule>". The value is shown as
+/// the case file holds it at `key` (a literal, or a constant's name followed by
+/// " (= <value>)"); `value` is the number or string that was read. `shown` puts the path of
+/// `json` in the document in front of the key when `json` is a sub-object.
+[[noreturn]] void json_stop_bad_value(const json_file& json, std::string_view key,
+                                      const json_file& value, std::string_view rule,
+                                      std::string_view shown = "");
+
 }  // namespace vork

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "case.hpp"
@@ -65,9 +66,28 @@ void date_and_time(std::string& date, std::string& time) {
   time = t;
 }
 
+// The MPI library of this build, as its header names it.
+std::string mpi_library_name() {
+#if defined(MPICH_VERSION)
+  return std::string("MPICH ") + MPICH_VERSION;
+#elif defined(OMPI_MAJOR_VERSION)
+  return "Open MPI " + std::to_string(OMPI_MAJOR_VERSION) + "." +
+         std::to_string(OMPI_MINOR_VERSION) + "." + std::to_string(OMPI_RELEASE_VERSION);
+#else
+  char text[MPI_MAX_LIBRARY_VERSION_STRING];
+  int len = 0;
+  MPI_Get_library_version(text, &len);
+  const std::string version(text, static_cast<size_t>(len));
+  return version.substr(0, version.find('\n'));
+#endif
+}
+
 // Services common to a start with and without a case (steps up to the banner).
 void start_services() {
   comm_init();
+  int world_size = 1;
+  MPI_Comm_size(MPI_COMM_WORLD, &world_size);
+  vork_check_launcher_size(world_size);
   vork_mpi_types_init();
   jobctrl_init();
   device_init();
@@ -80,6 +100,24 @@ void start_services() {
 }
 
 }  // namespace
+
+void vork_check_launcher_size(int world_size) {
+  if (world_size != 1) return;
+  // The size variables of the process managers of MPICH (and the PMI of Slurm and Intel MPI),
+  // PMIx, Open MPI and MVAPICH.
+  for (const char* name : {"PMI_SIZE", "PMIX_SIZE", "OMPI_COMM_WORLD_SIZE", "MV2_COMM_WORLD_SIZE"}) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) continue;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n <= 1) continue;
+    vork_error("The launcher started " + std::to_string(n) + " processes (" + name + "=" +
+               std::to_string(n) + "), but MPI sees this process alone: vork was started by "
+               "the mpiexec of another MPI library than " + mpi_library_name() +
+               ", which it was built with, and would run " + std::to_string(n) +
+               " copies of the case writing the same files.");
+  }
+}
 
 void vork_set_command_line(int argc, char** argv) {
   command_line.clear();

@@ -16,6 +16,11 @@ extern user_access_t vork_user_access;
 void user_access_init(user_access_t& holder, void* ptr);
 void user_access_free(user_access_t& holder);
 
+/// Stops when a launcher's size variable (PMI_SIZE, PMIX_SIZE, OMPI_COMM_WORLD_SIZE, ...)
+/// counts more than one process but MPI_COMM_WORLD holds `world_size` = 1: the mpiexec of
+/// another MPI library started copies that each run alone. Called by every start-up.
+void vork_check_launcher_size(int world_size);
+
 /// Sets the command line that vork_init consults for the case file name (argv[1..]).
 void vork_set_command_line(int argc, char** argv);
 

@@ -29,6 +29,12 @@ field_t* registered(std::string_view field_name, dofmap_t& dof) {
   return &vork_registry.get_field_by_name(field_name);
 }
 
+// A material property of the case file: the flow equations need it positive and finite.
+void check_property(const json_file& params, std::string_view key, double value) {
+  if (!(value > 0.0) || !std::isfinite(value))
+    json_stop_bad_value(params, key, value, "a positive finite number");
+}
+
 std::unique_ptr<field_t> rhs_field(dofmap_t& dof, std::string_view field_name) {
   auto f = std::make_unique<field_t>();
   f->init_external_dof(dof, field_name);
@@ -138,6 +144,7 @@ void fluid_scheme_incompressible_t::solver_setup(json_file& params, std::string_
   json_get_subdict(params, base + ".preconditioner", pc_params);
   double abs_tol = 0.0;
   json_get_or_lookup_double(params, base + ".absolute_tolerance", abs_tol);
+  ksp_check_limits(params, base + ".", max_iterations, abs_tol);
   bool monitor = false;
   json_get_or_default_logical(params, base + ".monitor", monitor, false);
   vork_log.message("Type       : (" + std::string(trim_trailing(solver_type)) + ", " +
@@ -232,6 +239,7 @@ void fluid_scheme_incompressible_t::set_material_properties(json_file& params, u
                        LOG_LEVEL_VERBOSE);
       double re = 0.0;
       json_get_or_lookup_double(params, "case.fluid.Re", re);
+      check_property(params, "case.fluid.Re", re);
       vork_log.message("Read non-dimensional material properties");
       vork_log.message("Re         :" + fmt_sci(re, 13, 6));
       const_rho = 1.0;
@@ -239,6 +247,8 @@ void fluid_scheme_incompressible_t::set_material_properties(json_file& params, u
     } else {
       json_get_or_lookup_double(params, "case.fluid.mu", const_mu);
       json_get_or_lookup_double(params, "case.fluid.rho", const_rho);
+      check_property(params, "case.fluid.mu", const_mu);
+      check_property(params, "case.fluid.rho", const_rho);
     }
     *mu = const_mu;
     *mu_tot = const_mu;

@@ -1,8 +1,10 @@
 #include "krylov/krylov_fctry.hpp"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "krylov/bcknd/cpu/bicgstab.hpp"
 #include "krylov/bcknd/cpu/cacg.hpp"
@@ -45,6 +47,15 @@ void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::strin
                     std::vector<std::string>(ksp_known_types.begin(), ksp_known_types.end()));
   }
   object->init(n, max_iter, M, std::nullopt, abstol, monitor);
+}
+
+void ksp_check_limits(const json_file& json, std::string_view prefix, int32_t max_iterations,
+                      double abs_tol) {
+  const std::string base(prefix);
+  if (max_iterations < 1)
+    json_stop_bad_value(json, base + "max_iterations", max_iterations, "at least 1");
+  if (!(abs_tol > 0.0) || !std::isfinite(abs_tol))
+    json_stop_bad_value(json, base + "absolute_tolerance", abs_tol, "a positive finite number");
 }
 
 }  // namespace vork

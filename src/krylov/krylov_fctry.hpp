@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/json_utils.hpp"
 #include "krylov/krylov.hpp"
 
 namespace vork {
@@ -23,5 +24,11 @@ inline constexpr std::array<std::string_view, 9> ksp_known_types = {
 void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::string_view type_name,
                            int32_t max_iter, std::optional<double> abstol = std::nullopt,
                            pc_t* M = nullptr, std::optional<bool> monitor = std::nullopt);
+
+/// Stops, naming the key below `prefix` in `json`, when settings read from the case file cannot
+/// bound a solve: `max_iterations` below 1 ("max_iterations") or `abs_tol` not positive and
+/// finite ("absolute_tolerance"). A solve then does nothing or never stops on its tolerance.
+void ksp_check_limits(const json_file& json, std::string_view prefix, int32_t max_iterations,
+                      double abs_tol);
 
 }  // namespace vork

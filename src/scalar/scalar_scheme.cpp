@@ -96,6 +96,7 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   json_get_or_lookup_or_default_integer(json, "solver.max_iterations", max_iterations, 1000);
   bool monitor = false;
   json_get_or_default_logical(json, "solver.monitor", monitor, false);
+  ksp_check_limits(json, "solver.", max_iterations, abs_tol);
 
   scalar_scheme_solver_factory(ksp, dofmap->size(), solver_type, max_iterations, abs_tol,
                                monitor);

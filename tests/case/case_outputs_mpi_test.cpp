@@ -20,27 +20,13 @@ using namespace vork;
 using namespace vork::test;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Rank 0's scratch folder, its name known to every rank.
-std::string shared_name(const scratch_dir* dir) {
-  std::string name = dir != nullptr ? dir->path().string() : std::string();
-  int32_t len = static_cast<int32_t>(name.size());
-  MPI_Bcast(&len, 1, MPI_INT32_T, 0, vork_comm);
-  name.resize(static_cast<size_t>(len));
-  MPI_Bcast(name.data(), len, MPI_CHAR, 0, vork_comm);
-  return name;
-}
-
-}  // namespace
-
 TEST(CaseOutputsMpi, PartitionsOfEveryRankInADirectoryNotThereBefore) {
   no_defaults_guard nd(false);
   vork_const_registry.free();
   vork_const_registry.init();
   std::unique_ptr<scratch_dir> scratch;
   if (pe_rank == 0) scratch = std::make_unique<scratch_dir>("case_outputs");
-  const std::string root = shared_name(scratch.get());
+  const std::string root = shared_scratch_name(scratch.get());
   // Several fresh directories, so that a rank outrunning rank 0 shows in one of them.
   for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE(run);

@@ -184,8 +184,8 @@ TEST_F(CaseOutputs, Schedules) {
   }
 }
 
-// Output precision: "double" exactly gives 8-byte reals, anything else 4; a moving mesh goes
-// into every file.
+// Output precision: "double" gives 8-byte reals, "single" 4 (other words stop the set-up); a
+// moving mesh goes into every file.
 TEST_F(CaseOutputs, PrecisionAndMeshInEveryFile) {
   no_defaults_guard nd(false);
   const struct {
@@ -195,7 +195,7 @@ TEST_F(CaseOutputs, PrecisionAndMeshInEveryFile) {
     bool mesh_in_all;
   } rows[] = {
       {R"("output_precision": "double")", "field0.f00000", 8, false},
-      {R"("output_precision": "Double")", "field0.f00000", 4, false},
+      {R"("output_precision": "single")", "field0.f00000", 4, false},
       {R"("fluid": {"ale": {"enabled": true}})", "field0.f00000", 4, true},
   };
   for (const auto& r : rows) {

@@ -340,6 +340,34 @@ TEST(CaseRuns, JobLimit) {
 
 // The shipped scalar diffusion: s = sin x in a fluid at rest decays as exp(-t / Pe); the error
 // falls with dt, and 1, 2 and 4 ranks give the same field.
+// Settings the run cannot use stop the program on three ranks in its set-up: every rank prints
+// the message, the status is a failure, and no output directory was made.
+TEST(CaseRuns, RefusedSettingsStopEveryRank) {
+  const struct {
+    const char* patch;
+    const char* message;
+  } rows[] = {
+      {R"({"numerics": {"time_order": 4}})", "The order of the BDF time scheme must be 1 to 3."},
+      {R"({"numerics": {"polynomial_order": 0}})",
+       "Parameter case.numerics.polynomial_order is 0, but must be 1 to 83"},
+      {R"({"output_precision": "quad"})",
+       R"(Parameter case.output_precision is "quad", but must be "single" or "double")"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.patch);
+    const std::string dir = example_copy("cavity", "refused", r.patch);
+    // The launcher would end the other ranks once the first has stopped: without that
+    // clean-up each rank shows its own stop (and one that never stopped would hang to the
+    // time limit).
+    const run_result res = run_command(
+        "timeout 120 " + mpiexec + " -disable-auto-cleanup -n 3 " + vork_bin + " case.json", dir);
+    SKIP_WITHOUT_FLOW_SCHEME(res);
+    EXPECT_NE(res.status, 0);
+    EXPECT_EQ(count(res.err, " *** ERROR: " + std::string(r.message) + " ***\n"), 3) << res.err;
+    EXPECT_FALSE(fs::exists(dir + "/out"));
+  }
+}
+
 TEST(CaseRuns, ScalarDiffusionDecaysAtItsExactRate) {
   struct outcome {
     double error = 0.0, time = 0.0;

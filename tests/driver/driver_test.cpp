@@ -1,5 +1,6 @@
 // The case driver, run as a child process on a small copy of the shipped cavity.
 #include <gtest/gtest.h>
+#include <mpi.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "common/json_utils.hpp"
+#include "common/utils_error.hpp"
 #include "common/vork.hpp"
 #include "support/log_capture.hpp"
 #include "support/run.hpp"
@@ -217,6 +219,52 @@ TEST(Driver, RuntimeStatisticsProfile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Runtime statistics"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir + "/profile.csv"));
+}
+
+// A launcher of another MPI library starts copies that each see one rank: its size variable
+// gives them away. Consistent counts, and values that are no count, pass.
+TEST(Driver, LauncherOfAnotherMpiStops) {
+  const char* const names[] = {"PMI_SIZE", "PMIX_SIZE", "OMPI_COMM_WORLD_SIZE",
+                               "MV2_COMM_WORLD_SIZE"};
+  const struct {
+    const char* name;
+    const char* value;
+    int world;
+    bool stops;
+  } rows[] = {
+      {"PMI_SIZE", "3", 1, true},   {"OMPI_COMM_WORLD_SIZE", "2", 1, true},
+      {"PMIX_SIZE", "4", 1, true},  {"MV2_COMM_WORLD_SIZE", "8", 1, true},
+      {"PMI_SIZE", "3", 3, false},  {"PMI_SIZE", "1", 1, false},
+      {"PMI_SIZE", "3x", 1, false}, {"PMI_SIZE", "", 1, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + "=" + r.value + " world " + std::to_string(r.world));
+    vork::test::scoped_env env;
+    for (const char* n : names) env.set(n, std::nullopt);
+    env.set(r.name, std::string(r.value));
+    bool stopped = false;
+    try {
+      vork::vork_check_launcher_size(r.world);
+    } catch (const vork::fatal_error& e) {
+      stopped = true;
+      EXPECT_EQ(e.message(), "The launcher started " + std::string(r.value) + " processes (" +
+                                 r.name + "=" + r.value +
+                                 "), but MPI sees this process alone: vork was started by the "
+                                 "mpiexec of another MPI library than MPICH " MPICH_VERSION
+                                 ", which it was built with, and would run " + r.value +
+                                 " copies of the case writing the same files.");
+    }
+    EXPECT_EQ(stopped, r.stops);
+  }
+  // The program itself, started alone under such a variable, stops before it reads the case.
+  const std::string dir = cavity_dir("launcher");
+  for (const char* var : {"PMI_SIZE=3", "OMPI_COMM_WORLD_SIZE=2"}) {
+    SCOPED_TRACE(var);
+    const auto r = run_command(std::string(var) + " " + vork_bin + " case.json", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(" *** ERROR: The launcher started "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Reading case file"), std::string::npos) << r.out;
+  }
 }
 
 TEST(Driver, StartAndStopWithoutACase) {

@@ -23,4 +23,8 @@ class scratch_dir {
   std::filesystem::path dir_;
 };
 
+/// Rank 0's folder `dir` (null on the other ranks), its name known to every rank of vork_comm.
+/// Collective.
+std::string shared_scratch_name(const scratch_dir* dir);
+
 }  // namespace vork::test
