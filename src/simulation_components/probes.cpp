@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "case.hpp"
@@ -118,11 +120,9 @@ void probes_t::points_on_circle(json_file& entry) {
 void probes_t::points_from_file(json_file& entry) {
   std::string fname;
   json_get_string(entry, "file_name", fname);
-  // Every rank opens and checks the file, so a bad one stops all ranks alike; the points
-  // stay on rank 0.
   std::vector<double> pts;
   int32_t local = 0, total = 0;
-  read_points_file(pts, local, total, fname);
+  read_points_file(pts, local, total, fname, true);
   append_points(pts.data(), local);
 }
 
@@ -194,16 +194,32 @@ void read_csv_points(std::vector<double>& pts, int32_t& local, int32_t& total, c
 }
 
 void read_points_file(std::vector<double>& pts, int32_t& local, int32_t& total,
-                      std::string_view fname) {
+                      std::string_view fname, bool root_only) {
   file_t f;
   f.init(trim_trailing(fname));
-  if (auto* csv = dynamic_cast<csv_file_t*>(f.file_type())) {
-    read_csv_points(pts, local, total, *csv);
-  } else if (auto* h5 = dynamic_cast<hdf5_file_t*>(f.file_type())) {
-    h5->open("r");
-  } else {
+  auto* csv = dynamic_cast<csv_file_t*>(f.file_type());
+  if (csv == nullptr) {
+    if (auto* h5 = dynamic_cast<hdf5_file_t*>(f.file_type())) h5->open("r");
     vork_error("Invalid data. Expected csv_file_t.");
   }
+  if (!root_only) {
+    read_csv_points(pts, local, total, *csv);
+    return;
+  }
+  // Rank 0 alone reads the file; whether it can is decided for every rank, so a missing file
+  // stops all of them instead of leaving the others waiting.
+  const std::string name = f.get_fname();
+  int32_t state = 0;  // 0 readable, 1 missing, 2 not readable
+  if (pe_rank == 0) {
+    std::error_code ec;
+    state = !std::filesystem::exists(name, ec) ? 1 : std::ifstream(name).good() ? 0 : 2;
+  }
+  MPI_Bcast(&state, 1, MPI_INT32_T, 0, vork_comm);
+  if (state == 1) vork_error("File does not exist: " + name);
+  if (state == 2) vork_error("Error while opening " + name);
+  pts.clear();
+  local = total = 0;
+  if (pe_rank == 0) read_csv_points(pts, local, total, *csv);
 }
 
 // ---- Set-up -------------------------------------------------------------------------------

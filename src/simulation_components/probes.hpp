@@ -57,7 +57,8 @@ class probes_t final : public simulation_component_t {
   void compute_rank_offsets();
 
   // Point generators, one per "type" of a "points" element. Every rank runs the checks of the
-  // element (all read the same entry), only rank 0 appends points.
+  // element (all read the same entry), only rank 0 appends points; a "file" element is read
+  // by rank 0 alone.
   void points_from_file(json_file& entry);
   void points_from_list(json_file& entry);
   void points_on_line(json_file& entry);
@@ -97,9 +98,11 @@ class probes_t final : public simulation_component_t {
 
 /// Reads a points file into `pts` (3 x local, replaced): the suffix picks the format, CSV is
 /// read, HDF5 stops as unavailable, any other format stops with "Invalid data. Expected
-/// csv_file_t.". Every calling rank counts the lines (total); only rank 0 keeps the points.
+/// csv_file_t.". Every calling rank checks the format and counts the lines (total); only rank
+/// 0 keeps the points. With `root_only` rank 0 alone opens the file, after telling every rank
+/// whether it can (a missing file stops all of them). Collective with `root_only`.
 void read_points_file(std::vector<double>& pts, int32_t& local, int32_t& total,
-                      std::string_view fname);
+                      std::string_view fname, bool root_only = false);
 /// The CSV branch of read_points_file: one point "x,y,z" per line, no header.
 void read_csv_points(std::vector<double>& pts, int32_t& local, int32_t& total, csv_file_t& f);
 /// The section "Probes": the number of probes and of fields, at the debug level also the

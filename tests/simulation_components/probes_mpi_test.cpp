@@ -137,6 +137,7 @@ TEST_F(ProbesMpi, FailuresStopEveryRank) {
       {R"("points": [{"type": "points", "coordinates": [0.5]}])", "Invalid number of coordinates."},
       {R"("points": [{"type": "file", "file_name": "none.fld"}])",
        "Invalid data. Expected csv_file_t."},
+      {"MISSING", nullptr},
       {R"("points": [{"type": "point_zone", "name": "absent"}])",
        "Point zone absent could not be found in the registry"},
       // One of four probes lies beyond the box: the search keeps three.
@@ -144,10 +145,15 @@ TEST_F(ProbesMpi, FailuresStopEveryRank) {
           9.0, 0.5, 0.5, 2.0, 1.0, 0.5]}])",
        "probes: 1 of 4 points are outside the mesh"},
   };
+  const std::string missing = dir + "none.csv";
   for (const auto& r : rows) {
-    SCOPED_TRACE(r.message);
+    const bool m = std::string(r.points) == "MISSING";
+    const std::string points =
+        m ? R"("points": [{"type": "file", "file_name": ")" + missing + "\"}]" : r.points;
+    const std::string message = m ? "File does not exist: " + missing : r.message;
+    SCOPED_TRACE(message);
     test::stdio_capture quiet;
-    EXPECT_FATAL(make(r.points), r.message);
+    EXPECT_FATAL(make(points), message);
     quiet.finish();
     probes.free();
     MPI_Barrier(vork_comm);
