@@ -341,6 +341,19 @@ TEST_F(Probes, HeaderIsCutAndTheLogCounts) {
   EXPECT_NE(log->find("Number of fields:     14\n"), std::string::npos) << *log;
   EXPECT_EQ(log->find("xyz-coordinates:"), std::string::npos) << "debug level only";
 
+  // At the debug level also the points, before the search, and the numbered names.
+  {
+    test::scoped_env env;
+    env.set("VORK_LOG_LEVEL", "10");
+    test::log_capture cap;
+    make(NODE_PROBES);
+    log = cap.finish();
+  }
+  for (const char* line : {"xyz-coordinates:\n", "(  0.500000,  0.500000,  0.500000)\n",
+                           "(  1.500000,  0.000000,  1.000000)\n", "Field:      1 u\n",
+                           "Field:      2 p\n"})
+    EXPECT_NE(log->find(line), std::string::npos) << line << *log;
+
   // The factory builds this component for "probes".
   std::unique_ptr<simulation_component_t> slot;
   simulation_component_allocator(slot, "probes");
