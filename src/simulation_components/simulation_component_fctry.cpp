@@ -8,6 +8,7 @@
 #include "simulation_components/field_writer.hpp"
 #include "simulation_components/lambda2.hpp"
 #include "simulation_components/les_simcomp.hpp"
+#include "simulation_components/probes.hpp"
 #include "simulation_components/simulation_component.hpp"
 
 namespace vork {
@@ -46,6 +47,7 @@ std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
   if (name == "derivative") return std::make_unique<derivative_t>();
   if (name == "weak_gradient") return std::make_unique<weak_gradient_t>();
   if (name == "les_model") return std::make_unique<les_simcomp_t>();
+  if (name == "probes") return std::make_unique<probes_t>();
   vork_error("Simulation component type " + std::string(name) + " is not built yet");
 }
 
