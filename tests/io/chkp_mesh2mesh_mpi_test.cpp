@@ -66,6 +66,9 @@ double worst_deviation(chkp_case_t& c) {
   return worst;
 }
 
+// The time that fits A's time lags: the newest, 11, plus its step, 12 (sections 11 and 12).
+constexpr double a_time = 23.0;
+
 // Mesh A: 8 x 1 x 1 unit elements at lx 6, written on two ranks (3 + 5 elements).
 void write_a(const std::string& name) {
   on_ranks(std::min(2, pe_size), [&] {
@@ -74,7 +77,7 @@ void write_a(const std::string& name) {
     set_sections(a);
     file_t f;
     f.init(name, std::nullopt, std::nullopt, std::nullopt, true);
-    f.write(a.chkp, 2.5);
+    f.write(a.chkp, a_time);
   });
 }
 
@@ -104,7 +107,7 @@ TEST_F(ChkpMesh2Mesh, PolynomialsAtTheNewPoints) {
   file_t f;
   f.init(name);
   f.read(b.chkp);
-  EXPECT_EQ(b.chkp.t, 2.5);
+  EXPECT_EQ(b.chkp.t, a_time);
   EXPECT_EQ(b.chkp.previous_space.lx, 6);
   EXPECT_LT(worst_deviation(b), 1e-10);
   // The reader can read again (its search was released).

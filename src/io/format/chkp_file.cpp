@@ -3,6 +3,8 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <span>
 #include <string>
 
@@ -53,6 +55,7 @@ class plan_t {
     });
     group(flags, CHKP_SCALAR, c.s != nullptr, true, false, [&] { field(c.s); });
     group(flags, CHKP_TIME_LAGS, c.tlag != nullptr, false, false, [&] {
+      if (c.tlag != nullptr && c.dtlag != nullptr) time_lags = static_cast<int32_t>(list.size());
       global(c.tlag, n_time_lags, c.tlag != nullptr);
       global(c.dtlag, n_time_lags, c.dtlag != nullptr);
     });
@@ -106,6 +109,7 @@ class plan_t {
 
   std::vector<section_t> list;
   bool match = true;
+  int32_t time_lags = -1;  // position of the held tlag section in `list` (dtlag follows)
 
  private:
   const chkp_t& c_;
@@ -180,6 +184,24 @@ struct open_file_t {
     mpi_io_check(rc, msg);
   }
 };
+
+// Whether a checkpoint's time fits its time lags (when read). The writer stores the time after
+// a step as tlag[0] + dtlag[0] (the summed time of that step), and before any step the start
+// time, which then fills every time lag. Every step-size lag is a step taken or the configured
+// step the run began with: finite, non-zero and all of the direction of time.
+bool time_is_valid(double t, const double* tlag, const double* dtlag) {
+  if (!std::isfinite(t)) return false;
+  if (tlag == nullptr) return true;
+  for (int32_t i = 0; i < n_time_lags; ++i) {
+    if (!std::isfinite(tlag[i]) || !std::isfinite(dtlag[i])) return false;
+    if (!(dtlag[i] > 0.0) && !(dtlag[i] < 0.0)) return false;
+    if ((dtlag[i] > 0.0) != (dtlag[0] > 0.0)) return false;
+  }
+  constexpr double rel = 1e-12;
+  const double stepped = tlag[0] + dtlag[0];
+  const double scale = std::max({std::abs(t), std::abs(tlag[0]), std::abs(dtlag[0])});
+  return std::abs(t - stepped) <= rel * scale || std::abs(t - tlag[0]) <= rel * scale;
+}
 
 void transfer_check(int rc, const MPI_Status& st, int64_t n, const std::string& msg) {
   ++chkp_file_transfer_calls;
@@ -271,13 +293,19 @@ void chkp_file_t::read(data_ref_t data) {
 
   open_file_t f;
   f.open(name, MPI_MODE_RDONLY, msg);
+  // A file too short for its header is refused before the header is read: a collective read
+  // past the end need not report the shortfall in its status on every rank count.
+  MPI_Offset size = 0;
+  mpi_io_check(MPI_File_get_size(f.fh, &size), msg);
+  mpi_io_agree(size >= header_bytes, msg);
   MPI_Status st;
   int32_t header[4] = {0, 0, 0, 0};
   for (int32_t& h : header) {
     ++chkp_file_transfer_calls;
     mpi_io_check(MPI_File_read_all(f.fh, &h, 1, MPI_INT, &st), st, MPI_INT, 1, msg);
   }
-  transfer_check(MPI_File_read_all(f.fh, &c->t, 1, MPI_DOUBLE, &st), st, 1, msg);
+  double t = 0.0;
+  transfer_check(MPI_File_read_all(f.fh, &t, 1, MPI_DOUBLE, &st), st, 1, msg);
   const int32_t glb_nelv = header[0], gdim = header[1], lx = header[2];
   // Bits above the six groups carry nothing.
   const int32_t flags = header[3] & 63;
@@ -297,11 +325,32 @@ void chkp_file_t::read(data_ref_t data) {
   // parts of the case unread, a long one holds something this case does not expect.
   const long double lxyz_file = gdim == 3 ? static_cast<long double>(lx) * lx * lx
                                           : static_cast<long double>(lx) * lx;
-  MPI_Offset size = 0;
-  mpi_io_check(MPI_File_get_size(f.fh, &size), msg);
   const long double expected = header_bytes + plan.bytes(lxyz_file * glb_nelv);
   if (static_cast<long double>(size) < expected) vork_error(msg);
   if (static_cast<long double>(size) > expected) vork_error("Checkpoint does not match case");
+
+  // Section offsets, in file order.
+  const MPI_Offset lxyz_f = static_cast<MPI_Offset>(lxyz_file);
+  const MPI_Offset n_dist = lxyz_f * glb_nelv;
+  std::vector<MPI_Offset> at;
+  at.reserve(plan.list.size());
+  MPI_Offset S = header_bytes;
+  for (const section_t& s : plan.list) {
+    at.push_back(S);
+    S += 8 * (s.global ? static_cast<MPI_Offset>(s.n) : n_dist);
+  }
+
+  // The time and its lags are judged before any value of the case is replaced.
+  std::array<std::array<double, n_time_lags>, 2> lags{};
+  const int32_t tl = plan.time_lags;
+  if (tl >= 0)
+    for (int k = 0; k < 2; ++k)
+      transfer_check(MPI_File_read_at_all(f.fh, at[static_cast<std::size_t>(tl + k)], lags[k].data(),
+                                          n_time_lags, MPI_DOUBLE, &st),
+                     st, n_time_lags, msg);
+  mpi_io_agree(time_is_valid(t, tl >= 0 ? lags[0].data() : nullptr, lags[1].data()),
+               "Checkpoint " + name + " holds an invalid time");
+  c->t = t;
 
   if (gdim == 3)
     chkp_Xh->init(GLL, lx, lx, lx);
@@ -320,19 +369,17 @@ void chkp_file_t::read(data_ref_t data) {
     space_interp.init(*sim_Xh, *chkp_Xh);
   }
 
-  const MPI_Offset lxyz_f = chkp_Xh->lxyz;
-  const MPI_Offset n_dist = lxyz_f * glb_nelv;
-  MPI_Offset S = header_bytes;
-  for (const section_t& s : plan.list) {
-    if (s.global) {
-      if (s.held)
-        transfer_check(MPI_File_read_at_all(f.fh, S, s.x, static_cast<int>(s.n), MPI_DOUBLE, &st),
-                       st, s.n, msg);
-      S += 8 * static_cast<MPI_Offset>(s.n);
-    } else {
-      if (s.held) read_field(f.fh, S + 8 * lxyz_f * src.offset_el, s.x, nel);
-      S += 8 * n_dist;
-    }
+  for (std::size_t i = 0; i < plan.list.size(); ++i) {
+    const section_t& s = plan.list[i];
+    const auto lag = static_cast<int64_t>(i) - tl;  // 0: tlag, 1: dtlag, already read
+    if (!s.held) continue;
+    if (tl >= 0 && (lag == 0 || lag == 1))
+      std::copy(lags[lag].begin(), lags[lag].end(), s.x);
+    else if (s.global)
+      transfer_check(MPI_File_read_at_all(f.fh, at[i], s.x, static_cast<int>(s.n), MPI_DOUBLE, &st),
+                     st, s.n, msg);
+    else
+      read_field(f.fh, at[i] + 8 * lxyz_f * src.offset_el, s.x, nel);
   }
   f.close(msg);
   space_interp.free();
