@@ -34,6 +34,8 @@ struct section_t {
   int64_t n = 0;        // its local values (distributed) or all its values (global)
   bool global = false;  // stored once, the same on every rank
   bool held = false;    // the record has it; a section the record lacks is skipped on read
+  // Terms computed element by element, which differ between the copies of a shared point.
+  bool per_element = false;
 };
 
 // The sections of the groups set in `flags`, with the record's arrays where it has them.
@@ -60,12 +62,12 @@ class plan_t {
       global(c.dtlag, n_time_lags, c.dtlag != nullptr);
     });
     group(flags, CHKP_VELOCITY_TERMS, c.abx1 != nullptr, false, false, [&] {
-      for (field_t* f : {c.abx1, c.abx2, c.aby1, c.aby2, c.abz1, c.abz2}) field(f);
+      for (field_t* f : {c.abx1, c.abx2, c.aby1, c.aby2, c.abz1, c.abz2}) field(f, true);
     });
     group(flags, CHKP_SCALAR_LAGS, c.abs1 != nullptr, false, true, [&] {
       lags(c.slag);
-      field(c.abs1);
-      field(c.abs2);
+      field(c.abs1, true);
+      field(c.abs2, true);
     });
     group(flags, CHKP_ALE, c.ale_wx != nullptr, true, true, [&] {
       for (std::span<double> a : {c.ale_x, c.ale_y, c.ale_z}) array(a);
@@ -109,6 +111,7 @@ class plan_t {
 
   std::vector<section_t> list;
   bool match = true;
+  bool per_element = false;  // a held section is per element
   int32_t time_lags = -1;  // position of the held tlag section in `list` (dtlag follows)
 
  private:
@@ -128,12 +131,13 @@ class plan_t {
     }
     add();
   }
-  void field(field_t* f) {
+  void field(field_t* f, bool per_element = false) {
     if (f == nullptr) {
-      list.push_back({nullptr, 0, false, false});
+      list.push_back({nullptr, 0, false, false, per_element});
       return;
     }
-    list.push_back({f->x(), f->size(), false, true});
+    list.push_back({f->x(), f->size(), false, true, per_element});
+    this->per_element = this->per_element || per_element;
   }
   void lags(field_series_t* s) {
     if (s == nullptr) {
@@ -201,6 +205,28 @@ bool time_is_valid(double t, const double* tlag, const double* dtlag) {
   const double stepped = tlag[0] + dtlag[0];
   const double scale = std::max({std::abs(t), std::abs(tlag[0]), std::abs(dtlag[0])});
   return std::abs(t - stepped) <= rel * scale || std::abs(t - tlag[0]) <= rel * scale;
+}
+
+// The points of `dof` moved a tenth of the way toward the centre (the mean point) of their
+// element: inside it, clear of its faces by more than a point search's padding.
+void element_centre_moved(const dofmap_t& dof, std::vector<double> (&moved)[3]) {
+  constexpr double toward_centre = 0.1;
+  const int32_t lxyz = dof.Xh->lxyz;
+  const std::vector<double>* xyz[3] = {&dof.x, &dof.y, &dof.z};
+  for (int d = 0; d < 3; ++d) {
+    const std::vector<double>& c = *xyz[d];
+    moved[d].resize(c.size());
+    for (int32_t e = 0; e < dof.msh->nelv; ++e) {
+      const auto first = static_cast<std::size_t>(e) * static_cast<std::size_t>(lxyz);
+      double centre = 0.0;
+      for (int32_t i = 0; i < lxyz; ++i) centre += c[first + static_cast<std::size_t>(i)];
+      centre /= lxyz;
+      for (int32_t i = 0; i < lxyz; ++i) {
+        const std::size_t k = first + static_cast<std::size_t>(i);
+        moved[d][k] = c[k] + toward_centre * (centre - c[k]);
+      }
+    }
+  }
 }
 
 void transfer_check(int rc, const MPI_Status& st, int64_t n, const std::string& msg) {
@@ -360,9 +386,37 @@ void chkp_file_t::read(data_ref_t data) {
   if (mesh2mesh) {
     // The file's points on the previous mesh are the source; the case's points the targets.
     src_dof.init(c->previous_mesh, *chkp_Xh);
-    global_interp.init_dof(src_dof, vork_comm, c->mesh2mesh_tol);
     const dofmap_t& dof = *c->u->dof();
+    global_interp.init_dof(src_dof, vork_comm, c->mesh2mesh_tol);
     global_interp.find_coords(dof.x.data(), dof.y.data(), dof.z.data(), dof.size());
+    int64_t n_missed = static_cast<int64_t>(global_interp.points_missed.size());
+    MPI_Allreduce(MPI_IN_PLACE, &n_missed, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+    if (n_missed > 0)
+      vork_error(std::to_string(n_missed) +
+                 " points of the case's mesh not found in the mesh of checkpoint " + name +
+                 " within case.mesh2mesh_tolerance");
+    from_element_.clear();
+    if (plan.per_element) {
+      // A term computed element by element differs between the old elements that share a
+      // point. The one to take is an old element that holds the point and overlaps the new
+      // element's interior: the owners are found for the points moved toward their element's
+      // centre, and the terms evaluated back at the points themselves wherever that owner
+      // holds the point; elsewhere (an owner beside the point) the plain search answers.
+      std::vector<double> moved[3];
+      element_centre_moved(dof, moved);
+      element_interp_.init_dof(src_dof, vork_comm, c->mesh2mesh_tol);
+      element_interp_.find_coords(moved[0].data(), moved[1].data(), moved[2].data(), dof.size());
+      element_interp_.relocate_points(dof.x.data(), dof.y.data(), dof.z.data());
+      constexpr double on_element = 1.0 + 1e-9;  // reference coordinates of a held point
+      from_element_.assign(static_cast<std::size_t>(dof.size()), 0);
+      const std::vector<int32_t>& bad = element_interp_.points_missed;
+      for (int32_t i = 0; i < dof.size(); ++i) {
+        const double* r = &element_interp_.rst[3 * static_cast<std::size_t>(i)];
+        from_element_[static_cast<std::size_t>(i)] =
+            std::abs(r[0]) <= on_element && std::abs(r[1]) <= on_element &&
+            std::abs(r[2]) <= on_element && !std::binary_search(bad.begin(), bad.end(), i);
+      }
+    }
   } else if (*chkp_Xh != *sim_Xh) {
     if (gdim == 2)
       vork_error("Reading a two-dimensional checkpoint of another order is not supported");
@@ -379,15 +433,19 @@ void chkp_file_t::read(data_ref_t data) {
       transfer_check(MPI_File_read_at_all(f.fh, at[i], s.x, static_cast<int>(s.n), MPI_DOUBLE, &st),
                      st, s.n, msg);
     else
-      read_field(f.fh, at[i] + 8 * lxyz_f * src.offset_el, s.x, nel);
+      read_field(f.fh, at[i] + 8 * lxyz_f * src.offset_el, s.x, nel, s.per_element);
   }
   f.close(msg);
   space_interp.free();
   global_interp.free();
+  element_interp_.free();
+  from_element_ = std::vector<char>();
+  element_values_ = std::vector<double>();
   read_array_ = std::vector<double>();
 }
 
-void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int32_t nel) {
+void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int32_t nel,
+                             bool per_element) {
   const int64_t n = static_cast<int64_t>(chkp_Xh->lxyz) * nel;
   MPI_Status st;
   if (!mesh2mesh && *chkp_Xh == *sim_Xh) {
@@ -399,8 +457,15 @@ void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int
   transfer_check(MPI_File_read_at_all(fh, byte_offset, read_array_.data(), static_cast<int>(n),
                                       MPI_DOUBLE, &st),
                  st, n, read_msg_);
-  if (mesh2mesh)
+  if (mesh2mesh) {
     global_interp.evaluate(x, read_array_.data(), true);
+    if (per_element && !from_element_.empty()) {
+      element_values_.resize(from_element_.size());
+      element_interp_.evaluate(element_values_.data(), read_array_.data(), true);
+      for (std::size_t i = 0; i < from_element_.size(); ++i)
+        if (from_element_[i] != 0) x[i] = element_values_[i];
+    }
+  }
   else
     space_interp.map_host(x, read_array_.data(), nel, *sim_Xh);
 }
