@@ -198,8 +198,7 @@ bool time_is_valid(double t, const double* tlag, const double* dtlag) {
   if (tlag == nullptr) return true;
   for (int32_t i = 0; i < n_time_lags; ++i) {
     if (!std::isfinite(tlag[i]) || !std::isfinite(dtlag[i])) return false;
-    if (!(dtlag[i] > 0.0) && !(dtlag[i] < 0.0)) return false;
-    if ((dtlag[i] > 0.0) != (dtlag[0] > 0.0)) return false;
+    if (dtlag[i] == 0.0 || (dtlag[i] > 0.0) != (dtlag[0] > 0.0)) return false;
   }
   constexpr double rel = 1e-12;
   const double stepped = tlag[0] + dtlag[0];
@@ -465,9 +464,9 @@ void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int
       for (std::size_t i = 0; i < from_element_.size(); ++i)
         if (from_element_[i] != 0) x[i] = element_values_[i];
     }
-  }
-  else
+  } else {
     space_interp.map_host(x, read_array_.data(), nel, *sim_Xh);
+  }
 }
 
 }  // namespace vork
