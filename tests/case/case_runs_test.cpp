@@ -482,7 +482,7 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
   std::memcpy(&t, good.data() + 16, sizeof t);
   uint64_t bits = 0;
   std::memcpy(&bits, &t, sizeof t);
-  bits ^= uint64_t{1} << 55;  // an exponent bit: 0.005 becomes 0.005 / 256
+  bits ^= uint64_t{1} << 55;  // an exponent bit: 0.005 becomes 1.28
   double flipped = 0.0;
   std::memcpy(&flipped, &bits, sizeof bits);
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -528,5 +528,46 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
       EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***"), n) << r.err;
       EXPECT_EQ(count(r.out, "Step ="), 0);
     }
+  }
+}
+
+// A restart onto another mesh that lies wholly outside the checkpoint's (the cavity's own mesh
+// moved by +10 in x, named in "case.restart_mesh_file"): all 1728 points of the case are
+// counted as not found and every rank stops with that number, on 1 and 3 ranks; no run from
+// zero fields.
+TEST(CaseRuns, RestartFromAMeshThatMissesThePointsStops) {
+  const std::string& chkp = cavity_checkpoint_at_5_steps();
+  ASSERT_FALSE(chkp.empty());
+  // vmsh: int32 element count and dimension, then per hexahedron its id and eight vertices
+  // of an int32 id and three real64 coordinates.
+  std::string mesh = read_file(examples + "/cavity/cavity.vmsh");
+  int32_t nelv = 0;
+  std::memcpy(&nelv, mesh.data(), sizeof nelv);
+  ASSERT_EQ(nelv, 8);
+  for (int32_t e = 0; e < nelv; ++e)
+    for (int v = 0; v < 8; ++v) {
+      const std::size_t at = 8 + 228 * static_cast<std::size_t>(e) + 4 + 28 * v + 4;
+      double x = 0.0;
+      std::memcpy(&x, mesh.data() + at, sizeof x);
+      x += 10.0;
+      std::memcpy(mesh.data() + at, &x, sizeof x);
+    }
+  for (const int n : {1, 3}) {
+    SCOPED_TRACE(std::to_string(n) + " ranks");
+    json_file patch = json_file::parse(R"({"time": {"end_time": 0.01},
+        "output_checkpoints": false, "fluid": {"output_control": "never"},
+        "restart_mesh_file": "moved.vmsh"})");
+    patch["restart_file"] = chkp;
+    const std::string run = example_copy("cavity", "moved" + std::to_string(n), patch.dump());
+    std::ofstream(run + "/moved.vmsh", std::ios::binary) << mesh;
+    const run_result r = run_command(
+        "timeout 120 " + mpiexec + " -n " + std::to_string(n) + " " + vork_bin + " case.json", run);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.status, 124) << "timed out";
+    EXPECT_EQ(count(r.err, " *** ERROR: 1728 points of the case's mesh not found in the mesh of "
+                           "checkpoint " + chkp + " within case.mesh2mesh_tolerance ***"),
+              n)
+        << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 0);
   }
 }
