@@ -19,7 +19,8 @@
 // All ranks of vork_comm write and read one file together with collective MPI-IO, one call per
 // section, straight from and into the registered arrays when the orders agree. Every MPI-IO
 // result is checked and agreed over the ranks; the reader checks the file's size against what
-// its header and the record announce before it reads a section.
+// its header and the record announce, and the time against its time lags, before it reads a
+// section.
 #include <mpi.h>
 
 #include <cstdint>
@@ -58,7 +59,10 @@ class chkp_file_t : public generic_file_t {
   /// overwrite flag, else the counter + 1 (the start counter while it is -1) before the suffix.
   std::string get_next_output_fname() const override;
   /// Fills the chkp_t `data` from the file of `get_fname`: every registered array the file
-  /// holds, the time, and previous_space (the file's space). Values of another order are
+  /// holds, the time, and previous_space (the file's space). A time that is not finite or
+  /// does not follow from the file's newest time lag and step, or step sizes that are not
+  /// finite, zero or against the direction of time, stop every rank with "Checkpoint <name>
+  /// holds an invalid time" before any value is replaced. Values of another order are
   /// interpolated element by element. With the record's previous_mesh loaded the file belongs
   /// to that mesh (distributed as when written): the case's points are found in it, within
   /// mesh2mesh_tol, and every section is evaluated there; a point not found there stops the
