@@ -216,6 +216,7 @@ void global_interpolation_t::free() {
   gdim = 0;
   free_points();
   free_points_local();
+  points_missed.clear();
   local_interp.free();
   if (el_finder) el_finder->free();
   el_finder.reset();
@@ -279,6 +280,51 @@ void global_interpolation_t::find_and_redist(std::vector<double>& p, int32_t& n)
   std::fill(pe_owner.begin(), pe_owner.end(), pe_rank);
   std::copy(el_owner_local.begin(), el_owner_local.begin() + n, el_owner.begin());
   all_points_local = true;
+}
+
+void global_interpolation_t::relocate_points(const double* xa, const double* ya,
+                                             const double* za) {
+  // The new coordinates to the owners, in their xyz_local order.
+  glb_intrp_comm_t to_owner;
+  init_redist_comm(to_owner);
+  const auto n_local = static_cast<std::size_t>(n_points_local);
+  vector_t xl, yl, zl;
+  xl.init(n_points_local);
+  yl.init(n_points_local);
+  zl.init(n_points_local);
+  to_owner.sendrecv(xa, xl.x(), n_points, n_points_local);
+  to_owner.sendrecv(ya, yl.x(), n_points, n_points_local);
+  to_owner.sendrecv(za, zl.x(), n_points, n_points_local);
+  to_owner.free();
+  matrix_t rst_new;
+  rst_new.init(3, n_points_local);
+  vector_t resx, resy, resz;
+  resx.init(n_points_local);
+  resy.init(n_points_local);
+  resz.init(n_points_local);
+  rst_finder.find(rst_new, xl, yl, zl, el_owner_local.data(), n_points_local, resx, resy, resz);
+  for (std::size_t j = 0; j < n_local; ++j) {
+    xyz_local[3 * j] = xl.x()[j];
+    xyz_local[3 * j + 1] = yl.x()[j];
+    xyz_local[3 * j + 2] = zl.x()[j];
+    for (std::size_t d = 0; d < 3; ++d) rst_local[3 * j + d] = rst_new.x()[3 * j + d];
+  }
+  // Their reference coordinates back to the asking ranks, one direction at a time.
+  std::vector<double> back(static_cast<std::size_t>(n_points));
+  for (int32_t d = 0; d < 3; ++d) {
+    for (std::size_t j = 0; j < n_local; ++j) temp_local.x()[j] = rst_local[3 * j + d];
+    std::fill(back.begin(), back.end(), 100.0);
+    glb_intrp_comm.sendrecv(temp_local.x(), back.data(), n_points_local, n_points);
+    for (int32_t p = 0; p < n_points; ++p) rst[3 * p + d] = back[p];
+  }
+  for (int32_t p = 0; p < n_points; ++p) {
+    xyz[3 * p] = xa[p];
+    xyz[3 * p + 1] = ya[p];
+    xyz[3 * p + 2] = za[p];
+  }
+  local_interp.free();
+  local_interp.init_1array(Xh, rst_local.data(), n_points_local);
+  check_points(x.x(), y.x(), z.x(), false);
 }
 
 void global_interpolation_t::count_and_offsets() {
@@ -516,16 +562,20 @@ void global_interpolation_t::evaluate_masked(double* interp_values, const double
   evaluate(interp_values, masked_values.x(), on_host);
 }
 
-void global_interpolation_t::check_points(const double* xa, const double* ya, const double* za) {
+void global_interpolation_t::check_points(const double* xa, const double* ya, const double* za,
+                                          bool report) {
   std::vector<double> xi(static_cast<std::size_t>(n_points)), yi(xi.size()), zi(xi.size());
   evaluate(xi.data(), xa, true);
   evaluate(yi.data(), ya, true);
   evaluate(zi.data(), za, true);
   vork_log.message("Checking validity of points.");
+  points_missed.clear();
   for (int32_t i = 0; i < n_points; ++i) {
     const double d[3] = {xi[i] - xyz[3 * i], yi[i] - xyz[3 * i + 1], zi[i] - xyz[3 * i + 2]};
     const double nd = scaled_norm3(d[0], d[1], d[2]);
-    if (!(nd > tolerance)) continue;
+    const bool unowned = el_owner[i] == -1 || pe_owner[i] == -1;
+    if (unowned || nd > tolerance || std::isnan(nd)) points_missed.push_back(i);
+    if (!report || !(nd > tolerance)) continue;
     std::string line = "Point  " + std::to_string(i + 1) + " at rank  " + std::to_string(pe_rank) +
                        " with coordinates:  ";
     for (int k = 0; k < 3; ++k) line += g17(xyz[3 * i + k]) + " ";

@@ -64,6 +64,9 @@ class global_interpolation_t {
   std::vector<double> xyz_local;        // 3 rows
   local_interpolator_t local_interp;
   bool all_points_local = false;
+  // Own points (ascending) of the last search without an owner or whose coordinates, evaluated
+  // at their answer, miss them by more than tolerance: their values are not to be trusted.
+  std::vector<int32_t> points_missed;
 
   double tolerance = 2.220446049250313e-13;
   double padding = 0.01;
@@ -105,6 +108,12 @@ class global_interpolation_t {
   void find_coords(const double* x, const double* y, const double* z, int32_t n);
   void find_coords1d(const double* x, const double* y, const double* z, int32_t n);
   void find_and_redist(std::vector<double>& xyz, int32_t& n);
+  /// After a search: moves the own points to the coordinates x, y, z (n_points each) and keeps
+  /// the owner rank and element found for each, whose reference coordinates are solved anew
+  /// (also slightly outside the element). Searching with points moved into the elements that
+  /// must answer, then moving them back, picks which of the elements that share a point gives
+  /// its values. Checks the points again, without reports. Collective.
+  void relocate_points(const double* x, const double* y, const double* z);
 
   /// interp_values[0 .. n_points-1] = the field (nelv elements in the layout given at init) at
   /// the own points; 0.0 at points without owner. Collective unless all_points_local.
@@ -112,8 +121,9 @@ class global_interpolation_t {
   /// The same for a full field of the dofmap given to init_dof with `mask`.
   void evaluate_masked(double* interp_values, const double* field, const mask_t& mask,
                        bool on_host = true);
-  /// Evaluates the coordinates at the own points and reports every miss above tolerance.
-  void check_points(const double* x, const double* y, const double* z);
+  /// Evaluates the coordinates at the own points, reports every miss above tolerance (unless
+  /// `report` is false) and lists in points_missed those and the points without owner.
+  void check_points(const double* x, const double* y, const double* z, bool report = true);
   /// A pattern moving one value per own point to its owner, into its xyz_local position.
   void init_redist_comm(glb_intrp_comm_t& redist_comm) const;
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -408,5 +410,192 @@ TEST(CaseRuns, ScalarDiffusionDecaysAtItsExactRate) {
       for (size_t i = 0; i < v.size(); ++i) diff = std::max(diff, std::abs(v[i] - w[i]));
     }
     EXPECT_LE(diff, 1e-8);
+  }
+}
+
+namespace {
+
+// The cavity run for 5 steps of 0.001 on 2 ranks, once per test program, in double precision:
+// its checkpoint at t = 0.005 (written after the fifth step).
+const std::string& cavity_checkpoint_at_5_steps() {
+  static const std::string chkp = [] {
+    const std::string dir = example_copy("cavity", "chkp5", R"({"time": {"end_time": 0.005},
+        "checkpoint_value": 0.005, "output_precision": "double",
+        "fluid": {"output_control": "never"}})");
+    const run_result r = run_vork(dir, 2);
+    return r.status == 0 ? dir + "/out/fluid00001.chkp" : std::string();
+  }();
+  return chkp;
+}
+
+// Every field file of the series in `dir` (whatever its numbers), by its time.
+std::map<double, fld_file_data_t> fields_by_time(const std::string& dir) {
+  std::map<double, fld_file_data_t> out;
+  for (const auto& e : fs::directory_iterator(dir + "/out")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("field0.f", 0) != 0) continue;
+    fld_file_data_t d = read_fld(dir, std::stoi(name.substr(8)));
+    out.emplace(d.time, std::move(d));
+  }
+  return out;
+}
+
+}  // namespace
+
+// A restart through the search onto the very mesh of the checkpoint ("case.restart_mesh_file"
+// naming the case's own mesh) continues as the plain restart does: u, v, w and p agree to
+// 1e-12 after one and after ten steps, on 1, 2 and 4 ranks. Taking the per-element terms at the
+// points that elements share from a neighbouring element made them differ by 1e-3 and more.
+TEST(CaseRuns, SameMeshRestartThroughTheSearchIsThePlainOne) {
+  const std::string& chkp = cavity_checkpoint_at_5_steps();
+  ASSERT_FALSE(chkp.empty());
+  for (const int n : {1, 2, 4}) {
+    SCOPED_TRACE(std::to_string(n) + " ranks");
+    std::map<double, fld_file_data_t> runs[2];
+    for (int searched = 0; searched < 2; ++searched) {
+      json_file patch = json_file::parse(R"({"time": {"end_time": 0.015},
+          "output_checkpoints": false, "output_precision": "double",
+          "fluid": {"output_value": 0.001}})");
+      patch["restart_file"] = chkp;
+      if (searched == 1) patch["restart_mesh_file"] = "cavity.vmsh";
+      const std::string dir = example_copy(
+          "cavity", "same_mesh" + std::to_string(n) + "_" + std::to_string(searched), patch.dump());
+      const run_result r = run_vork(dir, n);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(count(r.out, "Step ="), 10);
+      runs[searched] = fields_by_time(dir);
+    }
+    int compared = 0;
+    for (const double t : {0.006, 0.015}) {
+      const auto plain = runs[0].lower_bound(t - 1e-9), searched = runs[1].lower_bound(t - 1e-9);
+      ASSERT_NE(plain, runs[0].end()) << t;
+      ASSERT_NE(searched, runs[1].end()) << t;
+      ASSERT_NEAR(plain->first, t, 1e-9);
+      ASSERT_EQ(plain->first, searched->first);
+      const fld_file_data_t &a = plain->second, &b = searched->second;
+      ASSERT_EQ(a.idx, b.idx);
+      for (const auto& [x, y] : {std::pair{&a.u, &b.u}, {&a.v, &b.v}, {&a.w, &b.w}, {&a.p, &b.p}}) {
+        ASSERT_EQ(x->size(), y->size());
+        double diff = 0.0, scale = 1.0;
+        for (int32_t i = 0; i < x->size(); ++i) {
+          diff = std::max(diff, std::abs(x->x()[i] - y->x()[i]));
+          scale = std::max(scale, std::abs(x->x()[i]));
+        }
+        EXPECT_LE(diff, 1e-12 * scale) << "t = " << t;
+      }
+      ++compared;
+    }
+    EXPECT_EQ(compared, 2);
+  }
+}
+
+// Restarts of `vork` on 1 and 3 ranks from damaged copies of a real checkpoint: a time that is
+// not finite or does not follow from the file's newest time lag and step, step sizes that are
+// zero, negative or NaN, and files cut within their header all end with a non-zero status and
+// the message on every rank, without hanging.
+TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
+  const std::string& chkp = cavity_checkpoint_at_5_steps();
+  ASSERT_FALSE(chkp.empty());
+  const std::string good = read_file(chkp);
+  // The layout of the cavity's checkpoint: N values per distributed section; the time lags
+  // follow u, v, w, p and the velocity lags, and are followed by the six extrapolation terms.
+  int32_t h[4];
+  std::memcpy(h, good.data(), sizeof h);
+  const std::size_t N = static_cast<std::size_t>(h[0]) * h[2] * h[2] * h[2];
+  const std::size_t sections = (good.size() - 24 - 160) / (8 * N);
+  const std::size_t tlag = 24 + 8 * N * (sections - 6), dtlag = tlag + 80;
+  ASSERT_EQ(good.size(), 24 + 8 * N * sections + 160);
+  ASSERT_EQ(h[3], 1 | 4 | 8);
+  double t = 0.0;
+  std::memcpy(&t, good.data() + 16, sizeof t);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &t, sizeof t);
+  bits ^= uint64_t{1} << 55;  // an exponent bit: 0.005 becomes 1.28
+  double flipped = 0.0;
+  std::memcpy(&flipped, &bits, sizeof bits);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Damage {
+    const char* tag;
+    std::size_t offset;  // where `value` goes, or the length the file is cut to
+    double value;
+    bool cut;
+  };
+  const Damage damages[] = {
+      {"t_nan", 16, nan, false},        {"t_inf", 16, inf, false},
+      {"t_minus_inf", 16, -inf, false}, {"t_1e300", 16, 1e300, false},
+      {"t_minus_1e300", 16, -1e300, false}, {"t_bit", 16, flipped, false},
+      {"dt_zero", dtlag, 0.0, false},   {"dt_negative", dtlag, -1e-3, false},
+      {"dt_nan", dtlag + 8, nan, false}, {"empty", 0, 0.0, true},
+      {"cut_12", 12, 0.0, true},
+  };
+  const fs::path dir = scratch().path() / "damaged";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const Damage& d : damages) {
+    std::string bytes = good;
+    if (d.cut)
+      bytes.resize(d.offset);
+    else
+      std::memcpy(bytes.data() + d.offset, &d.value, sizeof d.value);
+    const std::string file = (dir / (std::string(d.tag) + ".chkp")).string();
+    std::ofstream(file, std::ios::binary) << bytes;
+    const std::string message = d.cut ? "Error reading checkpoint file " + file
+                                      : "Checkpoint " + file + " holds an invalid time";
+    for (const int n : {1, 3}) {
+      SCOPED_TRACE(std::string(d.tag) + " on " + std::to_string(n) + " ranks");
+      json_file patch = json_file::parse(R"({"time": {"end_time": 0.01},
+          "output_checkpoints": false, "fluid": {"output_control": "never"}})");
+      patch["restart_file"] = file;
+      const std::string run = example_copy("cavity", std::string("damaged_") + d.tag, patch.dump());
+      const run_result r = run_command("timeout 120 " + mpiexec + " -n " + std::to_string(n) +
+                                           " " + vork_bin + " case.json",
+                                       run);
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.status, 124) << "timed out";
+      EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***"), n) << r.err;
+      EXPECT_EQ(count(r.out, "Step ="), 0);
+    }
+  }
+}
+
+// A restart onto another mesh that lies wholly outside the checkpoint's (the cavity's own mesh
+// moved by +10 in x, named in "case.restart_mesh_file"): all 1728 points of the case are
+// counted as not found and every rank stops with that number, on 1 and 3 ranks; no run from
+// zero fields.
+TEST(CaseRuns, RestartFromAMeshThatMissesThePointsStops) {
+  const std::string& chkp = cavity_checkpoint_at_5_steps();
+  ASSERT_FALSE(chkp.empty());
+  // vmsh: int32 element count and dimension, then per hexahedron its id and eight vertices
+  // of an int32 id and three real64 coordinates.
+  std::string mesh = read_file(examples + "/cavity/cavity.vmsh");
+  int32_t nelv = 0;
+  std::memcpy(&nelv, mesh.data(), sizeof nelv);
+  ASSERT_EQ(nelv, 8);
+  for (int32_t e = 0; e < nelv; ++e)
+    for (int v = 0; v < 8; ++v) {
+      const std::size_t at = 8 + 228 * static_cast<std::size_t>(e) + 4 + 28 * v + 4;
+      double x = 0.0;
+      std::memcpy(&x, mesh.data() + at, sizeof x);
+      x += 10.0;
+      std::memcpy(mesh.data() + at, &x, sizeof x);
+    }
+  for (const int n : {1, 3}) {
+    SCOPED_TRACE(std::to_string(n) + " ranks");
+    json_file patch = json_file::parse(R"({"time": {"end_time": 0.01},
+        "output_checkpoints": false, "fluid": {"output_control": "never"},
+        "restart_mesh_file": "moved.vmsh"})");
+    patch["restart_file"] = chkp;
+    const std::string run = example_copy("cavity", "moved" + std::to_string(n), patch.dump());
+    std::ofstream(run + "/moved.vmsh", std::ios::binary) << mesh;
+    const run_result r = run_command(
+        "timeout 120 " + mpiexec + " -n " + std::to_string(n) + " " + vork_bin + " case.json", run);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.status, 124) << "timed out";
+    EXPECT_EQ(count(r.err, " *** ERROR: 1728 points of the case's mesh not found in the mesh of "
+                           "checkpoint " + chkp + " within case.mesh2mesh_tolerance ***"),
+              n)
+        << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 0);
   }
 }

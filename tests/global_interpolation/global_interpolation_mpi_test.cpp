@@ -10,6 +10,7 @@
 
 #include "comm/comm.hpp"
 #include "common/mask.hpp"
+#include "sem/dofmap.hpp"
 #include "support/box_mesh_split.hpp"
 #include "support/coef_fixture.hpp"
 #include "support/fatal.hpp"
@@ -203,6 +204,7 @@ TEST(GlobalInterp, UnownedPointsAndEmptySearches) {
     EXPECT_EQ(gi.pe_owner[1], -1);
     EXPECT_NE(gi.pe_owner[0], -1);
   }
+  EXPECT_EQ(gi.points_missed, pe_rank == 0 ? std::vector<int32_t>{1} : std::vector<int32_t>{});
   for (int rep = 0; rep < 2; ++rep) {
     std::vector<double> v(n, -1.0);
     gi.evaluate(v.data(), m.field.data());
@@ -210,6 +212,50 @@ TEST(GlobalInterp, UnownedPointsAndEmptySearches) {
       EXPECT_EQ(v[1], 0.0);
       EXPECT_NEAR(v[0], poly(0.9, 0.5, 0.5), 1e-12);
     }
+  }
+}
+
+// Points searched moved into their own element and then moved back onto its faces, edges and
+// corners keep that element: a field that jumps between elements is evaluated there from the
+// point's own element, which a plain search of the shared points does not ensure.
+TEST(GlobalInterp, RelocatedPointsKeepTheirElement) {
+  mesh_fixture m(4);
+  const dofmap_t& dof = m.ch.dof;
+  const int32_t n = dof.size(), lxyz = m.ch.Xh.lxyz;
+  const auto& mine = m.l[pe_rank];
+  std::vector<double> jumping(static_cast<std::size_t>(n)), moved[3];
+  for (int32_t i = 0; i < n; ++i) jumping[i] = m.field[i] + 10.0 * mine[i / lxyz];
+  const std::vector<double>* xyz[3] = {&dof.x, &dof.y, &dof.z};
+  for (int d = 0; d < 3; ++d) {
+    moved[d] = *xyz[d];
+    for (int32_t e = 0; e * lxyz < n; ++e) {
+      double c = 0.0;
+      for (int32_t i = 0; i < lxyz; ++i) c += (*xyz[d])[e * lxyz + i] / lxyz;
+      for (int32_t i = 0; i < lxyz; ++i) moved[d][e * lxyz + i] += 0.1 * (c - moved[d][e * lxyz + i]);
+    }
+  }
+  for (const bool relocated : {false, true}) {
+    global_interpolation_t gi;
+    captured([&] {
+      gi.init_dof(m.ch.dof);
+      if (relocated) {
+        gi.find_coords(moved[0].data(), moved[1].data(), moved[2].data(), n);
+        gi.relocate_points(dof.x.data(), dof.y.data(), dof.z.data());
+      } else {
+        gi.find_coords(dof.x.data(), dof.y.data(), dof.z.data(), n);
+      }
+    });
+    EXPECT_TRUE(gi.points_missed.empty());
+    std::vector<double> v(static_cast<std::size_t>(n), -1.0);
+    gi.evaluate(v.data(), jumping.data());
+    int32_t other = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (relocated) ASSERT_NEAR(v[i], jumping[i], 1e-12 * std::max(1.0, std::abs(jumping[i]))) << i;
+      if (std::abs(v[i] - jumping[i]) > 1e-6) ++other;
+    }
+    MPI_Allreduce(MPI_IN_PLACE, &other, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+    // The plain search answers some shared points from a neighbour.
+    if (!relocated) EXPECT_GT(other, 0);
   }
 }
 

@@ -138,6 +138,9 @@ struct chkp_case_t {
     return out;
   }
 
+  /// The time a run writes with these time lags: the newest time lag plus its step.
+  double time() const { return tlag[0] + dtlag[0]; }
+
   /// Value of section k at its global position g (global point index, or entry index).
   static double value(double seed, int32_t k, int64_t g) {
     return seed + 1000.0 * k + 0.001 * static_cast<double>(g) + 1.0 / 3.0;

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -222,7 +226,7 @@ TEST_F(ChkpWrite, OneCallPerSectionNoStaging) {
     file_t f;
     f.init(path("calls.chkp"), std::nullopt, std::nullopt, std::nullopt, true);
     const int64_t before = chkp_file_transfer_calls;
-    const long a = allocations_in([&] { f.write(c.chkp, 1.0); });
+    const long a = allocations_in([&] { f.write(c.chkp, c.time()); });
     EXPECT_EQ(chkp_file_transfer_calls - before, 5 + k.sections) << k.word;
     if (allocs >= 0) EXPECT_EQ(a, allocs) << k.word;
     allocs = a;
@@ -238,7 +242,9 @@ TEST_F(ChkpWrite, OneCallPerSectionNoStaging) {
 // arrive bit for bit; previous_space is the file's space.
 TEST_F(ChkpRead, OtherRankCountBitIdentical) {
   const std::string name = path("rt.chkp");
-  on_ranks(ranks(2), [&] { write_case(name, split8(pe_size), 3, all_groups, 0.875, 7.0); });
+  // The time that fits the fixture's time lags of seed 7 (sections 11 and 12).
+  const double t = chkp_case_t::value(7.0, 11, 0) + chkp_case_t::value(7.0, 12, 0);
+  on_ranks(ranks(2), [&] { write_case(name, split8(pe_size), 3, all_groups, t, 7.0); });
   on_ranks(ranks(3), [&] {
     chkp_case_t c;
     c.build(split8(pe_size), 3, all_groups);
@@ -247,7 +253,7 @@ TEST_F(ChkpRead, OtherRankCountBitIdentical) {
     f.init(name);
     f.read(c.chkp);
     EXPECT_EQ(c.mismatches(7.0), 0);
-    EXPECT_EQ(c.chkp.t, 0.875);
+    EXPECT_EQ(c.chkp.t, t);
     EXPECT_EQ(c.chkp.previous_space.lx, 3);
     EXPECT_EQ(c.chkp.previous_space.lz, 3);
   });
@@ -444,5 +450,166 @@ TEST_F(ChkpRead, LogLineAtVerboseLevel) {
     if (pe_rank == 0)
       EXPECT_EQ(text.find("Reading checkpoint from file: " + name) != std::string::npos,
                 std::string(level) == "2");
+  }
+}
+
+namespace {
+
+// A checkpoint of 8 elements at lx 2 with every group but the moving mesh, whose time and time
+// lags are those a run of 100 steps of 0.005 from 0 keeps (summed step by step); `steps` 0
+// gives the state before the first step. Returns the time written.
+double write_run_checkpoint(const std::string& name, int32_t steps = 100) {
+  chkp_case_t c;
+  c.build(even_split(8, pe_size), 2, all_but_ale);
+  c.fill(1.0);
+  const double dt = 0.005;
+  double t = 0.0;
+  c.tlag.fill(t);
+  c.dtlag.fill(dt);
+  for (int32_t s = 0; s < steps; ++s) {
+    for (int i = 9; i >= 1; --i) {
+      c.tlag[i] = c.tlag[i - 1];
+      c.dtlag[i] = c.dtlag[i - 1];
+    }
+    c.tlag[0] = t;
+    c.dtlag[0] = dt;
+    if (s == 0) c.tlag[1] = t;
+    t += dt;
+  }
+  file_t f;
+  f.init(name, std::nullopt, std::nullopt, std::nullopt, true);
+  f.write(c.chkp, t);
+  return t;
+}
+
+// Byte offset of tlag in that file: 4 fields, 3 x 2 velocity lags and the scalar before it.
+constexpr std::size_t run_tlag_offset = 24 + 8 * 64 * (4 + 6 + 1);
+
+// A copy of `from` with `value` written at byte `offset`, made by rank 0.
+void damaged_copy(const std::string& from, const std::string& to, std::size_t offset,
+                  double value) {
+  if (pe_rank == 0) {
+    std::vector<char> b = chkp_bytes(from);
+    std::memcpy(b.data() + offset, &value, sizeof value);
+    std::ofstream(to, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+  }
+  MPI_Barrier(vork_comm);
+}
+
+// Reads `name` into a fresh record of the run's layout filled with seed 9; returns the record's
+// time, or nullopt when the read stopped with the invalid-time message (the case's values then
+// still untouched).
+std::optional<double> read_run_checkpoint(const std::string& name) {
+  chkp_case_t c;
+  c.build(even_split(8, pe_size), 2, all_but_ale);
+  c.fill(9.0);
+  file_t f;
+  f.init(name);
+  try {
+    f.read(c.chkp);
+  } catch (const fatal_error& e) {
+    EXPECT_EQ(e.message(), "Checkpoint " + name + " holds an invalid time");
+    EXPECT_EQ(c.mismatches(9.0), 0) << "values replaced before the time was judged";
+    return std::nullopt;
+  }
+  return c.chkp.t;
+}
+
+}  // namespace
+
+// A time that is not finite or does not follow from the newest time lag and its step, and step
+// sizes that are not finite, zero or against the direction of time, are refused on every rank
+// before any value is read; a checkpoint of the state before the first step is accepted.
+TEST_F(ChkpRead, InvalidTimeRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double t_bits_flipped = [] {
+    // 0.5 with one exponent bit flipped: 0.5 / 256.
+    double t = 0.5;
+    uint64_t u = 0;
+    std::memcpy(&u, &t, sizeof t);
+    u ^= uint64_t{1} << 55;
+    std::memcpy(&t, &u, sizeof t);
+    return t;
+  }();
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    double value;
+  };
+  const std::size_t dtlag = run_tlag_offset + 80;
+  const Case cases[] = {
+      {"time NaN", 16, nan},
+      {"time +inf", 16, inf},
+      {"time -inf", 16, -inf},
+      {"time 1e300", 16, 1e300},
+      {"time -1e300", 16, -1e300},
+      {"time bit flip", 16, t_bits_flipped},
+      {"newest step 0", dtlag, 0.0},
+      {"newest step negative", dtlag, -0.005},
+      {"older step negative", dtlag + 8 * 3, -0.005},
+      {"newest step NaN", dtlag, nan},
+      {"oldest step NaN", dtlag + 8 * 9, nan},
+      {"newest time lag inf", run_tlag_offset, inf},
+  };
+  for (const int32_t n : {1, 3}) {
+    on_ranks(ranks(n), [&] {
+      const std::string good = path("run.chkp"), bad = path("damaged.chkp");
+      const double t = write_run_checkpoint(good);
+      EXPECT_EQ(read_run_checkpoint(good), t);
+      for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.what) + " on " + std::to_string(pe_size) + " ranks");
+        damaged_copy(good, bad, k.offset, k.value);
+        EXPECT_EQ(read_run_checkpoint(bad), std::nullopt);
+      }
+      EXPECT_EQ(read_run_checkpoint(good), t);
+      const std::string start = path("start.chkp");
+      EXPECT_EQ(write_run_checkpoint(start, 0), 0.0);
+      EXPECT_EQ(read_run_checkpoint(start), 0.0);
+    });
+  }
+}
+
+// Every single-bit flip of the time either is refused or changes it by less than 1e-12
+// relative (the lowest bits of the mantissa).
+TEST_F(ChkpRead, EveryBitFlipOfTheTimeRefusedOrHarmless) {
+  const std::string good = path("run.chkp"), bad = path("flipped.chkp");
+  const double t = write_run_checkpoint(good);
+  int refused = 0;
+  for (int bit = 0; bit < 64; ++bit) {
+    uint64_t u = 0;
+    std::memcpy(&u, &t, sizeof t);
+    u ^= uint64_t{1} << bit;
+    double flipped = 0.0;
+    std::memcpy(&flipped, &u, sizeof u);
+    damaged_copy(good, bad, 16, flipped);
+    const std::optional<double> read = read_run_checkpoint(bad);
+    if (!read.has_value()) {
+      ++refused;
+      continue;
+    }
+    EXPECT_LE(std::abs(*read - t), 1e-12 * t) << "bit " << bit;
+  }
+  // Bits 0 .. 12 move the time by at most 2^-40 relative; all the others are refused.
+  EXPECT_EQ(refused, 64 - 13);
+}
+
+// A file too short for its header says so on every rank count.
+TEST_F(ChkpRead, HeaderCutShort) {
+  for (const int32_t n : {1, 3}) {
+    on_ranks(ranks(n), [&] {
+      const std::string name = path("cut.chkp");
+      for (const std::uintmax_t size : {0, 12, 23}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes on " + std::to_string(pe_size) + " ranks");
+        write_run_checkpoint(name);
+        if (pe_rank == 0) std::filesystem::resize_file(name, size);
+        MPI_Barrier(vork_comm);
+        chkp_case_t c;
+        c.build(even_split(8, pe_size), 2, all_but_ale);
+        file_t f;
+        f.init(name);
+        EXPECT_FATAL(f.read(c.chkp), "Error reading checkpoint file " + name);
+      }
+    });
   }
 }

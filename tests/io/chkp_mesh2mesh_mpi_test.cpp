@@ -66,6 +66,9 @@ double worst_deviation(chkp_case_t& c) {
   return worst;
 }
 
+// The time that fits A's time lags: the newest, 11, plus its step, 12 (sections 11 and 12).
+constexpr double a_time = 23.0;
+
 // Mesh A: 8 x 1 x 1 unit elements at lx 6, written on two ranks (3 + 5 elements).
 void write_a(const std::string& name) {
   on_ranks(std::min(2, pe_size), [&] {
@@ -74,7 +77,7 @@ void write_a(const std::string& name) {
     set_sections(a);
     file_t f;
     f.init(name, std::nullopt, std::nullopt, std::nullopt, true);
-    f.write(a.chkp, 2.5);
+    f.write(a.chkp, a_time);
   });
 }
 
@@ -104,7 +107,7 @@ TEST_F(ChkpMesh2Mesh, PolynomialsAtTheNewPoints) {
   file_t f;
   f.init(name);
   f.read(b.chkp);
-  EXPECT_EQ(b.chkp.t, 2.5);
+  EXPECT_EQ(b.chkp.t, a_time);
   EXPECT_EQ(b.chkp.previous_space.lx, 6);
   EXPECT_LT(worst_deviation(b), 1e-10);
   // The reader can read again (its search was released).
@@ -123,4 +126,120 @@ TEST_F(ChkpMesh2Mesh, HeaderMustMatchThePreviousMesh) {
   file_t f;
   f.init(name);
   EXPECT_FATAL(f.read(b.chkp), "Checkpoint does not match case");
+}
+
+namespace {
+
+// A's box loaded as the previous mesh, its points moved by `dx` in x.
+void load_moved_a(chkp_case_t& b, double dx) {
+  box_mesh_split(b.chkp.previous_mesh, 8, 1, 1, split_counts(even_split(8, pe_size)),
+                 {.finalize = false});
+  for (int32_t i = 0; i < b.chkp.previous_mesh.mpts; ++i)
+    b.chkp.previous_mesh.points[static_cast<std::size_t>(i)].x[0] += dx;
+  b.chkp.previous_mesh.finalize();
+}
+
+// The per-element sections (the extrapolation terms) of a case with every group but the
+// moving mesh, and whether section k is one.
+bool per_element(int32_t k) { return (k >= 13 && k <= 18) || k >= 21; }
+
+// Section k at a point of old element e (global): poly(k) plus, for a per-element section, a
+// jump between the elements.
+double element_value(int32_t k, int32_t e, double x, double y, double z) {
+  return poly(k, x, y, z) + (per_element(k) ? 100.0 * (e + 1) + e * x * y : 0.0);
+}
+
+// A with its per-element sections jumping between elements (A's global element of local
+// element l is offset_el + l).
+void write_a_jumping(const std::string& name) {
+  chkp_case_t a;
+  a.build(even_split(8, pe_size), 6, all_but_ale);
+  set_sections(a);
+  int32_t k = 0;
+  for (auto& sc : a.sections()) {
+    if (!sc.global)
+      for (std::size_t i = 0; i < sc.x.size(); ++i)
+        sc.x[i] = element_value(k, a.msh.offset_el + static_cast<int32_t>(i) / a.lxyz,
+                                a.dof.x[i], a.dof.y[i], a.dof.z[i]);
+    ++k;
+  }
+  file_t f;
+  f.init(name, std::nullopt, std::nullopt, std::nullopt, true);
+  f.write(a.chkp, a_time);
+}
+
+}  // namespace
+
+// The case's mesh wholly or partly outside the previous one: the points not found are counted
+// over the ranks and every rank stops with their number; nothing is guessed as zero.
+TEST_F(ChkpMesh2Mesh, PointsNotFoundStop) {
+  const std::string name = path("a.chkp");
+  write_a(name);
+  // B unbent: its points nearest to x = 1.6 (a face of B) are that face and 0.1 below it.
+  for (const double dx : {10.0, 1.6}) {
+    chkp_case_t b;
+    b.build(even_split(5, pe_size), 8, all_but_ale);
+    for (int32_t i = 0; i < b.dof.size(); ++i) b.dof.x[i] *= 8.0 / 5.0;
+    load_moved_a(b, dx);
+    int64_t outside = 0;
+    for (int32_t i = 0; i < b.dof.size(); ++i) outside += b.dof.x[i] < dx - 1e-9 ? 1 : 0;
+    MPI_Allreduce(MPI_IN_PLACE, &outside, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+    EXPECT_EQ(outside, dx > 8.0 ? 5 * 512 : 512 - 64);  // all, or B's first element but its face
+    file_t f;
+    f.init(name);
+    EXPECT_FATAL(f.read(b.chkp), std::to_string(outside) +
+                                     " points of the case's mesh not found in the mesh of "
+                                     "checkpoint " + name + " within case.mesh2mesh_tolerance");
+  }
+}
+
+// Read onto the very mesh it was written on, through the search: continuous sections equal
+// the plain read to round-off, and the per-element terms take every point's value from its
+// own element, also at the points that elements share.
+TEST_F(ChkpMesh2Mesh, SameMeshEqualsPlainRead) {
+  const std::string name = path("jump.chkp");
+  write_a_jumping(name);
+  chkp_case_t plain, searched;
+  for (chkp_case_t* c : {&plain, &searched}) c->build(even_split(8, pe_size), 6, all_but_ale);
+  box_mesh_split(searched.chkp.previous_mesh, 8, 1, 1, split_counts(even_split(8, pe_size)));
+  for (chkp_case_t* c : {&plain, &searched}) {
+    file_t f;
+    f.init(name);
+    f.read(c->chkp);
+  }
+  double worst = 0.0;
+  const auto ps = plain.sections(), ss = searched.sections();
+  ASSERT_EQ(ps.size(), ss.size());
+  for (std::size_t k = 0; k < ps.size(); ++k)
+    for (std::size_t i = 0; i < ps[k].x.size(); ++i)
+      worst = std::max(worst, std::abs(ps[k].x[i] - ss[k].x[i]) / (1.0 + std::abs(ps[k].x[i])));
+  MPI_Allreduce(MPI_IN_PLACE, &worst, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
+  EXPECT_LT(worst, 1e-12);
+}
+
+// Onto A refined twice in x (16 elements of half length, lx 8): every point, also on A's
+// element faces, holds the polynomial of the A element its own element lies in.
+TEST_F(ChkpMesh2Mesh, RefinedMeshTakesTheEnclosingElement) {
+  const std::string name = path("jump.chkp");
+  write_a_jumping(name);
+  chkp_case_t b;
+  b.build(even_split(16, pe_size), 8, all_but_ale);
+  for (int32_t i = 0; i < b.dof.size(); ++i) b.dof.x[i] *= 0.5;
+  box_mesh_split(b.chkp.previous_mesh, 8, 1, 1, split_counts(even_split(8, pe_size)));
+  file_t f;
+  f.init(name);
+  f.read(b.chkp);
+  double worst = 0.0;
+  int32_t k = 0;
+  for (auto& sc : b.sections()) {
+    if (!sc.global)
+      for (std::size_t i = 0; i < sc.x.size(); ++i) {
+        const int32_t e_new = b.msh.offset_el + static_cast<int32_t>(i) / b.lxyz;
+        const double want = element_value(k, e_new / 2, b.dof.x[i], b.dof.y[i], b.dof.z[i]);
+        worst = std::max(worst, std::abs(sc.x[i] - want) / (1.0 + std::abs(want)));
+      }
+    ++k;
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &worst, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
+  EXPECT_LT(worst, 1e-12);
 }

@@ -3,6 +3,8 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <span>
 #include <string>
 
@@ -32,6 +34,8 @@ struct section_t {
   int64_t n = 0;        // its local values (distributed) or all its values (global)
   bool global = false;  // stored once, the same on every rank
   bool held = false;    // the record has it; a section the record lacks is skipped on read
+  // Terms computed element by element, which differ between the copies of a shared point.
+  bool per_element = false;
 };
 
 // The sections of the groups set in `flags`, with the record's arrays where it has them.
@@ -53,16 +57,17 @@ class plan_t {
     });
     group(flags, CHKP_SCALAR, c.s != nullptr, true, false, [&] { field(c.s); });
     group(flags, CHKP_TIME_LAGS, c.tlag != nullptr, false, false, [&] {
+      if (c.tlag != nullptr && c.dtlag != nullptr) time_lags = static_cast<int32_t>(list.size());
       global(c.tlag, n_time_lags, c.tlag != nullptr);
       global(c.dtlag, n_time_lags, c.dtlag != nullptr);
     });
     group(flags, CHKP_VELOCITY_TERMS, c.abx1 != nullptr, false, false, [&] {
-      for (field_t* f : {c.abx1, c.abx2, c.aby1, c.aby2, c.abz1, c.abz2}) field(f);
+      for (field_t* f : {c.abx1, c.abx2, c.aby1, c.aby2, c.abz1, c.abz2}) field(f, true);
     });
     group(flags, CHKP_SCALAR_LAGS, c.abs1 != nullptr, false, true, [&] {
       lags(c.slag);
-      field(c.abs1);
-      field(c.abs2);
+      field(c.abs1, true);
+      field(c.abs2, true);
     });
     group(flags, CHKP_ALE, c.ale_wx != nullptr, true, true, [&] {
       for (std::span<double> a : {c.ale_x, c.ale_y, c.ale_z}) array(a);
@@ -106,6 +111,8 @@ class plan_t {
 
   std::vector<section_t> list;
   bool match = true;
+  bool per_element = false;  // a held section is per element
+  int32_t time_lags = -1;  // position of the held tlag section in `list` (dtlag follows)
 
  private:
   const chkp_t& c_;
@@ -124,12 +131,13 @@ class plan_t {
     }
     add();
   }
-  void field(field_t* f) {
+  void field(field_t* f, bool per_element = false) {
     if (f == nullptr) {
-      list.push_back({nullptr, 0, false, false});
+      list.push_back({nullptr, 0, false, false, per_element});
       return;
     }
-    list.push_back({f->x(), f->size(), false, true});
+    list.push_back({f->x(), f->size(), false, true, per_element});
+    this->per_element = this->per_element || per_element;
   }
   void lags(field_series_t* s) {
     if (s == nullptr) {
@@ -180,6 +188,45 @@ struct open_file_t {
     mpi_io_check(rc, msg);
   }
 };
+
+// Whether a checkpoint's time fits its time lags (when read). The writer stores the time after
+// a step as tlag[0] + dtlag[0] (the summed time of that step), and before any step the start
+// time, which then fills every time lag. Every step-size lag is a step taken or the configured
+// step the run began with: finite, non-zero and all of the direction of time.
+bool time_is_valid(double t, const double* tlag, const double* dtlag) {
+  if (!std::isfinite(t)) return false;
+  if (tlag == nullptr) return true;
+  for (int32_t i = 0; i < n_time_lags; ++i) {
+    if (!std::isfinite(tlag[i]) || !std::isfinite(dtlag[i])) return false;
+    if (dtlag[i] == 0.0 || (dtlag[i] > 0.0) != (dtlag[0] > 0.0)) return false;
+  }
+  constexpr double rel = 1e-12;
+  const double stepped = tlag[0] + dtlag[0];
+  const double scale = std::max({std::abs(t), std::abs(tlag[0]), std::abs(dtlag[0])});
+  return std::abs(t - stepped) <= rel * scale || std::abs(t - tlag[0]) <= rel * scale;
+}
+
+// The points of `dof` moved a tenth of the way toward the centre (the mean point) of their
+// element: inside it, clear of its faces by more than a point search's padding.
+void element_centre_moved(const dofmap_t& dof, std::vector<double> (&moved)[3]) {
+  constexpr double toward_centre = 0.1;
+  const int32_t lxyz = dof.Xh->lxyz;
+  const std::vector<double>* xyz[3] = {&dof.x, &dof.y, &dof.z};
+  for (int d = 0; d < 3; ++d) {
+    const std::vector<double>& c = *xyz[d];
+    moved[d].resize(c.size());
+    for (int32_t e = 0; e < dof.msh->nelv; ++e) {
+      const auto first = static_cast<std::size_t>(e) * static_cast<std::size_t>(lxyz);
+      double centre = 0.0;
+      for (int32_t i = 0; i < lxyz; ++i) centre += c[first + static_cast<std::size_t>(i)];
+      centre /= lxyz;
+      for (int32_t i = 0; i < lxyz; ++i) {
+        const std::size_t k = first + static_cast<std::size_t>(i);
+        moved[d][k] = c[k] + toward_centre * (centre - c[k]);
+      }
+    }
+  }
+}
 
 void transfer_check(int rc, const MPI_Status& st, int64_t n, const std::string& msg) {
   ++chkp_file_transfer_calls;
@@ -271,13 +318,19 @@ void chkp_file_t::read(data_ref_t data) {
 
   open_file_t f;
   f.open(name, MPI_MODE_RDONLY, msg);
+  // A file too short for its header is refused before the header is read: a collective read
+  // past the end need not report the shortfall in its status on every rank count.
+  MPI_Offset size = 0;
+  mpi_io_check(MPI_File_get_size(f.fh, &size), msg);
+  mpi_io_agree(size >= header_bytes, msg);
   MPI_Status st;
   int32_t header[4] = {0, 0, 0, 0};
   for (int32_t& h : header) {
     ++chkp_file_transfer_calls;
     mpi_io_check(MPI_File_read_all(f.fh, &h, 1, MPI_INT, &st), st, MPI_INT, 1, msg);
   }
-  transfer_check(MPI_File_read_all(f.fh, &c->t, 1, MPI_DOUBLE, &st), st, 1, msg);
+  double t = 0.0;
+  transfer_check(MPI_File_read_all(f.fh, &t, 1, MPI_DOUBLE, &st), st, 1, msg);
   const int32_t glb_nelv = header[0], gdim = header[1], lx = header[2];
   // Bits above the six groups carry nothing.
   const int32_t flags = header[3] & 63;
@@ -297,11 +350,32 @@ void chkp_file_t::read(data_ref_t data) {
   // parts of the case unread, a long one holds something this case does not expect.
   const long double lxyz_file = gdim == 3 ? static_cast<long double>(lx) * lx * lx
                                           : static_cast<long double>(lx) * lx;
-  MPI_Offset size = 0;
-  mpi_io_check(MPI_File_get_size(f.fh, &size), msg);
   const long double expected = header_bytes + plan.bytes(lxyz_file * glb_nelv);
   if (static_cast<long double>(size) < expected) vork_error(msg);
   if (static_cast<long double>(size) > expected) vork_error("Checkpoint does not match case");
+
+  // Section offsets, in file order.
+  const MPI_Offset lxyz_f = static_cast<MPI_Offset>(lxyz_file);
+  const MPI_Offset n_dist = lxyz_f * glb_nelv;
+  std::vector<MPI_Offset> at;
+  at.reserve(plan.list.size());
+  MPI_Offset S = header_bytes;
+  for (const section_t& s : plan.list) {
+    at.push_back(S);
+    S += 8 * (s.global ? static_cast<MPI_Offset>(s.n) : n_dist);
+  }
+
+  // The time and its lags are judged before any value of the case is replaced.
+  std::array<std::array<double, n_time_lags>, 2> lags{};
+  const int32_t tl = plan.time_lags;
+  if (tl >= 0)
+    for (int k = 0; k < 2; ++k)
+      transfer_check(MPI_File_read_at_all(f.fh, at[static_cast<std::size_t>(tl + k)], lags[k].data(),
+                                          n_time_lags, MPI_DOUBLE, &st),
+                     st, n_time_lags, msg);
+  mpi_io_agree(time_is_valid(t, tl >= 0 ? lags[0].data() : nullptr, lags[1].data()),
+               "Checkpoint " + name + " holds an invalid time");
+  c->t = t;
 
   if (gdim == 3)
     chkp_Xh->init(GLL, lx, lx, lx);
@@ -311,36 +385,66 @@ void chkp_file_t::read(data_ref_t data) {
   if (mesh2mesh) {
     // The file's points on the previous mesh are the source; the case's points the targets.
     src_dof.init(c->previous_mesh, *chkp_Xh);
-    global_interp.init_dof(src_dof, vork_comm, c->mesh2mesh_tol);
     const dofmap_t& dof = *c->u->dof();
+    global_interp.init_dof(src_dof, vork_comm, c->mesh2mesh_tol);
     global_interp.find_coords(dof.x.data(), dof.y.data(), dof.z.data(), dof.size());
+    int64_t n_missed = static_cast<int64_t>(global_interp.points_missed.size());
+    MPI_Allreduce(MPI_IN_PLACE, &n_missed, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+    if (n_missed > 0)
+      vork_error(std::to_string(n_missed) +
+                 " points of the case's mesh not found in the mesh of checkpoint " + name +
+                 " within case.mesh2mesh_tolerance");
+    from_element_.clear();
+    if (plan.per_element) {
+      // A term computed element by element differs between the old elements that share a
+      // point. The one to take is an old element that holds the point and overlaps the new
+      // element's interior: the owners are found for the points moved toward their element's
+      // centre, and the terms evaluated back at the points themselves wherever that owner
+      // holds the point; elsewhere (an owner beside the point) the plain search answers.
+      std::vector<double> moved[3];
+      element_centre_moved(dof, moved);
+      element_interp_.init_dof(src_dof, vork_comm, c->mesh2mesh_tol);
+      element_interp_.find_coords(moved[0].data(), moved[1].data(), moved[2].data(), dof.size());
+      element_interp_.relocate_points(dof.x.data(), dof.y.data(), dof.z.data());
+      constexpr double on_element = 1.0 + 1e-9;  // reference coordinates of a held point
+      from_element_.assign(static_cast<std::size_t>(dof.size()), 0);
+      const std::vector<int32_t>& bad = element_interp_.points_missed;
+      for (int32_t i = 0; i < dof.size(); ++i) {
+        const double* r = &element_interp_.rst[3 * static_cast<std::size_t>(i)];
+        from_element_[static_cast<std::size_t>(i)] =
+            std::abs(r[0]) <= on_element && std::abs(r[1]) <= on_element &&
+            std::abs(r[2]) <= on_element && !std::binary_search(bad.begin(), bad.end(), i);
+      }
+    }
   } else if (*chkp_Xh != *sim_Xh) {
     if (gdim == 2)
       vork_error("Reading a two-dimensional checkpoint of another order is not supported");
     space_interp.init(*sim_Xh, *chkp_Xh);
   }
 
-  const MPI_Offset lxyz_f = chkp_Xh->lxyz;
-  const MPI_Offset n_dist = lxyz_f * glb_nelv;
-  MPI_Offset S = header_bytes;
-  for (const section_t& s : plan.list) {
-    if (s.global) {
-      if (s.held)
-        transfer_check(MPI_File_read_at_all(f.fh, S, s.x, static_cast<int>(s.n), MPI_DOUBLE, &st),
-                       st, s.n, msg);
-      S += 8 * static_cast<MPI_Offset>(s.n);
-    } else {
-      if (s.held) read_field(f.fh, S + 8 * lxyz_f * src.offset_el, s.x, nel);
-      S += 8 * n_dist;
-    }
+  for (std::size_t i = 0; i < plan.list.size(); ++i) {
+    const section_t& s = plan.list[i];
+    const auto lag = static_cast<int64_t>(i) - tl;  // 0: tlag, 1: dtlag, already read
+    if (!s.held) continue;
+    if (tl >= 0 && (lag == 0 || lag == 1))
+      std::copy(lags[lag].begin(), lags[lag].end(), s.x);
+    else if (s.global)
+      transfer_check(MPI_File_read_at_all(f.fh, at[i], s.x, static_cast<int>(s.n), MPI_DOUBLE, &st),
+                     st, s.n, msg);
+    else
+      read_field(f.fh, at[i] + 8 * lxyz_f * src.offset_el, s.x, nel, s.per_element);
   }
   f.close(msg);
   space_interp.free();
   global_interp.free();
+  element_interp_.free();
+  from_element_ = std::vector<char>();
+  element_values_ = std::vector<double>();
   read_array_ = std::vector<double>();
 }
 
-void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int32_t nel) {
+void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int32_t nel,
+                             bool per_element) {
   const int64_t n = static_cast<int64_t>(chkp_Xh->lxyz) * nel;
   MPI_Status st;
   if (!mesh2mesh && *chkp_Xh == *sim_Xh) {
@@ -352,10 +456,17 @@ void chkp_file_t::read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int
   transfer_check(MPI_File_read_at_all(fh, byte_offset, read_array_.data(), static_cast<int>(n),
                                       MPI_DOUBLE, &st),
                  st, n, read_msg_);
-  if (mesh2mesh)
+  if (mesh2mesh) {
     global_interp.evaluate(x, read_array_.data(), true);
-  else
+    if (per_element && !from_element_.empty()) {
+      element_values_.resize(from_element_.size());
+      element_interp_.evaluate(element_values_.data(), read_array_.data(), true);
+      for (std::size_t i = 0; i < from_element_.size(); ++i)
+        if (from_element_[i] != 0) x[i] = element_values_[i];
+    }
+  } else {
     space_interp.map_host(x, read_array_.data(), nel, *sim_Xh);
+  }
 }
 
 }  // namespace vork

@@ -19,7 +19,8 @@
 // All ranks of vork_comm write and read one file together with collective MPI-IO, one call per
 // section, straight from and into the registered arrays when the orders agree. Every MPI-IO
 // result is checked and agreed over the ranks; the reader checks the file's size against what
-// its header and the record announce before it reads a section.
+// its header and the record announce, and the time against its time lags, before it reads a
+// section.
 #include <mpi.h>
 
 #include <cstdint>
@@ -58,11 +59,14 @@ class chkp_file_t : public generic_file_t {
   /// overwrite flag, else the counter + 1 (the start counter while it is -1) before the suffix.
   std::string get_next_output_fname() const override;
   /// Fills the chkp_t `data` from the file of `get_fname`: every registered array the file
-  /// holds, the time, and previous_space (the file's space). Values of another order are
+  /// holds, the time, and previous_space (the file's space). A time that is not finite or
+  /// does not follow from the file's newest time lag and step, or step sizes that are not
+  /// finite, zero or against the direction of time, stop every rank with "Checkpoint <name>
+  /// holds an invalid time" before any value is replaced. Values of another order are
   /// interpolated element by element. With the record's previous_mesh loaded the file belongs
   /// to that mesh (distributed as when written): the case's points are found in it, within
-  /// mesh2mesh_tol, and every section is evaluated there (0.0 at points outside it).
-  /// Collective over vork_comm.
+  /// mesh2mesh_tol, and every section is evaluated there; a point not found there stops the
+  /// read on every rank. Collective over vork_comm.
   void read(data_ref_t data) override;
   /// Writes the chkp_t `data` with header time t (0.0 when absent); numbered unless the
   /// overwrite flag is set. Stops with "Invalid data" for any other type and "Checkpoint not
@@ -71,9 +75,10 @@ class chkp_file_t : public generic_file_t {
   void set_overwrite(bool overwrite) override { overwrite_ = overwrite; }
   /// Reads this rank's block of one distributed section of `nel` source elements at
   /// `byte_offset` into x (a field's values or a registered array), interpolated to sim_Xh
-  /// when the file's order differs, or evaluated at the case's points onto another mesh.
-  /// Collective.
-  void read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int32_t nel);
+  /// when the file's order differs, or evaluated at the case's points onto another mesh (a
+  /// `per_element` term from the old element overlapping each point's new element). Collective.
+  void read_field(MPI_File fh, MPI_Offset byte_offset, double* x, int32_t nel,
+                  bool per_element = false);
 
   space_t* chkp_Xh = nullptr;  // the space of the file's values (the record's previous_space)
   space_t* sim_Xh = nullptr;   // the space of the case's velocity
@@ -82,6 +87,11 @@ class chkp_file_t : public generic_file_t {
   bool mesh2mesh = false;
 
  private:
+  // Onto another mesh, for the terms computed element by element: each point's owner found
+  // inside the point's own element, used at the points it holds (from_element_).
+  global_interpolation_t element_interp_;
+  std::vector<char> from_element_;
+  std::vector<double> element_values_;
   std::vector<double> read_array_;  // one section's values of another order; only during read
   std::string read_msg_;            // the read failure message of the file being read
 };
