@@ -117,14 +117,16 @@ TEST(CaseRuns, CavityLogAndFiles) {
     EXPECT_NE(o.find(piece), std::string::npos) << piece << "\n" << o;
   EXPECT_TRUE(std::regex_search(o, std::regex(R"(CFL:[ 0-9.]{8}  dt: 1\.0000000E-03)"))) << o;
   EXPECT_EQ(count(o, "Step ="), 10);
-  // Fields at t = 0 and after 5 steps, and the forced one at the end (the schedule's own
-  // sample at the end time falls just past its window); a checkpoint at 0.
-  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.nek5000",
-                        "fluid00000.chkp"})
+  // Fields at t = 0 and after 5 and 10 steps (ten steps of 0.001 add up to a rounding past
+  // the end time, which is still the step at the end), and the forced one at the end; a
+  // checkpoint at 0.
+  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.f00003",
+                        "field0.nek5000", "fluid00000.chkp"})
     EXPECT_TRUE(fs::exists(dir + "/out/" + f)) << f;
-  EXPECT_EQ(field_files(dir), 3);
+  EXPECT_EQ(field_files(dir), 4);
   EXPECT_EQ(read_fld(dir, 0).time, 0.0);
   EXPECT_NEAR(read_fld(dir, 2).time, 0.01, 1e-12);
+  EXPECT_EQ(read_fld(dir, 3).time, read_fld(dir, 2).time);
 }
 
 // A uniform flow on the periodic Taylor-Green mesh stays uniform.
