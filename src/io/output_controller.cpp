@@ -85,8 +85,7 @@ int32_t first_free_number(output_t& out, int32_t from) {
       return ft->get_next_output_fname();
     };
     std::error_code ec;
-    while (n < last_number && name(n) != name(n + 1) && std::filesystem::exists(name(n), ec))
-      ++n;
+    while (n < last_number && name(n) != name(n + 1) && std::filesystem::exists(name(n), ec)) ++n;
   }
   MPI_Bcast(&n, 1, MPI_INT32_T, 0, vork_comm);
   return n;

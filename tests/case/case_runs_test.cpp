@@ -4,16 +4,16 @@
 // the build has it they stop in its set-up and are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
-#include <algorithm>
 #include <map>
-#include <utility>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json_utils.hpp"
@@ -277,19 +277,23 @@ TEST(CaseRuns, RestartContinuesTheNumbering) {
     int ranks;           // of the restart (the first part runs on 2)
   } rows[] = {
       {R"({"checkpoint_control": "tsteps", "checkpoint_value": 5,
-           "fluid": {"output_control": "tsteps", "output_value": 2}})", "{}", 3},
+           "fluid": {"output_control": "tsteps", "output_value": 2}})",
+       "{}", 3},
       {R"({"checkpoint_control": "simulationtime", "checkpoint_value": 0.0025,
-           "fluid": {"output_control": "simulationtime", "output_value": 0.002}})", "{}", 1},
+           "fluid": {"output_control": "simulationtime", "output_value": 0.002}})",
+       "{}", 1},
       // samples every 0.0025 in both parts
       {R"({"checkpoint_control": "nsamples", "checkpoint_value": 2,
            "fluid": {"output_control": "nsamples", "output_value": 2}})",
        R"({"checkpoint_value": 4, "fluid": {"output_value": 4}})", 2},
       // the checkpoints on the fields' step schedule
       {R"({"checkpoint_control": "org", "fluid": {"output_control": "tsteps",
-           "output_value": 3}})", "{}", 3},
+           "output_value": 3}})",
+       "{}", 3},
       // fields only at the forced end of each part
       {R"({"checkpoint_control": "tsteps", "checkpoint_value": 5,
-           "fluid": {"output_control": "never"}})", "{}", 1},
+           "fluid": {"output_control": "never"}})",
+       "{}", 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
@@ -485,7 +489,7 @@ TEST(CaseRuns, ScalarDiffusionDecaysAtItsExactRate) {
     EXPECT_NE(r.out.find("Normal end."), std::string::npos) << r.out;
     const fld_file_data_t first = read_fld(dir, 0);
     const fld_file_data_t last = read_fld(dir, field_files(dir) - 1);
-    o.time = last.time;  // 0.1, or one step beyond where the sum of the steps falls short
+    o.time = last.time;  // 0.1, met within a small fraction of a step
     EXPECT_EQ(last.t.size(), first.x.size());
     const double decay = std::exp(-last.time / 10.0);
     for (int32_t i = 0; i < last.t.size() && i < first.x.size(); ++i)

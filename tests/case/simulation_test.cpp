@@ -1,6 +1,8 @@
 // The simulation loop on a small hand-built case whose flow scheme adds one to every velocity
 // value per step: the time advance and its lags, the step log, the final outputs and the
 // job-limit checkpoint, and a restart from a checkpoint of the loop.
+#include "simulation.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,15 +14,14 @@
 #include <vector>
 
 #include "case.hpp"
+#include "case/counting_case.hpp"
 #include "common/json_utils.hpp"
 #include "common/log.hpp"
 #include "common/vork.hpp"
-#include "simulation.hpp"
 #include "simulation_components/simcomp_executor.hpp"
-#include "case/counting_case.hpp"
 #include "support/fatal.hpp"
-#include "support/vmsh_box.hpp"
 #include "support/log_capture.hpp"
+#include "support/vmsh_box.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
 #include "time_step_controller.hpp"
 

@@ -173,8 +173,7 @@ TEST(TimeState, EndTimeIsMetNotOvershot) {
       {0.0, 2.0, 0.001, 2000},  // 1.9999999999998905
       {0.0, 0.3, 0.1, 3},       // 0.30000000000000004
       {0.0, 1.0, 0.3, 4},       // no whole number of steps: the one past the end
-      {1.0, 0.0, -0.1, 10},
-      {0.5, 0.5, 0.0, 1},
+      {1.0, 0.0, -0.1, 10},    {0.5, 0.5, 0.0, 1},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << r.start << " " << r.end << " " << r.dt);

@@ -268,8 +268,7 @@ TEST_F(OutputController, SetCounterAfterRestart) {
   oc.set_counter(clock_at(1.0, 0.01, 100));
   EXPECT_EQ(oc.controllers[0].execution_count, 5);
   EXPECT_EQ(oc.controllers[1].execution_count, 21);
-  for (const fld_file_output_t* o : {&timed, &stepped})
-    EXPECT_EQ(o->output_file.get_counter(), -1);
+  for (const fld_file_output_t* o : {&timed, &stepped}) EXPECT_EQ(o->output_file.get_counter(), -1);
   EXPECT_EQ(timed.output_file.file_type()->get_start_counter(), 5);
   EXPECT_EQ(timed.output_file.file_type()->get_next_output_fname(), path("field0.f00005"));
   EXPECT_EQ(stepped.output_file.file_type()->get_next_output_fname(), path("steps0.f00021"));

@@ -229,9 +229,9 @@ TEST(DtController, UpdateFrequenciesAndTheLargestStep) {
 TEST(DtController, RestartGoesOnWithTheCheckpointStep) {
   struct row {
     const char* json;
-    double cfl;     // of the first step after the restart
-    double dt;      // after the restart
-    double stepped; // after the first set_dt
+    double cfl;      // of the first step after the restart
+    double dt;       // after the restart
+    double stepped;  // after the first set_dt
   };
   const std::vector<row> rows = {
       {R"({"variable_timestep": true})", 0.41, 0.003, 0.003},
@@ -247,7 +247,7 @@ TEST(DtController, RestartGoesOnWithTheCheckpointStep) {
     c.init(params);
     time_state_t ts;
     ts.dt = c.variable_timestep ? 1.0 : 0.01;  // the placeholder, or the case's step
-    ts.dtlag.fill(0.003);                     // restored from the checkpoint
+    ts.dtlag.fill(0.003);                      // restored from the checkpoint
     c.restart(ts);
     EXPECT_EQ(ts.dt, r.dt);
     test::scoped_env env;
