@@ -21,7 +21,7 @@ namespace {
 std::string sci15(double v) { return fmt_exp(v, 15, 7); }
 
 // Brings the checkpoint into the case and restarts every solver and schedule from it. The step
-// counter and dt stay as they are.
+// counter and dt stay as they are (a variable dt is the step controller's to restore).
 void simulation_apply_restart(case_t& c, chkp_t& chkp) {
   chkp.restore_time_state(c.time);
   if (c.fluid->time_coeffs)
@@ -70,7 +70,10 @@ void simulation_write_joblimit_checkpoint(case_t& c, double t) {
 }  // namespace
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
-  if (case_restart_requested(c.params)) simulation_restart_from_checkpoint(c);
+  if (case_restart_requested(c.params)) {
+    simulation_restart_from_checkpoint(c);
+    dt_controller.restart(c.time);
+  }
   vork_log.section("Starting simulation");
   vork_log.message("T  : [" + sci15(c.time.t) + ", " + sci15(c.time.end_time) + "]");
   if (dt_controller.variable_timestep)
@@ -155,7 +158,7 @@ void simulation_finalize(case_t& c) {
   bool output_at_end = true;
   json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
   c.output_controller.execute(c.time, output_at_end);
-  if (!output_at_end && c.time.t < c.time.end_time)
+  if (!output_at_end && !c.time.covers_interval())
     simulation_write_joblimit_checkpoint(c, c.time.t);
   c.user.finalize(c.time);
   vork_log.end_section("Normal end.");

@@ -39,10 +39,19 @@ void time_step_controller_t::init(json_file& params) {
                                        cfl_deviation_tolerance, 0.2);
 }
 
+double time_step_controller_t::bounded(double dt) const {
+  // min_dt wins over max_dt.
+  return std::max(std::min(dt, max_dt), min_dt);
+}
+
+void time_step_controller_t::restart(time_state_t& time) {
+  if (!variable_timestep) return;
+  time.dt = bounded(time.dtlag[0]);
+  steps_since_change = 0;
+}
+
 void time_step_controller_t::set_dt(time_state_t& time, double cfl) {
   if (!variable_timestep) return;
-  // A bound between max_dt and min_dt in which min_dt wins.
-  const auto bounded = [this](double dt) { return std::max(std::min(dt, max_dt), min_dt); };
 
   if (steps_since_change == 0) cfl_average = cfl;
 

@@ -41,8 +41,16 @@ public:
   /// Stops when the first CFL number is not a positive finite number and no "timestep"
   /// bounds the first step, and when a later CFL number is NaN.
   void set_dt(time_state_t& time, double cfl);
+  /// After a restart with a variable step: the run goes on with the step it had, the newest
+  /// step-size lag of the checkpoint (within the bounds), as after a change, so the next
+  /// call starts the average from its CFL number rather than scaling a first step. Nothing
+  /// with a fixed step, whose dt is the case's.
+  void restart(time_state_t& time);
 
 private:
+  /// dt between max_dt and min_dt.
+  double bounded(double dt) const;
+
   bool first_dt_given_ = false;  // "timestep" was in the case
 };
 

@@ -53,14 +53,20 @@ void time_based_controller_t::init(double start, double end, std::string_view mo
 bool time_based_controller_t::check(const time_state_t& time, bool force) const {
   if (force) return true;
   if (never_run) return false;
-  if (time.t - start_time > end_time - start_time) return false;
+  // The last step of a run may land a rounding short of or past the end time; it is the step
+  // at the end time all the same (the loop ends on it by the same tolerance).
+  const double slack = time_state_t::end_time_tolerance * std::abs(time.dtlag[0]);
+  if (time.t - start_time > end_time - start_time + slack) return false;
   // The tolerance is a tenth of the last step (the lag equals dt once a step has begun; before
   // the first step of a restart it is the checkpoint's, dt a placeholder with a variable step).
   if (step_interval == 0 &&
       time.t - time.start_time >= interval * execution_count - 0.1 * time.dtlag[0])
     return true;
-  // A negative interval never makes a step due.
-  if (step_interval > 0 && time.tstep % step_interval == 0) return true;
+  // A negative interval never makes a step due. Step 0 is due once: after a restart, whose
+  // steps count from 0 again, the restart state is already on file (the count says so).
+  if (step_interval > 0 && time.tstep % step_interval == 0 &&
+      (time.tstep != 0 || execution_count == 0))
+    return true;
   return false;
 }
 

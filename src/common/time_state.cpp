@@ -1,6 +1,7 @@
 #include "common/time_state.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "common/format.hpp"
@@ -44,12 +45,14 @@ void time_state_t::reset() {
   dtlag.fill(dt);
 }
 
-bool time_state_t::is_done() const {
-  if (tstep <= 0) return false;
+bool time_state_t::is_done() const { return tstep > 0 && covers_interval(); }
+
+bool time_state_t::covers_interval() const {
   // Measured along the direction of time, so that a run backwards in time (end before start,
   // negative step) ends at its end time rather than after its first step. A NaN gives false.
-  if (end_time < start_time) return (start_time - t) >= (start_time - end_time);
-  return (t - start_time) >= (end_time - start_time);
+  const double slack = end_time_tolerance * std::abs(dt);
+  if (end_time < start_time) return (start_time - t) >= (start_time - end_time) - slack;
+  return (t - start_time) >= (end_time - start_time) - slack;
 }
 
 void time_state_t::status() const {

@@ -12,6 +12,9 @@ namespace vork {
 class time_state_t {
 public:
   static constexpr int32_t n_lags = 10;
+  /// The end time counts as reached this fraction of a step short of it: ten steps of 0.01
+  /// add up to 0.09999999999999999, and a run to 0.1 must end there, not take an 11th step.
+  static constexpr double end_time_tolerance = 1e-9;
 
   std::array<double, n_lags> tlag{};   // times of the last steps
   std::array<double, n_lags> dtlag{};  // step sizes of the last steps
@@ -34,6 +37,9 @@ public:
   void reset();
   /// True once a step has been taken and the time has covered the interval.
   bool is_done() const;
+  /// True when the time has covered the interval to within `end_time_tolerance` of a step,
+  /// whether or not a step was taken (a restart at its end time). False for a NaN time.
+  bool covers_interval() const;
 };
 
 }  // namespace vork

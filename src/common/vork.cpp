@@ -201,15 +201,6 @@ void vork_job_info(std::optional<std::string_view> date, std::optional<std::stri
   vork_log.close_block();
 }
 
-namespace {
-// The interval covered, measured as time_state_t::is_done does, without its first-step rule.
-bool restart_covers_interval(const time_state_t& time) {
-  if (time.end_time < time.start_time)
-    return (time.start_time - time.t) >= (time.start_time - time.end_time);
-  return (time.t - time.start_time) >= (time.end_time - time.start_time);
-}
-}  // namespace
-
 void vork_solve(case_t& c) {
   json_file time_params;
   json_get_subdict(c.params, "case.time", time_params);
@@ -223,7 +214,7 @@ void vork_solve(case_t& c) {
   while (true) {
     // Both questions are asked in every pass: the job-limit check is collective.
     // A restart at or past the end time has nothing left to do, though no step was taken.
-    const bool done = c.time.is_done() || (restarted && restart_covers_interval(c.time));
+    const bool done = c.time.is_done() || (restarted && c.time.covers_interval());
     const bool limit = jobctrl_time_limit();
     if (done || limit) break;
     simulation_step(c, dt_controller, t0);

@@ -2,6 +2,9 @@
 
 #include <mpi.h>
 
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <typeinfo>
 
@@ -12,6 +15,7 @@
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
 #include "io/format/fld_file.hpp"
+#include "io/generic_file.hpp"
 
 namespace vork {
 
@@ -52,6 +56,39 @@ void log_schedule(const output_t& out, const time_based_controller_t& ctrl,
     vork_log.message("Write control not set, defaulting to first output settings");
   }
   vork_log.end_section();
+}
+
+// The executions of a step schedule before a restart: the steps to the restart time counted
+// by the checkpoint's newest step size (exact with a fixed step), step 0 and a restart step on
+// the schedule included. Steps count from 0 again after the restart, so the numbering must
+// carry on by itself.
+int32_t step_executions_before(const time_based_controller_t& ctrl, const time_state_t& time) {
+  const double steps = std::round((time.t - time.start_time) / time.dtlag[0]);
+  if (!std::isfinite(steps) || steps < 0.0) return 0;  // no step size to count by
+  constexpr double largest = std::numeric_limits<int32_t>::max() - 1;
+  return static_cast<int32_t>(std::fmin(steps / ctrl.step_interval, largest)) + 1;
+}
+
+// The first file number from `from` on whose file is not there yet, so that a restart writes
+// over no file of the run before it: its forced last output, or the files of a variable-step
+// run whose step count the restart can only estimate. Unnumbered files (the same name for
+// every number) are left to their overwrite setting. Rank 0 looks; every rank takes its
+// answer.
+int32_t first_free_number(output_t& out, int32_t from) {
+  constexpr int32_t last_number = 99999;  // the five digits of a series file name
+  int32_t n = from;
+  generic_file_t* ft = out.output_file.file_type();
+  if (pe_rank == 0 && ft != nullptr && from >= 0) {
+    const auto name = [ft](int32_t k) {
+      ft->set_counter(-1);
+      ft->set_start_counter(k);
+      return ft->get_next_output_fname();
+    };
+    std::error_code ec;
+    while (n < last_number && name(n) != name(n + 1) && std::filesystem::exists(name(n), ec)) ++n;
+  }
+  MPI_Bcast(&n, 1, MPI_INT32_T, 0, vork_comm);
+  return n;
 }
 
 }  // namespace
@@ -122,10 +159,12 @@ void output_controller_t::execute(const time_state_t& time, bool force) {
 void output_controller_t::set_counter(const time_state_t& time) {
   for (int32_t i = 0; i < count; ++i) {
     time_based_controller_t& ctrl = controllers[i];
-    if (ctrl.step_interval != 0) continue;
-    ctrl.set_counter(time);
+    if (ctrl.step_interval > 0)
+      ctrl.execution_count = step_executions_before(ctrl, time);
+    else
+      ctrl.set_counter(time);
     outputs[i]->set_counter(-1);
-    outputs[i]->set_start_counter(ctrl.execution_count);
+    outputs[i]->set_start_counter(first_free_number(*outputs[i], ctrl.execution_count));
   }
 }
 

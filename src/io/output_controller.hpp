@@ -31,8 +31,10 @@ class output_controller_t {
            std::optional<double> start_time = std::nullopt);
   /// Releases both lists (the outputs are not touched); count and capacity 0.
   void free();
-  /// After a restart: the time-mode and "never" outputs continue their numbering and
-  /// schedule from the restart time; step-mode outputs keep theirs.
+  /// After a restart: every output continues its numbering from the restart time, the
+  /// time-mode outputs their schedule too (step-mode ones follow the step counter, which
+  /// starts again). A number whose file exists already is passed over, so no file of the run
+  /// before is written over. Collective (rank 0 looks at the files).
   void set_counter(const time_state_t& time);
   /// free(), then room for `capacity` outputs (default 1) ending at `time_end`.
   void init(double time_end, std::optional<int32_t> capacity = std::nullopt);

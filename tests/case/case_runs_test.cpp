@@ -4,17 +4,18 @@
 // the build has it they stop in its set-up and are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
+#include <iomanip>
 #include <map>
-#include <utility>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json_utils.hpp"
@@ -71,12 +72,12 @@ int count(const std::string& s, const std::string& what) {
   return n;
 }
 
-// Sample k of the fld series `dir`/out/field0.
-fld_file_data_t read_fld(const std::string& dir, int k) {
+// Sample k of the fld series `dir`/out/field0 (of the series file that `series` names).
+fld_file_data_t read_fld(const std::string& dir, int k, const std::string& series = "field0") {
   ensure_mpi_types();
   fld_file_data_t d;
   file_t f;
-  f.init(dir + "/out/field0.fld");
+  f.init(dir + "/out/" + series + ".fld");
   f.set_counter(k);
   f.read(d);
   return d;
@@ -119,14 +120,16 @@ TEST(CaseRuns, CavityLogAndFiles) {
     EXPECT_NE(o.find(piece), std::string::npos) << piece << "\n" << o;
   EXPECT_TRUE(std::regex_search(o, std::regex(R"(CFL:[ 0-9.]{8}  dt: 1\.0000000E-03)"))) << o;
   EXPECT_EQ(count(o, "Step ="), 10);
-  // Fields at t = 0 and after 5 steps, and the forced one at the end (the schedule's own
-  // sample at the end time falls just past its window); a checkpoint at 0.
-  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.nek5000",
-                        "fluid00000.chkp"})
+  // Fields at t = 0 and after 5 and 10 steps (ten steps of 0.001 add up to a rounding past
+  // the end time, which is still the step at the end), and the forced one at the end; a
+  // checkpoint at 0.
+  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.f00003",
+                        "field0.nek5000", "fluid00000.chkp"})
     EXPECT_TRUE(fs::exists(dir + "/out/" + f)) << f;
-  EXPECT_EQ(field_files(dir), 3);
+  EXPECT_EQ(field_files(dir), 4);
   EXPECT_EQ(read_fld(dir, 0).time, 0.0);
   EXPECT_NEAR(read_fld(dir, 2).time, 0.01, 1e-12);
+  EXPECT_EQ(read_fld(dir, 3).time, read_fld(dir, 2).time);
 }
 
 // A uniform flow on the periodic Taylor-Green mesh stays uniform.
@@ -257,6 +260,138 @@ TEST(CaseRuns, RestartRepeatsTheRun) {
   }
 }
 
+// Every file of the directory `dir`/out by name, with its bytes.
+std::map<std::string, std::string> out_files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir + "/out"))
+    files[e.path().filename().string()] = read_file(e.path().string());
+  return files;
+}
+
+// The cavity to 0.005, then restarted in the same directory from its last checkpoint up to
+// 0.01, per control type of the fields and the checkpoints: no file of the first part
+// changes, each part's series file lists its own field files, the two together every field
+// file once, and the restarted files all come after the restart time.
+TEST(CaseRuns, RestartContinuesTheNumbering) {
+  const struct {
+    const char* first;   // the first part's keys
+    const char* second;  // what the restart changes besides its end and file
+    int ranks;           // of the restart (the first part runs on 2)
+  } rows[] = {
+      {R"({"checkpoint_control": "tsteps", "checkpoint_value": 5,
+           "fluid": {"output_control": "tsteps", "output_value": 2}})",
+       "{}", 3},
+      {R"({"checkpoint_control": "simulationtime", "checkpoint_value": 0.0025,
+           "fluid": {"output_control": "simulationtime", "output_value": 0.002}})",
+       "{}", 1},
+      // samples every 0.0025 in both parts
+      {R"({"checkpoint_control": "nsamples", "checkpoint_value": 2,
+           "fluid": {"output_control": "nsamples", "output_value": 2}})",
+       R"({"checkpoint_value": 4, "fluid": {"output_value": 4}})", 2},
+      // the checkpoints on the fields' step schedule
+      {R"({"checkpoint_control": "org", "fluid": {"output_control": "tsteps",
+           "output_value": 3}})",
+       "{}", 3},
+      // fields only at the forced end of each part
+      {R"({"checkpoint_control": "tsteps", "checkpoint_value": 5,
+           "fluid": {"output_control": "never"}})",
+       "{}", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    json_file patch = json_file::parse(R"({"time": {"end_time": 0.005},
+        "numerics": {"polynomial_order": 3}})");
+    patch.merge_patch(json_file::parse(row.first));
+    const std::string dir = example_copy("cavity", "numbering", patch.dump());
+    run_result r = run_vork(dir, 2);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> before = out_files(dir);
+    std::string last_chkp;
+    for (const auto& [name, bytes] : before)
+      if (name.rfind("fluid", 0) == 0) last_chkp = name;  // the highest number
+    ASSERT_FALSE(last_chkp.empty());
+
+    json_file doc = json_file::parse(read_file(dir + "/case.json"));
+    doc["case"].merge_patch(json_file::parse(row.second));
+    doc["case"]["time"]["end_time"] = 0.01;
+    doc["case"]["restart_file"] = "out/" + last_chkp;
+    std::ofstream(dir + "/restart.json") << doc.dump(2);
+    r = run_vork(dir, row.ranks, "restart.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> after = out_files(dir);
+    for (const auto& [name, bytes] : before) {
+      ASSERT_TRUE(after.count(name)) << name;
+      EXPECT_TRUE(after.at(name) == bytes) << name << " changed";
+    }
+    int new_chkps = 0;
+    for (const auto& [name, bytes] : after)
+      if (!before.count(name) && name.rfind("fluid", 0) == 0) ++new_chkps;
+    EXPECT_GE(new_chkps, 1);
+
+    // The series files: field0.nek5000 of the first part and one more that starts where it
+    // ends and lists the rest.
+    const int first_files = field_files(dir) - [&] {
+      int n = 0;
+      for (const auto& [name, bytes] : after)
+        if (!before.count(name) && name.rfind("field0.f", 0) == 0) ++n;
+      return n;
+    }();
+    const int all_files = field_files(dir);
+    ASSERT_GT(all_files, first_files);
+    const auto series = [](int first, int n) {
+      std::ostringstream s;
+      s << "filetemplate:         field%01d.f%05d\n"
+        << "firsttimestep: " << std::setw(5) << first << "\n"
+        << "numtimesteps: " << std::setw(5) << n << "\n";
+      return s.str();
+    };
+    EXPECT_EQ(after.at("field0.nek5000"), series(0, first_files));
+    const std::string second = "field" + std::to_string(first_files) + ".nek5000";
+    ASSERT_TRUE(after.count(second)) << second;
+    EXPECT_EQ(after.at(second), series(first_files, all_files - first_files));
+    double t = 0.005;
+    for (int k = first_files; k < all_files; ++k) {
+      const double tk = read_fld(dir, k, "field" + std::to_string(first_files)).time;
+      EXPECT_GT(tk, k == first_files ? 0.005 + 1e-9 : t - 1e-12) << k;
+      t = tk;
+    }
+    EXPECT_NEAR(t, 0.01, 1e-12);
+  }
+}
+
+// A variable step: the cavity spins up from rest with the step growing every step. Restarted
+// from the checkpoint after step 10, the run goes on with the step it had and ends with the
+// same checkpoint bytes as the run that went through.
+TEST(CaseRuns, VariableStepRestartRepeatsTheRun) {
+  const char* patch = R"({"time": {"end_time": 0.05, "timestep": 0.001,
+      "variable_timestep": true}, "numerics": {"polynomial_order": 3},
+      "checkpoint_control": "tsteps", "checkpoint_value": 5, "output_precision": "double",
+      "fluid": {"output_control": "never"}})";
+  const std::string through = example_copy("cavity", "variable_through", patch);
+  run_result r = run_vork(through, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const int steps = count(r.out, "Step =");
+  ASSERT_GT(steps, 10);
+  const std::string again = example_copy("cavity", "variable_again", patch);
+  json_file doc = json_file::parse(read_file(again + "/case.json"));
+  doc["case"]["restart_file"] = through + "/out/fluid00002.chkp";
+  std::ofstream(again + "/case.json") << doc.dump(2);
+  r = run_vork(again, 2);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, "Step ="), steps - 10);
+  const auto last_checkpoint = [](const std::string& dir) {
+    std::string last;
+    for (const auto& [name, bytes] : out_files(dir))
+      if (name.rfind("fluid", 0) == 0) last = bytes;
+    return last;
+  };
+  const std::string a = last_checkpoint(through);
+  EXPECT_FALSE(a.empty());
+  EXPECT_TRUE(a == last_checkpoint(again));
+}
+
 // The cavity for 20 steps on 1 and 4 ranks: the same fields by global element, the same
 // Krylov iteration counts within 1.
 TEST(CaseRuns, RankCountsAgree) {
@@ -384,7 +519,7 @@ TEST(CaseRuns, ScalarDiffusionDecaysAtItsExactRate) {
     EXPECT_NE(r.out.find("Normal end."), std::string::npos) << r.out;
     const fld_file_data_t first = read_fld(dir, 0);
     const fld_file_data_t last = read_fld(dir, field_files(dir) - 1);
-    o.time = last.time;  // 0.1, or one step beyond where the sum of the steps falls short
+    o.time = last.time;  // 0.1, met within a small fraction of a step
     EXPECT_EQ(last.t.size(), first.x.size());
     const double decay = std::exp(-last.time / 10.0);
     for (int32_t i = 0; i < last.t.size() && i < first.x.size(); ++i)

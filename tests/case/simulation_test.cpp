@@ -1,6 +1,8 @@
 // The simulation loop on a small hand-built case whose flow scheme adds one to every velocity
 // value per step: the time advance and its lags, the step log, the final outputs and the
 // job-limit checkpoint, and a restart from a checkpoint of the loop.
+#include "simulation.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,17 +10,18 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case.hpp"
+#include "case/counting_case.hpp"
 #include "common/json_utils.hpp"
 #include "common/log.hpp"
 #include "common/vork.hpp"
-#include "simulation.hpp"
-#include "case/counting_case.hpp"
+#include "simulation_components/simcomp_executor.hpp"
 #include "support/fatal.hpp"
-#include "support/vmsh_box.hpp"
 #include "support/log_capture.hpp"
+#include "support/vmsh_box.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
 #include "time_step_controller.hpp"
 
@@ -221,6 +224,59 @@ TEST(SimulationLoop, RestartContinuesTheRun) {
   EXPECT_EQ(read_file(dir + "fluid00002.chkp"), read_file(dir2 + "fluid00002.chkp"));
   EXPECT_FALSE(read_file(dir + "fluid00002.chkp").empty());
   case_free(c);
+}
+
+namespace {
+
+// The (step, time) of every compute of the probe component below.
+std::vector<std::pair<int32_t, double>> computes;
+
+struct compute_probe_t final : simulation_component_t {
+  void init(json_file& json, case_t& c) override { init_base(json, c); }
+  void free() override { free_base(); }
+  void compute_(const time_state_t& time) override { computes.emplace_back(time.tstep, time.t); }
+};
+
+}  // namespace
+
+// The driver's loop meets the end time within its tolerance: 0.1 in ten steps of 0.01 (which
+// sum to a rounding short of it), 0.3 in three of 0.1 (a rounding past it); a component
+// computes in every step, the last one included, so its state is that of the end.
+TEST(SimulationLoop, EndTimeIsMetAndComponentsComputeInTheLastStep) {
+  static const bool registered = [] {
+    register_simulation_component("compute_probe", [](std::unique_ptr<simulation_component_t>& s) {
+      s = std::make_unique<compute_probe_t>();
+    });
+    return true;
+  }();
+  (void)registered;
+  const struct {
+    double end, dt;
+    int32_t steps;
+  } rows[] = {{0.1, 0.01, 10}, {0.3, 0.1, 3}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.end);
+    computes.clear();
+    case_t c;
+    const std::string time = R"("time": {"end_time": )" + std::to_string(r.end) +
+                             R"(, "timestep": )" + std::to_string(r.dt) + "}, ";
+    build_case(c, "", r.end, 0, time + R"("simulation_components": [{"type": "compute_probe"}])");
+    c.time.init_from_components(0.0, r.end, r.dt);
+    {
+      scoped_env env;
+      env.clear_log_variables();
+      log_capture cap;
+      vork_simcomps.init(c);
+      vork_solve(c);
+      cap.finish();
+    }
+    EXPECT_EQ(c.time.tstep, r.steps);
+    EXPECT_NEAR(c.time.t, r.end, 1e-12);
+    ASSERT_EQ(computes.size(), static_cast<size_t>(r.steps));
+    EXPECT_EQ(computes.back(), std::make_pair(r.steps, c.time.t));
+    vork_simcomps.free();
+    case_free(c);
+  }
 }
 
 // A blank restart file name is no restart, both for the loop and for the set-up.

@@ -162,6 +162,44 @@ TEST(TimeState, IsDone) {
   EXPECT_TRUE(ts.is_done());
 }
 
+// The loop's end test on summed steps: the end time is met within a small fraction of a
+// step, not overshot by a step the rounding asks for; forwards and backwards in time.
+TEST(TimeState, EndTimeIsMetNotOvershot) {
+  struct row {
+    double start, end, dt;
+    int32_t steps;
+  } rows[] = {
+      {0.0, 0.1, 0.01, 10},     // ten steps sum to 9.999999999999999E-02
+      {0.0, 2.0, 0.001, 2000},  // 1.9999999999998905
+      {0.0, 0.3, 0.1, 3},       // 0.30000000000000004
+      {0.0, 1.0, 0.3, 4},       // no whole number of steps: the one past the end
+      {1.0, 0.0, -0.1, 10},    {0.5, 0.5, 0.0, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.start << " " << r.end << " " << r.dt);
+    time_state_t ts;
+    ts.init_from_components(r.start, r.end, r.dt);
+    while (!ts.is_done() && ts.tstep < 10 * r.steps) {
+      ts.tstep += 1;
+      ts.t += ts.dt;
+    }
+    EXPECT_EQ(ts.tstep, r.steps);
+  }
+  // The margin is the named fraction of the step, no more.
+  time_state_t ts;
+  ts.init_from_components(0.0, 1.0, 0.01);
+  ts.tstep = 100;
+  ts.t = 1.0 - 0.5 * time_state_t::end_time_tolerance * 0.01;
+  EXPECT_TRUE(ts.is_done());
+  EXPECT_TRUE(ts.covers_interval());
+  ts.t = 1.0 - 2.0 * time_state_t::end_time_tolerance * 0.01;
+  EXPECT_FALSE(ts.is_done());
+  ts.tstep = 0;
+  ts.t = 1.0;
+  EXPECT_FALSE(ts.is_done());  // no step taken
+  EXPECT_TRUE(ts.covers_interval());
+}
+
 TEST(TimeState, StatusLine) {
   time_state_t ts;
   ts.init_from_components(0.0, 1.0, 0.025);

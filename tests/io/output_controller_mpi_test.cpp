@@ -5,6 +5,7 @@
 #include <mpi.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -52,6 +53,7 @@ time_state_t clock_at(double t, double dt = 0.1, int32_t tstep = 0) {
   ts.end_time = 10.0;
   ts.t = t;
   ts.dt = dt;
+  ts.dtlag.fill(dt);  // as the loop keeps it: the last step's size
   ts.tstep = tstep;
   return ts;
 }
@@ -243,8 +245,9 @@ TEST_F(OutputController, AddLog) {
 }
 
 // After a restart at t = 1.0 a "simulationtime" 0.25 output continues at count 5 with file
-// number 5, which as a new start counter brings the coordinates into that file; a "tsteps"
-// output keeps its file counter and its count.
+// number 5, which as a new start counter brings the coordinates into that file; a "tsteps" 5
+// output continues after its 21 files of steps 0, 5, ..., 100 (its steps count from 0 again).
+// A number whose file is there already is passed over, the schedule kept.
 TEST_F(OutputController, SetCounterAfterRestart) {
   mesh_t msh;
   make_mesh(msh, 2);
@@ -264,13 +267,14 @@ TEST_F(OutputController, SetCounterAfterRestart) {
   oc.controllers[1].execution_count = 3;
   oc.set_counter(clock_at(1.0, 0.01, 100));
   EXPECT_EQ(oc.controllers[0].execution_count, 5);
-  EXPECT_EQ(oc.controllers[1].execution_count, 3);
-  EXPECT_EQ(timed.output_file.get_counter(), -1);
+  EXPECT_EQ(oc.controllers[1].execution_count, 21);
+  for (const fld_file_output_t* o : {&timed, &stepped}) EXPECT_EQ(o->output_file.get_counter(), -1);
   EXPECT_EQ(timed.output_file.file_type()->get_start_counter(), 5);
-  EXPECT_EQ(stepped.output_file.get_counter(), 2);
   EXPECT_EQ(timed.output_file.file_type()->get_next_output_fname(), path("field0.f00005"));
-  EXPECT_EQ(stepped.output_file.file_type()->get_next_output_fname(), path("steps0.f00003"));
+  EXPECT_EQ(stepped.output_file.file_type()->get_next_output_fname(), path("steps0.f00021"));
 
+  oc.execute(clock_at(1.0, 0.01, 0));  // the outputs before the first step: none due
+  EXPECT_EQ(oc.controllers[1].execution_count, 21);
   oc.execute(clock_at(1.25, 0.01, 125));
   EXPECT_EQ(oc.controllers[0].execution_count, 6);
   if (pe_rank == 0) {
@@ -278,6 +282,13 @@ TEST_F(OutputController, SetCounterAfterRestart) {
     ASSERT_GE(b.size(), 132u);
     EXPECT_EQ(b[83], 'X');
   }
+  // The same restart again, with field files 5 (written above) and 6 and step file 21
+  // (written above) there: the next free numbers.
+  if (pe_rank == 0) std::ofstream(path("field0.f00006")) << "kept";
+  oc.set_counter(clock_at(1.0, 0.01, 100));
+  EXPECT_EQ(oc.controllers[0].execution_count, 5);
+  EXPECT_EQ(timed.output_file.file_type()->get_next_output_fname(), path("field0.f00007"));
+  EXPECT_EQ(stepped.output_file.file_type()->get_next_output_fname(), path("steps0.f00022"));
 
   oc.set_write_count(7);
   for (int i = 0; i < 2; ++i) {

@@ -57,9 +57,9 @@ TEST(TimeBased, SchedulesPerMode) {
       // just short of its nominal time
       {"simulationtime", 0.5, 0.0, 10.0, 0.1, 21, {0, 5, 10, 15, 20}},
       {"simulationtime", 0.5, 0.0, 10.0, 0.3, 12, {0, 2, 4, 5, 7, 9, 10, 12}},
-      // ten samples over [0, 2]: every 0.2 (twenty steps of 0.1 add up to a little more
-      // than 2, past the window)
-      {"nsamples", 10, 0.0, 2.0, 0.1, 20, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18}},
+      // ten samples over [0, 2]: every 0.2; twenty steps of 0.1 add up to a rounding past
+      // 2, which is still the step at the window's end
+      {"nsamples", 10, 0.0, 2.0, 0.1, 20, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
       {"tsteps", 100, 0.0, 1e9, 0.01, 250, {0, 100, 200}},
       {"tsteps", 2.7, 0.0, 1e9, 0.01, 6, {0, 2, 4, 6}},  // truncated toward zero
       // 0: interval 0 too, so the time test holds at every step
@@ -72,6 +72,8 @@ TEST(TimeBased, SchedulesPerMode) {
       {"simulationtime", 0.1, 0.0, 10.0, 0.25, 3, {0, 1, 2, 3}},
       // the window ends at 0.5: a step at exactly 0.5 is eligible, later ones are not
       {"tsteps", 1, 0.0, 0.5, 0.125, 8, {0, 1, 2, 3, 4}},
+      // three steps of 0.1 add up to 0.30000000000000004: still the step at the end
+      {"tsteps", 1, 0.0, 0.3, 0.1, 5, {0, 1, 2, 3}},
   };
   for (const auto& r : rows) {
     time_based_controller_t c;
@@ -173,12 +175,16 @@ TEST(TimeBased, RestartContinuesTheSchedule) {
   EXPECT_FALSE(v.check(at(0.0685, 0.004, 2)));
   EXPECT_TRUE(v.check(at(0.0700, 0.004, 3)));
 
-  // Step mode keeps its count; so does a re-run of init.
+  // Step mode keeps its count; so does a re-run of init. Steps count from 0 again after a
+  // restart, and step 0, whose state is on file already, is not due again.
   time_based_controller_t s;
   s.init(0.0, 10.0, "tsteps", 10);
+  EXPECT_TRUE(s.check(at(0.0, 0.01, 0)));
   s.execution_count = 3;
   s.set_counter(at(1.0, 0.01, 100));
   EXPECT_EQ(s.execution_count, 3);
+  EXPECT_FALSE(s.check(at(1.0, 0.01, 0)));
+  EXPECT_TRUE(s.check(at(1.1, 0.01, 10)));
   s.init(0.0, 10.0, "simulationtime", 0.5);
   EXPECT_EQ(s.execution_count, 3);
 }

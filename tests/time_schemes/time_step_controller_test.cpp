@@ -222,3 +222,39 @@ TEST(DtController, UpdateFrequenciesAndTheLargestStep) {
   EXPECT_EQ(capped.log, pair_lines(0.1, 0.4, 0.01, 0.01) + pair_lines(0.1, 0.4, 0.01, 0.01) +
                             pair_lines(0.1, 0.4, 0.01, 0.01));
 }
+
+// After a restart a variable step goes on with the checkpoint's newest step (within the
+// bounds) as after a change: a CFL number near the target keeps it, a far one changes it by
+// the bounded factor, never by the first call's scaling. A fixed step keeps the case's.
+TEST(DtController, RestartGoesOnWithTheCheckpointStep) {
+  struct row {
+    const char* json;
+    double cfl;      // of the first step after the restart
+    double dt;       // after the restart
+    double stepped;  // after the first set_dt
+  };
+  const std::vector<row> rows = {
+      {R"({"variable_timestep": true})", 0.41, 0.003, 0.003},
+      {R"({"variable_timestep": true, "timestep": 0.001})", 0.1, 0.003, 0.003 * 1.2},
+      {R"({"variable_timestep": true, "max_timestep": 0.002})", 0.41, 0.002, 0.002},
+      {R"({"variable_timestep": false, "timestep": 0.01})", 0.1, 0.01, 0.01},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.json);
+    test::no_defaults_guard nd(false);
+    json_file params = json_file::parse(r.json);
+    time_step_controller_t c;
+    c.init(params);
+    time_state_t ts;
+    ts.dt = c.variable_timestep ? 1.0 : 0.01;  // the placeholder, or the case's step
+    ts.dtlag.fill(0.003);                      // restored from the checkpoint
+    c.restart(ts);
+    EXPECT_EQ(ts.dt, r.dt);
+    test::scoped_env env;
+    env.clear_log_variables();
+    test::log_capture log;
+    c.set_dt(ts, r.cfl);
+    log.finish();
+    EXPECT_EQ(ts.dt, r.stepped);
+  }
+}
