@@ -1,5 +1,5 @@
-// The nek5000 readers give one mesh on any number of ranks: every shipped nek5000 file and a
-// few written byte by byte, read on 1, 2, 3 and 4 ranks by a child program and written as
+// The nek5000 readers give one mesh on any number of ranks: every shipped nek5000 file, the
+// pipe kept with the tests and a few written byte by byte, read on 1, 2, 3 and 4 ranks by a child program and written as
 // vmsh, give files identical to the one-rank file.
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ class NekRanks : public io_dir_t {
             << in << " on " << np << " ranks";
     }
   }
-  std::string copy(const std::string& name) const {
-    std::filesystem::copy_file(nek_data_dir() + name, path(name),
+  std::string copy(const std::string& name, const std::string& from = nek_data_dir()) const {
+    std::filesystem::copy_file(from + name, path(name),
                                std::filesystem::copy_options::overwrite_existing);
     return path(name);
   }
@@ -53,6 +53,13 @@ TEST_F(NekRanks, ShippedFilesGiveOneMesh) {
     std::filesystem::remove(path(std::string(stem) + ".map"));
     same_on_every_rank_count(rea);
   }
+}
+
+TEST_F(NekRanks, PipeInNekColumnsGivesOneMesh) {
+  // Curves, periodic ends and walls of a 3-D case split over the ranks.
+  if (tests_data_dir().empty()) GTEST_SKIP() << "VORK_SOURCE_DIR not set";
+  copy("cyclic.map", tests_data_dir());
+  same_on_every_rank_count(copy("cyclic.rea", tests_data_dir()));
 }
 
 TEST_F(NekRanks, WrittenFilesGiveOneMesh) {

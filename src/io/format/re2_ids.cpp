@@ -261,7 +261,8 @@ void nek_join_periodic(mesh_t& msh, std::span<const nek_periodic_t> recs, const 
       if (matches != 1) {
         faults.note(r.pos, "Periodic partner of element " + std::to_string(r.glb) + " face " +
                                std::to_string(r.face) +
-                               " does not match across one translation in " + fname);
+                               " does not match across one translation in " + fname +
+                               (r.line > 0 ? " at line " + std::to_string(r.line) : ""));
         break;
       }
       if (a[k]->id() != b[at].id) edges.emplace_back(a[k]->id(), b[at].id);
