@@ -37,9 +37,11 @@ class nek_faults_t {
 /// The ids of the vertices of this rank's elements. `xyz` holds x, y, z of `nv` vertices per
 /// element, element by element, in file vertex order; the elements are those `dist` gives this
 /// rank. One id per vertex, in the same order: the ids of a one-rank read (coordinates within
-/// 2^-52 of zero count as 0, so -0.0 and 0.0 are one vertex). Sets `max_id` to the largest id
-/// of all ranks. Collective over vork_comm.
-std::vector<int32_t> nek_vertex_ids(std::span<const double> xyz, int nv,
+/// 2^-52 of zero count as 0, so -0.0 and 0.0 are one vertex). Every vertex takes the
+/// coordinates of the first appearance of its id in the file, so that a vertex is the same on
+/// any number of ranks to the bit. Sets `max_id` to the largest id of all ranks. Collective
+/// over vork_comm.
+std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv,
                                     const linear_dist_t& dist, int32_t& max_id);
 
 /// A periodic facet of this rank: facet f of local element l joined to facet pf of the element
