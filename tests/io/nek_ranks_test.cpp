@@ -1,6 +1,6 @@
 // The nek5000 readers give one mesh on any number of ranks: every shipped nek5000 file, the
-// pipe kept with the tests and a few written byte by byte, read on 1, 2, 3 and 4 ranks by a child program and written as
-// vmsh, give files identical to the one-rank file.
+// pipe kept with the tests and a few written byte by byte, read on 1, 2, 3 and 4 ranks by a child
+// program and written as vmsh, give files identical to the one-rank file.
 #include <gtest/gtest.h>
 
 #include <cmath>

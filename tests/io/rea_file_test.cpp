@@ -130,18 +130,23 @@ TEST_F(Rea, FixedColumnsWhereNumbersTouch) {
     };
     s.raw_bc_lines[3] = bc(1, 4, n, 2);
     s.raw_bc_lines[static_cast<size_t>(4 * (n - 1) + 1)] = bc(n, 2, 1, 4);
-    mesh_t m;
-    read(put("strip.rea", rea_text(s)), m);
-    ASSERT_EQ(m.curve.size, 1);
-    const struct_curve_t& c = m.curve.curve_el[0];
-    EXPECT_EQ(c.el_idx, n - 1);
-    EXPECT_EQ(c.curve_type[2], 3);
-    const double want[5] = {-1.25, -2.5, 0.0, -0.5, 0.0};
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(c.curve_data[2][k], want[k]) << k;
-    ASSERT_EQ(m.periodic.size, 2);
-    EXPECT_EQ(m.periodic.p_facet_el[0], (tuple_i4_t{1, n}));
-    EXPECT_EQ(m.periodic.p_facet_el[1], (tuple_i4_t{0, 1}));
-    EXPECT_EQ(distinct_ids(m), 2 * n);
+    std::string crlf;  // the same file with DOS line ends
+    for (char ch : rea_text(s)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (const std::string& text : {rea_text(s), crlf}) {
+      SCOPED_TRACE(text.size());
+      mesh_t m;
+      read(put("strip.rea", text), m);
+      ASSERT_EQ(m.curve.size, 1);
+      const struct_curve_t& c = m.curve.curve_el[0];
+      EXPECT_EQ(c.el_idx, n - 1);
+      EXPECT_EQ(c.curve_type[2], 3);
+      const double want[5] = {-1.25, -2.5, 0.0, -0.5, 0.0};
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(c.curve_data[2][k], want[k]) << k;
+      ASSERT_EQ(m.periodic.size, 2);
+      EXPECT_EQ(m.periodic.p_facet_el[0], (tuple_i4_t{1, n}));
+      EXPECT_EQ(m.periodic.p_facet_el[1], (tuple_i4_t{0, 1}));
+      EXPECT_EQ(distinct_ids(m), 2 * n);
+    }
   }
 }
 

@@ -140,10 +140,10 @@ std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv, const linear_
   messages_t to_home;
   for (size_t d = 0; d < nd; ++d) {
     const key_t& k = keys[first[d]];
-    to_home.add(home_of(k), {pe_rank, static_cast<int64_t>(d), as_word(k[0]), as_word(k[1]),
-                             as_word(k[2]), base + static_cast<int64_t>(first[d]),
-                             coord_word(first[d], 0), coord_word(first[d], 1),
-                             coord_word(first[d], 2)});
+    to_home.add(home_of(k),
+                {pe_rank, static_cast<int64_t>(d), as_word(k[0]), as_word(k[1]), as_word(k[2]),
+                 base + static_cast<int64_t>(first[d]), coord_word(first[d], 0),
+                 coord_word(first[d], 1), coord_word(first[d], 2)});
   }
   keys = {};
   struct seen_t {
@@ -153,7 +153,8 @@ std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv, const linear_
   };
   std::vector<seen_t> seen;
   to_home.deliver([&](std::span<const int64_t> w) {
-    seen.push_back({{as_bits(w[2]), as_bits(w[3]), as_bits(w[4])}, w[5], w[0], w[1], {w[6], w[7], w[8]}});
+    seen.push_back(
+        {{as_bits(w[2]), as_bits(w[3]), as_bits(w[4])}, w[5], w[0], w[1], {w[6], w[7], w[8]}});
   });
   std::sort(seen.begin(), seen.end(), [](const seen_t& a, const seen_t& b) {
     return a.k != b.k ? a.k < b.k : a.pos < b.pos;
@@ -173,11 +174,13 @@ std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv, const linear_
   back.deliver([&](std::span<const int64_t> w) {
     const auto d = static_cast<size_t>(w[0]);
     gfirst[d] = w[1];
-    for (int c = 0; c < 3; ++c) gxyz[d][static_cast<size_t>(c)] = std::bit_cast<double>(as_bits(w[2 + c]));
+    for (int c = 0; c < 3; ++c)
+      gxyz[d][static_cast<size_t>(c)] = std::bit_cast<double>(as_bits(w[2 + c]));
   });
   for (size_t i = 0; i < nloc; ++i)
     for (int c = 0; c < 3; ++c)
-      xyz[3 * i + static_cast<size_t>(c)] = gxyz[static_cast<size_t>(which[i])][static_cast<size_t>(c)];
+      xyz[3 * i + static_cast<size_t>(c)] =
+          gxyz[static_cast<size_t>(which[i])][static_cast<size_t>(c)];
 
   // First appearances held here are counted in element order after those of lower ranks.
   std::vector<int64_t> marks;

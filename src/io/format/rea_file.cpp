@@ -85,7 +85,9 @@ class rea_reader_t {
 // nek5000 writes curve and boundary lines in fixed columns (Fortran I and G fields) whose
 // widths grow with the element count, so that numbers may touch: "  2237  0.8 ..." is edge 2
 // of element 237. A line in those columns is read by them; any other line free-format, as
-// before, which gives the same values wherever no two numbers touch.
+// before, which gives the same values wherever no two numbers touch. The other sections stay
+// free-format: nek5000 reads them so, and writes the coordinates in fields wider than their
+// numbers.
 struct rea_columns_t {
   size_t curve_edge, curve_elem;  // the edge and element numbers of a curve line
   size_t bc_elem, bc_face;        // the element and face numbers after a boundary code (0: none)
@@ -100,7 +102,7 @@ rea_columns_t rea_columns(int32_t nelgv) {
   return {2, 12, 12, 0, 18};
 }
 
-bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
+bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // An integer field [at, at + w): blanks, then an optional sign and digits up to its end.
 bool column_int(std::string_view s, size_t at, size_t w, int32_t& v) {
@@ -147,10 +149,11 @@ rea_curve_line_t read_curve_line(rea_reader_t& rd, const rea_columns_t& cols) {
   rd.line(s);
   c.line = rd.line_number();
   const size_t q = cols.curve_edge + cols.curve_elem;  // the first parameter's column
-  if (column_int(s, 0, cols.curve_edge, c.edge) && column_int(s, cols.curve_edge, cols.curve_elem, c.elem)) {
+  if (column_int(s, 0, cols.curve_edge, c.edge) &&
+      column_int(s, cols.curve_edge, cols.curve_elem, c.elem)) {
     const size_t t = q + 5 * curve_real;  // a blank, then the curve character
-    if (column_reals(s, q, curve_real, c.p) && (t >= s.size() || s[t] == ' ')) {
-      c.type = t + 1 < s.size() ? s[t + 1] : ' ';
+    if (column_reals(s, q, curve_real, c.p) && (t >= s.size() || is_blank_char(s[t]))) {
+      if (t + 1 < s.size() && !is_blank_char(s[t + 1])) c.type = s[t + 1];
       return c;
     }
     rd.unread(s.substr(q));
@@ -182,8 +185,7 @@ rea_bc_line_t read_bc_line(rea_reader_t& rd, const rea_columns_t& cols, int32_t 
   std::array<double, 5> r{};
   const size_t q = 4 + cols.bc_elem + cols.bc_face;
   if (s.size() > 4 && s[0] == ' ' && s[1] != ' ' && column_int(s, 4, cols.bc_elem, elem) &&
-      column_int(s, 4 + cols.bc_elem, cols.bc_face, face) &&
-      column_reals(s, q, cols.bc_real, r)) {
+      column_int(s, 4 + cols.bc_elem, cols.bc_face, face) && column_reals(s, q, cols.bc_real, r)) {
     b.code = rea_code(s.substr(1, 3));
     b.partner = r[0];
     b.partner_face = r[1];
