@@ -18,9 +18,14 @@ TEST(FreeFormat, EachReadStartsOnANewLine) {
   EXPECT_EQ(a, 4);
   EXPECT_EQ(b, 5);
   std::array<int32_t, 3> v{};
+  EXPECT_EQ(rd.line_number(), 2);
+  EXPECT_EQ(rd.where(), " at line 2");
   ASSERT_TRUE(rd.read(std::span<int32_t>(v)));  // " 6 ,7", then the empty line, then "8"
   EXPECT_EQ(v, (std::array<int32_t, 3>{6, 7, 8}));
+  EXPECT_EQ(rd.line_number(), 5);
   EXPECT_FALSE(rd.read(a)) << "end of file";
+  EXPECT_TRUE(rd.at_end());
+  EXPECT_EQ(rd.where(), ": the file ends after line 5");
 }
 
 TEST(FreeFormat, ValueForms) {
@@ -92,4 +97,29 @@ TEST(FreeFormat, LinesAsTheyStand) {
   EXPECT_EQ(x, 1);
   EXPECT_FALSE(rd.skip_line());
   EXPECT_FALSE(rd.read_line(line));
+}
+
+TEST(FreeFormat, LineHandedBack) {
+  // A line taken whole and handed back (or a part of it) is read again free-format, keeping
+  // its number; a read that needs more goes on with the stream.
+  std::istringstream in("x 1  2\n3 4\n");
+  free_format_reader_t rd(in);
+  std::string line;
+  ASSERT_TRUE(rd.read_line(line));
+  rd.unread_line(line.substr(2));
+  std::array<int32_t, 3> v{};
+  ASSERT_TRUE(rd.read(std::span<int32_t>(v)));
+  EXPECT_EQ(v, (std::array<int32_t, 3>{1, 2, 3}));
+  EXPECT_EQ(rd.line_number(), 2);
+  EXPECT_FALSE(rd.read_line(line));
+  EXPECT_TRUE(rd.at_end());
+
+  std::istringstream bad("1 x\n");
+  free_format_reader_t rb(bad);
+  ASSERT_TRUE(rb.read_line(line));
+  rb.unread_line(line);
+  int32_t a = 0, b = 0;
+  EXPECT_FALSE(rb.read(a, b));
+  EXPECT_FALSE(rb.at_end());
+  EXPECT_EQ(rb.where(), " at line 1");
 }

@@ -132,18 +132,22 @@ TEST_F(MapFile, Failures) {
   freed.free();
   EXPECT_FATAL(f.read(freed), "Invalid output data");  // arrays not sized for the counts
 
-  const std::vector<std::pair<const char*, const char*>> bad = {
-      {"bad value", "1 2\n0 1 2 x 4\n0 5 6 7 8\n"},
-      {"real for an integer", "1 2\n0 1 2 3.0 4\n0 5 6 7 8\n"},
-      {"early end", "1 2\n0 1 2 3 4\n0 5 6\n"},
-      {"empty file", ""},
+  // The message names the line where the read stopped.
+  struct bad_t {
+    const char *what, *text, *where;
   };
-  for (const auto& [what, text] : bad) {
+  const std::vector<bad_t> bad = {
+      {"bad value", "1 2\n0 1 2 x 4\n0 5 6 7 8\n", " at line 2"},
+      {"real for an integer", "1 2\n0 1 2 3.0 4\n0 5 6 7 8\n", " at line 2"},
+      {"early end", "1 2\n0 1 2 3 4\n0 5 6\n", ": the file ends after line 3"},
+      {"empty file", "", ": the file is empty"},
+  };
+  for (const auto& [what, text, where] : bad) {
     const std::string p = put("bad.map", text);
     f.init(p);
     testing::internal::CaptureStdout();
     SCOPED_TRACE(what);
-    EXPECT_FATAL(f.read(m), "Error while reading " + p);
+    EXPECT_FATAL(f.read(m), "Error while reading " + p + where);
     testing::internal::GetCapturedStdout();
   }
 }

@@ -1,8 +1,9 @@
-// The nek5000 readers give one mesh on any number of ranks: every shipped nek5000 file and a
-// few written byte by byte, read on 1, 2, 3 and 4 ranks by a child program and written as
-// vmsh, give files identical to the one-rank file.
+// The nek5000 readers give one mesh on any number of ranks: every shipped nek5000 file, the
+// pipe kept with the tests and a few written byte by byte, read on 1, 2, 3 and 4 ranks by a child
+// program and written as vmsh, give files identical to the one-rank file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,12 +31,42 @@ class NekRanks : public io_dir_t {
             << in << " on " << np << " ranks";
     }
   }
-  std::string copy(const std::string& name) const {
-    std::filesystem::copy_file(nek_data_dir() + name, path(name),
+  std::string copy(const std::string& name, const std::string& from = nek_data_dir()) const {
+    std::filesystem::copy_file(from + name, path(name),
                                std::filesystem::copy_options::overwrite_existing);
     return path(name);
   }
 };
+
+// A 2-D ring 0.5 <= r <= 1 of m sectors by nr layers, layer by layer, its arcs curved ("C"),
+// written as a mesh generator may: corners from angles -pi + 2 pi k / m rounded to 12
+// decimals, so the seam at pi is y = -0.0 in the first sector and 0.0 in the last. The two
+// compare equal and make one vertex; the file gives it both bit patterns.
+re2_spec_t curved_ring(int m, int nr) {
+  re2_spec_t s;
+  s.gdim = 2;
+  const double pi = 3.14159265358979323846;
+  const auto round12 = [](double v) { return std::round(v * 1e12) / 1e12; };
+  std::vector<re2_rec_t> curves;
+  for (int j = 0; j < nr; ++j)
+    for (int k = 0; k < m; ++k) {
+      const double r[2] = {0.5 + 0.5 * j / nr, 0.5 + 0.5 * (j + 1) / nr};
+      const double t[2] = {-pi + 2 * pi * k / m, -pi + 2 * pi * (k + 1) / m};
+      // Counter-clockwise: out along the first angle, round the outer arc, in, back.
+      const int ri[4] = {0, 1, 1, 0}, ti[4] = {0, 0, 1, 1};
+      re2_el_t e;
+      for (int v = 0; v < 4; ++v) {
+        e.x[v] = round12(r[ri[v]] * std::cos(t[ti[v]]));
+        e.y[v] = round12(r[ri[v]] * std::sin(t[ti[v]]));
+      }
+      s.els.push_back(e);
+      const double el = static_cast<double>(s.els.size());
+      curves.push_back({el, 2, {r[1], 0, 0, 0, 0}, "C"});
+      curves.push_back({el, 4, {-r[0], 0, 0, 0, 0}, "C"});
+    }
+  s.curves = curves;
+  return s;
+}
 
 }  // namespace
 
@@ -55,6 +86,13 @@ TEST_F(NekRanks, ShippedFilesGiveOneMesh) {
   }
 }
 
+TEST_F(NekRanks, PipeInNekColumnsGivesOneMesh) {
+  // Curves, periodic ends and walls of a 3-D case split over the ranks.
+  if (tests_data_dir().empty()) GTEST_SKIP() << "VORK_SOURCE_DIR not set";
+  copy("cyclic.map", tests_data_dir());
+  same_on_every_rank_count(copy("cyclic.rea", tests_data_dir()));
+}
+
 TEST_F(NekRanks, WrittenFilesGiveOneMesh) {
   ensure_mpi_types();
   struct case_t {
@@ -72,6 +110,9 @@ TEST_F(NekRanks, WrittenFilesGiveOneMesh) {
   two.els = box_elements(2, 1, 1);
   two.bcs = std::vector<re2_rec_t>{{1, 4, {2, 2, 0, 0, 0}, "P"}, {2, 2, {1, 4, 0, 0, 0}, "P"}};
   cases.push_back({"two elements", two});
+  // 30 elements: 2, 3 and 4 ranks split layers, so a rank may meet the seam vertex first in
+  // the last sector.
+  cases.push_back({"2-D curved ring, zeros of both signs", curved_ring(6, 5)});
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string p = path("in.re2");

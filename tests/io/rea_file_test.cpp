@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -109,6 +110,46 @@ TEST_F(Rea, PeriodicPartnerColumnsFollowTheElementCount) {
   }
 }
 
+TEST_F(Rea, FixedColumnsWhereNumbersTouch) {
+  // Curve and boundary lines in the columns nek5000 writes for the element count: the edge and
+  // element numbers of a curve line run together, and negative reals fill their fields.
+  for (int n : {150, 1000}) {
+    SCOPED_TRACE(n);
+    rea_spec_t s = periodic_strip(n);
+    const auto reals = [](std::initializer_list<double> v) {
+      std::string t;
+      for (double x : v) t += strf("%14.7E", x);
+      return t;
+    };
+    // "  3150" below 1000 elements, " 3  1000" from 1000 on.
+    const std::string head = n < 1000 ? strf("%3d%3d", 3, n) : strf("%2d%6d", 3, n);
+    s.curves = {head + reals({-1.25, -2.5, 0.0, -0.5, 0.0}) + " C"};
+    const auto bc = [&](int e, int face, int partner, int pface) {
+      const std::string ef = n < 1000 ? strf("%3d%3d", e, face) : strf("%5d%1d", e, face);
+      return " P  " + ef + reals({double(partner), double(pface), -1.5, -2.5, -3.5});
+    };
+    s.raw_bc_lines[3] = bc(1, 4, n, 2);
+    s.raw_bc_lines[static_cast<size_t>(4 * (n - 1) + 1)] = bc(n, 2, 1, 4);
+    std::string crlf;  // the same file with DOS line ends
+    for (char ch : rea_text(s)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (const std::string& text : {rea_text(s), crlf}) {
+      SCOPED_TRACE(text.size());
+      mesh_t m;
+      read(put("strip.rea", text), m);
+      ASSERT_EQ(m.curve.size, 1);
+      const struct_curve_t& c = m.curve.curve_el[0];
+      EXPECT_EQ(c.el_idx, n - 1);
+      EXPECT_EQ(c.curve_type[2], 3);
+      const double want[5] = {-1.25, -2.5, 0.0, -0.5, 0.0};
+      for (int k = 0; k < 5; ++k) EXPECT_EQ(c.curve_data[2][k], want[k]) << k;
+      ASSERT_EQ(m.periodic.size, 2);
+      EXPECT_EQ(m.periodic.p_facet_el[0], (tuple_i4_t{1, n}));
+      EXPECT_EQ(m.periodic.p_facet_el[1], (tuple_i4_t{0, 1}));
+      EXPECT_EQ(distinct_ids(m), 2 * n);
+    }
+  }
+}
+
 TEST_F(Rea, Curves) {
   rea_spec_t s;
   s.els = box_elements(2, 1, 1);
@@ -165,43 +206,59 @@ TEST_F(Rea, SessionRecord) {
   EXPECT_EQ(rea.msh.periodic.size, 0);
 }
 
-TEST_F(Rea, BadFilesStopNamingTheFile) {
+TEST_F(Rea, BadFilesStopNamingTheFileAndLine) {
   rea_spec_t s;
   s.els = box_elements(2, 1, 1);
   const std::string good = rea_text(s);
   struct case_t {
     const char* what;
     std::string text;
-    std::string msg;  // "@" stands for the file name
+    std::string msg;  // "@" stands for the file name, "#" for the line of `at` in the text
+    std::string at;   // empty: the text's last line
   };
   rea_spec_t edge = s;
   edge.curves = {"  9  1  0.5  0.0  0.0  0.0  0.0  C"};
   rea_spec_t cel = s;
   cel.curves = {"  1  3  0.5  0.0  0.0  0.0  0.0  C"};
+  rea_spec_t cval = s;
+  cval.curves = {"  1  1  0.5  0.0  0.0  0.0  C"};  // four parameters, then the character
   rea_spec_t partner = s;
   partner.bcs = {{{"P", {3, 1}}}};
   rea_spec_t pface = s;
   pface.bcs = {{{"P", {2, 7}}}};
   rea_spec_t turned = s;  // element 1's y-min face against element 2's x-min face
   turned.bcs = {{{"P", {2, 4}}}};
+  rea_spec_t bcval = s;
+  bcval.bcs = {{}, {{"E"}, {"W", {1.0, 2.0, 3.0}}}};
+  std::string bad_bc = rea_text(bcval);
+  bad_bc.replace(bad_bc.find("3.000000E+00"), 12, "3.0x0000E+00");
   rea_spec_t dim = s;
   dim.gdim = 4;
+  const std::string half = good.substr(0, good.size() / 2);  // ends inside a line
   const std::vector<case_t> cases = {
-      {"cut short", good.substr(0, good.size() / 2), "Error while reading @"},
-      {"edge 9", rea_text(edge), "Invalid edge number 9 in @"},
-      {"curve element 3", rea_text(cel), "Invalid element number 3 in @"},
-      {"partner 3", rea_text(partner), "Periodic partner of element 1 face 1 outside the mesh in @"},
+      {"cut short", half, "Error while reading @: the file ends after line #", ""},
+      {"edge 9", rea_text(edge), "Invalid edge number 9 in @ at line #", "  9  1"},
+      {"curve element 3", rea_text(cel), "Invalid element number 3 in @ at line #", "  1  3"},
+      {"curve value", rea_text(cval), "Error while reading @ at line #", "  1  1  0.5"},
+      {"partner 3", rea_text(partner),
+       "Periodic partner of element 1 face 1 outside the mesh in @ at line #", " P      1  1"},
       {"partner face 7", rea_text(pface),
-       "Periodic partner of element 1 face 1 outside the mesh in @"},
+       "Periodic partner of element 1 face 1 outside the mesh in @ at line #", " P      1  1"},
       {"partner turned", rea_text(turned),
-       "Periodic partner of element 1 face 1 does not match across one translation in @"},
-      {"gdim 4", rea_text(dim), "Invalid dimension in @"},
+       "Periodic partner of element 1 face 1 does not match across one translation in @ at "
+       "line #",
+       " P      1  1"},
+      {"boundary value", bad_bc, "Error while reading @ at line #", "3.0x"},
+      {"gdim 4", rea_text(dim), "Invalid dimension in @ at line #", "NEL,NDIM"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string p = put("bad.rea", c.text);
     std::string msg = c.msg;
     msg.replace(msg.find('@'), 1, p);
+    const std::string before = c.at.empty() ? c.text : c.text.substr(0, c.text.find(c.at));
+    const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+    msg.replace(msg.find('#'), 1, std::to_string(line));
     mesh_t m;
     EXPECT_FATAL(read(p, m), msg);
   }
@@ -217,7 +274,7 @@ TEST_F(Rea, CountsBeyondTheFileStopBeforeSizing) {
   const std::string params = " ****** PARAMETERS *****\n 2.61 NEKTON VERSION\n 3 DIMENSIONAL RUN\n";
   const std::string p = put("many_params.rea", params + " 2000000000 PARAMETERS FOLLOW\n 1.0\n");
   rea_t rea;
-  EXPECT_FATAL(read(p, rea), "Invalid parameter count in " + p);
+  EXPECT_FATAL(read(p, rea), "Invalid parameter count in " + p + " at line 4");
   EXPECT_TRUE(rea.params.empty());
 
   rea_spec_t s;
@@ -228,7 +285,7 @@ TEST_F(Rea, CountsBeyondTheFileStopBeforeSizing) {
   const std::string q = put("many_elements.rea", text);
   put("many_elements.map", "1 1\n");
   mesh_t m;
-  EXPECT_FATAL(read(q, m), "Invalid element count in " + q);
+  EXPECT_FATAL(read(q, m), "Invalid element count in " + q + " at line 15");
   EXPECT_EQ(m.nelv, 0);
   EXPECT_TRUE(m.elements.empty());
 }
@@ -273,4 +330,40 @@ TEST_F(Rea, RealFiles) {
   EXPECT_EQ(rea.params[0], 1.0);
   EXPECT_EQ(rea.cbc[0], "P  ");
   EXPECT_EQ(rea.cbc[3], "v  ");
+}
+
+TEST_F(Rea, PipeInNekColumns) {
+  // nek5000's pipe section: 240 hexahedra whose 576 curve lines run edge and element together
+  // from element 100 on ("  2237  0.800000 ..."); periodic in z, walls on the circle.
+  const std::string dir = tests_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "VORK_SOURCE_DIR not set";
+  mesh_t m;
+  const auto [printed, text] = read_captured(dir + "cyclic.rea", m);
+  EXPECT_EQ(m.gdim, 3);
+  EXPECT_EQ(m.nelv, 240);
+  EXPECT_EQ(distinct_ids(m), 300);  // the map header's vertex count
+  EXPECT_EQ(m.periodic.size, 40);
+  EXPECT_EQ(zone(m, 1).size(), 96u);
+  EXPECT_NE(text.find("  W => Labeled index  1"), std::string::npos) << text;
+  ASSERT_EQ(m.curve.size, 192);
+  // Circular arcs of radius 0.8 and 1 (negative: the centre on the other side).
+  struct edge_t {
+    int32_t el, edge;
+    double radius;
+  };
+  const std::vector<edge_t> want = {{1, 2, 0.8}, {1, 6, 0.8}, {2, 2, 1.0}, {2, 4, -0.8},
+                                    {236, 2, 1.0}, {236, 8, -0.8}, {237, 2, 0.8}, {238, 6, 0.8}};
+  for (const edge_t& w : want) {
+    SCOPED_TRACE(w.el);
+    const struct_curve_t* c = nullptr;
+    for (int32_t i = 0; i < m.curve.size; ++i)
+      if (m.curve.curve_el[static_cast<size_t>(i)].el_idx == w.el - 1)
+        c = &m.curve.curve_el[static_cast<size_t>(i)];
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->curve_type[w.edge - 1], 3);
+    EXPECT_EQ(c->curve_data[w.edge - 1][0], w.radius);
+  }
+  const struct_curve_t& last = m.curve.curve_el[191];
+  EXPECT_EQ(last.el_idx, 237);
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(last.curve_type[k], k == 1 || k == 5 ? 3 : 0) << k;
 }

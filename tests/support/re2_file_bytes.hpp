@@ -197,6 +197,13 @@ inline std::string nek_data_dir() {
   return d != nullptr ? std::string(d) + "/nek5000/" : std::string();
 }
 
+/// The folder of the data files kept with the tests (tests/data), from VORK_SOURCE_DIR; empty
+/// when unset.
+inline std::string tests_data_dir() {
+  const char* d = std::getenv("VORK_SOURCE_DIR");
+  return d != nullptr ? std::string(d) + "/tests/data/" : std::string();
+}
+
 /// What one read through the file front end printed and logged.
 struct read_output_t {
   std::string out;  // standard output

@@ -1,5 +1,7 @@
 #include "io/format/free_format.hpp"
 
+#include <utility>
+
 #include "common/env.hpp"
 #include "common/utils.hpp"
 
@@ -12,18 +14,45 @@ bool ends_word(char c) { return is_blank(c) || c == ',' || c == '/'; }
 
 }  // namespace
 
+bool free_format_reader_t::next_line(std::string& line) {
+  if (has_unread_) {
+    has_unread_ = false;
+    line = std::move(unread_);
+    unread_.clear();
+    return true;
+  }
+  if (!std::getline(in_, line)) {
+    at_end_ = true;
+    return false;
+  }
+  ++line_number_;
+  return true;
+}
+
 bool free_format_reader_t::read_line(std::string& line) {
-  if (!std::getline(in_, line)) return false;
+  at_end_ = false;
+  if (!next_line(line)) return false;
   line_.clear();
   pos_ = 0;
   return true;
+}
+
+std::string free_format_reader_t::where() const {
+  if (!at_end_) return " at line " + std::to_string(line_number_);
+  if (line_number_ == 0) return ": the file is empty";
+  return ": the file ends after line " + std::to_string(line_number_);
+}
+
+void free_format_reader_t::unread_line(std::string text) {
+  unread_ = std::move(text);
+  has_unread_ = true;
 }
 
 bool free_format_reader_t::skip_blanks() {
   for (;;) {
     while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
     if (pos_ < line_.size()) return true;
-    if (!std::getline(in_, line_)) return false;
+    if (!next_line(line_)) return false;
     pos_ = 0;
   }
 }
@@ -100,7 +129,8 @@ bool free_format_reader_t::next_value(std::string& value, bool& null, bool& stop
 bool free_format_reader_t::read_items(std::span<const item_t> items) {
   after_value_ = false;
   repeat_ = 0;
-  const bool got_line = static_cast<bool>(std::getline(in_, line_));
+  at_end_ = false;
+  const bool got_line = next_line(line_);
   pos_ = 0;
   if (!got_line) return false;
   bool ok = true;

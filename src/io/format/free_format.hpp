@@ -29,6 +29,17 @@ class free_format_reader_t {
   bool skip_line() { return read(); }
   /// The next line as it stands, for fixed-layout reads; false at the end of the file.
   bool read_line(std::string& line);
+  /// Makes `text` the next line to read, in place of the stream's; it keeps the number of the
+  /// line it came from. For a line taken whole that is to be read free-format after all.
+  void unread_line(std::string text);
+
+  /// The number of the last line taken from the stream, from 1 (0 before the first).
+  int64_t line_number() const { return line_number_; }
+  /// Whether the last read or skip failed because the file ended.
+  bool at_end() const { return at_end_; }
+  /// Where the last read stopped, for messages: " at line N", or ": the file ends after line
+  /// N" when the file ended first (": the file is empty" before any line).
+  std::string where() const;
 
  private:
   enum class kind_t { none, i32, f32, f64, text };
@@ -47,6 +58,8 @@ class free_format_reader_t {
   };
 
   bool read_items(std::span<const item_t> items);
+  // The next line: the one handed back, else the stream's.
+  bool next_line(std::string& line);
   // Moves to the next character that is not a blank, reading further lines as needed;
   // false at the end of the file.
   bool skip_blanks();
@@ -56,6 +69,10 @@ class free_format_reader_t {
   std::istream& in_;
   std::string line_;
   std::size_t pos_ = 0;
+  std::string unread_;
+  bool has_unread_ = false;
+  int64_t line_number_ = 0;
+  bool at_end_ = false;
   // State of one read.
   bool after_value_ = false;  // a value was taken and its separator is not consumed yet
   int64_t repeat_ = 0;        // values still to come from an "r*v"

@@ -34,7 +34,7 @@ void map_file_t::read(data_ref_t data) {
   const auto nlv = static_cast<std::size_t>(map->nlv);
   for (std::size_t e = 0; ok && e < static_cast<std::size_t>(map->nel); ++e)
     ok = rd.read(map->imap[e], std::span<int32_t>(map->vertex.data() + e * nlv, nlv));
-  if (!ok) vork_error("Error while reading " + name);
+  if (!ok) vork_error("Error while reading " + name + rd.where());
 }
 
 void map_file_t::write(data_ref_t, std::optional<double>) { vork_error("Not implemented yet!"); }

@@ -108,7 +108,7 @@ uint64_t as_bits(int64_t v) { return std::bit_cast<uint64_t>(v); }
 
 }  // namespace
 
-std::vector<int32_t> nek_vertex_ids(std::span<const double> xyz, int nv, const linear_dist_t& dist,
+std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv, const linear_dist_t& dist,
                                     int32_t& max_id) {
   const size_t nloc = static_cast<size_t>(dist.ip()) * static_cast<size_t>(nv);
   const int64_t base = static_cast<int64_t>(dist.start()) * nv;  // position of the first vertex
@@ -130,21 +130,31 @@ std::vector<int32_t> nek_vertex_ids(std::span<const double> xyz, int nv, const l
   }
   const size_t nd = first.size();
 
-  // The home rank of each coordinate finds its first position over all ranks.
+  // The home rank of each coordinate finds its first position over all ranks, and the
+  // coordinates written there: vertices that compare equal may differ in their bits (0.0 and
+  // -0.0, or values within 2^-52 of zero), and the vertex of an id must not depend on which of
+  // its elements a rank happens to hold first.
+  const auto coord_word = [&](size_t i, int c) {
+    return as_word(std::bit_cast<uint64_t>(xyz[3 * i + static_cast<size_t>(c)]));
+  };
   messages_t to_home;
   for (size_t d = 0; d < nd; ++d) {
     const key_t& k = keys[first[d]];
-    to_home.add(home_of(k), {pe_rank, static_cast<int64_t>(d), as_word(k[0]), as_word(k[1]),
-                             as_word(k[2]), base + static_cast<int64_t>(first[d])});
+    to_home.add(home_of(k),
+                {pe_rank, static_cast<int64_t>(d), as_word(k[0]), as_word(k[1]), as_word(k[2]),
+                 base + static_cast<int64_t>(first[d]), coord_word(first[d], 0),
+                 coord_word(first[d], 1), coord_word(first[d], 2)});
   }
   keys = {};
   struct seen_t {
     key_t k;
     int64_t pos, src, d;
+    std::array<int64_t, 3> x;
   };
   std::vector<seen_t> seen;
   to_home.deliver([&](std::span<const int64_t> w) {
-    seen.push_back({{as_bits(w[2]), as_bits(w[3]), as_bits(w[4])}, w[5], w[0], w[1]});
+    seen.push_back(
+        {{as_bits(w[2]), as_bits(w[3]), as_bits(w[4])}, w[5], w[0], w[1], {w[6], w[7], w[8]}});
   });
   std::sort(seen.begin(), seen.end(), [](const seen_t& a, const seen_t& b) {
     return a.k != b.k ? a.k < b.k : a.pos < b.pos;
@@ -153,12 +163,24 @@ std::vector<int32_t> nek_vertex_ids(std::span<const double> xyz, int nv, const l
   for (size_t g = 0; g < seen.size();) {
     size_t h = g;
     while (h < seen.size() && seen[h].k == seen[g].k) ++h;
-    for (size_t i = g; i < h; ++i) back.add(static_cast<int32_t>(seen[i].src), {seen[i].d, seen[g].pos});
+    for (size_t i = g; i < h; ++i)
+      back.add(static_cast<int32_t>(seen[i].src),
+               {seen[i].d, seen[g].pos, seen[g].x[0], seen[g].x[1], seen[g].x[2]});
     g = h;
   }
   seen = {};
   std::vector<int64_t> gfirst(nd);
-  back.deliver([&](std::span<const int64_t> w) { gfirst[static_cast<size_t>(w[0])] = w[1]; });
+  std::vector<std::array<double, 3>> gxyz(nd);
+  back.deliver([&](std::span<const int64_t> w) {
+    const auto d = static_cast<size_t>(w[0]);
+    gfirst[d] = w[1];
+    for (int c = 0; c < 3; ++c)
+      gxyz[d][static_cast<size_t>(c)] = std::bit_cast<double>(as_bits(w[2 + c]));
+  });
+  for (size_t i = 0; i < nloc; ++i)
+    for (int c = 0; c < 3; ++c)
+      xyz[3 * i + static_cast<size_t>(c)] =
+          gxyz[static_cast<size_t>(which[i])][static_cast<size_t>(c)];
 
   // First appearances held here are counted in element order after those of lower ranks.
   std::vector<int64_t> marks;
@@ -261,7 +283,8 @@ void nek_join_periodic(mesh_t& msh, std::span<const nek_periodic_t> recs, const 
       if (matches != 1) {
         faults.note(r.pos, "Periodic partner of element " + std::to_string(r.glb) + " face " +
                                std::to_string(r.face) +
-                               " does not match across one translation in " + fname);
+                               " does not match across one translation in " + fname +
+                               (r.line > 0 ? " at line " + std::to_string(r.line) : ""));
         break;
       }
       if (a[k]->id() != b[at].id) edges.emplace_back(a[k]->id(), b[at].id);

@@ -37,25 +37,29 @@ class nek_faults_t {
 /// The ids of the vertices of this rank's elements. `xyz` holds x, y, z of `nv` vertices per
 /// element, element by element, in file vertex order; the elements are those `dist` gives this
 /// rank. One id per vertex, in the same order: the ids of a one-rank read (coordinates within
-/// 2^-52 of zero count as 0, so -0.0 and 0.0 are one vertex). Sets `max_id` to the largest id
-/// of all ranks. Collective over vork_comm.
-std::vector<int32_t> nek_vertex_ids(std::span<const double> xyz, int nv,
+/// 2^-52 of zero count as 0, so -0.0 and 0.0 are one vertex). Every vertex takes the
+/// coordinates of the first appearance of its id in the file, so that a vertex is the same on
+/// any number of ranks to the bit. Sets `max_id` to the largest id of all ranks. Collective
+/// over vork_comm.
+std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv,
                                     const linear_dist_t& dist, int32_t& max_id);
 
 /// A periodic facet of this rank: facet f of local element l joined to facet pf of the element
-/// with global id pe. `glb` and `face` (file face number) name the facet in messages; `pos`
-/// orders faults in file order.
+/// with global id pe. `glb` and `face` (file face number) name the facet in messages, with
+/// `line` when the file is text (0: none); `pos` orders faults in file order.
 struct nek_periodic_t {
   int32_t f = 0, l = 0, pf = 0, pe = 0;
   int32_t glb = 0, face = 0;
   int64_t pos = 0;
+  int64_t line = 0;
 };
 
 /// Matches the vertices of every periodic facet of every rank with its partner's across one
 /// translation (tolerance VORK_PERIODIC_TOL, default 1e-7) and gives each group of matched
 /// vertices the smallest id of the group, on every rank that holds one of them. A facet whose
 /// vertices do not each match exactly one partner vertex stops every rank with
-/// "Periodic partner of element E face F does not match across one translation in FNAME".
+/// "Periodic partner of element E face F does not match across one translation in FNAME"
+/// (followed by " at line N" for a facet with a line).
 /// Collective over vork_comm.
 void nek_join_periodic(mesh_t& msh, std::span<const nek_periodic_t> recs,
                        const linear_dist_t& dist, const std::string& fname);

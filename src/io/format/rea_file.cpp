@@ -6,10 +6,13 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "common/env.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/utils.hpp"
@@ -46,6 +49,9 @@ std::string rea_code(const std::string& word) {
   return c;
 }
 
+// A reader that names the line of every fault: "Error while reading F at line N" for a value
+// that does not read (or where the file ends), "... in F at line N" for one that reads but is
+// refused.
 class rea_reader_t {
  public:
   rea_reader_t(std::istream& in, const std::string& fname) : rd_(in), fname_(fname) {}
@@ -61,13 +67,139 @@ class rea_reader_t {
   void line(std::string& s) {
     if (!rd_.read_line(s)) fail();
   }
-  [[noreturn]] void fail() const { vork_error("Error while reading " + fname_); }
-  [[noreturn]] void fail(const std::string& what) const { vork_error(what + " in " + fname_); }
+  // The line taken last is read again, free-format, from `rest` on.
+  void unread(std::string rest) { rd_.unread_line(std::move(rest)); }
+  int64_t line_number() const { return rd_.line_number(); }
+
+  [[noreturn]] void fail() const { vork_error("Error while reading " + fname_ + rd_.where()); }
+  [[noreturn]] void fail(const std::string& what) const { fail(what, rd_.line_number()); }
+  [[noreturn]] void fail(const std::string& what, int64_t line) const {
+    vork_error(what + " in " + fname_ + " at line " + std::to_string(line));
+  }
 
  private:
   free_format_reader_t rd_;
   const std::string& fname_;
 };
+
+// nek5000 writes curve and boundary lines in fixed columns (Fortran I and G fields) whose
+// widths grow with the element count, so that numbers may touch: "  2237  0.8 ..." is edge 2
+// of element 237. A line in those columns is read by them; any other line free-format, as
+// before, which gives the same values wherever no two numbers touch. The other sections stay
+// free-format: nek5000 reads them so, and writes the coordinates in fields wider than their
+// numbers.
+struct rea_columns_t {
+  size_t curve_edge, curve_elem;  // the edge and element numbers of a curve line
+  size_t bc_elem, bc_face;        // the element and face numbers after a boundary code (0: none)
+  size_t bc_real;                 // each of the five numbers of a boundary line
+};
+constexpr size_t curve_real = 14;  // each of the five parameters of a curve line
+
+rea_columns_t rea_columns(int32_t nelgv) {
+  if (nelgv < 1000) return {3, 3, 3, 3, 14};
+  if (nelgv < 100000) return {2, 6, 5, 1, 14};
+  if (nelgv < 1000000) return {2, 6, 6, 0, 14};
+  return {2, 12, 12, 0, 18};
+}
+
+bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// An integer field [at, at + w): blanks, then an optional sign and digits up to its end.
+bool column_int(std::string_view s, size_t at, size_t w, int32_t& v) {
+  if (w == 0) return true;
+  if (at + w > s.size()) return false;
+  std::string_view f = s.substr(at, w);
+  while (!f.empty() && is_blank_char(f.front())) f.remove_prefix(1);
+  if (f.empty() || is_blank_char(f.back())) return false;
+  for (size_t i = 0; i < f.size(); ++i)
+    if (!((f[i] >= '0' && f[i] <= '9') || (i == 0 && (f[i] == '+' || f[i] == '-')))) return false;
+  return read_int_free(f, v);
+}
+
+// A real field [at, at + w), which the end of the line may cut short: one number within blanks.
+bool column_real(std::string_view s, size_t at, size_t w, double& v) {
+  if (at >= s.size()) return false;
+  std::string_view f = s.substr(at, w);
+  while (!f.empty() && is_blank_char(f.front())) f.remove_prefix(1);
+  while (!f.empty() && is_blank_char(f.back())) f.remove_suffix(1);
+  if (f.empty()) return false;
+  for (char c : f)
+    if (is_blank_char(c) || c == ',') return false;
+  return read_real_free(f, v);
+}
+
+// The five reals of a line from column `at` on, `w` columns each.
+bool column_reals(std::string_view s, size_t at, size_t w, std::span<double> v) {
+  for (size_t k = 0; k < v.size(); ++k)
+    if (!column_real(s, at + k * w, w, v[k])) return false;
+  return true;
+}
+
+// One curve line: edge, element, five parameters, the curve character (blank when absent).
+struct rea_curve_line_t {
+  int32_t edge = 0, elem = 0;
+  std::array<double, 5> p{};
+  char type = ' ';
+  int64_t line = 0;  // where the line starts
+};
+
+rea_curve_line_t read_curve_line(rea_reader_t& rd, const rea_columns_t& cols) {
+  rea_curve_line_t c;
+  std::string s, type;
+  rd.line(s);
+  c.line = rd.line_number();
+  const size_t q = cols.curve_edge + cols.curve_elem;  // the first parameter's column
+  if (column_int(s, 0, cols.curve_edge, c.edge) &&
+      column_int(s, cols.curve_edge, cols.curve_elem, c.elem)) {
+    const size_t t = q + 5 * curve_real;  // a blank, then the curve character
+    if (column_reals(s, q, curve_real, c.p) && (t >= s.size() || is_blank_char(s[t]))) {
+      if (t + 1 < s.size() && !is_blank_char(s[t + 1])) c.type = s[t + 1];
+      return c;
+    }
+    rd.unread(s.substr(q));
+    rd.read(std::span<double>(c.p), type);
+  } else {
+    rd.unread(s);
+    rd.read(c.edge, c.elem, std::span<double>(c.p), type);
+  }
+  c.type = type.empty() ? ' ' : type[0];
+  return c;
+}
+
+// One boundary line of a mesh read: the code and the partner element and face of a periodic
+// code (the first two reals; free-format the third and fourth numbers up to 999 elements, the
+// second and third beyond, where element and face run together).
+struct rea_bc_line_t {
+  std::string code;
+  double partner = 0.0, partner_face = 0.0;
+  int64_t line = 0;  // where the line starts
+};
+
+rea_bc_line_t read_bc_line(rea_reader_t& rd, const rea_columns_t& cols, int32_t nelgv) {
+  rea_bc_line_t b;
+  std::string s;
+  rd.line(s);
+  b.line = rd.line_number();
+  // Column 1 blank, the code in columns 2-4, then the element and face numbers.
+  int32_t elem = 0, face = 0;
+  std::array<double, 5> r{};
+  const size_t q = 4 + cols.bc_elem + cols.bc_face;
+  if (s.size() > 4 && s[0] == ' ' && s[1] != ' ' && column_int(s, 4, cols.bc_elem, elem) &&
+      column_int(s, 4 + cols.bc_elem, cols.bc_face, face) && column_reals(s, q, cols.bc_real, r)) {
+    b.code = rea_code(s.substr(1, 3));
+    b.partner = r[0];
+    b.partner_face = r[1];
+    return b;
+  }
+  rd.unread(s);
+  std::string word;
+  std::array<double, 6> bc{};
+  rd.read(word, std::span<double>(bc));
+  b.code = rea_code(word);
+  b.partner = nelgv <= 999 ? bc[2] : bc[1];
+  b.partner_face = nelgv <= 999 ? bc[3] : bc[2];
+  return b;
+}
 
 void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   std::ifstream in(fname);
@@ -168,6 +300,8 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     }
   }
 
+  const rea_columns_t cols = rea_columns(nelgv);
+
   // Curved sides: 8 edges per element.
   struct curve_rec_t {
     double data[12][5] = {};
@@ -182,14 +316,14 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     std::vector<curve_rec_t> cv(static_cast<size_t>(n));
     bool curve_skip = false;  // a fresh decision for every read
     for (int32_t c = 0; c < ncurve; ++c) {
-      int32_t edge = 0, elem = 0;
-      std::array<double, 5> p{};
-      std::string type;
-      rd.read(edge, elem, std::span<double>(p), type);
-      if (edge < 1 || edge > 8) rd.fail("Invalid edge number " + std::to_string(edge));
-      if (elem < 1 || elem > nelgv) rd.fail("Invalid element number " + std::to_string(elem));
+      const rea_curve_line_t cl = read_curve_line(rd, cols);
+      const int32_t edge = cl.edge, elem = cl.elem;
+      const auto& p = cl.p;
+      if (edge < 1 || edge > 8) rd.fail("Invalid edge number " + std::to_string(edge), cl.line);
+      if (elem < 1 || elem > nelgv)
+        rd.fail("Invalid element number " + std::to_string(elem), cl.line);
       int32_t code = 0;
-      const char t = type.empty() ? ' ' : type[0];
+      const char t = cl.type;
       if (t == 'C') code = 3;
       else if (t == 'm') code = 4;
       else if (t == 'e') code = 2;
@@ -228,10 +362,8 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     std::vector<nek_periodic_t> periodic;
     for (int32_t i = 0; i < nelgv; ++i)
       for (int32_t k = 0; k < nfaces; ++k) {
-        std::string word;
-        std::array<double, 6> bc{};
-        rd.read(word, std::span<double>(bc));
-        const std::string code = rea_code(word);
+        const rea_bc_line_t bl = read_bc_line(rd, cols, nelgv);
+        const std::string& code = bl.code;
         const nek_kind_t kind = rea_kind(code);
         // Every rank numbers and logs the kinds alike, and checks every partner, from every
         // line; it marks the facets of its own elements.
@@ -239,13 +371,11 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
         if (kind != nek_kind_t::none) labels.mark(msh, own(i), f, i - first, code, kind, 0);
         nek_periodic_t p;
         if (code == "P") {
-          const double pe_v = nelgv <= 999 ? bc[2] : bc[1];
-          const double pf_v = nelgv <= 999 ? bc[3] : bc[2];
-          const auto pe = nek_trunc_i32(pe_v);
-          const auto pface = nek_trunc_i32(pf_v);
+          const auto pe = nek_trunc_i32(bl.partner);
+          const auto pface = nek_trunc_i32(bl.partner_face);
           if (!pe || *pe < 1 || *pe > nelgv || !pface || *pface < 1 || *pface > nfaces)
             rd.fail("Periodic partner of element " + std::to_string(i + 1) + " face " +
-                    std::to_string(k + 1) + " outside the mesh");
+                    std::to_string(k + 1) + " outside the mesh", bl.line);
           p.pf = nek_facet_map[static_cast<size_t>(*pface - 1)];
           p.pe = *pe;
         }
@@ -258,6 +388,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
           p.glb = i + 1;
           p.face = k + 1;
           p.pos = static_cast<int64_t>(i) * nfaces + k;
+          p.line = bl.line;
           msh.mark_periodic_facet(p.f, p.l, p.pf, p.pe, msh.get_facet_ids(p.f, p.l));
           periodic.push_back(p);
         }

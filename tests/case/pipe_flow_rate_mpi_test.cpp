@@ -1,0 +1,99 @@
+// nek5000's pipe section as a case: the rea file in nek5000's fixed columns (cyclic.rea with
+// its map, radius 1, z from 0 to 6, periodic in z) through the case set-up and the loop with
+// a prescribed mean velocity of 1, so the flow rate target is the cross-section pi; a few
+// steps at a low order.
+#include <gtest/gtest.h>
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "case.hpp"
+#include "comm/comm.hpp"
+#include "common/json_utils.hpp"
+#include "common/vork.hpp"
+#include "io/shared_dir_fixture.hpp"
+#include "math/math.hpp"
+#include "registries/registry.hpp"
+#include "registries/scratch_registry.hpp"
+#include "support/log_capture.hpp"
+#include "support/re2_file_bytes.hpp"
+
+using namespace vork;
+using namespace vork::test;
+
+namespace {
+
+class PipeCase : public shared_dir_t {};
+
+}  // namespace
+
+TEST_F(PipeCase, FlowRateTargetIsTheCrossSection) {
+  if (tests_data_dir().empty()) GTEST_SKIP() << "VORK_SOURCE_DIR not set";
+  if (pe_rank == 0)
+    for (const char* name : {"cyclic.rea", "cyclic.map"})
+      std::filesystem::copy_file(tests_data_dir() + name, path(name));
+  MPI_Barrier(vork_comm);
+  const json_file doc = json_file::parse(R"({"case": {"mesh_file": ")" + path("cyclic.rea") +
+                                         R"(", "output_directory": ")" + path("out") + R"(",
+    "output_checkpoints": false,
+    "time": {"end_time": 0.03, "timestep": 0.01},
+    "numerics": {"time_order": 2, "polynomial_order": 6, "dealias": true},
+    "fluid": {"scheme": "pnpn", "Re": 100.0,
+      "initial_condition": {"type": "uniform", "value": [0.0, 0.0, 1.0]},
+      "flow_rate_force": {"direction": 3, "value": 1.0, "use_averaged_flow": true},
+      "boundary_conditions": [{"type": "no_slip", "zone_indices": [1]}],
+      "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                          "absolute_tolerance": 1e-10, "max_iterations": 200},
+      "pressure_solver": {"type": "cg", "preconditioner": {"type": "phmg"},
+                          "absolute_tolerance": 1e-10, "max_iterations": 200},
+      "output_control": "never"}}})");
+  vork_registry.free();
+  vork_registry.init();
+  vork_scratch_registry.free();
+  vork_scratch_registry.init();
+  case_t c;
+  log_capture cap;
+  case_init_from_json(c, doc);
+  vork_solve(c);
+  const std::string log = cap.finish();
+
+  const double pi = 3.14159265358979323846;
+  // The file's coordinates have seven digits: the walls lie within 1e-6 of radius 1.
+  EXPECT_EQ(c.mesh.glb_nelv, 240);
+  EXPECT_NEAR(c.time.t, 0.03, 1e-14);
+  const dofmap_t& d = c.fluid->dofmap;
+  double zmin = std::numeric_limits<double>::max(), zmax = -zmin;
+  for (int32_t i = 0; i < d.size(); ++i) {
+    zmin = std::min(zmin, d.z[i]);
+    zmax = std::max(zmax, d.z[i]);
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &zmin, 1, MPI_DOUBLE, MPI_MIN, vork_comm);
+  MPI_Allreduce(MPI_IN_PLACE, &zmax, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
+  const double length = zmax - zmin;
+  EXPECT_NEAR(length, 6.0, 1e-12);
+  EXPECT_NEAR(c.fluid->coef.volume / length, pi, 1e-6 * pi);
+  // The flow the last step leaves carries the target rate.
+  const double rate = glsc2(c.fluid->w->x(), c.fluid->coef.B.data(), d.size()) / length;
+  EXPECT_NEAR(rate, c.fluid->coef.volume / length, 1e-9);
+
+  if (pe_rank == 0) {
+    const std::string head = "Flow rate   | Dir.:";
+    int lines = 0;
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+      const size_t indent = at - (log.rfind('\n', at) + 1);  // the section's
+      const size_t from = log.find('\n', at) + 1 + indent;
+      const std::string line = log.substr(from, log.find('\n', from) - from);
+      ASSERT_EQ(line.size(), 21u + 5 * 18) << line;
+      EXPECT_EQ(line.substr(13, 8), "|     z ") << line;
+      EXPECT_NEAR(std::stod(line.substr(21 + 2 * 18, 18)), pi, 1e-6 * pi) << line;  // Rate:
+      ++lines;
+    }
+    EXPECT_EQ(lines, 3) << log;
+  }
+  case_free(c);
+}
