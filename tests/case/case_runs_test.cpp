@@ -91,10 +91,10 @@ int field_files(const std::string& dir) {
   return n;
 }
 
-// Krylov iterations of every solver-table row, in log order.
-std::vector<int> iterations(const std::string& log) {
+// Krylov iterations of every solver-table row (of the fields `field` matches), in log order.
+std::vector<int> iterations(const std::string& log, const std::string& field = R"(\S+)") {
   std::vector<int> out;
-  const std::regex row(R"(^\s*\d+\s+\| \S+\s+(\d+)\s+\S+\s+\S+\s*$)");
+  const std::regex row(R"(^\s*\d+\s+\| )" + field + R"(\s+(\d+)\s+\S+\s+\S+\s*$)");
   std::istringstream in(log);
   for (std::string l; std::getline(in, l);) {
     std::smatch m;
@@ -120,6 +120,10 @@ TEST(CaseRuns, CavityLogAndFiles) {
     EXPECT_NE(o.find(piece), std::string::npos) << piece << "\n" << o;
   EXPECT_TRUE(std::regex_search(o, std::regex(R"(CFL:[ 0-9.]{8}  dt: 1\.0000000E-03)"))) << o;
   EXPECT_EQ(count(o, "Step ="), 10);
+  // The shipped pressure solver converges fast (gmres with jacobi took up to 172).
+  const std::vector<int> p = iterations(o, "Pressure");
+  ASSERT_EQ(p.size(), 10u);
+  EXPECT_LE(*std::max_element(p.begin(), p.end()), 15) << o;
   // Fields at t = 0 and after 5 and 10 steps (ten steps of 0.001 add up to a rounding past
   // the end time, which is still the step at the end), and the forced one at the end; a
   // checkpoint at 0.
@@ -169,6 +173,9 @@ TEST(CaseRuns, TaylorGreenDecay) {
     }
     return e;
   };
+  const std::vector<int> p = iterations(r.out, "Pressure");
+  ASSERT_EQ(p.size(), 100u);
+  EXPECT_LE(*std::max_element(p.begin(), p.end()), 15);  // gmres with jacobi: up to 158
   const fld_file_data_t first = read_fld(dir, 0), last = read_fld(dir, files - 1);
   ASSERT_EQ(first.time, 0.0);
   const double expected = std::exp(-4.0 * last.time / 100.0);

@@ -264,15 +264,136 @@ TEST(Lambda2, PureStrainAndFieldsWithoutGradient) {
         ASSERT_NEAR(l2.x()[i], f.want, 1e-10) << i;
       }
     }
-    // A double root (strain (x, y, -2z)): the arccosine argument meets +-1; no NaN.
+    // A double root (strain (x, y, -2z): 1, 1, 4): the arccosine argument meets +-1; no NaN,
+    // and the middle eigenvalue 1.
     field_t u, v, w, l2;
     b.field(u, b.at_points([](double x, double, double) { return x; }));
     b.field(v, b.at_points([](double, double y, double) { return y; }));
     b.field(w, b.at_points([](double, double, double z) { return -2 * z; }));
     l2.init_external_dof(b.ch.dof);
     lambda2(l2, u, v, w, b.coef);
-    for (int32_t i = 0; i < b.n; ++i) ASSERT_TRUE(std::isfinite(l2.x()[i])) << i;
+    for (int32_t i = 0; i < b.n; ++i) {
+      ASSERT_TRUE(std::isfinite(l2.x()[i])) << i;
+      ASSERT_NEAR(l2.x()[i], 1.0, 1e-6) << i;
+    }
   }
+}
+
+namespace {
+
+extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+                       double* w, double* work, const int* lwork, int* info, std::size_t jobz_len,
+                       std::size_t uplo_len);
+
+using mat3 = std::array<std::array<double, 3>, 3>;
+
+mat3 mul(const mat3& x, const mat3& y) {
+  mat3 z{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) z[i][j] += x[i][k] * y[k][j];
+  return z;
+}
+
+// The middle eigenvalue of S^2 + Omega^2 for the velocity gradient g (g[a][b] = du_a/dx_b),
+// by LAPACK.
+double lapack_lambda2(const mat3& g) {
+  mat3 s{}, o{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      s[i][j] = 0.5 * (g[i][j] + g[j][i]);
+      o[i][j] = 0.5 * (g[i][j] - g[j][i]);
+    }
+  const mat3 s2 = mul(s, s), o2 = mul(o, o);
+  double a[9], w[3], work[16];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a[i + 3 * j] = s2[i][j] + o2[i][j];
+  const int n = 3, lwork = 16;
+  int info = 0;
+  dsyev_("N", "U", &n, a, &n, w, work, &lwork, &info, 1, 1);
+  EXPECT_EQ(info, 0);
+  return w[1];
+}
+
+}  // namespace
+
+// The middle eigenvalue, also where two of the three coincide (there the roots used to add):
+// linear velocity fields u = G x on straight and deformed boxes, G also turned into a general
+// frame, against LAPACK.
+TEST(Lambda2, MiddleEigenvalueAtSingleAndDoubleRoots) {
+  // An orthogonal frame (rotations about z and then x) to turn a gradient into: Q G Q^T.
+  const double c1 = std::cos(0.7), s1 = std::sin(0.7), c2 = std::cos(-1.1), s2 = std::sin(-1.1);
+  const mat3 q = mul(mat3{{{1, 0, 0}, {0, c2, -s2}, {0, s2, c2}}},
+                     mat3{{{c1, -s1, 0}, {s1, c1, 0}, {0, 0, 1}}});
+  mat3 qt{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) qt[i][j] = q[j][i];
+  struct flow {
+    const char* name;
+    mat3 g;
+    bool rotate;
+    double want;  // NaN: LAPACK's
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const flow flows[] = {
+      {"solid rotation (-y, x, 0): eigenvalues -1, -1, 0",
+       {{{0, -1, 0}, {1, 0, 0}, {0, 0, 0}}},
+       false,
+       -1.0},
+      {"plane strain (x, -y, 0): 0, 1, 1", {{{1, 0, 0}, {0, -1, 0}, {0, 0, 0}}}, false, 1.0},
+      {"plane strain and rotation: 0, 0.75, 0.75",
+       {{{1, -0.5, 0}, {0.5, -1, 0}, {0, 0, 0}}},
+       false,
+       0.75},
+      {"the same turned into a general frame",
+       {{{1, -0.5, 0}, {0.5, -1, 0}, {0, 0, 0}}},
+       true,
+       0.75},
+      {"a general gradient", {{{0.3, -1.2, 0.5}, {0.8, -0.7, 0.1}, {-0.4, 0.9, 0.4}}}, true, nan},
+  };
+  for (int32_t lx : {5, 8})
+    for (bool deformed : {false, true}) {
+      box_ops b(lx, deformed);
+      for (const flow& f : flows) {
+        SCOPED_TRACE(::testing::Message()
+                     << f.name << ", lx = " << lx << (deformed ? ", deformed" : ""));
+        const mat3 g = f.rotate ? mul(mul(q, f.g), qt) : f.g;
+        const double want = std::isnan(f.want) ? lapack_lambda2(g) : f.want;
+        if (!std::isnan(f.want)) EXPECT_NEAR(lapack_lambda2(g), f.want, 1e-12);
+        field_t u[3], l2;
+        for (int a = 0; a < 3; ++a)
+          b.field(u[a], b.at_points([&](double x, double y, double z) {
+            return g[a][0] * x + g[a][1] * y + g[a][2] * z;
+          }));
+        l2.init_external_dof(b.ch.dof);
+        lambda2(l2, u[0], u[1], u[2], b.coef);
+        for (int32_t i = 0; i < b.n; ++i) ASSERT_NEAR(l2.x()[i], want, 1e-6) << i;
+      }
+    }
+}
+
+// The two-dimensional Taylor-Green vortex (sin kx cos ky, -cos kx sin ky, 0): S^2 + Omega^2 is
+// diag(d, d, 0) with d = k^2 (cos^2 kx cos^2 ky - sin^2 kx sin^2 ky), so lambda2 is d at every
+// point, whichever side of 0 it lies on.
+TEST(Lambda2, TaylorGreenVortexEverywhere) {
+  box_ops b(12, false, 4, 4, 1);
+  const double k = 0.5 * 3.14159265358979323846;
+  field_t u, v, w, l2;
+  b.field(u, b.at_points(
+                 [&](double x, double y, double) { return std::sin(k * x) * std::cos(k * y); }));
+  b.field(v, b.at_points(
+                 [&](double x, double y, double) { return -std::cos(k * x) * std::sin(k * y); }));
+  b.field(w, b.at_points([](double, double, double) { return 0.0; }));
+  l2.init_external_dof(b.ch.dof);
+  lambda2(l2, u, v, w, b.coef);
+  const vec want = b.at_points([&](double x, double y, double) {
+    const double c = std::cos(k * x) * std::cos(k * y), s = std::sin(k * x) * std::sin(k * y);
+    return k * k * (c * c - s * s);
+  });
+  int32_t off = 0;
+  for (int32_t i = 0; i < b.n; ++i)
+    if (!(std::abs(l2.x()[i] - want[i]) <= 1e-6)) ++off;
+  EXPECT_EQ(off, 0) << "of " << b.n << " points";
 }
 
 // ---- CFL ----

@@ -75,10 +75,12 @@ double lambda2_point(const double (&g)[3][3]) {
   const double x1 = 2 * sq * std::cos(theta / 3) - a / 3;
   const double x2 = 2 * sq * std::cos((theta + 6.283185307179586) / 3) - a / 3;
   const double x3 = 2 * sq * std::cos((theta + 12.566370614359172) / 3) - a / 3;
-  // Middle root by flags; equal roots set more than one flag and add.
-  const double f1 = ((x2 <= x1 && x1 <= x3) || (x3 <= x1 && x1 <= x2)) ? 1.0 : 0.0;
-  const double f2 = ((x1 <= x2 && x2 <= x3) || (x3 <= x2 && x2 <= x1)) ? 1.0 : 0.0;
-  const double f3 = ((x1 <= x3 && x3 <= x2) || (x2 <= x3 && x3 <= x1)) ? 1.0 : 0.0;
+  // Middle root by flags. Equal roots meet more than one condition; only the first met is
+  // set, so a double root counts once (a root that is not a number sets none).
+  const bool m1 = (x2 <= x1 && x1 <= x3) || (x3 <= x1 && x1 <= x2);
+  const bool m2 = !m1 && ((x1 <= x2 && x2 <= x3) || (x3 <= x2 && x2 <= x1));
+  const bool m3 = !m1 && !m2 && ((x1 <= x3 && x3 <= x2) || (x2 <= x3 && x3 <= x1));
+  const double f1 = m1 ? 1.0 : 0.0, f2 = m2 ? 1.0 : 0.0, f3 = m3 ? 1.0 : 0.0;
   return (x1 * f1 + x2 * f2) + x3 * f3;
 }
 
