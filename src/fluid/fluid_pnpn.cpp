@@ -331,29 +331,32 @@ void fluid_pnpn_t::correction_pass(const time_state_t& time,
 void fluid_pnpn_t::sort_velocity_bc(std::unique_ptr<bc_t> owned) {
   const bc_t& ref = *owned;
   const std::type_info& t = typeid(ref);
+  // The residual takes the condition; each correction mask takes the facets on which it
+  // constrains that component.
+  auto constrain_components = [this](symmetry_t& s) {
+    vel_res_bcs.append(s);
+    du_mask.mark_facets(s.bc_x.marked_facet);
+    dv_mask.mark_facets(s.bc_y.marked_facet);
+    dw_mask.mark_facets(s.bc_z.marked_facet);
+  };
+  // A symmetry plane also drops the normal part of the pressure residual's boundary flux. A
+  // traction wall's strong part is one: without that, the flux of the extrapolated viscous
+  // term through the wall feeds back into the normal velocity, which then grows by a fixed
+  // factor per step at time order 2 and 3.
+  auto symmetry_plane = [&](symmetry_t& s) {
+    constrain_components(s);
+    symmetry_normals.mark_facets(s.marked_facet);
+  };
   if (t == typeid(non_normal_t)) {
-    auto& nn = static_cast<non_normal_t&>(*owned);
-    vel_res_bcs.append(nn);
-    du_mask.mark_facets(nn.bc_x.marked_facet);
-    dv_mask.mark_facets(nn.bc_y.marked_facet);
-    dw_mask.mark_facets(nn.bc_z.marked_facet);
+    constrain_components(static_cast<non_normal_t&>(*owned));
     correction_only_bcs_.push_back(std::move(owned));
     return;
   }
   bc_t& bc = add_velocity_bc(std::move(owned));
   if (t == typeid(symmetry_t)) {
-    auto& s = static_cast<symmetry_t&>(bc);
-    vel_res_bcs.append(s);
-    du_mask.mark_facets(s.bc_x.marked_facet);
-    dv_mask.mark_facets(s.bc_y.marked_facet);
-    dw_mask.mark_facets(s.bc_z.marked_facet);
-    symmetry_normals.mark_facets(s.marked_facet);
+    symmetry_plane(static_cast<symmetry_t&>(bc));
   } else if (t == typeid(shear_stress_t) || t == typeid(wall_model_bc_t)) {
-    auto& ss = static_cast<shear_stress_t&>(bc);
-    vel_res_bcs.append(ss.symmetry);
-    du_bcs.append(ss.symmetry.bc_x);
-    dv_bcs.append(ss.symmetry.bc_y);
-    dw_bcs.append(ss.symmetry.bc_z);
+    symmetry_plane(static_cast<shear_stress_t&>(bc).symmetry);
   } else if (bc.strong) {
     for (zero_dirichlet_t* m : {&vel_res_mask, &du_mask, &dv_mask, &dw_mask})
       m->mark_facets(bc.marked_facet);

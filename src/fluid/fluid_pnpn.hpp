@@ -61,7 +61,7 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   projection_t pressure_projection;
   projection_vel_t velocity_projection;
   facet_normal_t vel_dirichlet_normals;  // facets of every strong velocity condition
-  facet_normal_t symmetry_normals;       // facets of every symmetry condition
+  facet_normal_t symmetry_normals;       // facets of every symmetry plane, traction walls too
   zero_dirichlet_t vel_res_mask, du_mask, dv_mask, dw_mask, dp_mask;
   bc_list_t vel_res_bcs, du_bcs, dv_bcs, dw_bcs, dp_bcs;  // each ends with its mask
   bool pressure_dirichlet = false;  // some rank has a point of a strong pressure condition

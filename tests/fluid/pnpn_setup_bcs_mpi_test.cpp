@@ -149,26 +149,27 @@ TEST(SetupBcs, ConditionsAreSortedByTheirExactType) {
   const auto& n2 = static_cast<const non_normal_t&>(nn2);
   const auto& n5 = static_cast<const non_normal_t&>(nn5);
 
-  // Correction lists: the shear stress's components, then the mask.
-  const std::vector<std::pair<bc_list_t*, std::pair<bc_t*, bc_t*>>> corrections = {
-      {&s.du_bcs, {&shear.symmetry.bc_x, &s.du_mask}},
-      {&s.dv_bcs, {&shear.symmetry.bc_y, &s.dv_mask}},
-      {&s.dw_bcs, {&shear.symmetry.bc_z, &s.dw_mask}}};
-  for (const auto& [list, items] : corrections) {
-    ASSERT_EQ(list->size(), 2);
-    EXPECT_EQ(&list->get(0), items.first);
-    EXPECT_EQ(&list->get(1), items.second);
+  // The shear stress's symmetry part is set up exactly as a symmetry plane: the correction
+  // lists hold only their masks, which gather the facets of their sources in list order.
+  for (const auto& [list, mask] : std::vector<std::pair<bc_list_t*, bc_t*>>{
+           {&s.du_bcs, &s.du_mask}, {&s.dv_bcs, &s.dv_mask}, {&s.dw_bcs, &s.dw_mask}}) {
+    ASSERT_EQ(list->size(), 1);
+    EXPECT_EQ(&list->get(0), mask);
   }
   ASSERT_EQ(s.dp_bcs.size(), 1);
   EXPECT_EQ(&s.dp_bcs.get(0), &s.dp_mask);
-
-  // The masks gather the facets of their sources in list order.
-  EXPECT_EQ(marked(s.du_mask), joined({&sym.bc_x, &n2.bc_x, &wall, &n5.bc_x}));
-  EXPECT_EQ(marked(s.dv_mask), joined({&sym.bc_y, &n2.bc_y, &wall, &n5.bc_y}));
-  EXPECT_EQ(marked(s.dw_mask), joined({&sym.bc_z, &n2.bc_z, &wall, &n5.bc_z}));
+  const symmetry_t& plane = shear.symmetry;
+  EXPECT_EQ(marked(s.du_mask), joined({&sym.bc_x, &n2.bc_x, &plane.bc_x, &wall, &n5.bc_x}));
+  EXPECT_EQ(marked(s.dv_mask), joined({&sym.bc_y, &n2.bc_y, &plane.bc_y, &wall, &n5.bc_y}));
+  EXPECT_EQ(marked(s.dw_mask), joined({&sym.bc_z, &n2.bc_z, &plane.bc_z, &wall, &n5.bc_z}));
   EXPECT_EQ(marked(s.vel_res_mask), marked(wall));
   EXPECT_EQ(marked(s.vel_dirichlet_normals), marked(wall));
-  EXPECT_EQ(marked(s.symmetry_normals), marked(sym));
+  EXPECT_EQ(marked(s.symmetry_normals), joined({&sym, &plane}));
+  EXPECT_EQ(marked(plane), marked(shear));
+  // The wall y = 0 of the shear stress constrains v alone.
+  EXPECT_EQ(marked(plane.bc_y), marked(shear));
+  EXPECT_TRUE(marked(plane.bc_x).empty());
+  EXPECT_TRUE(marked(plane.bc_z).empty());
   // Symmetry on x = 0 constrains u; the normal outflow on x = 2 constrains v and w.
   EXPECT_EQ(anywhere(!marked(sym.bc_x).empty()), true);
   EXPECT_TRUE(marked(sym.bc_y).empty());
