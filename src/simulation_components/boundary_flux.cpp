@@ -22,21 +22,11 @@ constexpr std::size_t FIELD_NAME_LEN = 80;
 
 void boundary_flux_t::init(json_file& json, case_t& c) {
   free();
-  std::string name_in;
-  bool log_in = true;
-  json_get_or_default_string(json, "name", name_in, "boundary_flux");
-  json_get_or_default_logical(json, "log", log_in, true);
-  init_base(json, c);
-  std::vector<int32_t> zones;
+  const boundary_entry_t b = read_boundary_entry(*this, json, c, "boundary_flux");
   std::vector<std::string> fields;
-  json_get_integer_array(json, "zone_indices", zones);
   json_get_string_array(json, "field_names", fields);
-  std::optional<std::string> fname;
-  if (json_find(json, "output_filename") != nullptr) {
-    fname.emplace();
-    json_get_string(json, "output_filename", *fname);
-  }
-  init_common(name_in, c.fluid->coef, zones, fields, log_in,
+  const std::optional<std::string> fname = read_output_filename(json);
+  init_common(b.name, c.fluid->coef, b.zones, fields, b.log,
               fname ? std::optional<std::string_view>(*fname) : std::nullopt);
 }
 

@@ -75,25 +75,32 @@ void log_boundary_table(std::string_view title, int32_t tstep,
 
 // ---- Set-up ---------------------------------------------------------------------------------
 
+boundary_entry_t read_boundary_entry(simulation_component_t& comp, json_file& json, case_t& c,
+                                     std::string_view default_name) {
+  boundary_entry_t b;
+  json_get_or_default_string(json, "name", b.name, default_name);
+  json_get_or_default_logical(json, "log", b.log, true);
+  comp.init_base(json, c);
+  json_get_integer_array(json, "zone_indices", b.zones);
+  return b;
+}
+
+std::optional<std::string> read_output_filename(const json_file& json) {
+  if (json_find(json, "output_filename") == nullptr) return std::nullopt;
+  std::string fname;
+  json_get_string(json, "output_filename", fname);
+  return fname;
+}
+
 void boundary_operation_t::init(json_file& json, case_t& c) {
   free();
-  std::string name_in;
-  bool log_in = true;
-  json_get_or_default_string(json, "name", name_in, "boundary_operation");
-  json_get_or_default_logical(json, "log", log_in, true);
-  init_base(json, c);
-  std::vector<int32_t> zones;
+  const boundary_entry_t b = read_boundary_entry(*this, json, c, "boundary_operation");
   std::string field;
   std::vector<std::string> ops;
-  json_get_integer_array(json, "zone_indices", zones);
   json_get_string(json, "field_name", field);
   json_get_string_array(json, "operations", ops);
-  std::optional<std::string> fname;
-  if (json_find(json, "output_filename") != nullptr) {
-    fname.emplace();
-    json_get_string(json, "output_filename", *fname);
-  }
-  init_common(name_in, c.fluid->coef, zones, field, ops, log_in,
+  const std::optional<std::string> fname = read_output_filename(json);
+  init_common(b.name, c.fluid->coef, b.zones, field, ops, b.log,
               fname ? std::optional<std::string_view>(*fname) : std::nullopt);
 }
 

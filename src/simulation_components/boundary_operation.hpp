@@ -92,6 +92,19 @@ std::string left_pad(std::string_view text, int width);
 
 // Shared by the boundary components.
 
+/// The keys every boundary component reads first.
+struct boundary_entry_t {
+  std::string name;
+  bool log = true;
+  std::vector<int32_t> zones;
+};
+/// "name" (default `default_name`), "log" (default true), the schedules of `comp`, then
+/// "zone_indices" (required), in this order.
+boundary_entry_t read_boundary_entry(simulation_component_t& comp, json_file& json, case_t& c,
+                                     std::string_view default_name);
+/// "output_filename" when the key is present; absent means no file.
+std::optional<std::string> read_output_filename(const json_file& json);
+
 /// Stops with "<type>: zone index <k> is not a labeled zone" at the first number outside
 /// 1..20 (the labeled zones of a mesh).
 void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view type);

@@ -109,6 +109,18 @@ struct Boundary : ::testing::Test {
     json_file o = json_file::parse("{" + keys + "}");
     comp.init(o, box.c);
   }
+  struct stop_case {
+    const char* keys;
+    const char* message;
+  };
+  // Every entry stops the set-up of a T with its message.
+  template <class T>
+  void expect_stops(const std::vector<stop_case>& rows) {
+    for (const stop_case& r : rows) {
+      T comp;
+      EXPECT_FATAL(make(comp, r.keys), r.message);
+    }
+  }
 };
 
 }  // namespace
@@ -156,11 +168,7 @@ TEST_F(Boundary, OperationReductionsOnAnyRankCount) {
 }
 
 TEST_F(Boundary, OperationStopsOnBadEntries) {
-  struct row {
-    const char* keys;
-    const char* message;
-  };
-  const std::vector<row> rows = {
+  expect_stops<boundary_operation_t>({
       {R"("field_name": "p", "operations": ["max"], "zone_indices": [])",
        "boundary_operation requires at least one zone index"},
       {R"("field_name": "p", "operations": [], "zone_indices": [1])",
@@ -175,11 +183,7 @@ TEST_F(Boundary, OperationStopsOnBadEntries) {
        "Field q could not be found in the registry"},
       {R"("operations": ["max"], "zone_indices": [1])",
        "Parameter field_name missing from the case file"},
-  };
-  for (const row& r : rows) {
-    boundary_operation_t op;
-    EXPECT_FATAL(make(op, r.keys), r.message);
-  }
+  });
 }
 
 TEST_F(Boundary, OperationLogTables) {
@@ -298,11 +302,7 @@ TEST_F(Boundary, FluxOfUniformAndLinearFields) {
 }
 
 TEST_F(Boundary, FluxStopsOnBadEntries) {
-  struct row {
-    const char* keys;
-    const char* message;
-  };
-  const std::vector<row> rows = {
+  expect_stops<boundary_flux_t>({
       {R"("field_names": ["u", "v"], "zone_indices": [1])",
        "boundary_flux requires exactly three field names"},
       {R"("field_names": ["u", "v", "w", "p"], "zone_indices": [1])",
@@ -315,11 +315,7 @@ TEST_F(Boundary, FluxStopsOnBadEntries) {
        "boundary_flux: zone index 0 is not a labeled zone"},
       {R"("field_names": ["u", "vv", "w"], "zone_indices": [1])",
        "Field vv could not be found in the registry"},
-  };
-  for (const row& r : rows) {
-    boundary_flux_t bf;
-    EXPECT_FATAL(make(bf, r.keys), r.message);
-  }
+  });
 }
 
 TEST_F(Boundary, FluxLogAndCsv) {
@@ -526,11 +522,7 @@ TEST_F(Boundary, ForceCentreLinks) {
 }
 
 TEST_F(Boundary, ForceStopsOnBadEntriesAndEmptyZone) {
-  struct row {
-    const char* keys;
-    const char* message;
-  };
-  const std::vector<row> rows = {
+  expect_stops<force_torque_t>({
       {R"("zone_id": 3, "center": [0.0, 0.0])", "force_torque: center must have three entries"},
       {R"("zone_id": 0, "center": [0.0, 0.0, 0.0])", "force_torque: zone index 0 is not a labeled zone"},
       {R"("zone_id": 21, "center": [0.0, 0.0, 0.0])",
@@ -541,11 +533,7 @@ TEST_F(Boundary, ForceStopsOnBadEntriesAndEmptyZone) {
       {R"("zone_id": 3)", "Parameter center missing from the case file"},
       {R"("zone_id": 3, "center": [0.0, 0.0, 0.0], "fluid_name": "air")",
        "Field air_mu_tot could not be found in the registry"},
-  };
-  for (const row& r : rows) {
-    force_torque_t ft;
-    EXPECT_FATAL(make(ft, r.keys), r.message);
-  }
+  });
   // A zone no rank holds: no points, averages reported as 0, results 0.
   set("p", [](double, double, double) { return 3.0; });
   std::string log;
