@@ -123,11 +123,18 @@ struct Boundary : ::testing::Test {
   }
 };
 
+// The fixture under the name of each group of tests.
+struct BoundaryOperation : Boundary {};
+struct BoundaryFlux : Boundary {};
+struct ForceTorque : Boundary {};
+struct DragTorqueZone : Boundary {};
+struct BoundaryCompute : Boundary {};
+
 }  // namespace
 
 // ---- Boundary operation -------------------------------------------------------------------
 
-TEST_F(Boundary, OperationReductionsOnAnyRankCount) {
+TEST_F(BoundaryOperation, ReductionsOnAnyRankCount) {
   struct row {
     const char* what;
     fn f;
@@ -167,7 +174,7 @@ TEST_F(Boundary, OperationReductionsOnAnyRankCount) {
   }
 }
 
-TEST_F(Boundary, OperationStopsOnBadEntries) {
+TEST_F(BoundaryOperation, StopsOnBadEntries) {
   expect_stops<boundary_operation_t>({
       {R"("field_name": "p", "operations": ["max"], "zone_indices": [])",
        "boundary_operation requires at least one zone index"},
@@ -186,7 +193,7 @@ TEST_F(Boundary, OperationStopsOnBadEntries) {
   });
 }
 
-TEST_F(Boundary, OperationLogTables) {
+TEST_F(BoundaryOperation, LogTables) {
   set("p", [](double, double, double) { return 2.0; });
   test::log_capture cap;
   boundary_operation_t op, avg, none;
@@ -224,7 +231,7 @@ TEST_F(Boundary, OperationLogTables) {
   EXPECT_EQ(left_pad("Integral:", 4), "Integral:");
 }
 
-TEST_F(Boundary, OperationCsvRowsFollowBothSchedules) {
+TEST_F(BoundaryOperation, CsvRowsFollowBothSchedules) {
   set("p", [](double x, double, double) { return 1.0 + x; });
   struct row {
     double compute_every, output_every;
@@ -267,7 +274,7 @@ TEST_F(Boundary, OperationCsvRowsFollowBothSchedules) {
 
 // ---- Boundary flux ------------------------------------------------------------------------
 
-TEST_F(Boundary, FluxOfUniformAndLinearFields) {
+TEST_F(BoundaryFlux, UniformAndLinearFields) {
   struct row {
     const char* what;
     fn u, v, w;
@@ -301,7 +308,7 @@ TEST_F(Boundary, FluxOfUniformAndLinearFields) {
   }
 }
 
-TEST_F(Boundary, FluxStopsOnBadEntries) {
+TEST_F(BoundaryFlux, StopsOnBadEntries) {
   expect_stops<boundary_flux_t>({
       {R"("field_names": ["u", "v"], "zone_indices": [1])",
        "boundary_flux requires exactly three field names"},
@@ -318,7 +325,7 @@ TEST_F(Boundary, FluxStopsOnBadEntries) {
   });
 }
 
-TEST_F(Boundary, FluxLogAndCsv) {
+TEST_F(BoundaryFlux, LogAndCsv) {
   set("u", [](double, double, double) { return 0.125; });
   const std::string file = dir + "flux.csv";
   std::string log;
@@ -355,7 +362,7 @@ TEST_F(Boundary, FluxLogAndCsv) {
 
 // ---- Force and torque ---------------------------------------------------------------------
 
-TEST_F(Boundary, ForceOnPressureAndShear) {
+TEST_F(ForceTorque, PressureAndShear) {
   // A constant pressure: each face feels -p times its outward area vector; the closed box
   // feels nothing.
   set("p", [](double, double, double) { return 3.0; });
@@ -386,7 +393,7 @@ TEST_F(Boundary, ForceOnPressureAndShear) {
   for (int r = 0; r < 12; ++r) EXPECT_NEAR(ft.results[r], want[r], 1e-12) << r;
 }
 
-TEST_F(Boundary, PointListAndZoneWalkAgree) {
+TEST_F(DragTorqueZone, AgreesWithThePointList) {
   // A flow with every strain component and a varying pressure and viscosity: the component
   // (point list, pointwise viscosity) and the zone walk (one viscosity) give the same twelve
   // values when the viscosity is uniform.
@@ -421,7 +428,7 @@ TEST_F(Boundary, PointListAndZoneWalkAgree) {
   vork_scratch_registry.relinquish_field_multiple(idx);
 }
 
-TEST_F(Boundary, ForceRowsScaleAndSetupLog) {
+TEST_F(ForceTorque, RowsScaleAndSetupLog) {
   set("p", [](double, double, double) { return 3.0; });
   std::array<std::string, 2> logs;
   std::array<drag_torque_block_t, 2> res{};
@@ -460,7 +467,7 @@ TEST_F(Boundary, ForceRowsScaleAndSetupLog) {
   EXPECT_NE(logs[1].find("Scale:   0.2000000E+01\n"), std::string::npos);
 }
 
-TEST_F(Boundary, ForceCentreLinks) {
+TEST_F(ForceTorque, CentreLinks) {
   struct row {
     const char* what;
     const char* keys;
@@ -521,7 +528,7 @@ TEST_F(Boundary, ForceCentreLinks) {
   }
 }
 
-TEST_F(Boundary, ForceStopsOnBadEntriesAndEmptyZone) {
+TEST_F(ForceTorque, StopsOnBadEntriesAndEmptyZone) {
   expect_stops<force_torque_t>({
       {R"("zone_id": 3, "center": [0.0, 0.0])", "force_torque: center must have three entries"},
       {R"("zone_id": 0, "center": [0.0, 0.0, 0.0])", "force_torque: zone index 0 is not a labeled zone"},
@@ -555,7 +562,7 @@ TEST_F(Boundary, ForceStopsOnBadEntriesAndEmptyZone) {
 
 // ---- Cost of a compute ----------------------------------------------------------------------
 
-TEST_F(Boundary, ComputeAllocatesOnlyScratchFields) {
+TEST_F(BoundaryCompute, AllocatesOnlyScratchFields) {
   set("u", [](double x, double y, double z) { return x + y * z; });
   boundary_operation_t op;
   make(op, R"("field_name": "u", "log": false, "operations": ["integral", "average", "min",
