@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "common/utils_error.hpp"
+#include "simulation_components/boundary_flux.hpp"
+#include "simulation_components/boundary_operation.hpp"
 #include "simulation_components/derived_fields.hpp"
 #include "simulation_components/field_writer.hpp"
+#include "simulation_components/force_torque.hpp"
 #include "simulation_components/lambda2.hpp"
 #include "simulation_components/les_simcomp.hpp"
 #include "simulation_components/probes.hpp"
@@ -48,6 +51,9 @@ std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
   if (name == "weak_gradient") return std::make_unique<weak_gradient_t>();
   if (name == "les_model") return std::make_unique<les_simcomp_t>();
   if (name == "probes") return std::make_unique<probes_t>();
+  if (name == "boundary_operation") return std::make_unique<boundary_operation_t>();
+  if (name == "boundary_flux") return std::make_unique<boundary_flux_t>();
+  if (name == "force_torque") return std::make_unique<force_torque_t>();
   vork_error("Simulation component type " + std::string(name) + " is not built yet");
 }
 

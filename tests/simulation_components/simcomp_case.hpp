@@ -16,6 +16,7 @@
 #include "support/json_utils.hpp"
 #include "support/log_capture.hpp"
 #include "support/mpi_types_once.hpp"
+#include "support/vmsh_box.hpp"
 
 namespace vork::test {
 
@@ -57,15 +58,19 @@ struct simcomp_case {
   case_t c;
 
   /// nx x ny x nz elements (deformed when asked) at lx points, nx x ny quadrilaterals when nz
-  /// is 0; `params` is the case file.
+  /// is 0; `params` is the case file. With `labeled` the six faces of the box are the labeled
+  /// zones 1 x-, 2 x+, 3 y-, 4 y+, 5 z-, 6 z+ (support/vmsh_box).
   simcomp_case(int32_t nx, int32_t ny, int32_t nz, int32_t lx, bool deformed = false,
-               const std::string& params = R"({"case": {}})", double end = 1.0) {
+               const std::string& params = R"({"case": {}})", double end = 1.0,
+               bool labeled = false) {
     ensure_mpi_types();
     vork_registry.init();
     c.params = json_file::parse(params);
     box_options opt;
     opt.deformed = deformed;
-    if (nz == 0)
+    if (labeled)
+      vmsh_box_mesh(c.mesh, nx, ny, nz, true, deformed);
+    else if (nz == 0)
       box_mesh_2d(c.mesh, nx, ny, opt);
     else
       box_mesh(c.mesh, nx, ny, nz, opt);

@@ -1,0 +1,134 @@
+// The program with the boundary components: `vork case.json` on one and two ranks of a frozen
+// uniform flow writes the flux and reduction tables in the working directory and logs the
+// force rows, the same on both rank counts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/json_utils.hpp"
+#include "probes_csv.hpp"
+#include "support/run.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/vmsh_box.hpp"
+
+using namespace vork;
+
+namespace {
+
+// Three steps of the uniform flow [1, 0, 0], frozen: in through zone 1, out through zone 2.
+json_file frozen_case(const std::string& tag) {
+  json_file doc = json_file::parse(R"({"case": {
+    "mesh_file": "box.vmsh", "output_checkpoints": false, "output_at_end": false,
+    "time": {"start_time": 0.0, "end_time": 0.03, "timestep": 0.01},
+    "numerics": {"time_order": 2, "polynomial_order": 3, "dealias": false},
+    "fluid": {"scheme": "pnpn", "Re": 10.0, "freeze": true,
+              "initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]},
+              "boundary_conditions": [
+                {"type": "velocity_value", "zone_indices": [1], "value": [1.0, 0.0, 0.0]},
+                {"type": "outflow", "zone_indices": [2]},
+                {"type": "symmetry", "zone_indices": [3, 4, 5, 6]}],
+              "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                                  "absolute_tolerance": 1e-10, "max_iterations": 800},
+              "pressure_solver": {"type": "gmres", "preconditioner": {"type": "jacobi"},
+                                  "absolute_tolerance": 1e-10, "max_iterations": 800},
+              "output_control": "never"}}})");
+  doc["case"]["output_directory"] = tag + "_out";
+  doc["case"]["simulation_components"] = json_file::array(
+      {json_file::parse(R"({"type": "boundary_flux", "name": "outlet", "zone_indices": [2],
+                            "field_names": ["u", "v", "w"], "output_filename": ")" + tag +
+                        R"(_out2.csv"})"),
+       json_file::parse(R"({"type": "boundary_flux", "name": "inlet", "zone_indices": [1],
+                            "field_names": ["u", "v", "w"], "output_filename": ")" + tag +
+                        R"(_in1.csv"})"),
+       json_file::parse(R"({"type": "boundary_operation", "zone_indices": [2],
+                            "field_name": "u", "operations": ["integral"],
+                            "output_filename": ")" + tag + R"(_op.csv"})"),
+       json_file::parse(R"({"type": "force_torque", "zone_id": 2,
+                            "center": [0.0, 0.0, 0.0]})")});
+  return doc;
+}
+
+// Every number of the rows after the header of a boundary table.
+std::vector<std::vector<double>> table(const std::string& path, std::size_t cols) {
+  const std::vector<std::string> ls = test::file_lines(path);
+  std::vector<std::vector<double>> rows;
+  for (std::size_t i = 1; i < ls.size(); ++i) rows.push_back(test::numeric_row(ls[i], cols, i));
+  return rows;
+}
+
+// The four numbers of every force row of the log, in order.
+std::vector<std::vector<double>> force_rows(const std::string& out) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    if (l.find(", force") == std::string::npos && l.find(", torque") == std::string::npos)
+      continue;
+    std::istringstream ls(l.substr(0, l.find(',')));
+    std::vector<double> r;
+    double step = 0.0;
+    ls >> step;
+    for (double v; ls >> v;) r.push_back(v);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(BoundaryDriver, FrozenUniformFlowOnOneAndTwoRanks) {
+  const test::scratch_dir dir("boundary_driver");
+  test::vmsh_box_write(dir / "box.vmsh", 2, 2, 2);
+  std::vector<std::vector<double>> first_flux, first_force;
+  for (int ranks : {1, 2}) {
+    SCOPED_TRACE(ranks);
+    const std::string tag = "np" + std::to_string(ranks);
+    std::ofstream(dir / (tag + ".json")) << frozen_case(tag).dump(2);
+    // A stale table of the same name is replaced at the first row.
+    std::ofstream(dir / (tag + "_op.csv")) << "old,table\n1,2\n";
+    const test::run_result r = test::run_command(
+        "timeout 120 " + std::string(VORK_MPIEXEC) + " -n " + std::to_string(ranks) + " " +
+            VORK_BINARY_DIR + "/vork " + tag + ".json",
+        dir.path().string());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Normal end."), std::string::npos);
+    // Relative names are taken from the working directory, not the output directory.
+    EXPECT_FALSE(std::filesystem::exists(dir / (tag + "_out/" + tag + "_out2.csv")));
+    EXPECT_EQ(test::file_lines(dir / (tag + "_out2.csv"))[0], "tstep,time,flux");
+    EXPECT_EQ(test::file_lines(dir / (tag + "_op.csv"))[0], "tstep,time,integral");
+    const auto out2 = table(dir / (tag + "_out2.csv"), 3);
+    const auto in1 = table(dir / (tag + "_in1.csv"), 3);
+    const auto op = table(dir / (tag + "_op.csv"), 3);
+    ASSERT_EQ(out2.size(), 3u);
+    ASSERT_EQ(in1.size(), 3u);
+    ASSERT_EQ(op.size(), 3u);
+    std::vector<double> flux;
+    for (std::size_t s = 0; s < 3; ++s) {
+      EXPECT_EQ(out2[s][0], s + 1.0);
+      EXPECT_NEAR(out2[s][1], 0.01 * (s + 1), 1e-15);
+      // Area 4, flow leaving through zone 2 and entering through zone 1.
+      EXPECT_NEAR(out2[s][2], -4.0, 1e-12);
+      EXPECT_NEAR(in1[s][2], 4.0, 1e-12);
+      EXPECT_NEAR(op[s][2], 4.0, 1e-12);
+      flux.insert(flux.end(), {out2[s][2], in1[s][2], op[s][2]});
+    }
+    const auto force = force_rows(r.out);
+    ASSERT_EQ(force.size(), 18u) << r.out;
+    for (std::size_t k = 0; k < force.size(); ++k) {
+      ASSERT_EQ(force[k].size(), 4u);
+      EXPECT_EQ(force[k][2], 0.0) << "pressure, row " << k;
+    }
+    if (first_flux.empty()) {
+      first_flux = {flux};
+      first_force = force;
+      continue;
+    }
+    for (std::size_t i = 0; i < flux.size(); ++i) EXPECT_NEAR(flux[i], first_flux[0][i], 1e-12);
+    for (std::size_t k = 0; k < force.size(); ++k)
+      for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR(force[k][c], first_force[k][c], 1e-12);
+  }
+}
