@@ -339,3 +339,83 @@ TEST(CompressibleRhs, FactorySetsGammaForEveryObject) {
   compressible_rhs_factory(a, 1.4);
   EXPECT_EQ(compressible_res_cpu_gamma, 1.4);
 }
+
+TEST(CompressibleRhs, LinearFluxesHaveTheirExactDivergence) {
+  // On a deformed box, without viscosity: rho' = -div m = -2 and E' = -div(u (p + E)) at
+  // every point, shared points included (assembled and averaged, not summed).
+  test::compressible_box b([](mesh_t& m) { test::box_mesh(m, 3, 2, 2, {.deformed = true}); }, 5);
+  for (int32_t i = 0; i < b.n; ++i) {
+    const double x = b.ch.dof.x[i], y = b.ch.dof.y[i], z = b.ch.dof.z[i];
+    b.rho.x()[i] = 2.0;
+    b.m_x.x()[i] = x;
+    b.m_y.x()[i] = 2.0 * y;
+    b.m_z.x()[i] = -z;
+    b.u.x()[i] = 0.5;  // the energy flux takes the velocity argument
+    b.v.x()[i] = 0.0;
+    b.w.x()[i] = 0.0;
+    b.p.x()[i] = 1.0 + x;
+    b.E.x()[i] = 3.0 * x;
+  }
+  field_t r[5];
+  for (field_t& f : r) f.init_external_dof(b.ch.dof);
+  b.evaluate({&r[0], &r[1], &r[2], &r[3], &r[4]}, b.q(), b.p, b.u, b.v, b.w);
+  for (int32_t i = 0; i < b.n; ++i) {
+    ASSERT_NEAR(r[0].x()[i], -2.0, 1e-10) << i;
+    ASSERT_NEAR(r[4].x()[i], -0.5 * 4.0, 1e-10) << i;  // d/dx of 0.5 (1 + 4x)
+  }
+}
+
+TEST(CompressibleRhs, ArtificialDiffusionIsTheAssembledLaplacian) {
+  // A state that varies along x only, with the fluxes constant in their own directions: the
+  // right-hand side of rho and m_y is nu times their Laplacian, at shared points too.
+  test::compressible_box b(test::periodic_box3, 7);
+  const double k = 2.0 * M_PI / 3.0, nu = 0.01;
+  b.set_state([k](double x, double, double) {
+    const double rho = 1.0 + 0.1 * std::sin(k * x);
+    return std::array<double, 5>{rho, 0.0, 0.05 * std::cos(k * x) / rho, 0.0, 1.0};
+  });
+  b.visc = nu;
+  field_t r[5];
+  for (field_t& f : r) f.init_external_dof(b.ch.dof);
+  b.evaluate({&r[0], &r[1], &r[2], &r[3], &r[4]}, b.q(), b.p, b.u, b.v, b.w);
+  for (int32_t i = 0; i < b.n; ++i) {
+    const double x = b.ch.dof.x[i];
+    ASSERT_NEAR(r[0].x()[i], -nu * k * k * 0.1 * std::sin(k * x), 1e-6) << i;
+    ASSERT_NEAR(r[2].x()[i], -nu * k * k * 0.05 * std::cos(k * x), 1e-6) << i;
+  }
+}
+
+TEST(CompressibleRhs, PhysicalTermsMatchTheirContinuousForms) {
+  // Heat conduction: at rest, E' = kappa lap(e), e = p / ((gamma - 1) rho). A shear wave
+  // v = A sin(kx): m_y' = mu lap(v) and E' = mu (v lap(v) + v'^2), the work of the stress
+  // plus the dissipation. No artificial viscosity; the Euler terms vanish in both.
+  const double k = 2.0 * M_PI / 3.0, A = 0.1, mu = 0.02, kappa = 0.03;
+  test::compressible_box b(test::periodic_box3, 8);
+  field_t r[5];
+  for (field_t& f : r) f.init_external_dof(b.ch.dof);
+  auto rhs = [&] {
+    b.rk.init(1);  // the switches come from a step's start
+    b.step(1, 0.0);
+    b.evaluate({&r[0], &r[1], &r[2], &r[3], &r[4]}, b.q(), b.p, b.u, b.v, b.w);
+  };
+
+  b.set_state([&](double x, double, double) {
+    return std::array<double, 5>{1.0, 0.0, 0.0, 0.0, 1.0 + A * std::sin(k * x)};
+  });
+  b.kappa = kappa;
+  rhs();
+  for (int32_t i = 0; i < b.n; ++i)
+    ASSERT_NEAR(r[4].x()[i], -kappa * k * k * A * std::sin(k * b.ch.dof.x[i]) / 0.4, 1e-5) << i;
+
+  b.set_state([&](double x, double, double) {
+    return std::array<double, 5>{1.0, 0.0, A * std::sin(k * x), 0.0, 1.0};
+  });
+  b.kappa = 0.0;
+  b.mu = mu;
+  rhs();
+  for (int32_t i = 0; i < b.n; ++i) {
+    const double x = b.ch.dof.x[i];
+    ASSERT_NEAR(r[2].x()[i], -mu * k * k * A * std::sin(k * x), 1e-6) << i;
+    ASSERT_NEAR(r[4].x()[i], mu * A * A * k * k * std::cos(2.0 * k * x), 1e-6) << i;
+  }
+}
