@@ -14,47 +14,12 @@
 #include "fluid/compressible_fixture.hpp"
 #include "fluid/entropy_viscosity.hpp"
 #include "fluid/regularization_fctry.hpp"
-#include "gs/gs_comm.hpp"
+#include "support/counting_comm.hpp"
 #include "support/self_comm.hpp"
 
 using namespace vork;
 
 namespace {
-
-// Passes every exchange on to the real backend and counts the completed ones.
-struct counting_comm_t final : gs_comm_t {
-  std::unique_ptr<gs_comm_t> inner;
-  int waits = 0;
-  explicit counting_comm_t(std::unique_ptr<gs_comm_t> c) : inner(std::move(c)) {
-    supports_vector = inner->supports_vector;
-  }
-  void free() override { inner->free(); }
-  void init(stack_i4_t& s, stack_i4_t& r) override { inner->init(s, r); }
-  void nbsend(double* u, int32_t n, int32_t tag, void* dep, void* strm) override {
-    inner->nbsend(u, n, tag, dep, strm);
-  }
-  void nbrecv(int32_t tag) override { inner->nbrecv(tag); }
-  void nbwait(double* u, int32_t n, int32_t op, void* strm) override {
-    ++waits;
-    inner->nbwait(u, n, op, strm);
-  }
-  void nbsend_vec(double* u, int32_t n, int32_t ncomp, int32_t tag, void* dep,
-                  void* strm) override {
-    inner->nbsend_vec(u, n, ncomp, tag, dep, strm);
-  }
-  void nbrecv_vec(int32_t tag, int32_t ncomp) override { inner->nbrecv_vec(tag, ncomp); }
-  void nbwait_vec(double* u, int32_t n, int32_t ncomp, int32_t op, void* strm) override {
-    ++waits;
-    inner->nbwait_vec(u, n, ncomp, op, strm);
-  }
-};
-
-counting_comm_t& count_exchanges(gs_t& gs) {
-  auto c = std::make_unique<counting_comm_t>(std::move(gs.comm));
-  counting_comm_t& ref = *c;
-  gs.comm = std::move(c);
-  return ref;
-}
 
 // Smallest and largest of an integer over the ranks.
 std::pair<int, int> spread_of(int v) {
@@ -70,23 +35,6 @@ std::array<double, 5> wavy(double x, double y, double z) {
           1.0 + 0.05 * std::cos(x + y + z)};
 }
 
-// A compressible box with the entropy-viscosity model attached to it.
-struct regularized_box {
-  test::compressible_box b;
-  field_t S, a;
-  std::unique_ptr<regularization_t> reg;
-  entropy_viscosity_t* ev = nullptr;
-  json_file params = json_file::object();
-  regularized_box(const std::function<void(mesh_t&)>& mesh, int32_t lx) : b(mesh, lx) {
-    S.init_external_dof(b.ch.dof, "S");
-    a.init_external_dof(b.ch.dof, "max_wave_speed");
-    regularization_factory(reg, "entropy", params, b.coef, b.ch.dof, b.visc);
-    ev = dynamic_cast<entropy_viscosity_t*>(reg.get());
-    entropy_viscosity_set_fields(*ev, S, b.u, b.v, b.w, b.h, a, b.ch.msh, b.ch.Xh, b.ch.gs);
-  }
-  void entropy() { compressible_ops_cpu_compute_entropy(S.x(), b.p.x(), b.rho.x(), b.gamma, b.n); }
-};
-
 constexpr int32_t lx = 4;
 
 // One step with regularization on a deformed 4 x 2 x 2 box: three earlier entropy levels of
@@ -98,7 +46,7 @@ struct step_result {
 };
 
 step_result regularized_step() {
-  regularized_box r([](mesh_t& m) { test::box_mesh(m, 4, 2, 2, {.deformed = true}); }, lx);
+  test::regularized_box r([](mesh_t& m) { test::box_mesh(m, 4, 2, 2, {.deformed = true}); }, lx);
   test::compressible_box& b = r.b;
   for (int32_t i = 0; i < b.n; ++i) b.h.x()[i] = 0.2 + 0.05 * std::sin(b.ch.dof.x[i]);
   for (int level = 3; level >= 1; --level) {
@@ -111,8 +59,7 @@ step_result regularized_step() {
   r.entropy();
   compressible_ops_cpu_compute_max_wave_speed(r.a.x(), b.u.x(), b.v.x(), b.w.x(), b.gamma,
                                               b.p.x(), b.rho.x(), b.n);
-  b.time.dt = 0.01;
-  b.time.dtlag.fill(0.01);
+  b.time = r.steps_of(0.01);
   r.reg->compute(b.time, 4, 0.01);
   b.mu = 1e-3;
   b.kappa = 2e-3;
@@ -150,12 +97,12 @@ TEST(CompressibleRhsRanks, RegularizedStepAgreesWithOneRank) {
 TEST(CompressibleRhsRanks, SameGatherScatterCallsOnEveryRank) {
   // mu nonzero on rank 0 only: only there the stage conditions and the physical terms run,
   // yet every rank makes six exchanges per evaluation. The entropy viscosity makes two.
-  regularized_box r([](mesh_t& m) { test::box_mesh(m, 4, 2, 2); }, lx);
+  test::regularized_box r([](mesh_t& m) { test::box_mesh(m, 4, 2, 2); }, lx);
   test::compressible_box& b = r.b;
   b.set_state(wavy);
   b.visc = 0.01;
   b.mu = pe_rank == 0 ? 1e-3 : 0.0;
-  counting_comm_t& count = count_exchanges(b.ch.gs);
+  test::counting_comm_t& count = test::count_exchanges(b.ch.gs);
   b.step(3, 0.01);
   EXPECT_EQ(compressible_res_cpu_add_physical_stress, pe_rank == 0);
   EXPECT_EQ(compressible_res_cpu_add_physical_flux, pe_rank == 0);
@@ -178,7 +125,7 @@ TEST(CompressibleRhsRanks, SameGatherScatterCallsOnEveryRank) {
 TEST(CompressibleRhsRanks, SharedPointsTakeTheMeanOfTheElementMaxima) {
   // A row of four elements whose maxima alternate 2, 4, 2, 4: every point on an element
   // interface ends at 3, also where the interface lies between ranks.
-  regularized_box r([](mesh_t& m) { test::box_mesh(m, 4, 1, 1); }, 3);
+  test::regularized_box r([](mesh_t& m) { test::box_mesh(m, 4, 1, 1); }, 3);
   test::compressible_box& b = r.b;
   const int32_t lxyz = 27;
   for (int32_t e = 0; e < b.ch.msh.nelv; ++e) {

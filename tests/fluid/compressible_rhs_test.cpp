@@ -125,10 +125,9 @@ TEST(CompressibleRhs, UniformStateIsSteady) {
     for (int32_t i = 0; i < b.n; ++i) b.coef.h1[i] = 7.0;
     b.coef.ifh2 = true;
     field_t r[5];
-    for (field_t& f : r) f.init_external_dof(b.ch.dof);
     // The stress path must run: the switches come from the last step.
     b.step(1, 0.0);
-    b.evaluate({&r[0], &r[1], &r[2], &r[3], &r[4]}, b.q(), b.p, b.u, b.v, b.w);
+    b.evaluate(r);
     for (int f = 0; f < 5; ++f) EXPECT_LT(max_abs(r[f]), 1e-11) << "field " << f;
     EXPECT_FALSE(b.coef.ifh2);
     EXPECT_TRUE(std::all_of(b.coef.h1.begin(), b.coef.h1.end(), [](double x) { return x == 1.0; }));
@@ -150,13 +149,11 @@ TEST(CompressibleRhs, PrimitiveArgumentsAndMeshSizeAreNotRead) {
   b.visc = 0.01;
   b.mu = 0.002;
   b.kappa = 0.003;
-  std::vector<std::vector<double>> start;
-  for (field_t* f : b.q()) start.push_back(test::values(*f));
+  const auto start = b.snapshot();
   b.step(3, 0.01);
-  std::vector<std::vector<double>> first;
-  for (field_t* f : b.q()) first.push_back(test::values(*f));
+  const auto first = b.snapshot();
 
-  for (int k = 0; k < 5; ++k) std::copy(start[k].begin(), start[k].end(), b.q()[k]->x());
+  b.restore(start);
   for (field_t* f : {&b.u, &b.v, &b.w, &b.p, &b.h}) *f = nan_v;
   b.step(3, 0.01);
   for (int k = 0; k < 5; ++k)
@@ -197,8 +194,7 @@ TEST(CompressibleRhs, RungeKuttaStagesAsWrittenOut) {
   b.set_state(wavy);
   b.visc = 0.01;
   const double dt = 0.013;
-  std::vector<std::vector<double>> q0;
-  for (field_t* f : b.q()) q0.push_back(test::values(*f));
+  const auto q0 = b.snapshot();
   stage_rhs rhs(b);
   using state = std::vector<std::vector<double>>;
   // x + k * c at every point of every field.
@@ -219,7 +215,7 @@ TEST(CompressibleRhs, RungeKuttaStagesAsWrittenOut) {
   expect_state(axpy(q0, k1, dt), "order 1");
 
   // Order 4, the classical stages; the weights times dt formed first, k1..k4 in order.
-  for (int f = 0; f < 5; ++f) std::copy(q0[f].begin(), q0[f].end(), b.q()[f]->x());
+  b.restore(q0);
   const state k2 = rhs(axpy(q0, k1, dt * 0.5));
   const state k3 = rhs(axpy(q0, k2, dt * 0.5));
   const state k4 = rhs(axpy(q0, k3, dt * 1.0));
@@ -273,12 +269,12 @@ TEST(CompressibleRhs, PhysicalTermSwitches) {
   b.bcs.append(bc);
   b.time.t = 0.25;
   b.set_state(wavy);
-  std::vector<std::vector<double>> start, euler;
-  for (field_t* f : b.q()) start.push_back(test::values(*f));
+  const auto start = b.snapshot();
+  std::vector<std::vector<double>> euler;
   for (const row r : {row{0.0, 0.0, false, false}, row{0.0, 0.01, true, false},
                       row{nan_v, 0.0, true, true}}) {
     SCOPED_TRACE(r.kappa);
-    for (int k = 0; k < 5; ++k) std::copy(start[k].begin(), start[k].end(), b.q()[k]->x());
+    b.restore(start);
     b.mu = 0.0;
     b.kappa = 0.0;
     b.mu.x()[7] = r.mu;  // one point decides
@@ -290,10 +286,9 @@ TEST(CompressibleRhs, PhysicalTermSwitches) {
     EXPECT_EQ(bc.calls, r.stress ? 3 : 0);
     if (r.stress) EXPECT_EQ(bc.time, &b.time);
     // One stage: the momentum sees E only from the second stage on.
-    for (int k = 0; k < 5; ++k) std::copy(start[k].begin(), start[k].end(), b.q()[k]->x());
+    b.restore(start);
     b.step(1, 0.01);
-    std::vector<std::vector<double>> now;
-    for (field_t* f : b.q()) now.push_back(test::values(*f));
+    const auto now = b.snapshot();
     if (!r.flux) {
       euler = now;
     } else if (!r.stress) {
@@ -312,11 +307,7 @@ TEST(CompressibleRhs, StepsAllocateNothing) {
   b.mu = 0.001;
   b.kappa = 0.001;
   b.rk.init(4);
-  auto step = [&] {
-    b.rhs->advance_primitive_variables(b.rho, b.m_x, b.m_y, b.m_z, b.E, b.p, b.u, b.v, b.w,
-                                       *b.ax, *b.ax_full, b.coef, b.ch.gs, b.h, b.visc, b.mu,
-                                       b.kappa, b.bcs, b.time, b.rk, 0.001);
-  };
+  auto step = [&] { b.advance(0.001); };
   step();
   const int32_t pool = vork_scratch_registry.get_size();
   const int32_t entries = vork_scratch_registry.get_n_entries();
@@ -357,8 +348,7 @@ TEST(CompressibleRhs, LinearFluxesHaveTheirExactDivergence) {
     b.E.x()[i] = 3.0 * x;
   }
   field_t r[5];
-  for (field_t& f : r) f.init_external_dof(b.ch.dof);
-  b.evaluate({&r[0], &r[1], &r[2], &r[3], &r[4]}, b.q(), b.p, b.u, b.v, b.w);
+  b.evaluate(r);
   for (int32_t i = 0; i < b.n; ++i) {
     ASSERT_NEAR(r[0].x()[i], -2.0, 1e-10) << i;
     ASSERT_NEAR(r[4].x()[i], -0.5 * 4.0, 1e-10) << i;  // d/dx of 0.5 (1 + 4x)
@@ -376,8 +366,7 @@ TEST(CompressibleRhs, ArtificialDiffusionIsTheAssembledLaplacian) {
   });
   b.visc = nu;
   field_t r[5];
-  for (field_t& f : r) f.init_external_dof(b.ch.dof);
-  b.evaluate({&r[0], &r[1], &r[2], &r[3], &r[4]}, b.q(), b.p, b.u, b.v, b.w);
+  b.evaluate(r);
   for (int32_t i = 0; i < b.n; ++i) {
     const double x = b.ch.dof.x[i];
     ASSERT_NEAR(r[0].x()[i], -nu * k * k * 0.1 * std::sin(k * x), 1e-6) << i;
@@ -392,11 +381,9 @@ TEST(CompressibleRhs, PhysicalTermsMatchTheirContinuousForms) {
   const double k = 2.0 * M_PI / 3.0, A = 0.1, mu = 0.02, kappa = 0.03;
   test::compressible_box b(test::periodic_box3, 8);
   field_t r[5];
-  for (field_t& f : r) f.init_external_dof(b.ch.dof);
   auto rhs = [&] {
-    b.rk.init(1);  // the switches come from a step's start
-    b.step(1, 0.0);
-    b.evaluate({&r[0], &r[1], &r[2], &r[3], &r[4]}, b.q(), b.p, b.u, b.v, b.w);
+    b.step(1, 0.0);  // the switches come from a step's start
+    b.evaluate(r);
   };
 
   b.set_state([&](double x, double, double) {

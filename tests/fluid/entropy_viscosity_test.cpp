@@ -22,30 +22,10 @@ namespace {
 
 const double nan_v = std::numeric_limits<double>::quiet_NaN();
 
-// The model on a small box: reg_coeff is the box's visc, h its h; S and the wave speed its
-// own fields.
-struct ev_box {
-  test::compressible_box b;
-  field_t S, a;
-  std::unique_ptr<regularization_t> reg;
-  entropy_viscosity_t* ev = nullptr;
-  json_file params = json_file::object();
-
+// The model on a row of nx elements.
+struct ev_box : test::regularized_box {
   explicit ev_box(int32_t nx = 2, int32_t lx = 3)
-      : b([nx](mesh_t& m) { test::box_mesh(m, nx, 1, 1); }, lx) {
-    S.init_external_dof(b.ch.dof, "S");
-    a.init_external_dof(b.ch.dof, "max_wave_speed");
-    regularization_factory(reg, "entropy", params, b.coef, b.ch.dof, b.visc);
-    ev = dynamic_cast<entropy_viscosity_t*>(reg.get());
-    entropy_viscosity_set_fields(*ev, S, b.u, b.v, b.w, b.h, a, b.ch.msh, b.ch.Xh, b.ch.gs);
-  }
-  // A time state of constant steps dt.
-  time_state_t steps_of(double dt) {
-    time_state_t t;
-    t.dt = dt;
-    t.dtlag.fill(dt);
-    return t;
-  }
+      : regularized_box([nx](mesh_t& m) { test::box_mesh(m, nx, 1, 1); }, lx) {}
 };
 
 bool all_equal(const field_t& f, double v) {

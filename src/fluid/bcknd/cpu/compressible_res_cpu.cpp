@@ -31,6 +31,20 @@ bool any_nonzero(const double* a, int32_t n) {
   return false;
 }
 
+// q_f = q_f + k_f c at every point, the five fields in one loop.
+void add_stage(double* const q[n_fields], field_t* const k[n_fields], double c, int32_t n) {
+  const double *k0 = k[0]->x(), *k1 = k[1]->x(), *k2 = k[2]->x(), *k3 = k[3]->x();
+  const double* k4 = k[4]->x();
+  double *q0 = q[0], *q1 = q[1], *q2 = q[2], *q3 = q[3], *q4 = q[4];
+  for (int32_t l = 0; l < n; ++l) {
+    q0[l] = q0[l] + k0[l] * c;
+    q1[l] = q1[l] + k1[l] * c;
+    q2[l] = q2[l] + k2[l] * c;
+    q3[l] = q3[l] + k3[l] * c;
+    q4[l] = q4[l] + k4[l] * c;
+  }
+}
+
 // Summation of one term group: rho, the momentum triple (rotated into the common frame at
 // cyclic points and back), E.
 void assemble(double* r, double* mx, double* my, double* mz, double* e, int32_t n,
@@ -211,26 +225,15 @@ void compressible_res_cpu_t::advance_primitive_variables(
   compressible_res_cpu_add_physical_flux =
       compressible_res_cpu_add_physical_stress || any_nonzero(kappa.x(), n);
 
-  double* q[n_fields] = {rho.x(), m_x.x(), m_y.x(), m_z.x(), E.x()};
-  double* sq[n_fields] = {srho->x(), smx->x(), smy->x(), smz->x(), sE->x()};
+  double* const q[n_fields] = {rho.x(), m_x.x(), m_y.x(), m_z.x(), E.x()};
+  double* const sq[n_fields] = {srho->x(), smx->x(), smy->x(), smz->x(), sE->x()};
   for (int32_t i = 0; i < s; ++i) {
     for (int f = 0; f < n_fields; ++f) {
       const double* a = q[f];
       double* b = sq[f];
       for (int32_t l = 0; l < n; ++l) b[l] = a[l];
     }
-    for (int32_t j = 0; j < i; ++j) {
-      const double c = dt * rk.a_matrix(i, j);
-      const double *k0 = k[j][0]->x(), *k1 = k[j][1]->x(), *k2 = k[j][2]->x();
-      const double *k3 = k[j][3]->x(), *k4 = k[j][4]->x();
-      for (int32_t l = 0; l < n; ++l) {
-        sq[0][l] = sq[0][l] + k0[l] * c;
-        sq[1][l] = sq[1][l] + k1[l] * c;
-        sq[2][l] = sq[2][l] + k2[l] * c;
-        sq[3][l] = sq[3][l] + k3[l] * c;
-        sq[4][l] = sq[4][l] + k4[l] * c;
-      }
-    }
+    for (int32_t j = 0; j < i; ++j) add_stage(sq, k[j], dt * rk.a_matrix(i, j), n);
     compressible_ops_cpu_update_uvw(su->x(), sv->x(), sw->x(), smx->x(), smy->x(), smz->x(),
                                     srho->x(), n);
     if (compressible_res_cpu_add_physical_stress)
@@ -242,18 +245,7 @@ void compressible_res_cpu_t::advance_primitive_variables(
                  *sE, *sp, *su, *sv, *sw, ax_helm, ax_helm_full, coef, gs, h, visc, mu, kappa);
   }
 
-  for (int32_t i = 0; i < s; ++i) {
-    const double c = dt * rk.b_weights(i);
-    const double *k0 = k[i][0]->x(), *k1 = k[i][1]->x(), *k2 = k[i][2]->x();
-    const double *k3 = k[i][3]->x(), *k4 = k[i][4]->x();
-    for (int32_t l = 0; l < n; ++l) {
-      q[0][l] = q[0][l] + k0[l] * c;
-      q[1][l] = q[1][l] + k1[l] * c;
-      q[2][l] = q[2][l] + k2[l] * c;
-      q[3][l] = q[3][l] + k3[l] * c;
-      q[4][l] = q[4][l] + k4[l] * c;
-    }
-  }
+  for (int32_t i = 0; i < s; ++i) add_stage(q, k[i], dt * rk.b_weights(i), n);
 }
 
 }  // namespace vork
