@@ -54,9 +54,17 @@ struct compressible_box {
   /// `make_mesh` fills the (finalized) mesh; lx points per direction. Collective.
   compressible_box(const std::function<void(mesh_t&)>& make_mesh, int32_t lx,
                    double gamma_in = 1.4)
+      : compressible_box(
+            [&](coef_chain& c) {
+              make_mesh(c.msh);
+              c.build(lx);
+            },
+            gamma_in) {}
+  /// `make_chain` builds the whole chain (mesh, space, dofmap, gather-scatter). Collective.
+  explicit compressible_box(const std::function<void(coef_chain&)>& make_chain,
+                            double gamma_in = 1.4)
       : gamma(gamma_in) {
-    make_mesh(ch.msh);
-    ch.build(lx);
+    make_chain(ch);
     coef.init_all(ch.gs);
     n = ch.dof.size();
     vork_registry.init();

@@ -13,6 +13,7 @@
 #include "fluid/bcknd/cpu/compressible_ops_cpu.hpp"
 #include "fluid/bcknd/cpu/compressible_res_cpu.hpp"
 #include "fluid/compressible_fixture.hpp"
+#include "support/cyclic_sector.hpp"
 #define VORK_ALLOC_COUNTER_USE_ONLY
 #include "support/alloc_counter.hpp"
 
@@ -404,5 +405,28 @@ TEST(CompressibleRhs, PhysicalTermsMatchTheirContinuousForms) {
     const double x = b.ch.dof.x[i];
     ASSERT_NEAR(r[2].x()[i], -mu * k * k * A * std::sin(k * x), 1e-6) << i;
     ASSERT_NEAR(r[4].x()[i], mu * A * A * k * k * std::cos(2.0 * k * x), 1e-6) << i;
+  }
+}
+
+TEST(CompressibleRhs, MomentumIsSummedInTheCommonFrameAtCyclicPoints) {
+  // A sector periodic in its angle, a radial flow m = a (x, y, 0) at unit density and
+  // pressure: rho' = -2a and m' = -3a^2 (x, y, 0) everywhere, also on the periodic facets,
+  // where the two copies of a point hold the momentum in frames 0.6 rad apart.
+  test::compressible_box b([](test::coef_chain& c) { test::cyclic_sector(c, {{2, 3}}, 7); });
+  b.coef.cyclic = true;
+  b.coef.generate_cyclic();
+  if (b.ch.msh.nelv > 0) ASSERT_GT(b.coef.cyc_msk[0], 1);
+  const double a = 0.1;
+  b.set_state([a](double x, double y, double) {
+    return std::array<double, 5>{1.0, a * x, a * y, 0.0, 1.0};
+  });
+  field_t r[5];
+  b.evaluate(r);
+  for (int32_t i = 0; i < b.n; ++i) {
+    const double x = b.ch.dof.x[i], y = b.ch.dof.y[i];
+    ASSERT_NEAR(r[0].x()[i], -2.0 * a, 1e-6) << i;
+    ASSERT_NEAR(r[1].x()[i], -3.0 * a * a * x, 1e-6) << i;
+    ASSERT_NEAR(r[2].x()[i], -3.0 * a * a * y, 1e-6) << i;
+    ASSERT_NEAR(r[3].x()[i], 0.0, 1e-6) << i;
   }
 }

@@ -129,6 +129,27 @@ TEST(EntropyViscosity, WarmUpAndTheFirstResidual) {
   ASSERT_NE(want, std::fabs((c[0] * 2.5 - c[1] * s[2] - c[2] * s[1] - c[3] * 1.0) / dt));
 }
 
+TEST(EntropyViscosity, ResidualIsTheTransportDefect) {
+  // S = x + 2t on the levels of constant steps, advected by a uniform u: the residual is
+  // |2 + u|, zero where S is carried along exactly.
+  for (const double u : {1.0, -2.0, 0.5}) {
+    SCOPED_TRACE(u);
+    ev_box e(2, 4);
+    const double dt = 0.1;
+    for (int32_t level = 3; level >= 1; --level) {
+      for (int32_t i = 0; i < e.b.n; ++i) e.S.x()[i] = e.b.ch.dof.x[i] - 2.0 * level * dt;
+      e.ev->update_lag();
+    }
+    for (int32_t i = 0; i < e.b.n; ++i) e.S.x()[i] = e.b.ch.dof.x[i];
+    e.b.u = u;
+    e.b.v = 0.0;
+    e.b.w = 0.0;
+    e.ev->compute_residual(4, dt, e.steps_of(dt).dtlag.data());
+    for (int32_t i = 0; i < e.b.n; ++i)
+      ASSERT_NEAR(e.ev->entropy_residual.x()[i], std::fabs(2.0 + u), 1e-12) << i;
+  }
+}
+
 TEST(EntropyViscosity, ViscosityScalingAndCap) {
   // Through compute_viscosity on the whole box: nu = c_e h^2 R / spread, capped by
   // c_low h a, then the element maximum and the average at shared points.
