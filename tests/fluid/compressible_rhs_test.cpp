@@ -135,7 +135,6 @@ TEST(CompressibleRhs, UniformStateIsSteady) {
 
     // A step keeps it.
     b.step(4, 0.01);
-    EXPECT_LT(max_abs(b.rho) - 1.2, 1e-12);
     for (int32_t i = 0; i < b.n; ++i) {
       ASSERT_NEAR(b.rho.x()[i], 1.2, 1e-12);
       ASSERT_NEAR(b.m_x.x()[i], 1.2 * 0.3, 1e-12);
