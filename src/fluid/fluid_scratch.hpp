@@ -1,7 +1,7 @@
 #pragma once
 // N work fields borrowed from vork_scratch_registry for the length of one operation and
-// returned together when it ends, also when a fatal stop unwinds it. Contents are not zeroed.
-// Holds its indices in place: no heap.
+// returned together when it ends, also when a fatal stop unwinds it. Contents are not zeroed,
+// except for the first n_clear fields when asked. Holds its indices in place: no heap.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -14,8 +14,9 @@ namespace vork {
 template <int N>
 class scratch_fields {
  public:
-  scratch_fields() {
-    for (int i = 0; i < N; ++i) f_[i] = &vork_scratch_registry.request_field(idx_[i], false);
+  explicit scratch_fields(int n_clear = 0) {
+    for (int i = 0; i < N; ++i)
+      f_[i] = &vork_scratch_registry.request_field(idx_[i], i < n_clear);
   }
   scratch_fields(const scratch_fields&) = delete;
   scratch_fields& operator=(const scratch_fields&) = delete;

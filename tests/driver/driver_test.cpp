@@ -110,6 +110,17 @@ TEST(Driver, MeshFileStops) {
       << r.err;
 }
 
+// The compressible scheme is selected but not yet reachable: every rank stops in its set-up.
+TEST(Driver, CompressibleCaseStops) {
+  const std::string dir = cavity_dir("compressible", R"({"fluid": {"scheme": "compressible"}})");
+  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
+  EXPECT_NE(r.status, 0);
+  EXPECT_GE(count(r.err, " *** ERROR: The compressible flow solver is not available in this "
+                         "build ***\n"),
+            1)
+      << r.err;
+}
+
 TEST(Driver, CavityOnTwoRanks) {
   const std::string dir = cavity_dir("two", R"({"output_partitions": true})");
   auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);

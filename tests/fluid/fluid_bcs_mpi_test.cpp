@@ -11,7 +11,7 @@
 #include "common/checkpoint.hpp"
 #include "common/time_state.hpp"
 #include "fluid/scheme_fixture.hpp"
-#include "gs/gs_comm.hpp"
+#include "support/counting_comm.hpp"
 #include "gs/gs_ops.hpp"
 #include "support/box_mesh.hpp"
 #include "support/json_utils.hpp"
@@ -20,22 +20,6 @@
 using namespace vork;
 
 namespace {
-
-// Passes every exchange on to the real backend and counts the completed ones.
-struct counting_comm_t final : gs_comm_t {
-  std::unique_ptr<gs_comm_t> inner;
-  int waits = 0;
-  void free() override { inner->free(); }
-  void init(stack_i4_t& s, stack_i4_t& r) override { inner->init(s, r); }
-  void nbsend(double* u, int32_t n, int32_t tag, void* dep, void* strm) override {
-    inner->nbsend(u, n, tag, dep, strm);
-  }
-  void nbrecv(int32_t tag) override { inner->nbrecv(tag); }
-  void nbwait(double* u, int32_t n, int32_t op, void* strm) override {
-    ++waits;
-    inner->nbwait(u, n, op, strm);
-  }
-};
 
 void build(test::test_scheme_t& s, mesh_t& msh, int32_t lx) {
   json_file params = test::fluid_case();
@@ -84,10 +68,7 @@ TEST(ApplyBcs, SharedPointsEndEqualInEveryCopy) {
     for (int32_t i = 0; i < n; ++i) f->x()[i] = std::sin(0.37 * i + 1.3 * pe_rank);
   }
   a.updated = b.updated = pb.updated = true;
-  auto counter = std::make_unique<counting_comm_t>();
-  counter->inner = std::move(s.gs.comm);
-  counting_comm_t* count = counter.get();
-  s.gs.comm = std::move(counter);
+  test::counting_comm_t* count = &test::count_exchanges(s.gs);
 
   time_state_t ts;
   s.apply_velocity_bcs(ts, true);

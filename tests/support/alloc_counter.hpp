@@ -2,7 +2,9 @@
 // The one allocation counter of the "allocates nothing" tests. Include it in exactly one
 // source file of a test program: it replaces the global allocation functions, so every
 // operator new of the program is counted; page-aligned storage (fields, geometric factors,
-// host arrays: common/aligned) is counted by the library itself and added in.
+// host arrays: common/aligned) is counted by the library itself and added in. Further files
+// of the same program define VORK_ALLOC_COUNTER_USE_ONLY before including it: they get the
+// counters without a second definition of the allocation functions.
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -25,6 +27,7 @@ inline long allocations_in(const std::function<void()>& f) {
 }
 }  // namespace vork::test
 
+#ifndef VORK_ALLOC_COUNTER_USE_ONLY
 void* operator new(std::size_t n) {
   ++vork::test::new_allocations;
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
@@ -44,3 +47,4 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif  // VORK_ALLOC_COUNTER_USE_ONLY
