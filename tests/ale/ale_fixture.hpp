@@ -2,6 +2,9 @@
 // A moving-mesh manager on the labeled box (2 x 1 x 1 elements of 2 points: zones 1 x-,
 // 2 x+, 3 y-, 4 y+, 5 z-, 6 z+) with fresh registries, and the case it is set up from. The
 // manager records the operations the set-up calls through its dynamic type.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,5 +85,29 @@ struct ale_box {
     return log.finish();
   }
 };
+
+// The log lines from `first` on, without the indentation `first` has.
+inline std::vector<std::string> lines_from(const std::string& log, const std::string& first) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  std::string line;
+  std::size_t indent = std::string::npos;
+  while (std::getline(in, line)) {
+    if (indent == std::string::npos) {
+      const std::size_t at = line.find(first);
+      if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+      indent = at;
+    }
+    out.push_back(line.size() > indent ? line.substr(indent) : std::string());
+  }
+  return out;
+}
+
+// True when `want` appears as consecutive lines of `got`.
+inline bool has_block(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  for (std::size_t i = 0; i + want.size() <= got.size(); ++i)
+    if (std::equal(want.begin(), want.end(), got.begin() + i)) return true;
+  return false;
+}
 
 }  // namespace vork::test

@@ -1,7 +1,6 @@
 // The active manager: what the set-up creates and calls, its log, and its release.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,30 +13,6 @@ namespace {
 
 void user_kinematics(void*, const time_state_t&) {}
 void user_shapes(void*, const time_state_t&) {}
-
-// The log lines from `first` on, without the indentation `first` has.
-std::vector<std::string> lines_from(const std::string& log, const std::string& first) {
-  std::vector<std::string> out;
-  std::istringstream in(log);
-  std::string line;
-  std::size_t indent = std::string::npos;
-  while (std::getline(in, line)) {
-    if (indent == std::string::npos) {
-      const std::size_t at = line.find(first);
-      if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
-      indent = at;
-    }
-    out.push_back(line.size() > indent ? line.substr(indent) : std::string());
-  }
-  return out;
-}
-
-// True when `want` appears as consecutive lines of `got`.
-bool has_block(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-  for (std::size_t i = 0; i + want.size() <= got.size(); ++i)
-    if (std::equal(want.begin(), want.end(), got.begin() + i)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -113,7 +88,7 @@ TEST(AleManager, SetUpLog) {
       "   Pivot Type    : relative",
       "    Init Pivot: 0.00000000000E+00  0.00000000000E+00  0.00000000000E+00",
       ""};
-  std::vector<std::string> got = lines_from(log, want[0]);
+  std::vector<std::string> got = test::lines_from(log, want[0]);
   ASSERT_GE(got.size(), want.size()) << log;
   got.resize(want.size());
   EXPECT_EQ(got, want) << log;
@@ -178,10 +153,10 @@ TEST(AleManager, BodyLogByMotionAndHooks) {
     if (r.user_shapes) box.user.ale_base_shapes = &user_shapes;
     const std::string log =
         box.init(test::ale_case(("{\"fluid\": {\"ale\": {\"bodies\": [" + r.body + "]}}}").c_str()));
-    const std::vector<std::string> got = lines_from(log, "Initializing ALE with CPU backend.");
-    EXPECT_TRUE(has_block(got, r.block)) << log;
+    const std::vector<std::string> got = test::lines_from(log, "Initializing ALE with CPU backend.");
+    EXPECT_TRUE(test::has_block(got, r.block)) << log;
     // The solver lines only when the base shapes are solved.
-    EXPECT_EQ(has_block(got, {"Solver Type       : (cg, jacobi)"}), !r.user_shapes) << log;
+    EXPECT_EQ(test::has_block(got, {"Solver Type       : (cg, jacobi)"}), !r.user_shapes) << log;
     EXPECT_EQ(box.ale.user_motion(), r.user_kin);
   }
 }
