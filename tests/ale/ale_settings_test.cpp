@@ -261,3 +261,29 @@ TEST(AleSettings, SumOfBaseShapesOnlyForSeveralSolvedBodies) {
     if (r.phi_total) EXPECT_EQ(box.ale.phi_total_max, 0.0);
   }
 }
+
+// Names and types keep 32 characters and lose trailing blanks; types match after that.
+TEST(AleSettings, NamesAndTypesCutAndTrimmed) {
+  const struct {
+    const char* in;
+    const char* out;
+  } rows[] = {{"a", "a"},
+              {"relative   ", "relative"},
+              {"  lead", "  lead"},
+              {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz012345"},
+              {"abcdefghijklmnopqrstuvwxyz01234      x", "abcdefghijklmnopqrstuvwxyz01234"}};
+  for (const auto& r : rows) EXPECT_EQ(ale_fixed_name(r.in), r.out) << r.in;
+
+  test::ale_box box;
+  box.init(test::ale_case(R"({"fluid": {"ale": {"bodies": [
+      {"name": "a_very_long_body_name_beyond_32_characters", "zone_indices": [3],
+       "pivot": {"type": "relative_sin  ", "value": [0.0, 0.0, 0.0]},
+       "stiff_geom": {"type": "cheap_dist ", "gain": 1.0, "decay_profile": "tanh ",
+                      "stiff_dist": 0.5}}]}}})"));
+  const ale_body_t& b = box.ale.config.bodies[0];
+  EXPECT_EQ(b.name, "a_very_long_body_name_beyond_32_");
+  EXPECT_EQ(box.ale.phi[0].name(), "phi_a_very_long_body_name_beyond_32_");
+  EXPECT_EQ(b.pivot_type, "relative_sin");
+  EXPECT_EQ(b.stiff_geom.type, "cheap_dist");
+  EXPECT_EQ(b.stiff_geom.cutoff_coef, 3.5);
+}
