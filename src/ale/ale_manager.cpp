@@ -34,8 +34,8 @@ void release(std::vector<T>& v) {
 // One data line of the pivot and rotation logs, composed in a buffer of 256 characters.
 std::string log_data_line(const char* label, const time_state_t& time, const std::string& name,
                           const vec3_t& v) {
-  std::string s = std::string(label) + std::to_string(time.tstep) + "  " +
-                  fmt_sci(time.t, 13, 6) + "  " + name;
+  std::string s =
+      std::string(label) + std::to_string(time.tstep) + "  " + fmt_sci(time.t, 13, 6) + "  " + name;
   for (const double x : v) s += "  " + fmt_sci(x, 17, 10);
   if (s.size() > 256) s.resize(256);
   return s;
@@ -66,8 +66,7 @@ void ale_manager_t::init(coef_t& coef, json_file& params, user_t& user, chkp_t& 
     json_get_string(params, "case.checkpoint_format", format);
     const std::string f(trim_trailing(format));
     if (f != "chkp")
-      vork_error("ALE is not supported with the '" + f +
-                 "' checkpoint format. Please use 'chkp'.");
+      vork_error("ALE is not supported with the '" + f + "' checkpoint format. Please use 'chkp'.");
   }
   vork_ale = this;
   vork_log.section("ALE Initialization");
@@ -256,17 +255,15 @@ vec3_t ale_manager_t::get_tracker_pos(int32_t id) const {
   return trackers[id - 1].pos;
 }
 
-void ale_manager_t::ghost_tracker_coord_step(const body_kinematics_t& kin,
-                                             const time_state_t& time, int32_t order,
-                                             int32_t ib) {
+void ale_manager_t::ghost_tracker_coord_step(const body_kinematics_t& kin, const time_state_t& time,
+                                             int32_t order, int32_t ib) {
   if (!moving() || trackers.empty()) return;
   const int32_t id = config.bodies[ib].id;
   const vec3_t& w = kin.vel_ang;
   for (int32_t j = 1; j <= n_trackers; ++j) {
     point_tracker_t& t = trackers[j - 1];
     if (t.body_id != id || (j != tracker_ids[2 * ib + 1] && j != tracker_ids[2 * ib])) continue;
-    const vec3_t r{t.pos[0] - kin.center[0], t.pos[1] - kin.center[1],
-                   t.pos[2] - kin.center[2]};
+    const vec3_t r{t.pos[0] - kin.center[0], t.pos[1] - kin.center[1], t.pos[2] - kin.center[2]};
     const vec3_t v{kin.vel_trans[0] + (w[1] * r[2] - w[2] * r[1]),
                    kin.vel_trans[1] + (w[2] * r[0] - w[0] * r[2]),
                    kin.vel_trans[2] + (w[0] * r[1] - w[1] * r[0])};
@@ -319,8 +316,7 @@ void ale_manager_t::log_rot_angles(const time_state_t& time,
                                    ale_rotation_angles_deg(&rot_mat[9 * ib])));
 }
 
-void ale_manager_t::solve_base_mesh_displacement(coef_t&, json_file&,
-                                                 const ale_solver_params_t&) {}
+void ale_manager_t::solve_base_mesh_displacement(coef_t&, json_file&, const ale_solver_params_t&) {}
 
 void ale_manager_t::update_mesh_velocity(coef_t&, const time_state_t&) {}
 

@@ -95,7 +95,7 @@ class ale_manager_t {
   /// Some "no_slip" entry with "moving" true was marked; the fluid's boundary set-up computes
   /// the same flag.
   bool has_moving_boundary = false;
-  bc_list_t base_bcs;  // bc_moving, then bc_fixed
+  bc_list_t base_bcs;          // bc_moving, then bc_fixed
   zero_dirichlet_t bc_moving;  // facets of the moving zones
   zero_dirichlet_t bc_fixed;   // facets of every other zone a fluid condition lists
   ale_config_t config;

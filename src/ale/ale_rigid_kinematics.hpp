@@ -21,11 +21,11 @@ using vel_lag_t = std::array<double, 9>;
 
 /// The region in which a body stiffens the mesh for the base-shape solve.
 struct stiffness_geometry_t {
-  std::string type = "cheap_dist";  // "cheap_dist", "cylinder" or "sphere"
+  std::string type = "cheap_dist";         // "cheap_dist", "cylinder" or "sphere"
   std::string decay_profile = "gaussian";  // "gaussian" or "tanh"
   double gain = 0.0;
-  vec3_t center{};  // cylinder, sphere
-  double radius = 0.0;  // cylinder, sphere
+  vec3_t center{};          // cylinder, sphere
+  double radius = 0.0;      // cylinder, sphere
   double stiff_dist = 0.0;  // cheap_dist
   double cutoff_coef = 0.0;
 };
@@ -39,7 +39,7 @@ struct ale_body_t {
   vec3_t osc_amplitude{};
   vec3_t osc_frequency{};
   std::string pivot_type = "relative";  // "relative" or "relative_sin"
-  std::string rot_type;  // "harmonic", "ramp", "smooth_step", or empty: no rotation
+  std::string rot_type;                 // "harmonic", "ramp", "smooth_step", or empty: no rotation
   vec3_t rot_amplitude_deg{};
   vec3_t rot_frequency{};
   vec3_t pivot_value{};

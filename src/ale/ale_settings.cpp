@@ -49,9 +49,7 @@ std::string sci_list(const double* v, int n, int width, int digits) {
 
 std::string sci3(const vec3_t& v) { return sci_list(v.data(), 3, 18, 11); }
 
-bool any_nonzero(const vec3_t& v) {
-  return v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0;
-}
+bool any_nonzero(const vec3_t& v) { return v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0; }
 
 void read_rotation(ale_body_t& b, json_file& entry) {
   if (!has(entry, "pivot")) vork_error("ale.bodies.pivot is missing from the case file.");
@@ -108,8 +106,7 @@ std::string ale_fixed_name(std::string_view s) {
   return std::string(trim_trailing(s.substr(0, std::min(s.size(), ALE_NAME_LENGTH))));
 }
 
-void get_ale_solver_params_json(ale_config_t& config, json_file& params,
-                                ale_solver_params_t& out) {
+void get_ale_solver_params_json(ale_config_t& config, json_file& params, ale_solver_params_t& out) {
   const std::string p = "case.fluid.ale.solver.";
   json_get_or_default_logical(params, p + "import_base_shape", out.import_base_shape, false);
   out.ksp_solver.clear();
@@ -123,7 +120,8 @@ void get_ale_solver_params_json(ale_config_t& config, json_file& params,
   json_get_or_default_integer(params, p + "max_iterations", out.max_iter, 10000);
   config.output_base_shape = plain_logical(params, p + "output_base_shape", true);
   config.output_stiffness = plain_logical(params, p + "output_stiffness", false);
-  config.stiffness_type = ale_fixed_name(plain_string(params, p + "mesh_stiffness.type", "built-in"));
+  config.stiffness_type =
+      ale_fixed_name(plain_string(params, p + "mesh_stiffness.type", "built-in"));
   if (config.stiffness_type != "built-in") vork_error("ALE: stiffness_type must be 'built-in'");
 }
 

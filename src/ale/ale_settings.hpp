@@ -35,8 +35,7 @@ std::string ale_fixed_name(std::string_view s);
 /// monitor, max_iterations (defaults written back), then output_base_shape, output_stiffness
 /// and mesh_stiffness.type (defaults not written back). A mesh-stiffness type other than
 /// "built-in" stops with "ALE: stiffness_type must be 'built-in'".
-void get_ale_solver_params_json(ale_config_t& config, json_file& params,
-                                ale_solver_params_t& out);
+void get_ale_solver_params_json(ale_config_t& config, json_file& params, ale_solver_params_t& out);
 
 /// Body `i` (from 1) from its own entry (a copy: defaults stay in it). Stops on a missing
 /// or invalid key, and on a zone index outside the labeled zones, naming the body.

@@ -151,9 +151,10 @@ TEST(AleManager, BodyLogByMotionAndHooks) {
     test::ale_box box;
     if (r.user_kin) box.user.ale_rigid_kinematics = &user_kinematics;
     if (r.user_shapes) box.user.ale_base_shapes = &user_shapes;
-    const std::string log =
-        box.init(test::ale_case(("{\"fluid\": {\"ale\": {\"bodies\": [" + r.body + "]}}}").c_str()));
-    const std::vector<std::string> got = test::lines_from(log, "Initializing ALE with CPU backend.");
+    const std::string patch = R"({"fluid": {"ale": {"bodies": [)" + r.body + "]}}}";
+    const std::string log = box.init(test::ale_case(patch.c_str()));
+    const std::vector<std::string> got =
+        test::lines_from(log, "Initializing ALE with CPU backend.");
     EXPECT_TRUE(test::has_block(got, r.block)) << log;
     // The solver lines only when the base shapes are solved.
     EXPECT_EQ(test::has_block(got, {"Solver Type       : (cg, jacobi)"}), !r.user_shapes) << log;
