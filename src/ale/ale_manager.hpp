@@ -1,30 +1,141 @@
 #pragma once
-// The moving-mesh manager of the Pn/Pn fluid. The moving mesh itself is not in this build:
-// the manager only carries its two flags, reads whether the case enables it, and refuses a
-// case that does. Every per-step operation returns at once while the mesh does not move.
+// The moving-mesh manager of the Pn/Pn fluid: the zone masks of the base-shape solve, the
+// reference coordinates, the mesh-velocity fields "wm_x", "wm_y", "wm_z" (registered in
+// vork_registry, which owns them) with their history, and per body its pivot, kinematics,
+// base shape, two rotation trackers and rotation matrix, plus the checkpoint buffers.
+//
+// With the moving mesh off (no "case.fluid.ale", or "enabled" false) the manager stays inert:
+// nothing is allocated, vork_ale is null and every operation returns at once. Rigid-body state
+// (pivots, trackers, matrices) is computed identically on every rank without communication.
+//
+// Storage others point into (pivots, rot_mat) is sized once at set-up and never reallocated.
+// Layouts: tracker_ids[2*ib + t] is tracker t (0: along x, 1: along y) of body position ib;
+// rot_mat[r + 3*c + 9*ib] is entry (r, c) of body ib's matrix, column 0 = e1. Checkpoint
+// buffers, column-major: pivot_pos_chkp[3*ib + i]; pivot_vel_lag_chkp (3 nb x 3) row 3*ib + i,
+// column = history level; tracker_pos_chkp[6*ib + 3*t + i]; tracker_vel_lag_chkp (6 nb x 3)
+// row 6*ib + 3*t + i.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ale/ale_rigid_kinematics.hpp"
+#include "ale/ale_settings.hpp"
+#include "bc/bc_list.hpp"
+#include "bc/zero_dirichlet.hpp"
 #include "common/json_utils.hpp"
+#include "field/field.hpp"
+#include "field/field_series.hpp"
+#include "user_intf.hpp"
 
 namespace vork {
 
 class chkp_t;
 class coef_t;
-struct user_t;
+class mesh_t;
+class time_state_t;
 
 class ale_manager_t {
  public:
+  /// Tracker id of a manager that does not move.
+  static constexpr int32_t no_tracker = -100;
+  /// Trackers are stored in blocks of this many.
+  static constexpr int32_t tracker_block = 30;
+
   ale_manager_t() = default;
   ale_manager_t(const ale_manager_t&) = delete;
   ale_manager_t& operator=(const ale_manager_t&) = delete;
-  ~ale_manager_t() { free(); }
+  virtual ~ale_manager_t() { free(); }
 
-  /// Reads "case.fluid.ale.enabled" (default false); enabled stops with "The moving mesh is
-  /// not available in this build".
+  /// Sets the manager up from "case.fluid.ale" on the fluid's coefficients (collective: the
+  /// zone masks are finalized over gather-scatter). Inert unless "enabled"; otherwise reads
+  /// the solver block, the fluid's boundary zones and the bodies, checks them against each
+  /// other, logs the section "ALE Initialization" and calls the base-shape solve, the initial
+  /// mesh velocity (unless restarting), the preview and the checkpoint registration through
+  /// the dynamic type. Every configuration error stops through vork_error.
   void init(coef_t& coef, json_file& params, user_t& user, chkp_t& chkp);
-  /// Clears both flags; safe when never initialised.
+  /// Releases what an active manager holds and nullifies vork_ale when it points here;
+  /// "wm_x/y/z" stay registered; active, nbodies and n_trackers keep their values. Does
+  /// nothing on an inert manager.
   void free();
 
-  bool active = false;               // moving mesh enabled
-  bool has_moving_boundary = false;  // some "no_slip" entry has "moving" true
+  /// Rebuilds rot_mat of body position `ib` from its pivot and its two rotation trackers;
+  /// `time` is not used.
+  void compute_rotation_matrix(int32_t ib, const time_state_t& time);
+  /// Moves the two rotation trackers of body position `ib` one step with the rigid velocity
+  /// of `kin` (about kin.center), once tstep > 0. Other trackers of the body stay.
+  void ghost_tracker_coord_step(const body_kinematics_t& kin, const time_state_t& time,
+                                int32_t order, int32_t ib);
+  /// The position of tracker `id` (1 .. n_trackers); (0, 0, 0) for any other id.
+  vec3_t get_tracker_pos(int32_t id) const;
+  /// Logs pivot position and velocity of the bodies with the given ids (from 1), or of all.
+  void log_pivot(const time_state_t& time, const std::vector<int32_t>* ids = nullptr) const;
+  /// Logs the rotation angles in degrees of the bodies with the given ids, or of all.
+  void log_rot_angles(const time_state_t& time, const std::vector<int32_t>* ids = nullptr) const;
+  /// A new tracker at `pos` carried by body `body_id` (1 .. nbodies), continuing its pivot's
+  /// velocity history; returns its id, or no_tracker while the mesh does not move. Another
+  /// body id stops the run.
+  virtual int32_t request_tracker(const vec3_t& pos, int32_t body_id);
+
+  // The four operations the set-up calls through the dynamic type.
+  /// Base shapes of the bodies; does nothing yet.
+  virtual void solve_base_mesh_displacement(coef_t& coef, json_file& params,
+                                            const ale_solver_params_t& solver);
+  /// Mesh velocity at `time`; does nothing yet.
+  virtual void update_mesh_velocity(coef_t& coef, const time_state_t& time);
+  /// Mesh-motion preview; does nothing yet.
+  virtual void mesh_preview(coef_t& coef, json_file& params);
+  /// Registers the mesh state in the checkpoint record; does nothing yet.
+  virtual void register_checkpoint_fields(coef_t& coef, chkp_t& chkp);
+
+  /// A user hook adds to or replaces the built-in motion.
+  bool user_motion() const;
+
+  bool active = false;
+  /// Some "no_slip" entry with "moving" true was marked; the fluid's boundary set-up computes
+  /// the same flag.
+  bool has_moving_boundary = false;
+  bc_list_t base_bcs;          // bc_moving, then bc_fixed
+  zero_dirichlet_t bc_moving;  // facets of the moving zones
+  zero_dirichlet_t bc_fixed;   // facets of every other zone a fluid condition lists
+  ale_config_t config;
+  field_t* wm_x = nullptr;
+  field_t* wm_y = nullptr;
+  field_t* wm_z = nullptr;
+  field_series_t wm_x_lag, wm_y_lag, wm_z_lag;
+  field_t x_ref, y_ref, z_ref;  // coordinates at set-up
+  std::vector<pivot_state_t> pivots;
+  std::vector<body_kinematics_t> body_kin;
+  std::unique_ptr<field_t[]> phi;  // base shape per body, "phi_<name>"
+  field_t phi_total;
+  std::vector<double> pivot_pos_chkp;
+  std::vector<double> pivot_vel_lag_chkp;
+  std::vector<double> tracker_pos_chkp;
+  std::vector<double> tracker_vel_lag_chkp;
+  std::vector<int32_t> tracker_ids;
+  std::vector<double> rot_mat;
+  std::vector<point_tracker_t> trackers;  // its size is the store's capacity
+  int32_t n_trackers = 0;
+  user_data_intf user_mesh_velocity = nullptr;
+  user_data_intf user_base_shapes = nullptr;
+  user_data_intf user_rigid_kinematics = nullptr;
+
+ private:
+  bool moving() const { return active && has_moving_boundary; }
+  /// Step through the fluid's conditions: moving no_slip zones onto bc_moving (and into
+  /// `moving_zone_ids`, each once), all other listed zones onto bc_fixed.
+  void read_boundary_zones(const mesh_t& msh, json_file& params,
+                           std::vector<int32_t>& moving_zone_ids);
+  void allocate_bodies(int32_t nb);
+  /// Body position of the body with id `id`; stops naming `what` unless 1 <= id <= nbodies.
+  int32_t body_position(int32_t id, const char* what) const;
+  /// The three heading lines of a log, `title` second.
+  static void log_heading(const char* title);
+  /// Positions of the bodies a log shows: those of `ids` in their order, or all.
+  std::vector<int32_t> log_positions(const std::vector<int32_t>* ids, const char* what) const;
 };
+
+/// The active manager, or null.
+extern ale_manager_t* vork_ale;
 
 }  // namespace vork

@@ -128,6 +128,8 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
     f->init_external_dof(dofmap, field_name);
 
   ale.init(coef, params, user, chkp);
+  // The mesh velocity and the mesh advance are not built yet: a set-up moving mesh stops here.
+  if (ale.active) vork_error("The moving mesh is not available in this build");
 
   vork_log.section("Fluid boundary conditions");
   setup_bcs(user, params);

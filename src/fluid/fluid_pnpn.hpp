@@ -32,9 +32,11 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
  public:
   ~fluid_pnpn_t() override { fluid_pnpn_t::free(); }
   /// free, the common set-up, "p", the time scheme, operators, residuals, makers, work
-  /// fields, boundary set-up (and the boundary codes with case.output_boundary), projections,
-  /// flow-rate forcing, pressure solver, advection and the checkpoint registration. The
-  /// checkpoint record's time lags must point at the case's time state. Collective.
+  /// fields, the moving-mesh manager (an enabled moving mesh stops after its set-up with "The
+  /// moving mesh is not available in this build"), boundary set-up (and the boundary codes
+  /// with case.output_boundary), projections, flow-rate forcing, pressure solver, advection
+  /// and the checkpoint registration. The checkpoint record's time lags must point at the
+  /// case's time state. Collective.
   void init(mesh_t& msh, int32_t lx, json_file& params, user_t& user, chkp_t& chkp) override;
   /// After a checkpoint was read: fields read from another order (or mesh) are averaged at
   /// shared points. Collective.

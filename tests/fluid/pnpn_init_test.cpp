@@ -148,7 +148,14 @@ TEST(PnpnInit, BadCasesStop) {
        "Parameter case.fluid.pressure_solver.absolute_tolerance missing from the case file"},
       {"no time order", [](json_file& c) { c["case"]["numerics"].erase("time_order"); },
        "Parameter case.numerics.time_order missing from the case file"},
-      {"moving mesh", [](json_file& c) { c["case"]["fluid"]["ale"]["enabled"] = true; },
+      {"moving mesh",
+       [](json_file& c) {
+         c["case"]["fluid"]["boundary_conditions"][0]["moving"] = true;
+         c["case"]["fluid"]["ale"] = json_file::parse(R"({"enabled": true, "bodies": [
+             {"name": "walls", "zone_indices": [1, 2, 3, 4, 5, 6],
+              "stiff_geom": {"type": "cheap_dist", "gain": 1.0,
+                             "decay_profile": "gaussian", "stiff_dist": 0.5}}]})");
+       },
        "The moving mesh is not available in this build"},
       {"forcing direction",
        [](json_file& c) {

@@ -1,0 +1,71 @@
+// The program itself with a moving wall: `vork case.json` on one and on two ranks sets the
+// moving mesh up, logs it, and stops where the mesh would start to move; without bodies it
+// stops in the set-up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ale/ale_fixture.hpp"
+#include "support/run.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/vmsh_box.hpp"
+
+using namespace vork;
+
+namespace {
+
+json_file driver_case(bool with_bodies) {
+  json_file c = json_file::parse(R"({"case": {
+    "mesh_file": "box.vmsh",
+    "output_directory": "out",
+    "time": {"start_time": 0.0, "end_time": 0.01, "timestep": 0.01},
+    "numerics": {"time_order": 2, "polynomial_order": 2, "dealias": false},
+    "fluid": {
+      "scheme": "pnpn", "Re": 10.0,
+      "initial_condition": {"type": "uniform", "value": [0.0, 0.0, 0.0]},
+      "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                          "absolute_tolerance": 1e-8},
+      "pressure_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                          "absolute_tolerance": 1e-8},
+      "boundary_conditions": [
+        {"type": "no_slip", "zone_indices": [3], "moving": true},
+        {"type": "no_slip", "zone_indices": [1, 2, 4, 5, 6]}],
+      "ale": {"enabled": true, "bodies": [
+        {"name": "a", "zone_indices": [3],
+         "oscillation": {"amplitude": [0.0, 0.05, 0.0], "frequency": [0.0, 1.0, 0.0]},
+         "stiff_geom": {"type": "cheap_dist", "gain": 2.0, "decay_profile": "gaussian",
+                        "stiff_dist": 0.5}}]}}}})");
+  if (!with_bodies) c["case"]["fluid"]["ale"].erase("bodies");
+  return c;
+}
+
+}  // namespace
+
+TEST(AleDriver, MovingWallOnOneAndTwoRanks) {
+  const test::scratch_dir dir("ale_driver");
+  test::vmsh_box_write(dir / "box.vmsh", 2, 2, 1);
+  std::ofstream(dir / "bodies.json") << driver_case(true).dump(2);
+  std::ofstream(dir / "none.json") << driver_case(false).dump(2);
+  const std::vector<std::string> lines = {
+      "Initializing ALE with CPU backend.", "Solver Type       : (cg, jacobi)",
+      "Abs tol           : 1.000000E-10", "Registered Body : a",
+      "    Gain      :  2.00000000000E+00 | Profile: gaussian | Cutoff: 9.0000E+00"};
+  for (const char* ranks : {" -n 1 ", " -n 2 "}) {
+    SCOPED_TRACE(ranks);
+    const std::string vork = std::string(VORK_MPIEXEC) + ranks + VORK_BINARY_DIR + "/vork ";
+    const test::run_result r = test::run_command(vork + "bodies.json", dir.path().string());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::vector<std::string> got = test::lines_from(r.out, lines[0]);
+    for (const std::string& line : lines)
+      EXPECT_TRUE(test::has_block(got, {line})) << line << "\n" << r.out;
+    EXPECT_NE(r.err.find("The moving mesh is not available in this build"), std::string::npos)
+        << r.err;
+
+    const test::run_result none = test::run_command(vork + "none.json", dir.path().string());
+    EXPECT_EQ(none.status, 1) << none.out << none.err;
+    EXPECT_NE(none.err.find("ALE: No 'ale bodies' found in case file!"), std::string::npos)
+        << none.err;
+  }
+}
