@@ -1,0 +1,1 @@
+#include "simulation_components/stats_quant.hpp"
