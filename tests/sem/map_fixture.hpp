@@ -2,12 +2,14 @@
 // Boxes for the averaging maps: nx x ny x nz unit hexahedra over the ranks of vork_comm in
 // consecutive blocks, optionally periodic in x, with elements turned by a rule, and their
 // geometric factors.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "comm/comm.hpp"
 #include "sem/coef.hpp"
+#include "support/box_mesh.hpp"
 #include "support/box_mesh_split.hpp"
 #include "support/coef_fixture.hpp"
 
@@ -37,7 +39,7 @@ struct map_box {
     std::vector<int32_t> counts(pe_size);
     for (int32_t r = 0; r < pe_size; ++r) counts[r] = total / pe_size + (r < total % pe_size);
     box_split_options opt;
-    opt.periodic_x = periodic_x;
+    opt.finalize = false;
     opt.adjust = [turn, adjust](int32_t g, point_t* p) {
       if (turn) {
         const turn_t t = turn(g);
@@ -48,6 +50,18 @@ struct map_box {
       if (adjust) adjust(g, p);
     };
     box_mesh_split(ch.msh, nx, ny, nz, split_counts(counts), opt);
+    // Periodic in x as a mesh tool makes it: the vertices at x = nx keep their coordinates
+    // and take the ids of their images at x = 0.
+    if (periodic_x)
+      for (int32_t e = 0; e < ch.msh.nelv; ++e)
+        for (int v = 0; v < 8; ++v) {
+          point_t& q = *ch.msh.elements[e].e->point(v);
+          if (q.x[0] != nx) continue;
+          q.set_id(box_point_id(0, static_cast<int32_t>(std::lround(q.x[1])),
+                                static_cast<int32_t>(std::lround(q.x[2])), nx, ny));
+          ch.msh.add_point(q);
+        }
+    ch.msh.finalize();
     ch.build(lx);
     coef.init_all(ch.gs);
   }
