@@ -5,7 +5,6 @@
 
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
-#include "field/field_math.hpp"
 #include "registries/registry.hpp"
 
 namespace vork {
@@ -27,11 +26,15 @@ void mean_field_t::update(double k) {
   // A weight that leaves no accumulated time would divide by zero and poison the mean
   // until the next reset; such a sample carries no time and is skipped.
   if (time + k == 0.0) return;
+  // mf*time, + k*f, then the product with the reciprocal of the new time, each rounded in
+  // this order: the three passes of scale, add and scale fused into one.
   const int32_t n = mf->size();
-  field_cmult(*mf, time, n);
-  field_add2s2(*mf, *f, k, n);
+  const double t0 = time;
   time += k;
-  field_cmult(*mf, 1.0 / time, n);
+  const double r = 1.0 / time;
+  double* m = mf->x();
+  const double* x = f->x();
+  for (int32_t i = 0; i < n; ++i) m[i] = (m[i] * t0 + k * x[i]) * r;
 }
 
 void mean_field_t::reset() {

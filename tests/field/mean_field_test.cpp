@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
+
+#include "math/math.hpp"
 
 #include "support/fatal.hpp"
 #include "support/stats_box.hpp"
@@ -34,6 +38,26 @@ TEST(MeanField, TimeWeightedMeanAndReset) {
   box.set(box.u, [](double x, double y, double z) { return 0.1 + x * 0.37 - y / 3.0 + z; });
   m.update(2.0);
   EXPECT_EQ(0, std::memcmp(m.mf->x(), box.u.x(), sizeof(double) * box.u.size()));
+}
+
+TEST(MeanField, RoundingOfScaleAddScale) {
+  // The update rounds as mf *= time; mf += k*f; mf *= 1/(time + k), bit for bit.
+  stats_box box(3, true, 2, 1, 1);
+  mean_field_t m;
+  m.init(box.u);
+  const int32_t n = box.u.size();
+  std::vector<double> ref(n, 0.0);
+  double t = 0.0;
+  unsigned seed = 1;
+  for (const double k : {0.3, 0.7, 1e-3, 2.5, 0.1}) {
+    box.set(box.u, [&](double x, double y, double z) { return std::sin(x * ++seed) + y - z / 7; });
+    m.update(k);
+    cmult(ref.data(), t, n);
+    add2s2(ref.data(), box.u.x(), k, n);
+    t += k;
+    cmult(ref.data(), 1.0 / t, n);
+    ASSERT_EQ(0, std::memcmp(ref.data(), m.mf->x(), sizeof(double) * n)) << k;
+  }
 }
 
 TEST(MeanField, ZeroWeightFirstSampleIsSkipped) {
