@@ -2,8 +2,9 @@
 // gradients) at lx 8 on a box of 8 x 8 x 8 elements, run by hand (Release): points per
 // second of fluid_stats_t::update, and, as a ratio measured in the same run, the bandwidth it
 // reaches against the single-core triad. The traffic model counts the arrays each point
-// reads or writes: 44 mean updates of 3 each (one fused pass reading the mean and the sample, writing the mean), 45 products and sums, and
-// the three gradients with their metric terms, about 338 arrays of 8 bytes per point. The
+// reads or writes: 44 mean updates of 3 each (one pass reading the mean and the sample and
+// writing the mean), 45 products and sums, and the three gradients with their metric terms,
+// about 338 arrays of 8 bytes per point. The
 // result is checked before it is timed: a uniform flow u = 2 gives mean_uuuu = 16.
 #include <mpi.h>
 

@@ -1,7 +1,5 @@
 #include "scalar/scalar_stats.hpp"
 
-#include <algorithm>
-
 #include "common/utils_error.hpp"
 #include "math/math.hpp"
 #include "math/operators.hpp"
@@ -39,16 +37,9 @@ void scalar_stats_t::init(coef_t& c, field_t& ss, field_t& uu, field_t& vv, fiel
   v = &vv;
   w = &ww;
   p = &pp;
-  if (set.has_value()) {
-    const std::string_view t = trim_trailing(*set);
-    stat_set = std::string(trim_trailing(t.substr(0, std::min<std::size_t>(t.size(), 5))));
-    if (stat_set == "basic") n_stats = SCALAR_STATS_BASIC;
-  } else {
-    stat_set = "full";
-    n_stats = SCALAR_STATS_FULL;
-  }
   const std::string prefix =
-      name.has_value() ? std::string(trim_trailing(*name)) + "/" : std::string("scalar_stats/");
+      stats_set_and_prefix(set, name, "scalar_stats/", SCALAR_STATS_BASIC, SCALAR_STATS_FULL,
+                           n_stats, stat_set);
   dofmap_t& dof = *u->dof();
   stats_work.init_external_dof(dof, "stats");
   ss_tmp.init_external_dof(dof, "ss temp");

@@ -1,7 +1,5 @@
 #include "simulation_components/fluid_stats.hpp"
 
-#include <algorithm>
-
 #include "common/utils_error.hpp"
 #include "field/field_math.hpp"
 #include "math/math.hpp"
@@ -47,16 +45,9 @@ void fluid_stats_t::init(coef_t& c, field_t& uu, field_t& vv, field_t& ww, field
   v = &vv;
   w = &ww;
   p = &pp;
-  if (set.has_value()) {
-    const std::string_view s = trim_trailing(*set);
-    stat_set = std::string(trim_trailing(s.substr(0, std::min<std::size_t>(s.size(), 5))));
-    if (stat_set == "basic") n_stats = FLUID_STATS_BASIC;
-  } else {
-    stat_set = "full";
-    n_stats = FLUID_STATS_FULL;
-  }
   const std::string prefix =
-      name.has_value() ? std::string(trim_trailing(*name)) + "/" : std::string("fluid_stats/");
+      stats_set_and_prefix(set, name, "fluid_stats/", FLUID_STATS_BASIC, FLUID_STATS_FULL,
+                           n_stats, stat_set);
   dofmap_t& dof = *u->dof();
   stats_work.init_external_dof(dof, "stats");
   u_tmp.init_external_dof(dof, "u temp");

@@ -45,8 +45,8 @@ TEST(SgsStats, FluidStressesOfShearFlow) {
     ASSERT_EQ(st.stat_fields.size(), 7);
     for (int i = 0; i < 7; ++i) {
       EXPECT_EQ(st.stat_fields.get_by_index(i), &stats_box::mean(rows[i].name));
-      EXPECT_LT(stats_box::dev(stats_box::mean(rows[i].name), shear ? rows[i].shear : rows[i].uniform),
-                1e-10)
+      const double want = shear ? rows[i].shear : rows[i].uniform;
+      EXPECT_LT(stats_box::dev(stats_box::mean(rows[i].name), want), 1e-10)
           << rows[i].name << (shear ? " shear" : " uniform");
     }
     // The stresses carry no prefix: a second record cannot coexist.

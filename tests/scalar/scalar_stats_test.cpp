@@ -114,7 +114,8 @@ TEST(ScalarStats, StrongGradientOfLinearScalar) {
       {"G/sdudz", [](int32_t) { return 0.0; }},
       {"G/ps", [&](int32_t i) { return 2.0 * x[i]; }},  // not a gradient mean: unchanged
   };
-  for (const row& r : rows) EXPECT_LT(stats_box::dev(stats_box::mean(r.name), r.value), 1e-12) << r.name;
+  for (const row& r : rows)
+    EXPECT_LT(stats_box::dev(stats_box::mean(r.name), r.value), 1e-12) << r.name;
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(FluidStats, SetsNamesAndOrders) {
     ASSERT_EQ(st.stat_fields.size(), r.n_stats);
     for (int32_t i = 0; i < r.n_stats; ++i) {
       EXPECT_EQ(st.stat_fields.get_by_index(i)->name(), r.prefix + kFull[i]);
-      EXPECT_EQ(st.stat_fields.get_by_index(i), &vork_registry.get_field_by_name(r.prefix + kFull[i]));
+      EXPECT_EQ(st.stat_fields.get_by_index(i), &stats_box::mean(r.prefix + kFull[i]));
     }
     EXPECT_EQ(vork_registry.n_fields(), r.n_stats);
     EXPECT_EQ(st.dudx.allocated(), r.n_stats == 44);
