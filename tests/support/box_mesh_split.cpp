@@ -65,6 +65,7 @@ void box_mesh_split(mesh_t& msh, int32_t nx, int32_t ny, int32_t nz,
     point_t p[8];
     for (int v = 0; v < (two_d ? 4 : 8); ++v)
       p[v] = vertex(ex + (v & 1), ey + ((v >> 1) & 1), ez + ((v >> 2) & 1));
+    if (opt.adjust) opt.adjust(g, p);
     if (two_d) msh.add_quad(el, id, p[0], p[1], p[2], p[3]);
     else msh.add_hex(el, id, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
   }

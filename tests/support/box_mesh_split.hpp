@@ -26,6 +26,9 @@ struct box_split_options {
   bool periodic_x = false;  // vertices at x = nx take the ids of those at x = 0
   box_id_fn id;             // point ids; default the lattice numbering of box_point_id
   bool finalize = true;
+  /// Called with the global element number and its vertices (3-D: eight) before the element
+  /// is added: may reorder them, move them or change their ids.
+  std::function<void(int32_t g, point_t* p)> adjust;
 };
 
 /// This rank's share of an nx x ny x nz box of hexahedra (nz = 0: nx x ny quadrilaterals):

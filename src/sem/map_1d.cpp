@@ -1,0 +1,177 @@
+#include "sem/map_1d.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "comm/comm.hpp"
+#include "common/utils_error.hpp"
+#include "field/field_list.hpp"
+#include "gs/gather_scatter.hpp"
+#include "gs/gs_ops.hpp"
+#include "math/math.hpp"
+#include "math/matrix.hpp"
+#include "math/vector.hpp"
+#include "mesh/mesh.hpp"
+#include "sem/coef.hpp"
+#include "sem/dofmap.hpp"
+#include "sem/space.hpp"
+
+namespace vork {
+
+void map_1d_t::init_char(coef_t& c, std::string_view d, double t) {
+  const std::string_view s = trim_trailing(d);
+  int32_t keep = 0;
+  if (s == "yz" || s == "zy")
+    keep = 1;
+  else if (s == "xz" || s == "zx")
+    keep = 2;
+  else if (s == "xy" || s == "yx")
+    keep = 3;
+  else
+    vork_error("homogenous direction not supported");
+  init(c, keep, t);
+}
+
+const double* map_1d_t::coordinate() const {
+  return dir == 1 ? dof->x.data() : dir == 2 ? dof->y.data() : dof->z.data();
+}
+
+void map_1d_t::init(coef_t& c, int32_t d, double t) {
+  free();
+  dir = d;
+  tol = t;
+  coef = &c;
+  dof = c.dof;
+  msh = c.msh;
+  if (dir < 1 || dir > 3) vork_error("Invalid dir for geopmetric comm");
+  const int32_t nelv = msh->nelv, lx = dof->Xh->lx, n = dof->size();
+  const int32_t lxyz = lx * lx * lx;
+  const double* x = coordinate();
+  dir_el.assign(nelv, 0);
+  el_lvl.assign(nelv, -1);
+  pt_lvl.assign(n, 0);
+  std::vector<double> min_vals(n), min_temp(n);
+  MPI_Barrier(vork_comm);
+
+  // The reference edge from vertex 0 most nearly along the kept direction; ties go to the
+  // lowest, NaN never wins.
+  for (int32_t e = 0; e < nelv; ++e) {
+    const element_t& el = *msh->elements[e].e;
+    const point_t& p0 = *el.point(0);
+    const int vtx[3] = {1, 2, 4};
+    double best = 0.0;
+    int32_t arg = 0;
+    for (int32_t k = 0; k < 3; ++k) {
+      const point_t& q = *el.point(vtx[k]);
+      double a[3];
+      for (int c3 = 0; c3 < 3; ++c3) a[c3] = std::fabs(q.x[c3] - p0.x[c3]);
+      const double len = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+      const double s = a[dir - 1] / len;
+      if (k == 0 || s > best || (std::isnan(best) && !std::isnan(s))) {
+        best = s;
+        arg = k;
+      }
+    }
+    dir_el[e] = arg;
+  }
+
+  const double glb_min = glmin(x, n);
+  const double glb_max = glmax(x, n);
+  // Each element's part of min_vals becomes its minimum; returns whether that is glb_min.
+  auto settle = [&](int32_t e) {
+    double* m = min_vals.data() + static_cast<int64_t>(e) * lxyz;
+    const double v = *std::min_element(m, m + lxyz);
+    std::fill(m, m + lxyz, v);
+    return drelcmp(v, glb_min, tol);
+  };
+  // The plane of element e, counted from its low end along the kept direction.
+  auto plane_from_low = [&](int32_t e, int32_t k) {
+    const int32_t dd = dir_el[e];
+    const bool reversed = x[line_index(e, dd, 0, lx)] > x[line_index(e, dd, lx - 1, lx)];
+    return reversed ? lx - 1 - k : k;
+  };
+  std::copy(x, x + n, min_vals.begin());
+  for (int32_t e = 0; e < nelv; ++e)
+    if (settle(e) && el_lvl[e] == -1) el_lvl[e] = 0;
+
+  // Every sweep moves the minimum up by one element layer: an element's low face takes the
+  // value of the element below, its top face glb_max from the element above. A layered mesh
+  // needs fewer sweeps than it has elements; beyond that some element never reaches glb_min.
+  int32_t layer = 0;
+  while (!drelcmp(glmax(min_vals.data(), n), glb_min, tol)) {
+    if (layer >= msh->glb_nelv)
+      vork_error("map_1d: element layers not found; the mesh must be layered along the kept "
+                 "direction");
+    ++layer;
+    for (int32_t e = 0; e < nelv; ++e)
+      for_plane(e, dir_el[e], plane_from_low(e, 0), lx,
+                [&](int64_t i) { min_vals[i] = glb_max; });
+    min_temp = min_vals;
+    coef->gs_h->op_vector(min_vals.data(), n, GS_OP_ADD);
+    col2(min_vals.data(), coef->mult.data(), n);
+    for (int32_t i = 0; i < n; ++i) min_vals[i] = 2.0 * min_vals[i] - min_temp[i];
+    for (int32_t e = 0; e < nelv; ++e)
+      if (settle(e) && el_lvl[e] == -1) el_lvl[e] = layer;
+  }
+  n_el_lvls = glimax(el_lvl.data(), nelv) + 1;
+  n_gll_lvls = n_el_lvls * lx;
+
+  for (int32_t e = 0; e < nelv; ++e)
+    for (int32_t k = 0; k < lx; ++k) {
+      const int32_t lvl = el_lvl[e] * lx + k;
+      for_plane(e, dir_el[e], plane_from_low(e, k), lx, [&](int64_t i) { pt_lvl[i] = lvl; });
+    }
+
+  volume.assign(n_gll_lvls, 0.0);
+  const double* B = coef->B.data();
+  for (int32_t i = 0; i < n; ++i) volume[pt_lvl[i]] += B[i];
+  MPI_Allreduce(MPI_IN_PLACE, volume.data(), n_gll_lvls, MPI_DOUBLE, MPI_SUM, vork_comm);
+}
+
+void map_1d_t::free() {
+  dir_el = {};
+  el_lvl = {};
+  pt_lvl = {};
+  volume = {};
+  dof = nullptr;
+  coef = nullptr;
+  msh = nullptr;
+  dir = 0;
+  n_el_lvls = 0;
+  n_gll_lvls = 0;
+}
+
+void map_1d_t::average(matrix_t& avg, const double* const* f, int32_t m) const {
+  avg.free();
+  avg.init(n_gll_lvls, m + 1);
+  avg = 0.0;
+  const int32_t n = dof->size();
+  const double* B = coef->B.data();
+  const double* c = coordinate();
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t l = pt_lvl[i];
+    avg.x(l, 0) += B[i] * c[i] / volume[l];
+  }
+  for (int32_t j = 0; j < m; ++j)
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t l = pt_lvl[i];
+      avg.x(l, j + 1) += B[i] * f[j][i] / volume[l];
+    }
+  MPI_Allreduce(MPI_IN_PLACE, avg.x(), avg.size(), MPI_DOUBLE, MPI_SUM, vork_comm);
+}
+
+void map_1d_t::average_field_list(matrix_t& avg, const field_list_t& fields) const {
+  std::vector<const double*> f(fields.size());
+  for (int32_t j = 0; j < fields.size(); ++j) f[j] = fields.x(j);
+  average(avg, f.data(), fields.size());
+}
+
+void map_1d_t::average_vector_ptr(matrix_t& avg, const vector_ptr_t* vecs, int32_t m) const {
+  std::vector<const double*> f(m);
+  for (int32_t j = 0; j < m; ++j) f[j] = vecs[j].ptr->x();
+  average(avg, f.data(), m);
+}
+
+}  // namespace vork
