@@ -690,8 +690,9 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
           "output_checkpoints": false, "fluid": {"output_control": "never"}})");
       patch["restart_file"] = file;
       const std::string run = example_copy("cavity", std::string("damaged_") + d.tag, patch.dump());
-      const run_result r = run_command("timeout 120 " + mpiexec + " -n " + std::to_string(n) +
-                                           " " + vork_bin + " case.json",
+      // Without the launcher's clean-up every rank shows its own stop (see above).
+      const run_result r = run_command("timeout 120 " + mpiexec + " -disable-auto-cleanup -n " +
+                                           std::to_string(n) + " " + vork_bin + " case.json",
                                        run);
       EXPECT_NE(r.status, 0);
       EXPECT_NE(r.status, 124) << "timed out";
@@ -730,8 +731,9 @@ TEST(CaseRuns, RestartFromAMeshThatMissesThePointsStops) {
     patch["restart_file"] = chkp;
     const std::string run = example_copy("cavity", "moved" + std::to_string(n), patch.dump());
     std::ofstream(run + "/moved.vmsh", std::ios::binary) << mesh;
-    const run_result r = run_command(
-        "timeout 120 " + mpiexec + " -n " + std::to_string(n) + " " + vork_bin + " case.json", run);
+    const run_result r = run_command("timeout 120 " + mpiexec + " -disable-auto-cleanup -n " +
+                                         std::to_string(n) + " " + vork_bin + " case.json",
+                                     run);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.status, 124) << "timed out";
     EXPECT_EQ(count(r.err, " *** ERROR: 1728 points of the case's mesh not found in the mesh of "
