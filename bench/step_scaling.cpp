@@ -3,17 +3,20 @@
 // gmres + hsmg and with cg + phmg, on 1, 2, 4 and 8 ranks and as 8 concurrent one-rank copies
 // (the same memory traffic as the 8-rank job, no communication: this machine's limit for it).
 //   build/bench/step_scaling [--steps N (30)] [--runs R (3)] [--ranks 1,2,4,8] [--copies 8]
+//                            [--dir D]
 // Short try: --steps 8 --runs 1. Steps 6..N are averaged; every figure is the median over the
 // R runs, each run measuring all rank counts and the copies one after the other, so that
 // ratios compare timings taken side by side on a shared machine. Per rank count: seconds per
 // step, core-seconds per point-step, pressure and velocity iterations per step (velocity:
 // the three components summed), the share of the step in gather-scatter (and in its wait for
 // the neighbours' messages), in global reductions (MPI_Allreduce, counted and timed here) and
-// in the coarse solve of the multigrid; T1 / (P TP) and T1c / (P TP), T1c the per-step time
-// of each concurrent copy.
+// in the coarse solve of the multigrid; reductions and gather-scatter operations per step;
+// T1 / (P TP) and T1c / (P TP), T1c the per-step time of each concurrent copy. The shares
+// overlap: the coarse solve holds reductions and gather-scatter operations of its own.
 //
 // The program starts its runs itself with `mpiexec` (found on PATH) in a scratch directory
-// (removed at the end); each run's log is kept there while it is parsed.
+// (removed at the end, unless given with --dir: then the mesh, the case files and the last
+// run's logs stay there); each run's log is kept there while it is parsed.
 #include <mpi.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -68,6 +71,7 @@ namespace {
 constexpr int warm_up = 5;
 constexpr int elements = 8;  // per direction
 constexpr int order = 7;
+constexpr int32_t gs_region = 5;  // the fixed id of "gather_scatter"
 const char* const mesh_name = "tgv.vmsh";
 
 struct solver_pair {
@@ -149,14 +153,17 @@ int run_case(const std::string& dir, const std::string& tag, int steps,
   };
   double before[n_shares] = {}, after[n_shares] = {};
   long calls_before = 0;
+  int32_t exchanges_before = 0;
   const std::vector<double> wall = vork::bench::run_case_steps(c, [&](int s) {
     if (s == warm_up - 1) {
       sample(before);
       calls_before = reduce_calls;
+      exchanges_before = vork::vork_rt_stats.instances(gs_region);
     }
   });
   sample(after);
   const long calls = reduce_calls - calls_before;
+  const int32_t exchanges = vork::vork_rt_stats.instances(gs_region) - exchanges_before;
 
   double measured = 0.0;
   for (int s = warm_up; s < steps; ++s) measured += wall[static_cast<size_t>(s)];
@@ -168,7 +175,8 @@ int run_case(const std::string& dir, const std::string& tag, int steps,
     if (!f) return 1;
     std::fprintf(f, "%d %.9e", static_cast<int>(vork::pe_size), measured / (steps - warm_up));
     for (double s : share) std::fprintf(f, " %.6f", s / vork::pe_size);
-    std::fprintf(f, " %.3f\n", static_cast<double>(calls) / (steps - warm_up));
+    std::fprintf(f, " %.3f %.3f\n", static_cast<double>(calls) / (steps - warm_up),
+                 static_cast<double>(exchanges) / (steps - warm_up));
     std::fclose(f);
   }
   vork::vork_finalize(c);
@@ -245,6 +253,7 @@ struct figures {
   double step = 0.0;            // seconds per step
   double share[4] = {};         // gather-scatter, its wait, reductions, coarse solve
   double reductions = 0.0;      // per step
+  double exchanges = 0.0;       // gather-scatter operations per step
   double p_iters = 0.0;         // per step
   double v_iters = 0.0;         // per step, three components
 };
@@ -256,7 +265,7 @@ figures read_run(const fs::path& result, const fs::path& log) {
   int ranks = 0;
   r >> ranks >> f.step;
   for (double& s : f.share) r >> s;
-  r >> f.reductions;
+  r >> f.reductions >> f.exchanges;
   std::ifstream in(log);
   std::string line;
   int step = 0, counted = 0;
@@ -300,7 +309,8 @@ std::vector<int> parse_list(const char* s) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: step_scaling [--steps N > %d] [--runs R] [--ranks 1,2,4,8] [--copies C]\n",
+               "usage: step_scaling [--steps N > %d] [--runs R] [--ranks 1,2,4,8] [--copies C] "
+               "[--dir D]\n",
                warm_up);
   return 2;
 }
@@ -308,6 +318,7 @@ int usage() {
 int drive(int argc, char** argv) {
   int steps = 30, runs = 3, copies = 8;
   std::vector<int> ranks = {1, 2, 4, 8};
+  std::string keep_dir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage();
@@ -319,6 +330,8 @@ int drive(int argc, char** argv) {
       ranks = parse_list(argv[++i]);
     } else if (a == "--copies") {
       copies = std::atoi(argv[++i]);
+    } else if (a == "--dir") {
+      keep_dir = argv[++i];
     } else {
       return usage();
     }
@@ -329,11 +342,17 @@ int drive(int argc, char** argv) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
 
   std::string templ = (fs::temp_directory_path() / "step_scaling.XXXXXX").string();
-  if (!::mkdtemp(templ.data())) {
+  if (keep_dir.empty() && !::mkdtemp(templ.data())) {
     std::perror("step_scaling: scratch directory");
     return 1;
   }
-  const fs::path dir = templ;
+  std::error_code ec;
+  if (!keep_dir.empty() && !fs::create_directories(keep_dir, ec) && ec) {
+    std::fprintf(stderr, "step_scaling: cannot create %s: %s\n", keep_dir.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
+  const fs::path dir = keep_dir.empty() ? fs::path(templ) : fs::absolute(keep_dir);
   finish(start(self, 1, {"--mesh", dir.string()}, dir / "mesh.log"), dir / "mesh.log");
   for (const solver_pair& p : pairs) write_case(dir, p);
 
@@ -374,7 +393,7 @@ int drive(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  fs::remove_all(dir);
+  if (keep_dir.empty()) fs::remove_all(dir);
 
   for (size_t q = 0; q < n_pairs; ++q) {
     const auto& res = results[q];
@@ -387,9 +406,9 @@ int drive(int argc, char** argv) {
     };
     auto one_rank = std::find(ranks.begin(), ranks.end(), 1);
     std::printf("\n%s, velocity cg + jacobi\n", pairs[q].title);
-    std::printf("%-7s %10s %13s %8s %8s %7s %7s %7s %7s %8s %10s %11s\n", "ranks", "s/step",
-                "core-us/pt-st", "p-iters", "v-iters", "gs", "gs-wait", "reduce", "coarse",
-                "reduce/st", "T1/(P TP)", "T1c/(P TP)");
+    std::printf("%-7s %9s %13s %7s %7s %6s %7s %6s %6s %9s %6s %9s %10s\n", "ranks",
+                "s/step", "core-us/pt-st", "p-iters", "v-iters", "gs", "gs-wait", "reduce",
+                "coarse", "reduce/st", "gs/st", "T1/(P TP)", "T1c/(P TP)");
     for (size_t k = 0; k <= nc; ++k) {
       const int p = k < nc ? ranks[k] : 1;
       auto med = [&](auto get) {
@@ -408,20 +427,22 @@ int drive(int argc, char** argv) {
           lim.push_back(copies_step(r) / (p * tp));
         }
       const std::string label = k < nc ? std::to_string(p) : std::to_string(copies) + " x 1";
-      std::printf("%-7s %10.4f %13.3f %8.1f %8.1f %6.1f%% %6.1f%% %6.1f%% %6.1f%% %8.1f", label.c_str(),
+      std::printf("%-7s %9.4f %13.3f %7.1f %7.1f %5.1f%% %6.1f%% %5.1f%% %5.1f%% %9.1f %6.0f",
+                  label.c_str(),
                   step, step * p / points * 1e6, med([](const figures& f) { return f.p_iters; }),
                   med([](const figures& f) { return f.v_iters; }),
                   100 * med([](const figures& f) { return f.share[0]; }),
                   100 * med([](const figures& f) { return f.share[1]; }),
                   100 * med([](const figures& f) { return f.share[2]; }),
                   100 * med([](const figures& f) { return f.share[3]; }),
-                  med([](const figures& f) { return f.reductions; }));
+                  med([](const figures& f) { return f.reductions; }),
+                  med([](const figures& f) { return f.exchanges; }));
       if (k < nc) {
         if (eff.empty())
-          std::printf(" %10s", "-");
+          std::printf(" %9s", "-");
         else
-          std::printf(" %10.3f", median(eff));
-        std::printf(" %11.3f\n", median(lim));
+          std::printf(" %9.3f", median(eff));
+        std::printf(" %10.3f\n", median(lim));
       } else {
         std::printf("\n");
       }
