@@ -18,6 +18,7 @@
 #include "gs/gather_scatter.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
+#include "krylov/bcknd/cpu/pc_jacobi.hpp"
 #include "krylov/krylov_fctry.hpp"
 #include "bc/bc_list.hpp"
 #include "bc/zero_dirichlet.hpp"
@@ -32,6 +33,7 @@
 #include "solver_checks.hpp"
 
 using vork::test::mpi_counters;
+using vork::test::mpi_counters_t;
 
 long vork::test::counted_allocations_in(const std::function<void()>& f) {
   return allocations_in(f);
@@ -325,8 +327,9 @@ TEST(Cg, MatchesPointwiseBatchAndTextbookPcg) {
 }
 
 TEST(Cg, GlobalSumsAndNoAllocation) {
-  // One global sum before the loop and three per iteration, in both solvers; nothing
-  // allocated in a solve.
+  // One global sum before the loop; per iteration three in the coupled solver and two in cg,
+  // whose default preconditioner (the identity) works point by point, so that r.z shares
+  // the sum of the residual norm. Nothing allocated in a solve.
   poisson_fixture fx;
   fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
   field_t &y = fx.y, &z = fx.z;
@@ -365,8 +368,35 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
     const long sums = mpi_counters.allreduce;
     EXPECT_EQ(allocated, 0);
     ASSERT_EQ(iter, c.iter);
-    EXPECT_EQ(sums, 1 + 3 * std::min(c.iter, c.max_iter));
+    EXPECT_EQ(sums, 1 + (c.coupled ? 3 : 2) * std::min(c.iter, c.max_iter));
   }
+}
+
+TEST(Cg, PointwisePreconditionerSharesTheNormSum) {
+  // With the Jacobi preconditioner z and r.z of the next iteration are formed with the
+  // residual and summed with its norm in one reduction of two values: the same bits as the
+  // textbook order of three reductions per iteration, on every rank count.
+  poisson_fixture fx;
+  fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
+  jacobi_t pc;
+  pc.init(fx.coef, fx.chain.dof, fx.chain.gs);
+  pc.update();
+  cg_t cg;
+  cg.init(fx.n, 20, &pc, std::nullopt, 0.0);
+  mpi_counters.reset();
+  const ksp_monitor_t res = cg.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst,
+                                     fx.chain.gs);
+  const mpi_counters_t counted = mpi_counters;
+  EXPECT_EQ(res.iter, 21);
+  ASSERT_EQ(counted.allreduce, 1 + 2 * 20);
+  // The first sum and then every second one carry the norm and r.z.
+  for (long k = 0; k < counted.allreduce; ++k)
+    EXPECT_EQ(counted.counts[static_cast<std::size_t>(k)], k % 2 == 0 ? 2 : 1) << "sum " << k;
+  const vec ref = reference_cg(fx, *fx.ax, pc, 20, true);
+  int32_t differ = 0;
+  for (int32_t i = 0; i < fx.n; ++i) differ += fx.x.x()[i] != ref[i];
+  MPI_Allreduce(MPI_IN_PLACE, &differ, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(KrylovSolvers, AllocateNothingInASolve) {

@@ -8,6 +8,7 @@
 #include "comm/comm.hpp"
 #include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
+#include "krylov/bcknd/cpu/pc_jacobi.hpp"
 #include "math/ax.hpp"
 #include "math/math.hpp"
 #include "sem/coef.hpp"
@@ -57,6 +58,25 @@ void cg_batch_update(double* x, const double* p, const double* alpha, int32_t co
   }
 }
 
+namespace {
+
+// Whether z = M^-1 r is formed point by point without communication. Then the next z and
+// r.z can be formed as soon as r is, and r.z shares the reduction of the residual norm: two
+// reductions per iteration instead of three, with the same local sums. A z formed after the
+// last iteration is never used.
+bool pointwise_pc(const pc_t* pc) {
+  return dynamic_cast<const jacobi_t*>(pc) != nullptr || dynamic_cast<const ident_t*>(pc) != nullptr;
+}
+
+// This rank's part of r.z as glsc3(r, mult, z) forms it.
+double local_rtz(const double* r, const double* mult, const double* z, int32_t n) {
+  double s = 0.0;
+  for (int32_t i = 0; i < n; ++i) s = s + r[i] * mult[i] * z[i];
+  return s;
+}
+
+}  // namespace
+
 ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32_t n,
                           const coef_t& coef, bc_list_t& blst, gs_t& gs_h,
                           std::optional<int32_t> niter) {
@@ -76,7 +96,21 @@ ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32
     r[i] = f[i];
     rtr += r[i] * (r[i] * mult[i]);
   }
-  MPI_Allreduce(MPI_IN_PLACE, &rtr, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+  // The residual norm, with the next r.z beside it when the preconditioner allows.
+  const bool fused = pointwise_pc(pc);
+  double rtz_next = 0.0;
+  auto reduce_rtr = [&] {
+    if (!fused) {
+      MPI_Allreduce(MPI_IN_PLACE, &rtr, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+      return;
+    }
+    pc->solve(z.data(), r.data(), n);
+    double sums[2] = {rtr, local_rtz(r.data(), mult, z.data(), n)};
+    MPI_Allreduce(MPI_IN_PLACE, sums, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
+    rtr = sums[0];
+    rtz_next = sums[1];
+  };
+  reduce_rtr();
   double rnorm = std::sqrt(rtr) * norm_fac;
   if (start_residual(ksp_results, rnorm)) return ksp_results;
 
@@ -84,9 +118,13 @@ ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32
   monitor_start("CG");
   int32_t iter = 1;
   for (; iter <= limit; ++iter) {
-    pc->solve(z.data(), r.data(), n);
     const double rtz2 = rtz1;
-    rtz1 = glsc3(r.data(), mult, z.data(), n);
+    if (fused) {
+      rtz1 = rtz_next;
+    } else {
+      pc->solve(z.data(), r.data(), n);
+      rtz1 = glsc3(r.data(), mult, z.data(), n);
+    }
     const double beta = iter == 1 ? 0.0 : rtz1 / rtz2;
 
     double* pc_col = p.data() + p_cur * stride;
@@ -104,7 +142,7 @@ ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32
       r[i] = r[i] - w[i] * a;
       rtr += r[i] * r[i] * mult[i];
     }
-    MPI_Allreduce(MPI_IN_PLACE, &rtr, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+    reduce_rtr();
     rnorm = std::sqrt(rtr) * norm_fac;
     monitor_iter(iter, rnorm);
 

@@ -2,7 +2,9 @@
 // Preconditioned conjugate gradient for symmetric positive definite systems. The solution is
 // not updated every iteration: up to seven search directions and their step lengths are kept
 // and added to x together, after every seventh iteration or when the iteration stops, in one
-// sweep over x in blocks of 1024 points.
+// sweep over x in blocks of 1024 points. With a preconditioner that works point by point
+// (Jacobi, the identity) the next z and r.z are formed as soon as the residual is, and r.z
+// shares the global sum of the residual norm: two reductions per iteration, not three.
 #include <array>
 #include <cstdint>
 #include <optional>
