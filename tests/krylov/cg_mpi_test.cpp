@@ -372,15 +372,24 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
   }
 }
 
+// The Poisson fixture on 3 x 2 x 2 elements of order 4 with its Jacobi preconditioner.
+struct jacobi_poisson {
+  poisson_fixture fx;
+  jacobi_t pc;
+  jacobi_poisson() {
+    fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
+    pc.init(fx.coef, fx.chain.dof, fx.chain.gs);
+    pc.update();
+  }
+};
+
 TEST(Cg, PointwisePreconditionerSharesTheNormSum) {
   // With the Jacobi preconditioner z and r.z of the next iteration are formed with the
   // residual and summed with its norm in one reduction of two values: the same bits as the
   // textbook order of three reductions per iteration, on every rank count.
-  poisson_fixture fx;
-  fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
-  jacobi_t pc;
-  pc.init(fx.coef, fx.chain.dof, fx.chain.gs);
-  pc.update();
+  jacobi_poisson jp;
+  poisson_fixture& fx = jp.fx;
+  jacobi_t& pc = jp.pc;
   cg_t cg;
   cg.init(fx.n, 20, &pc, std::nullopt, 0.0);
   mpi_counters.reset();
@@ -403,11 +412,9 @@ TEST(Cg, CoupledSolveSideBySideMatchesThreeSolves) {
   // With Jacobi the three systems iterate side by side: every component gets the bits, the
   // iteration count and the residuals of a solve of its own, also when one starts converged,
   // one converges early or the limit stops them, and the step's sums share one reduction.
-  poisson_fixture fx;
-  fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
-  jacobi_t pc;
-  pc.init(fx.coef, fx.chain.dof, fx.chain.gs);
-  pc.update();
+  jacobi_poisson jp;
+  poisson_fixture& fx = jp.fx;
+  jacobi_t& pc = jp.pc;
   const dofmap_t& dof = fx.chain.dof;
   vec fy(fx.n), small(fx.n);
   for (int32_t i = 0; i < fx.n; ++i) {

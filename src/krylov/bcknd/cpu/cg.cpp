@@ -117,26 +117,33 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
   const bool fused = pointwise_pc(pc);
   double sums[2 * C];
 
-  // The residual norms of the active systems, with their next r.z when fused.
-  auto reduce_rtr = [&] {
+  // One reduction for the values put(L, out) stores (returning their count) for each active
+  // system; take(L, in) reads them back in the same order.
+  auto reduce_active = [&](auto&& put, auto&& take) {
     int k = 0;
-    for (int c = 0; c < C; ++c) {
-      lane_t& L = lanes[c];
-      if (!L.active) continue;
-      sums[k++] = L.rtr;
-      if (fused) {
-        pc->solve(L.z, L.r, n);
-        sums[k++] = local_sc3(L.r, mult, L.z, n);
-      }
-    }
+    for (int c = 0; c < C; ++c)
+      if (lanes[c].active) k += put(lanes[c], sums + k);
     sum_values(sums, k);
     k = 0;
-    for (int c = 0; c < C; ++c) {
-      lane_t& L = lanes[c];
-      if (!L.active) continue;
-      L.rtr = sums[k++];
-      if (fused) L.rtz_next = sums[k++];
-    }
+    for (int c = 0; c < C; ++c)
+      if (lanes[c].active) k += take(lanes[c], sums + k);
+  };
+  // The residual norms of the active systems, with their next r.z when fused.
+  auto reduce_rtr = [&] {
+    reduce_active(
+        [&](lane_t& L, double* out) {
+          out[0] = L.rtr;
+          if (!fused) return 1;
+          pc->solve(L.z, L.r, n);
+          out[1] = local_sc3(L.r, mult, L.z, n);
+          return 2;
+        },
+        [&](lane_t& L, const double* in) {
+          L.rtr = in[0];
+          if (!fused) return 1;
+          L.rtz_next = in[1];
+          return 2;
+        });
   };
 
   for (int c = 0; c < C; ++c) {
@@ -168,25 +175,22 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
   int32_t iter = 1;
   for (; iter <= limit; ++iter) {
     // r.z, the new direction.
-    int k = 0;
-    for (int c = 0; c < C; ++c) {
-      lane_t& L = lanes[c];
-      if (!L.active || fused) continue;
-      pc->solve(L.z, L.r, n);
-      sums[k++] = local_sc3(L.r, mult, L.z, n);
-    }
-    sum_values(sums, k);
-    k = 0;
-    for (int c = 0; c < C; ++c) {
-      lane_t& L = lanes[c];
-      if (!L.active) continue;
-      const double rtz2 = L.rtz1;
-      L.rtz1 = fused ? L.rtz_next : sums[k++];
-      const double beta = iter == 1 ? 0.0 : L.rtz1 / rtz2;
-      double* pc_col = L.p + L.p_cur * stride;
-      const double* pp_col = L.p + L.p_prev * stride;
-      for (int32_t i = 0; i < n; ++i) pc_col[i] = pp_col[i] * beta + L.z[i];
-    }
+    reduce_active(
+        [&](lane_t& L, double* out) {
+          if (fused) return 0;
+          pc->solve(L.z, L.r, n);
+          out[0] = local_sc3(L.r, mult, L.z, n);
+          return 1;
+        },
+        [&](lane_t& L, const double* in) {
+          const double rtz2 = L.rtz1;
+          L.rtz1 = fused ? L.rtz_next : in[0];
+          const double beta = iter == 1 ? 0.0 : L.rtz1 / rtz2;
+          double* pc_col = L.p + L.p_cur * stride;
+          const double* pp_col = L.p + L.p_prev * stride;
+          for (int32_t i = 0; i < n; ++i) pc_col[i] = pp_col[i] * beta + L.z[i];
+          return fused ? 0 : 1;
+        });
 
     // w = A p.
     auto dir = [&](int c) { return lanes[c].p + lanes[c].p_cur * stride; };
@@ -204,23 +208,22 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
           apply_operator(Ax, lanes[c].w, dir(c), coef, x0, gs_h, *lanes[c].blst, n);
 
     // The step lengths, the residuals.
-    k = 0;
-    for (int c = 0; c < C; ++c)
-      if (lanes[c].active) sums[k++] = local_sc3(lanes[c].w, mult, dir(c), n);
-    sum_values(sums, k);
-    k = 0;
-    for (int c = 0; c < C; ++c) {
-      lane_t& L = lanes[c];
-      if (!L.active) continue;
-      L.alpha[L.p_cur] = L.rtz1 / sums[k++];
-      const double a = L.alpha[L.p_cur];
-      double rtr = 0.0;
-      for (int32_t i = 0; i < n; ++i) {
-        L.r[i] = L.r[i] - L.w[i] * a;
-        rtr += L.r[i] * L.r[i] * mult[i];
-      }
-      L.rtr = rtr;
-    }
+    reduce_active(
+        [&](lane_t& L, double* out) {
+          out[0] = local_sc3(L.w, mult, L.p + L.p_cur * stride, n);
+          return 1;
+        },
+        [&](lane_t& L, const double* in) {
+          L.alpha[L.p_cur] = L.rtz1 / in[0];
+          const double a = L.alpha[L.p_cur];
+          double rtr = 0.0;
+          for (int32_t i = 0; i < n; ++i) {
+            L.r[i] = L.r[i] - L.w[i] * a;
+            rtr += L.r[i] * L.r[i] * mult[i];
+          }
+          L.rtr = rtr;
+          return 1;
+        });
     reduce_rtr();
 
     for (int c = 0; c < C; ++c) {
