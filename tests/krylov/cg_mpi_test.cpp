@@ -18,6 +18,7 @@
 #include "gs/gather_scatter.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
+#include "krylov/bcknd/cpu/pc_jacobi.hpp"
 #include "krylov/krylov_fctry.hpp"
 #include "bc/bc_list.hpp"
 #include "bc/zero_dirichlet.hpp"
@@ -32,6 +33,7 @@
 #include "solver_checks.hpp"
 
 using vork::test::mpi_counters;
+using vork::test::mpi_counters_t;
 
 long vork::test::counted_allocations_in(const std::function<void()>& f) {
   return allocations_in(f);
@@ -325,8 +327,9 @@ TEST(Cg, MatchesPointwiseBatchAndTextbookPcg) {
 }
 
 TEST(Cg, GlobalSumsAndNoAllocation) {
-  // One global sum before the loop and three per iteration, in both solvers; nothing
-  // allocated in a solve.
+  // One global sum before the loop; per iteration three in the coupled solver and two in cg,
+  // whose default preconditioner (the identity) works point by point, so that r.z shares
+  // the sum of the residual norm. Nothing allocated in a solve.
   poisson_fixture fx;
   fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
   field_t &y = fx.y, &z = fx.z;
@@ -365,7 +368,110 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
     const long sums = mpi_counters.allreduce;
     EXPECT_EQ(allocated, 0);
     ASSERT_EQ(iter, c.iter);
-    EXPECT_EQ(sums, 1 + 3 * std::min(c.iter, c.max_iter));
+    EXPECT_EQ(sums, 1 + (c.coupled ? 3 : 2) * std::min(c.iter, c.max_iter));
+  }
+}
+
+// The Poisson fixture on 3 x 2 x 2 elements of order 4 with its Jacobi preconditioner.
+struct jacobi_poisson {
+  poisson_fixture fx;
+  jacobi_t pc;
+  jacobi_poisson() {
+    fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
+    pc.init(fx.coef, fx.chain.dof, fx.chain.gs);
+    pc.update();
+  }
+};
+
+TEST(Cg, PointwisePreconditionerSharesTheNormSum) {
+  // With the Jacobi preconditioner z and r.z of the next iteration are formed with the
+  // residual and summed with its norm in one reduction of two values: the same bits as the
+  // textbook order of three reductions per iteration, on every rank count.
+  jacobi_poisson jp;
+  poisson_fixture& fx = jp.fx;
+  jacobi_t& pc = jp.pc;
+  cg_t cg;
+  cg.init(fx.n, 20, &pc, std::nullopt, 0.0);
+  mpi_counters.reset();
+  const ksp_monitor_t res = cg.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst,
+                                     fx.chain.gs);
+  const mpi_counters_t counted = mpi_counters;
+  EXPECT_EQ(res.iter, 21);
+  ASSERT_EQ(counted.allreduce, 1 + 2 * 20);
+  // The first sum and then every second one carry the norm and r.z.
+  for (long k = 0; k < counted.allreduce; ++k)
+    EXPECT_EQ(counted.counts[static_cast<std::size_t>(k)], k % 2 == 0 ? 2 : 1) << "sum " << k;
+  const vec ref = reference_cg(fx, *fx.ax, pc, 20, true);
+  int32_t differ = 0;
+  for (int32_t i = 0; i < fx.n; ++i) differ += fx.x.x()[i] != ref[i];
+  MPI_Allreduce(MPI_IN_PLACE, &differ, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+  EXPECT_EQ(differ, 0);
+}
+
+TEST(Cg, CoupledSolveSideBySideMatchesThreeSolves) {
+  // With Jacobi the three systems iterate side by side: every component gets the bits, the
+  // iteration count and the residuals of a solve of its own, also when one starts converged,
+  // one converges early or the limit stops them, and the step's sums share one reduction.
+  jacobi_poisson jp;
+  poisson_fixture& fx = jp.fx;
+  jacobi_t& pc = jp.pc;
+  const dofmap_t& dof = fx.chain.dof;
+  vec fy(fx.n), small(fx.n);
+  for (int32_t i = 0; i < fx.n; ++i) {
+    fy[i] = fx.f[i] * (1.0 + 0.3 * dof.x[i] - 0.2 * dof.y[i]);
+    small[i] = 1e-6 * fx.f[i];
+  }
+  const vec zero(fx.n, 0.0);
+  enum class stop { at_start, early, limit };
+  struct row {
+    const char* what;
+    const vec* fz;
+    int32_t max_iter;
+    stop third;  // how the third system's solve ends
+  };
+  for (const row& c : std::vector<row>{{"third starts converged", &zero, 200, stop::at_start},
+                                       {"third converges early", &small, 200, stop::early},
+                                       {"limit stops all", &small, 9, stop::limit}}) {
+    SCOPED_TRACE(c.what);
+    const double* rhs[3] = {fx.f.data(), fy.data(), c.fz->data()};
+    cg_t one;
+    one.init(fx.n, c.max_iter, &pc, std::nullopt, 1e-9);
+    std::array<ksp_monitor_t, 3> alone;
+    std::array<vec, 3> x_alone;
+    long sums_alone = 0;
+    for (int k = 0; k < 3; ++k) {
+      mpi_counters.reset();
+      alone[k] = one.solve(*fx.ax, fx.x, rhs[k], fx.n, fx.coef, fx.blst, fx.chain.gs);
+      sums_alone = std::max(sums_alone, mpi_counters.allreduce);
+      x_alone[k].assign(fx.x.x(), fx.x.x() + fx.n);
+    }
+    cg_t side;
+    side.init(fx.n, c.max_iter, &pc, std::nullopt, 1e-9);
+    mpi_counters.reset();
+    const auto res = side.solve_coupled(*fx.ax, fx.x, fx.y, fx.z, rhs[0], rhs[1], rhs[2], fx.n,
+                                        fx.coef, fx.blst, fx.blst, fx.blst, fx.chain.gs);
+    // As many reductions as the longest of the three solves alone.
+    EXPECT_EQ(mpi_counters.allreduce, sums_alone);
+    field_t* out[3] = {&fx.x, &fx.y, &fx.z};
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE("component " + std::to_string(k));
+      EXPECT_EQ(res[k].iter, alone[k].iter);
+      EXPECT_EQ(res[k].converged, alone[k].converged);
+      EXPECT_EQ(res[k].res_start, alone[k].res_start);
+      EXPECT_EQ(res[k].res_final, alone[k].res_final);
+      int32_t differ = 0;
+      for (int32_t i = 0; i < fx.n; ++i) differ += out[k]->x()[i] != x_alone[k][i];
+      MPI_Allreduce(MPI_IN_PLACE, &differ, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+      EXPECT_EQ(differ, 0);
+    }
+    // The cases are what they say.
+    if (c.third == stop::limit) {
+      for (const ksp_monitor_t& a : alone) EXPECT_EQ(a.iter, c.max_iter + 1);
+    } else {
+      EXPECT_TRUE(alone[0].converged);
+      EXPECT_GT(alone[0].iter, alone[2].iter + 1);
+      if (c.third == stop::at_start) EXPECT_EQ(alone[2].iter, 0);
+    }
   }
 }
 

@@ -2,7 +2,13 @@
 // Preconditioned conjugate gradient for symmetric positive definite systems. The solution is
 // not updated every iteration: up to seven search directions and their step lengths are kept
 // and added to x together, after every seventh iteration or when the iteration stops, in one
-// sweep over x in blocks of 1024 points.
+// sweep over x in blocks of 1024 points. With a preconditioner that works point by point
+// (Jacobi, the identity) the next z and r.z are formed as soon as the residual is, and r.z
+// shares the global sum of the residual norm: two reductions per iteration, not three.
+// With such a preconditioner (and no monitor) the coupled solve runs the three systems side
+// by side: one reduction for the three systems' sums of each step and, while all three
+// iterate, one operator application and one exchange for the three; each system gets the
+// bits and the iteration count of a solve of its own.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -29,6 +35,11 @@ class cg_t : public ksp_t {
   ksp_monitor_t solve(const ax_t& Ax, field_t& x, const double* f, int32_t n,
                       const coef_t& coef, bc_list_t& blst, gs_t& gs_h,
                       std::optional<int32_t> niter = std::nullopt) override;
+  /// The three systems side by side (see above), else one solve after the other.
+  std::array<ksp_monitor_t, 3> solve_coupled(
+      const ax_t& Ax, field_t& x, field_t& y, field_t& z, const double* fx, const double* fy,
+      const double* fz, int32_t n, const coef_t& coef, bc_list_t& blstx, bc_list_t& blsty,
+      bc_list_t& blstz, gs_t& gs_h, std::optional<int32_t> niter = std::nullopt) override;
   void free() override;
 
   aligned_vector<double> w;  // A p of the current direction
@@ -36,6 +47,20 @@ class cg_t : public ksp_t {
   aligned_vector<double> p;  // the batch's directions, column l at l * n
   aligned_vector<double> z;  // preconditioned residual
   std::array<double, batch> alpha{};
+
+ private:
+  struct lane_t;
+  // The work arrays of the second and third system of a coupled solve, sized by its first
+  // call.
+  struct lane_storage_t {
+    aligned_vector<double> w, r, p, z;
+    std::array<double, batch> alpha{};
+  };
+  std::array<lane_storage_t, 2> more;
+
+  template <int C>
+  void iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n, const coef_t& coef,
+               gs_t& gs_h, int32_t limit);
 };
 
 /// x(i) += sum over l < count of p(i, l) * alpha(l), the sum formed from 0 by ascending l;
