@@ -176,7 +176,8 @@ void speri_extrap(const spectral_error_t& se, double& E, double& D, double q0, c
   const int32_t np = se.SERI_NP_MAX;
   double rate_sum = 0.0;
   int32_t rate_count = 0;
-  double t[64];
+  // Lines hold at most SERI_NP_MAX (4) entries.
+  double t[64], y[64];
   bool used[64];
   for (int32_t b = 1; b <= std::max(1, n_b - se.SERI_ELR); ++b) {
     const double w_b = legendre_weight(b - 1);
@@ -214,11 +215,11 @@ void speri_extrap(const spectral_error_t& se, double& E, double& D, double q0, c
       for (int32_t m = 0; m < p; ++m) {
         if (!used[m]) continue;
         const double x = static_cast<double>(last - (m + 1));
-        const double y = std::log(t[m]);
+        y[m] = std::log(t[m]);
         Sx += x;
-        Sy += y;
+        Sy += y[m];
         Sxx += x * x;
-        Sxy += x * y;
+        Sxy += x * y[m];
         tmin_used = k == 0 ? t[m] : std::min(tmin_used, t[m]);
         ++k;
       }
@@ -236,7 +237,7 @@ void speri_extrap(const spectral_error_t& se, double& E, double& D, double q0, c
           for (int32_t m = 0; m < p; ++m) {
             if (!used[m]) continue;
             const double x = static_cast<double>(last - (m + 1));
-            const double r1 = a0 - x * sigma - std::log(t[m]);
+            const double r1 = a0 - x * sigma - y[m];
             const double r2 = a0 - x * sigma - ybar;
             SSr += r1 * r1;
             SSf += r2 * r2;
