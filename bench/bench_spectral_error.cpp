@@ -25,15 +25,9 @@ int main(int argc, char** argv) {
   comm_init();
   {
     const int32_t lx = 8;
-    vork_registry.init();
-    mesh_t msh;
-    bench::build_box(msh, 8);
-    msh.finalize();
-    bench::still_scheme_t fluid;
-    json_file params = json_file::parse("{}");
-    user_t user;
-    chkp_t chkp;
-    fluid.init(msh, lx, params, user, chkp);
+    bench::still_box box(8, lx);
+    mesh_t& msh = box.msh;
+    bench::still_scheme_t& fluid = box.fluid;
     for (const char* n : {"u_hat", "v_hat", "w_hat"}) vork_registry.add_field(fluid.dofmap, n);
     field_t& u = vork_registry.get_field_by_name("u");
     field_t& v = vork_registry.get_field_by_name("v");

@@ -1,6 +1,7 @@
 #include "simulation_components/data_streamer_simcomp.hpp"
 
 #include "common/json_utils_lookup.hpp"
+#include "common/names.hpp"
 #include "common/log.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
@@ -12,22 +13,12 @@
 
 namespace vork {
 
-namespace {
-
-std::string padded(std::string_view s) {
-  std::string out(s.substr(0, std::min(s.size(), DATA_STREAMER_NAME_LEN)));
-  out.resize(DATA_STREAMER_NAME_LEN, ' ');
-  return out;
-}
-
-}  // namespace
-
 void data_streamer_simcomp_t::init(json_file& json, case_t& c) {
   std::string name_in;
   json_get_or_default_string(json, "name", name_in, "data_streamer_simcomp");
   std::vector<std::string> names;
   json_get_string_array(json, "fields", names);
-  for (auto& n : names) n = padded(n);
+  for (auto& n : names) n = fixed_length(n, DATA_STREAMER_NAME_LEN);
   double start = -1.0;
   json_get_or_lookup_or_default_double(json, "start_time", start, -1.0);
   bool stream_mesh = false;
@@ -42,7 +33,7 @@ void data_streamer_simcomp_t::init_from_components(std::string_view name_in,
   set_up_ = true;
   name = std::string(name_in);
   field_names.clear();
-  for (const auto& n : names) field_names.push_back(padded(n));
+  for (const auto& n : names) field_names.push_back(fixed_length(n, DATA_STREAMER_NAME_LEN));
   start_time = start;
   check();
 

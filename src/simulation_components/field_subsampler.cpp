@@ -4,6 +4,7 @@
 
 #include "case.hpp"
 #include "comm/comm.hpp"
+#include "common/names.hpp"
 #include "common/utils_error.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
 #include "registries/registry.hpp"
@@ -14,11 +15,7 @@ namespace vork {
 namespace {
 
 // A source name as held: cut or blank-padded to SUBSAMPLER_NAME_LEN characters.
-std::string held_name(std::string_view s) {
-  std::string out(s.substr(0, std::min(s.size(), SUBSAMPLER_NAME_LEN)));
-  out.resize(SUBSAMPLER_NAME_LEN, ' ');
-  return out;
-}
+std::string held_name(std::string_view s) { return fixed_length(s, SUBSAMPLER_NAME_LEN); }
 
 // dst[j] = src[mask[j]] for the m entries of the mask.
 void gather_masked(double* dst, const double* src, const int32_t* mask, int32_t m) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/json_utils.hpp"
+#include "driver_case.hpp"
 #include "support/fld_reader.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
@@ -19,31 +20,13 @@ namespace {
 
 // Two steps of the uniform flow [1, 2, 0] on the labeled 2 x 2 x 2 box at lx 8, frozen.
 json_file frozen_case(const std::string& out, const json_file& components) {
-  json_file doc = json_file::parse(R"({"case": {
-    "mesh_file": "box.vmsh", "output_checkpoints": false, "output_at_end": false,
-    "time": {"start_time": 0.0, "end_time": 0.02, "timestep": 0.01},
-    "numerics": {"time_order": 2, "polynomial_order": 7, "dealias": false},
-    "fluid": {"scheme": "pnpn", "Re": 10.0, "freeze": true,
-              "initial_condition": {"type": "uniform", "value": [1.0, 2.0, 0.0]},
-              "boundary_conditions": [{"type": "velocity_value", "zone_indices": [1, 2, 3, 4, 5, 6],
-                                       "value": [1.0, 2.0, 0.0]}],
-              "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
-                                  "absolute_tolerance": 1e-10, "max_iterations": 800},
-              "pressure_solver": {"type": "gmres", "preconditioner": {"type": "jacobi"},
-                                  "absolute_tolerance": 1e-10, "max_iterations": 800},
-              "output_control": "never"}}})");
-  doc["case"]["output_directory"] = out;
-  doc["case"]["simulation_components"] = components;
-  return doc;
+  return test::uniform_flow_case(out, components, 7, 0.02, json_file::parse("[1.0, 2.0, 0.0]"),
+                                 true);
 }
 
 test::run_result run(const test::scratch_dir& dir, const std::string& name, int ranks,
                      const json_file& doc) {
-  std::ofstream(dir / (name + ".json")) << doc.dump(2);
-  return test::run_command("timeout 180 " + std::string(VORK_MPIEXEC) + " -n " +
-                               std::to_string(ranks) + " " + VORK_BINARY_DIR + "/vork " + name +
-                               ".json",
-                           dir.path().string());
+  return test::run_vork(dir, name, ranks, doc);
 }
 
 // The highest counter of the data files <stem>0.f<c> in `dir`.
