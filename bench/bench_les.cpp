@@ -48,15 +48,9 @@ int main(int argc, char** argv) {
   comm_init();
   {
     const int32_t lx = 8;
-    vork_registry.init();
-    mesh_t msh;
-    bench::build_box(msh, 8);
-    msh.finalize();
-    bench::still_scheme_t fluid;
-    json_file params = json_file::parse("{}");
-    user_t user;
-    chkp_t chkp;
-    fluid.init(msh, lx, params, user, chkp);
+    bench::still_box box(8, lx);
+    mesh_t& msh = box.msh;
+    bench::still_scheme_t& fluid = box.fluid;
     vork_scratch_registry.init(std::nullopt, std::nullopt, &fluid.dofmap);
     field_t& u = vork_registry.get_field_by_name("u");
     for (int32_t i = 0; i < u.size(); ++i) u.x()[i] = 2.0 * fluid.dofmap.y[i];

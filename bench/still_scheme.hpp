@@ -1,6 +1,8 @@
 #pragma once
 // A flow scheme for the component and model benchmarks: the discretisation and the registry
 // fields "u", "v", "w", "p" (vork_registry must be started), nothing that steps.
+#include "box_mesh.hpp"
+#include "common/checkpoint.hpp"
 #include "fluid/fluid_scheme_base.hpp"
 #include "registries/registry.hpp"
 
@@ -22,6 +24,22 @@ class still_scheme_t final : public fluid_scheme_base_t {
   double compute_cfl(double) override { return 0.0; }
   void validate() override {}
   void update_material_properties(const time_state_t&) override {}
+};
+
+/// vork_registry started, a finalized box of n x n x n elements and the still scheme on it
+/// at lx points. Collective.
+struct still_box {
+  mesh_t msh;
+  still_scheme_t fluid;
+  still_box(int32_t n, int32_t lx) {
+    vork_registry.init();
+    build_box(msh, n);
+    msh.finalize();
+    json_file params = json_file::parse("{}");
+    user_t user;
+    chkp_t chkp;
+    fluid.init(msh, lx, params, user, chkp);
+  }
 };
 
 }  // namespace vork::bench

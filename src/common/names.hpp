@@ -16,4 +16,7 @@ std::string name_store(std::string_view s);
 /// True when `a` and `b` are the same name once trailing blanks are ignored.
 bool name_equal(std::string_view a, std::string_view b);
 
+/// `s` as a text of exactly n characters: cut, or padded with blanks.
+std::string fixed_length(std::string_view s, std::size_t n);
+
 }  // namespace vork

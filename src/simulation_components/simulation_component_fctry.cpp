@@ -6,12 +6,15 @@
 #include "common/utils_error.hpp"
 #include "simulation_components/boundary_flux.hpp"
 #include "simulation_components/boundary_operation.hpp"
+#include "simulation_components/data_streamer_simcomp.hpp"
 #include "simulation_components/derived_fields.hpp"
+#include "simulation_components/field_subsampler.hpp"
 #include "simulation_components/field_writer.hpp"
 #include "simulation_components/force_torque.hpp"
 #include "simulation_components/lambda2.hpp"
 #include "simulation_components/les_simcomp.hpp"
 #include "simulation_components/probes.hpp"
+#include "simulation_components/spectral_error.hpp"
 #include "simulation_components/simulation_component.hpp"
 
 namespace vork {
@@ -54,6 +57,9 @@ std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
   if (name == "boundary_operation") return std::make_unique<boundary_operation_t>();
   if (name == "boundary_flux") return std::make_unique<boundary_flux_t>();
   if (name == "force_torque") return std::make_unique<force_torque_t>();
+  if (name == "field_subsampler") return std::make_unique<field_subsampler_t>();
+  if (name == "spectral_error") return std::make_unique<spectral_error_t>();
+  if (name == "data_streamer") return std::make_unique<data_streamer_simcomp_t>();
   vork_error("Simulation component type " + std::string(name) + " is not built yet");
 }
 

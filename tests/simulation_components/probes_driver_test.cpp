@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/json_utils.hpp"
+#include "driver_case.hpp"
 #include "probes_csv.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
@@ -21,32 +22,13 @@ namespace {
 
 // Five steps of a uniform flow [1, 0, 0] held by its walls, with the probes entry `probes`.
 json_file uniform_case(const std::string& out, const json_file& probes) {
-  json_file doc = json_file::parse(R"({"case": {
-    "mesh_file": "box.vmsh", "output_checkpoints": false, "output_at_end": false,
-    "time": {"start_time": 0.0, "end_time": 0.05, "timestep": 0.01},
-    "numerics": {"time_order": 2, "polynomial_order": 3, "dealias": false},
-    "fluid": {"scheme": "pnpn", "Re": 10.0,
-              "initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]},
-              "boundary_conditions": [{"type": "velocity_value", "zone_indices": [1, 2, 3, 4, 5, 6],
-                                       "value": [1.0, 0.0, 0.0]}],
-              "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
-                                  "absolute_tolerance": 1e-13, "max_iterations": 800},
-              "pressure_solver": {"type": "gmres", "preconditioner": {"type": "jacobi"},
-                                  "absolute_tolerance": 1e-13, "max_iterations": 800},
-              "output_control": "never"}}})");
-  doc["case"]["output_directory"] = out;
-  doc["case"]["simulation_components"] = json_file::array({probes});
-  return doc;
+  return test::uniform_flow_case(out, json_file::array({probes}), 3, 0.05,
+                                 json_file::parse("[1.0, 0.0, 0.0]"));
 }
 
 test::run_result run(const test::scratch_dir& dir, const std::string& name, int ranks,
                      const json_file& doc) {
-  std::ofstream(dir / (name + ".json")) << doc.dump(2);
-  // A rank left waiting would hang the job: the timeout turns that into a failure.
-  return test::run_command("timeout 120 " + std::string(VORK_MPIEXEC) + " -n " +
-                               std::to_string(ranks) + " " + VORK_BINARY_DIR + "/vork " + name +
-                               ".json",
-                           dir.path().string());
+  return test::run_vork(dir, name, ranks, doc);
 }
 
 }  // namespace
