@@ -27,6 +27,10 @@ namespace {
 // 3 x 3 x 4 elements, periodic in x and y: only zones 5 (z-) and 6 (z+) hold facets, and
 // with two or more ranks each of them on one rank only.
 void z_walls(mesh_t& msh) { test::pnpn_box_mesh(msh, {3, 3, 4}, {true, true, false}); }
+// The same with only zone 5 labeled: with two or more ranks, rank 0 alone holds labeled facets.
+void z_floor(mesh_t& msh) {
+  test::pnpn_box_mesh(msh, {3, 3, 4}, {true, true, false}, {0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, 5);
+}
 
 int32_t facets_of(const mesh_t& msh, std::initializer_list<int32_t> zones) {
   int32_t n = 0;
@@ -144,7 +148,7 @@ TEST(CompressibleBc, SetUpSortsTheEntriesIntoThreeLists) {
 }
 
 // The checks of the set-up stop every rank with the same text, before any collective that a
-// rank could miss; zones 5 and 6 hold facets on one rank each.
+// rank could miss; only rank 0 holds labeled facets.
 TEST(CompressibleBc, SetUpChecksAreDecidedOnAllRanks) {
   const struct {
     const char* bcs;  // null: no boundary_conditions key
@@ -158,12 +162,14 @@ TEST(CompressibleBc, SetUpChecksAreDecidedOnAllRanks) {
       {R"([{"type": "no_slip", "zone_indices": [5]}, {"type": "outflow", "zone_indices": []}])",
        "The zone_indices of fluid boundary condition 2 are empty"},
       {R"([{"type": "no_slip", "zone_indices": [5, 3]}])", "Error: Zone 3 has zero size"},
+      {R"([{"type": "no_slip", "zone_indices": [5]}, {"type": "outflow", "zone_indices": [6]}])",
+       "Error: Zone 6 has zero size"},
       {R"([{"type": "no_slip"}])", "Parameter zone_indices missing from the case file"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.message);
     test::compressible_scheme c;
-    z_walls(c.msh);
+    z_floor(c.msh);
     c.params = test::compressible_case();
     if (r.bcs != nullptr) c.params["case"]["fluid"]["boundary_conditions"] = json_file::parse(r.bcs);
     EXPECT_FATAL(c.init(2), r.message);
@@ -172,6 +178,14 @@ TEST(CompressibleBc, SetUpChecksAreDecidedOnAllRanks) {
 }
 
 TEST(CompressibleBc, ZonesOnSomeRanksOnlyPass) {
+  {
+    test::compressible_scheme c;
+    z_floor(c.msh);
+    c.params = test::compressible_case(
+        R"({"boundary_conditions": [{"type": "no_slip", "zone_indices": [5]}]})");
+    c.init(2);
+    EXPECT_EQ(c.s.velocity_bcs.size(), 1);
+  }
   test::compressible_scheme c;
   z_walls(c.msh);
   c.params = test::compressible_case(R"({"boundary_conditions": [
