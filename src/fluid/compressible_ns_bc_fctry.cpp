@@ -28,9 +28,9 @@ void make(std::unique_ptr<bc_t>& object, json_file& json, coef_t& coef, std::str
   if (!bc) {
     for (const std::string_view known : compressible_known_bcs)
       if (trim_trailing(known) == kw) return;
-    vork_type_error("compressible boundary conditions", type,
-                    std::vector<std::string>(compressible_known_bcs.begin(),
-                                             compressible_known_bcs.end()));
+    vork_type_error(
+        "compressible boundary conditions", type,
+        std::vector<std::string>(compressible_known_bcs.begin(), compressible_known_bcs.end()));
   }
   fluid_bc_configure(*bc, json, coef, prefix);
   object = std::move(bc);

@@ -108,8 +108,7 @@ void fluid_scheme_compressible_ns_t::setup_regularization(json_file& prm) {
   json_file doc = json_file::object();
   doc["c_avisc_entropy"] = c_avisc_entropy;
   doc["c_avisc_low"] = c_avisc_low;
-  regularization_factory(regularization, "entropy_viscosity", doc, coef, dofmap,
-                         *artificial_visc);
+  regularization_factory(regularization, "entropy_viscosity", doc, coef, dofmap, *artificial_visc);
   if (auto* ev = dynamic_cast<entropy_viscosity_t*>(regularization.get()))
     entropy_viscosity_set_fields(*ev, *S, *u, *v, *w, h, *max_wave_speed, *mesh, space, gs);
 }
@@ -129,36 +128,37 @@ void fluid_scheme_compressible_ns_t::setup_bcs(user_t& user, json_file& prm) {
   }
   if (!array->is_array()) vork_error("Parameter case.fluid.boundary_conditions is not an array");
   const auto m = static_cast<int32_t>(array->size());
-  velocity_bcs.init(m);
-  for (int32_t i = 0; i < m; ++i) {
-    json_file entry;
-    json_extract_item_from_array(*array, i, entry);
-    std::vector<int32_t> zones;
-    json_get_integer_array(entry, "zone_indices", zones);
-    // Checked before the reductions: every rank reads the same entry and stops alike.
-    fluid_pnpn_check_zone_indices(zones, i + 1);
-    for (const int32_t z : zones)
-      if (labeled_zone_global_size(msh, z) == 0)
-        vork_error("Error: Zone " + std::to_string(z) + " has zero size");
-    std::unique_ptr<bc_t> bc;
-    velocity_bc_factory(bc, *this, entry, coef, user);
-    if (bc) add_velocity_bc(std::move(bc));
-  }
-  pressure_bcs.init(m);
-  for (int32_t i = 0; i < m; ++i) {
-    json_file entry;
-    json_extract_item_from_array(*array, i, entry);
-    std::unique_ptr<bc_t> bc;
-    pressure_bc_factory(bc, *this, entry, coef, user);
-    if (bc) add_pressure_bc(std::move(bc));
-  }
-  bcs_density.init(m);
-  for (int32_t i = 0; i < m; ++i) {
-    json_file entry;
-    json_extract_item_from_array(*array, i, entry);
-    std::unique_ptr<bc_t> bc;
-    density_bc_factory(bc, *this, entry, coef, user);
-    if (bc) add_density_bc(std::move(bc));
+  using factory_t = void (*)(std::unique_ptr<bc_t>&, fluid_scheme_compressible_ns_t&, json_file&,
+                             coef_t&, user_t&);
+  using add_t = bc_t& (fluid_scheme_compressible_ns_t::*)(std::unique_ptr<bc_t>);
+  const struct {
+    bc_list_t* list;
+    factory_t make;
+    add_t add;
+  } passes[] = {
+      {&velocity_bcs, velocity_bc_factory, &fluid_scheme_compressible_ns_t::add_velocity_bc},
+      {&pressure_bcs, pressure_bc_factory, &fluid_scheme_compressible_ns_t::add_pressure_bc},
+      {&bcs_density, density_bc_factory, &fluid_scheme_compressible_ns_t::add_density_bc}};
+  // Every entry goes to the velocity factory first, then all to the pressure factory, then
+  // all to the density factory; the zones are tested in the velocity pass.
+  for (const auto& ps : passes) {
+    ps.list->init(m);
+    for (int32_t i = 0; i < m; ++i) {
+      json_file entry;
+      json_extract_item_from_array(*array, i, entry);
+      if (ps.list == &velocity_bcs) {
+        std::vector<int32_t> zones;
+        json_get_integer_array(entry, "zone_indices", zones);
+        // Checked before the reductions: every rank reads the same entry and stops alike.
+        fluid_pnpn_check_zone_indices(zones, i + 1);
+        for (const int32_t z : zones)
+          if (labeled_zone_global_size(msh, z) == 0)
+            vork_error("Error: Zone " + std::to_string(z) + " has zero size");
+      }
+      std::unique_ptr<bc_t> bc;
+      ps.make(bc, *this, entry, coef, user);
+      if (bc) (this->*ps.add)(std::move(bc));
+    }
   }
 }
 
@@ -175,11 +175,11 @@ void fluid_scheme_compressible_ns_t::step(time_state_t& time, time_step_controll
       *artificial_visc, *mu, *kappa, velocity_bcs, time, rk_scheme, time.dt);
 
   bcs_density.apply_scalar_field(*rho, &time);
-  compressible_ops_cpu_update_uvw(u->x(), v->x(), w->x(), m_x->x(), m_y->x(), m_z->x(),
-                                  rho->x(), n);
+  compressible_ops_cpu_update_uvw(u->x(), v->x(), w->x(), m_x->x(), m_y->x(), m_z->x(), rho->x(),
+                                  n);
   velocity_bcs.apply_vector_array(u->x(), v->x(), w->x(), n, &time, true);
-  compressible_ops_cpu_update_mxyz_p_ruvw(m_x->x(), m_y->x(), m_z->x(), p->x(), K, u->x(),
-                                          v->x(), w->x(), E->x(), rho->x(), gamma, n);
+  compressible_ops_cpu_update_mxyz_p_ruvw(m_x->x(), m_y->x(), m_z->x(), p->x(), K, u->x(), v->x(),
+                                          w->x(), E->x(), rho->x(), gamma, n);
   pressure_bcs.apply_scalar_field(*p, &time);
   compressible_ops_cpu_update_e(E->x(), p->x(), K, gamma, n);
   const double *pp = p->x(), *r = rho->x();

@@ -47,13 +47,13 @@ TEST(CompressibleWave, TravelsOnOneAndTwoRanks) {
     fs::create_directories(d);
     for (const char* f : {"case.json", "compressible_wave.vmsh"})
       fs::copy_file(src + "/" + f, d / f);
-    const test::run_result r = test::run_command(
-        std::string(VORK_MPIEXEC) + (run[0] == 'o' ? " -n 1 " : " -n 2 ") + VORK_BINARY_DIR +
-            "/compressible_wave case.json",
-        d.string());
+    const test::run_result r =
+        test::run_command(std::string(VORK_MPIEXEC) + (run[0] == 'o' ? " -n 1 " : " -n 2 ") +
+                              VORK_BINARY_DIR + "/compressible_wave case.json",
+                          d.string());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    for (const char* line : {"Type       : compressible", "Step =          20 t =   1.0000",
-                             "Normal end."})
+    for (const char* line :
+         {"Type       : compressible", "Step =          20 t =   1.0000", "Normal end."})
       EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
   const fld_file_data_t mesh = sample(dir / "one", 0);
@@ -68,10 +68,11 @@ TEST(CompressibleWave, TravelsOnOneAndTwoRanks) {
   const double gamma = 1.4;
   double u_err = 0.0, p_err = 0.0, rho_err = 0.0, c_err = 0.0;
   for (int32_t i = 0; i < rho.size(); ++i) {
-    u_err = std::max({u_err, std::fabs(one.u.x()[i] - 1.0), std::fabs(one.v.x()[i]),
-                      std::fabs(one.w.x()[i])});
+    u_err = std::max(
+        {u_err, std::fabs(one.u.x()[i] - 1.0), std::fabs(one.v.x()[i]), std::fabs(one.w.x()[i])});
     p_err = std::max(p_err, std::fabs(one.p.x()[i] - 1.0));
-    rho_err = std::max(rho_err, std::fabs(rho.x()[i] - (1.0 + 0.2 * std::sin(mesh.x.x()[i] - 0.1))));
+    rho_err =
+        std::max(rho_err, std::fabs(rho.x()[i] - (1.0 + 0.2 * std::sin(mesh.x.x()[i] - 0.1))));
     c_err = std::max(c_err, std::fabs(c.x()[i] - (1.0 + std::sqrt(gamma / rho.x()[i]))));
   }
   EXPECT_LE(u_err, 1e-10);
@@ -83,8 +84,11 @@ TEST(CompressibleWave, TravelsOnOneAndTwoRanks) {
   for (int32_t i = 0; i < rho.size(); ++i)
     moved = std::max(moved, std::fabs(rho.x()[i] - (1.0 + 0.2 * std::sin(mesh.x.x()[i]))));
   EXPECT_GT(moved, 0.015);
-  for (auto [a, b, what] : {std::tuple{&one.u, &two.u, "u"}, {&one.v, &two.v, "v"},
-                            {&one.w, &two.w, "w"}, {&one.p, &two.p, "p"},
-                            {&one.t, &two.t, "rho"}, {&one.s[0], &two.s[0], "c"}})
+  for (auto [a, b, what] : {std::tuple{&one.u, &two.u, "u"},
+                            {&one.v, &two.v, "v"},
+                            {&one.w, &two.w, "w"},
+                            {&one.p, &two.p, "p"},
+                            {&one.t, &two.t, "rho"},
+                            {&one.s[0], &two.s[0], "c"}})
     EXPECT_LE(max_diff(*a, *b), 1e-12) << what;
 }

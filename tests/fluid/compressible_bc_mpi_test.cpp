@@ -64,8 +64,8 @@ TEST(CompressibleBc, EachTypeYieldsOneConditionInOneList) {
        &typeid(dirichlet_t), "pressure_bc_2"},
       {R"({"type": "no_slip", "zone_indices": [7]})", VEL, &typeid(zero_dirichlet_t),
        "velocity_bc_7"},
-      {R"({"type": "symmetry", "zone_indices": [3, 4], "name": "sides"})", VEL,
-       &typeid(symmetry_t), "sides"},
+      {R"({"type": "symmetry", "zone_indices": [3, 4], "name": "sides"})", VEL, &typeid(symmetry_t),
+       "sides"},
       {R"({"type": "outflow ", "zone_indices": [2, 5]})", PRES, &typeid(zero_dirichlet_t),
        "pressure_bc_2"},
       {R"({"type": "normal_outflow", "zone_indices": [6]})", PRES, &typeid(zero_dirichlet_t),
@@ -94,8 +94,7 @@ TEST(CompressibleBc, EachTypeYieldsOneConditionInOneList) {
       EXPECT_EQ(in->value[1], 2.0);
       EXPECT_EQ(in->value[2], 3.0);
     }
-    if (auto* d = dynamic_cast<dirichlet_t*>(&bc))
-      EXPECT_EQ(d->value, r.list == DENS ? 1.5 : 0.5);
+    if (auto* d = dynamic_cast<dirichlet_t*>(&bc)) EXPECT_EQ(d->value, r.list == DENS ? 1.5 : 0.5);
     for (auto& g : got)
       if (g) g->free();
   }
@@ -139,10 +138,10 @@ TEST(CompressibleBc, SetUpSortsTheEntriesIntoThreeLists) {
     return t;
   };
   using v = std::vector<const std::type_info*>;
-  EXPECT_EQ(types(c.s.velocity_bcs), (v{&typeid(inflow_t), &typeid(zero_dirichlet_t),
-                                        &typeid(symmetry_t)}));
-  EXPECT_EQ(types(c.s.pressure_bcs), (v{&typeid(dirichlet_t), &typeid(zero_dirichlet_t),
-                                        &typeid(zero_dirichlet_t)}));
+  EXPECT_EQ(types(c.s.velocity_bcs),
+            (v{&typeid(inflow_t), &typeid(zero_dirichlet_t), &typeid(symmetry_t)}));
+  EXPECT_EQ(types(c.s.pressure_bcs),
+            (v{&typeid(dirichlet_t), &typeid(zero_dirichlet_t), &typeid(zero_dirichlet_t)}));
   EXPECT_EQ(types(c.s.bcs_density), v{&typeid(dirichlet_t)});
   EXPECT_EQ(c.s.pressure_bcs.get(2).name, "pressure_bc_6");
 }
@@ -171,7 +170,8 @@ TEST(CompressibleBc, SetUpChecksAreDecidedOnAllRanks) {
     test::compressible_scheme c;
     z_floor(c.msh);
     c.params = test::compressible_case();
-    if (r.bcs != nullptr) c.params["case"]["fluid"]["boundary_conditions"] = json_file::parse(r.bcs);
+    if (r.bcs != nullptr)
+      c.params["case"]["fluid"]["boundary_conditions"] = json_file::parse(r.bcs);
     EXPECT_FATAL(c.init(2), r.message);
     MPI_Barrier(vork_comm);
   }

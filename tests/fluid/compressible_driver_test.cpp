@@ -59,10 +59,10 @@ TEST(CompressibleDriver, UnrunnableCasesStopOnEveryRankCount) {
     std::ofstream(dir / file) << doc.dump(2);
     std::set<std::string> seen[2];
     for (int ranks = 1; ranks <= 2; ++ranks) {
-      const test::run_result res = test::run_command(
-          "timeout 120 " + std::string(VORK_MPIEXEC) + " -n " + std::to_string(ranks) + " " +
-              VORK_BINARY_DIR + "/vork " + file,
-          dir.path().string());
+      const test::run_result res =
+          test::run_command("timeout 120 " + std::string(VORK_MPIEXEC) + " -n " +
+                                std::to_string(ranks) + " " + VORK_BINARY_DIR + "/vork " + file,
+                            dir.path().string());
       EXPECT_EQ(res.status, 1) << ranks << " ranks\n" << res.out << res.err;
       seen[ranks - 1] = error_lines(res.err);
       EXPECT_EQ(seen[ranks - 1].count(r.message), 1u) << ranks << " ranks\n" << res.err;

@@ -4,18 +4,16 @@
 // log captured.
 #include <string>
 
-#include "common/checkpoint.hpp"
 #include "fluid/fluid_scheme_compressible_ns.hpp"
 #include "fluid/scheme_fixture.hpp"
 #include "mesh/mesh.hpp"
-#include "support/json_utils.hpp"
-#include "support/log_capture.hpp"
 
 namespace vork::test {
 
 /// A compressible case: `fluid` and `numerics` are merged into those objects.
 inline json_file compressible_case(const char* fluid = "{}", const char* numerics = "{}") {
-  json_file c = json_file::parse(R"({"case": {"numerics": {}, "fluid": {"scheme": "compressible"}}})");
+  json_file c =
+      json_file::parse(R"({"case": {"numerics": {}, "fluid": {"scheme": "compressible"}}})");
   c["case"]["fluid"].merge_patch(json_file::parse(fluid));
   c["case"]["numerics"].merge_patch(json_file::parse(numerics));
   return c;
@@ -30,16 +28,7 @@ struct compressible_scheme {
   fluid_scheme_compressible_ns_t s;
 
   /// init on the mesh as it stands with lx points per direction; returns the log written.
-  std::string init(int32_t lx) {
-    no_defaults_guard nd(false);
-    user_intf_init(user);
-    scoped_env env;
-    env.clear_log_variables();
-    log_capture log;
-    chkp_t chkp;
-    s.init(msh, lx, params, user, chkp);
-    return log.finish();
-  }
+  std::string init(int32_t lx) { return build_scheme(s, msh, lx, params, user); }
 };
 
 }  // namespace vork::test

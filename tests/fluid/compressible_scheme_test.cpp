@@ -90,12 +90,11 @@ TEST(CompressibleBase, RegistersItsFieldsByName) {
     const std::string prefix = *name != 0 ? name : "fluid";
     test::compressible_scheme c;
     periodic_box(c.msh);
-    c.params = test::compressible_case(
-        *name != 0 ? R"({"name": "air"})" : "{}");
+    c.params = test::compressible_case(*name != 0 ? R"({"name": "air"})" : "{}");
     c.init(2);
     const std::vector<std::string> want = {
-        prefix + "_rho", "m_x", "m_y", "m_z", "E", "temperature", "max_wave_speed", "S",
-        "artificial_visc", "u", "v", "w", "p", prefix + "_mu", prefix + "_kappa"};
+        prefix + "_rho",   "m_x", "m_y", "m_z", "E", "temperature",  "max_wave_speed", "S",
+        "artificial_visc", "u",   "v",   "w",   "p", prefix + "_mu", prefix + "_kappa"};
     EXPECT_EQ(field_names(), want);
     EXPECT_EQ(c.s.name, prefix);
     EXPECT_EQ(c.s.rho, &vork_registry.get_field_by_name(prefix + "_rho"));
@@ -114,8 +113,9 @@ TEST(CompressibleBase, TwoDimensionalMeshStops) {
   test::compressible_scheme c;
   test::box_mesh_2d(c.msh, 2, 2);
   c.params = test::compressible_case();
-  EXPECT_FATAL(c.init(3), "fluid_scheme_compressible_init: space must be 3-D with lx = ly = lz "
-                          "(lx = 3, ly = 3, lz = 1)");
+  EXPECT_FATAL(c.init(3),
+               "fluid_scheme_compressible_init: space must be 3-D with lx = ly = lz "
+               "(lx = 3, ly = 3, lz = 1)");
   EXPECT_EQ(vork_registry.n_fields(), 0);
 }
 
