@@ -39,16 +39,7 @@ void known_or_type_error(const std::string& type) {
 // (claim 0: none).
 void build(bc_t& bc, fluid_pnpn_t& scheme, json_file& json, coef_t& coef,
            std::string_view prefix, int16_t claim) {
-  std::vector<int32_t> zones;
-  json_get_or_lookup_integer_array(json, "zone_indices", zones);
-  fluid_pnpn_check_zone_indices(zones);
-  bc.init(coef, json);
-  for (const int32_t z : zones) bc.mark_zone(coef.msh->labeled_zones[z - 1]);
-  std::string name;
-  json_get_or_default_string(json, "name", name, std::string(prefix) + std::to_string(zones[0]));
-  bc.name = name;
-  bc.zone_indices = zones;
-  bc.finalize();
+  const std::vector<int32_t> zones = fluid_bc_configure(bc, json, coef, prefix);
   if (claim == 0) return;
   mesh_t& msh = *scheme.mesh;
   const int32_t nfcs = msh.nfcs();
@@ -63,6 +54,21 @@ void build(bc_t& bc, fluid_pnpn_t& scheme, json_file& json, coef_t& coef,
 }
 
 }  // namespace
+
+std::vector<int32_t> fluid_bc_configure(bc_t& bc, json_file& json, coef_t& coef,
+                                        std::string_view prefix) {
+  std::vector<int32_t> zones;
+  json_get_or_lookup_integer_array(json, "zone_indices", zones);
+  fluid_pnpn_check_zone_indices(zones);
+  bc.init(coef, json);
+  for (const int32_t z : zones) bc.mark_zone(coef.msh->labeled_zones[z - 1]);
+  std::string name;
+  json_get_or_default_string(json, "name", name, std::string(prefix) + std::to_string(zones[0]));
+  bc.name = name;
+  bc.zone_indices = zones;
+  bc.finalize();
+  return zones;
+}
 
 void fluid_pnpn_check_zone_indices(const std::vector<int32_t>& zones,
                                    std::optional<int32_t> entry) {

@@ -55,6 +55,13 @@ void velocity_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
 void pressure_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, json_file& json,
                          coef_t& coef, user_t& user);
 
+/// The steps every fluid condition factory shares: the entry's "zone_indices" (a literal array
+/// or a constant's name, checked as below), the condition's own init from `json`, the zones'
+/// facets marked in order, "name" (default `prefix` and the first zone, written into `json`),
+/// the zone list, finalize. Returns the zones. Collective (finalize).
+std::vector<int32_t> fluid_bc_configure(bc_t& bc, json_file& json, coef_t& coef,
+                                        std::string_view prefix);
+
 /// Stops unless `zones` is non-empty and every index is a labeled zone (1 to 20). `entry` is
 /// the entry's position from 1, named in the message when given.
 void fluid_pnpn_check_zone_indices(const std::vector<int32_t>& zones,

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const PNPN_MISSING = "The Pn/Pn fluid scheme is not available in this build";
-const char* const COMPRESSIBLE_MISSING =
-    "The compressible flow solver is not available in this build";
 
 class CaseSetup : public ::testing::Test {
  protected:
@@ -88,14 +86,16 @@ TEST_F(CaseSetup, EverythingBeforeTheFlowScheme) {
   const json_file doc = cavity(R"({
       "constants": [{"name": "order", "value": 3}, {"name": "dt", "value": 0.125},
                     {"name": "lid", "value": [1.0, 0.0, 0.0]}],
-      "numerics": {"polynomial_order": "order"}, "time": {"timestep": "dt"},
+      "numerics": {"polynomial_order": "order", "time_order": 5}, "time": {"timestep": "dt"},
       "load_balancing": true, "fluid": {"scheme": "compressible"},
       "point_zones": [{"name": "corner", "geometry": "box", "x_bounds": [0.0, 0.3],
                        "y_bounds": [0.0, 0.3], "z_bounds": [0.0, 0.3]}]})");
   scoped_env env;
   env.clear_log_variables();
+  fresh_registries();
   log_capture cap;
-  EXPECT_FATAL(case_init_from_json(c, doc), COMPRESSIBLE_MISSING);
+  // The compressible scheme stops in its set-up: it takes explicit orders 1 to 4 only.
+  EXPECT_FATAL(case_init_from_json(c, doc), "The time order must be 1 to 4.");
   vork_log.end_section();  // the stop left "Case" open
   const std::string log = cap.finish();
   EXPECT_NE(log.find("Creating case from JSON object"), std::string::npos) << log;

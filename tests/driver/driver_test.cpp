@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,10 @@
 #include "common/json_utils.hpp"
 #include "common/utils_error.hpp"
 #include "common/vork.hpp"
+#include "io/file.hpp"
+#include "io/fld_file_data.hpp"
 #include "support/log_capture.hpp"
+#include "support/mpi_types_once.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -110,15 +114,67 @@ TEST(Driver, MeshFileStops) {
       << r.err;
 }
 
-// The compressible scheme is selected but not yet reachable: every rank stops in its set-up.
-TEST(Driver, CompressibleCaseStops) {
-  const std::string dir = cavity_dir("compressible", R"({"fluid": {"scheme": "compressible"}})");
-  auto r = run_command(mpiexec + " -n 2 " + vork_bin + " case.json", dir);
-  EXPECT_NE(r.status, 0);
-  EXPECT_GE(count(r.err, " *** ERROR: The compressible flow solver is not available in this "
-                         "build ***\n"),
-            1)
-      << r.err;
+// A compressible case through the case driver with its initial condition as a hook (the
+// compressible wave's program) on the cavity's unit box, on two ranks: the inflow face keeps
+// the given velocity and density, the outflow face the given pressure, the side faces no
+// normal velocity, and every value stays finite.
+TEST(Driver, CompressibleCaseHoldsItsBoundaryValues) {
+  const std::string dir = cavity_dir("compressible", R"({
+      "numerics": {"time_order": 4}, "time": {"timestep": 0.005, "end_time": 0.025},
+      "output_directory": "out",
+      "fluid": {"scheme": "compressible", "initial_condition": {"type": "user"},
+                "output_control": "simulationtime", "output_value": 1.0,
+                "boundary_conditions": [
+                  {"type": "velocity_value", "zone_indices": [1], "value": [1.0, 0.0, 0.0]},
+                  {"type": "density_value", "zone_indices": [1], "value": 1.0},
+                  {"type": "pressure_value", "zone_indices": [2], "value": 1.0},
+                  {"type": "symmetry", "zone_indices": [3, 4, 5, 6]}]}})");
+  auto r = run_command(mpiexec + " -n 2 " + std::string(VORK_BINARY_DIR) +
+                           "/compressible_wave case.json",
+                       dir);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Type       : compressible"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Normal end."), std::string::npos) << r.out;
+  vork::test::ensure_mpi_types();
+  auto sample = [&](int32_t counter) {
+    vork::fld_file_data_t d;
+    vork::file_t f;
+    f.init(dir + "/out/field0.fld");
+    f.set_counter(counter);
+    f.read(d);
+    return d;
+  };
+  const vork::fld_file_data_t mesh = sample(0), last = sample(1);
+  EXPECT_NEAR(last.time, 0.025, 1e-12);
+  ASSERT_EQ(mesh.x.size(), last.u.size());
+  int32_t inflow = 0, outflow = 0, sides = 0;
+  for (int32_t i = 0; i < last.u.size(); ++i) {
+    const double x = mesh.x.x()[i], y = mesh.y.x()[i], z = mesh.z.x()[i];
+    const double u = last.u.x()[i], v = last.v.x()[i], w = last.w.x()[i];
+    const double p = last.p.x()[i], rho = last.t.x()[i];
+    ASSERT_TRUE(std::isfinite(u) && std::isfinite(v) && std::isfinite(w) && std::isfinite(p) &&
+                std::isfinite(rho))
+        << i;
+    const bool side = y == 0.0 || y == 1.0 || z == 0.0 || z == 1.0;
+    if (x == 0.0 && !side) {
+      ++inflow;
+      EXPECT_EQ(u, 1.0) << i;
+      EXPECT_EQ(v, 0.0) << i;
+      EXPECT_EQ(w, 0.0) << i;
+      EXPECT_EQ(rho, 1.0) << i;
+    }
+    if (x == 1.0 && !side) {
+      ++outflow;
+      EXPECT_EQ(p, 1.0) << i;
+    }
+    if (x > 0.0 && x < 1.0 && (y == 0.0 || y == 1.0) && z > 0.0 && z < 1.0) {
+      ++sides;
+      EXPECT_NEAR(v, 0.0, 1e-14) << i;
+    }
+  }
+  EXPECT_GT(inflow, 0);
+  EXPECT_GT(outflow, 0);
+  EXPECT_GT(sides, 0);
 }
 
 TEST(Driver, CavityOnTwoRanks) {

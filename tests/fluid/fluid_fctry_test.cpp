@@ -98,13 +98,16 @@ TEST(FluidFactory, AFilledSlotIsFreedFirst) {
   EXPECT_TRUE(destroyed);
 }
 
-TEST(FluidFactory, CompressibleSchemeStopsAtInit) {
-  mesh_t msh;  // never looked at: the scheme stops before it reads the mesh
-  json_file params;
-  user_t user;
-  chkp_t chkp;
+// The compressible scheme as the factory hands it out, never initialised: free (twice) and
+// the destructor release nothing and touch no field.
+TEST(FluidFactory, CompressibleSchemeFreesUninitialised) {
   std::unique_ptr<fluid_scheme_base_t> slot;
   fluid_scheme_base_factory(slot, "compressible");
-  EXPECT_FATAL(slot->init(msh, 2, params, user, chkp),
-               "The compressible flow solver is not available in this build");
+  auto& s = dynamic_cast<fluid_scheme_compressible_ns_t&>(*slot);
+  s.free();
+  s.free();
+  EXPECT_EQ(s.rho, nullptr);
+  EXPECT_EQ(s.bcs_density.size(), 0);
+  EXPECT_FALSE(s.regularization);
+  slot.reset();
 }

@@ -62,10 +62,11 @@ struct pnpn_fixture {
 /// Directions with periodic[d] set (at least 3 elements: edges are known by their end points)
 /// join their two faces (the upper face's points take the
 /// ids of the lower face's, worked out on each rank from the lattice); the faces of the
-/// other directions are labeled zones 2d + 1 (lower) and 2d + 2 (upper). Collective.
+/// other directions are labeled zones 2d + 1 (lower) and 2d + 2 (upper), or only the zone
+/// `only_zone` when it is given. Collective.
 inline void pnpn_box_mesh(mesh_t& msh, std::array<int32_t, 3> n, std::array<bool, 3> periodic,
                           std::array<double, 3> lo = {0.0, 0.0, 0.0},
-                          std::array<double, 3> hi = {1.0, 1.0, 1.0}) {
+                          std::array<double, 3> hi = {1.0, 1.0, 1.0}, int32_t only_zone = 0) {
   const linear_dist_t dist(n[0] * n[1] * n[2], pe_rank, pe_size, vork_comm);
   msh.init_nelv(3, dist.ip());
   auto id = [&](int32_t i, int32_t j, int32_t k) {
@@ -101,8 +102,10 @@ inline void pnpn_box_mesh(mesh_t& msh, std::array<int32_t, 3> n, std::array<bool
     for (int d = 0; d < 3; ++d) {
       const int32_t stride = d == 0 ? 1 : d == 1 ? n[0] : n[0] * n[1];
       if (!periodic[d]) {
-        if (c[d] == 0) msh.mark_labeled_facet(2 * d, l, 2 * d + 1);
-        if (c[d] == n[d] - 1) msh.mark_labeled_facet(2 * d + 1, l, 2 * d + 2);
+        const auto labeled = [&](int32_t z) { return only_zone == 0 || only_zone == z; };
+        if (c[d] == 0 && labeled(2 * d + 1)) msh.mark_labeled_facet(2 * d, l, 2 * d + 1);
+        if (c[d] == n[d] - 1 && labeled(2 * d + 2))
+          msh.mark_labeled_facet(2 * d + 1, l, 2 * d + 2);
         continue;
       }
       if (c[d] == 0) {

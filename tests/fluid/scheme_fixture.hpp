@@ -52,10 +52,11 @@ inline json_file fluid_case(const char* fluid = "{}", const char* numerics = "{}
   return c;
 }
 
-/// Sets `s` up on `msh` from `params` with the hooks `user` (defaults filled in) and returns
-/// the log it wrote.
-inline std::string build_scheme(test_scheme_t& s, mesh_t& msh, int32_t lx, json_file& params,
-                                user_t user = {}) {
+/// Sets `s` (any flow scheme) up on `msh` from `params` with the hooks `user` (defaults
+/// filled in) and returns the log it wrote.
+template <class Scheme>
+std::string build_scheme(Scheme& s, mesh_t& msh, int32_t lx, json_file& params,
+                         user_t user = {}) {
   no_defaults_guard nd(false);
   user_intf_init(user);
   scoped_env env;

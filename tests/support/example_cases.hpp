@@ -1,7 +1,8 @@
 #pragma once
 // The input files of the shipped examples, built in code: the lid-driven cavity's mesh and the
-// Taylor-Green vortex's periodic mesh and initial field. The test that rebuilds them compares
-// the bytes with examples/; with VORK_WRITE_EXAMPLES set it writes examples/ instead.
+// Taylor-Green vortex's periodic mesh (also the compressible wave's) and initial field. The
+// test that rebuilds them compares the bytes with examples/; with VORK_WRITE_EXAMPLES set it
+// writes examples/ instead.
 #include <string>
 
 namespace vork::test {

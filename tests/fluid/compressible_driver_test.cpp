@@ -1,0 +1,72 @@
+// The case driver on compressible cases that cannot run: every rank count stops with status 1
+// and the same message, and no rank is left waiting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "common/json_utils.hpp"
+#include "support/run.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/vmsh_box.hpp"
+
+using namespace vork;
+
+namespace {
+
+// The distinct lines of a run's standard error (ranks may interleave theirs).
+std::set<std::string> error_lines(const std::string& err) {
+  std::set<std::string> out;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.insert(line);
+  return out;
+}
+
+}  // namespace
+
+TEST(CompressibleDriver, UnrunnableCasesStopOnEveryRankCount) {
+  const test::scratch_dir dir("compressible_driver");
+  test::vmsh_box_write(dir / "box.vmsh", 2, 2, 2);
+  const char* const walls = R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]}])";
+  const struct {
+    const char* tag;
+    const char* numerics;
+    const char* bcs;  // null: no boundary_conditions key
+    const char* message;
+  } rows[] = {
+      {"order", R"({"polynomial_order": 2, "time_order": 5})", walls,
+       " *** ERROR: The time order must be 1 to 4. ***"},
+      {"type", R"({"polynomial_order": 2})",
+       R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5]},
+           {"type": "Outflow", "zone_indices": [6]}])",
+       " Type Outflow does not exist for compressible boundary conditions"},
+      {"nobcs", R"({"polynomial_order": 2})", nullptr,
+       " *** ERROR: No boundary_conditions entry in the case file! ***"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.tag);
+    json_file doc = json_file::parse(R"({"case": {"mesh_file": "box.vmsh",
+        "output_checkpoints": false, "time": {"end_time": 0.01, "timestep": 0.005},
+        "fluid": {"scheme": "compressible", "output_control": "never",
+                  "initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]}}}})");
+    doc["case"]["numerics"] = json_file::parse(r.numerics);
+    if (r.bcs != nullptr) doc["case"]["fluid"]["boundary_conditions"] = json_file::parse(r.bcs);
+    const std::string file = std::string(r.tag) + ".json";
+    std::ofstream(dir / file) << doc.dump(2);
+    std::set<std::string> seen[2];
+    for (int ranks = 1; ranks <= 2; ++ranks) {
+      const test::run_result res =
+          test::run_command("timeout 120 " + std::string(VORK_MPIEXEC) + " -n " +
+                                std::to_string(ranks) + " " + VORK_BINARY_DIR + "/vork " + file,
+                            dir.path().string());
+      EXPECT_EQ(res.status, 1) << ranks << " ranks\n" << res.out << res.err;
+      seen[ranks - 1] = error_lines(res.err);
+      EXPECT_EQ(seen[ranks - 1].count(r.message), 1u) << ranks << " ranks\n" << res.err;
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+  }
+}
