@@ -34,6 +34,20 @@ lpt_vec3 diff(const lpt_vec3& a, const lpt_vec3& b) {
   return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
+// A wall facet's plane with its unit normal formed once: the same quotients every helper
+// below forms on each call, so the results are the same to the last bit.
+struct plane_t {
+  lpt_vec3 c, nh;
+  bool ok;  // the normal is longer than the epsilon
+};
+
+void reflect_unit(double& vx, double& vy, double& vz, const lpt_vec3& nh) {
+  const double vn = vx * nh[0] + vy * nh[1] + vz * nh[2];
+  vx = vx - 2.0 * vn * nh[0];
+  vy = vy - 2.0 * vn * nh[1];
+  vz = vz - 2.0 * vn * nh[2];
+}
+
 }  // namespace
 
 lpt_vec3 wall_facet_center(const double* xc, const double* yc, const double* zc, int32_t lx,
@@ -108,6 +122,26 @@ void reflect_vector_components(double& vx, double& vy, double& vz, const lpt_vec
   vz = v[2];
 }
 
+namespace {
+
+plane_t plane_of(const double* xc, const double* yc, const double* zc, int32_t lx, int32_t ly,
+                 int32_t lz, const coef_t& coef, int32_t e, int32_t f) {
+  const lpt_vec3 nrm = wall_facet_normal(coef, lx, ly, lz, e, f);
+  const double len = lpt_norm3(nrm);
+  if (len <= EPS) return {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, false};
+  return {wall_facet_center(xc, yc, zc, lx, ly, lz, e, f), unit(nrm, len), true};
+}
+
+// The hit test on a plane with a normal (steps 4 to 6 of wall_facet_is_hit).
+bool plane_is_hit(const plane_t& pl, const lpt_vec3& p_old, const lpt_vec3& p_new, double r) {
+  const double d_old = lpt_dot3(pl.nh, diff(p_old, pl.c));
+  const double d_new = lpt_dot3(pl.nh, diff(p_new, pl.c));
+  if (!(r + d_new > TOL)) return false;  // the surface stays inside the wall plane
+  return d_new > d_old + TOL;            // and it moved outward during the step
+}
+
+}  // namespace
+
 bool wall_facet_is_hit(const std::vector<uint8_t>& wall_facet_mask, const double* xc,
                        const double* yc, const double* zc, int32_t lx, int32_t ly, int32_t lz,
                        const coef_t& coef, const lpt_vec3& p_old, const lpt_vec3& p_new, double r,
@@ -116,13 +150,8 @@ bool wall_facet_is_hit(const std::vector<uint8_t>& wall_facet_mask, const double
   if (f < 0 || f >= nf) return false;
   if (wall_facet_mask[static_cast<std::size_t>(f) + static_cast<std::size_t>(nf) * e] == 0)
     return false;
-  const lpt_vec3 nrm = wall_facet_normal(coef, lx, ly, lz, e, f);
-  if (lpt_norm3(nrm) <= EPS) return false;
-  const lpt_vec3 c = wall_facet_center(xc, yc, zc, lx, ly, lz, e, f);
-  const double d_old = signed_plane_distance(p_old, c, nrm);
-  const double d_new = signed_plane_distance(p_new, c, nrm);
-  if (!(r + d_new > TOL)) return false;  // the surface stays inside the wall plane
-  return d_new > d_old + TOL;            // and it moved outward during the step
+  const plane_t pl = plane_of(xc, yc, zc, lx, ly, lz, coef, e, f);
+  return pl.ok && plane_is_hit(pl, p_old, p_new, r);
 }
 
 void lpt_handle_elastic_wall_collisions_cpu(const mesh_t& msh, const dofmap_t& dof,
@@ -160,35 +189,32 @@ void lpt_handle_elastic_wall_collisions_cpu(const mesh_t& msh, const dofmap_t& d
   for (int32_t i = 0; i < n; ++i) {
     const int32_t e = el_list[i];
     if (e < 0 || e >= msh.nelv) continue;
-    // Cheap test first: most elements have no wall facet.
-    bool any = false;
-    for (int32_t f = 0; f < nf; ++f)
-      any = any || wall_facet_mask[static_cast<std::size_t>(f) + static_cast<std::size_t>(nf) * e];
-    if (!any) continue;
     const double r = 0.5 * p.d.x()[i];
     const lpt_vec3 p_old{x_start.x()[i], y_start.x()[i], z_start.x()[i]};
     const lpt_vec3 p_new{x[i], y[i], z[i]};
     // Every hit is decided before anything of this particle changes.
-    int32_t hits[6];
+    plane_t hits[6];
     int32_t nhit = 0;
-    for (int32_t f = 0; f < nf; ++f)
-      if (wall_facet_is_hit(wall_facet_mask, xc, yc, zc, lx, ly, lz, coef, p_old, p_new, r, e, f,
-                            gdim))
-        hits[nhit++] = f;
+    for (int32_t f = 0; f < nf; ++f) {
+      // Unmarked facets cost only the look-up.
+      if (wall_facet_mask[static_cast<std::size_t>(f) + static_cast<std::size_t>(nf) * e] == 0)
+        continue;
+      const plane_t pl = plane_of(xc, yc, zc, lx, ly, lz, coef, e, f);
+      if (pl.ok && plane_is_hit(pl, p_old, p_new, r)) hits[nhit++] = pl;
+    }
     for (int32_t h = 0; h < nhit; ++h) {
-      const int32_t f = hits[h];
-      const lpt_vec3 nrm = wall_facet_normal(coef, lx, ly, lz, e, f);
-      if (lpt_norm3(nrm) <= EPS) continue;
-      const lpt_vec3 c = wall_facet_center(xc, yc, zc, lx, ly, lz, e, f);
-      lpt_vec3 pos{x[i], y[i], z[i]};
-      reflect_position(pos, c, nrm, r);
-      x[i] = pos[0];
-      y[i] = pos[1];
-      z[i] = pos[2];
+      const plane_t& pl = hits[h];
+      // Mirrored at the plane when it still penetrates it, as reflect_position does.
+      const double pen = lpt_dot3(pl.nh, diff({x[i], y[i], z[i]}, pl.c)) + r;
+      if (pen > 0.0) {
+        x[i] = x[i] - 2.0 * pen * pl.nh[0];
+        y[i] = y[i] - 2.0 * pen * pl.nh[1];
+        z[i] = z[i] - 2.0 * pen * pl.nh[2];
+      }
       // The vectors turn at every facet hit, also when an earlier facet's mirror already
       // brought the particle back inside this one.
       for (int32_t t = 0; t < nref; ++t)
-        reflect_vector_components(reflected[t].a[i], reflected[t].b[i], reflected[t].c[i], nrm);
+        reflect_unit(reflected[t].a[i], reflected[t].b[i], reflected[t].c[i], pl.nh);
     }
   }
 }
