@@ -17,17 +17,15 @@
 #include <random>
 #include <vector>
 
-#include "box_mesh.hpp"
+#include "box_coef.hpp"
 #include "comm/comm.hpp"
 #include "common/particles.hpp"
-#include "gs/gather_scatter.hpp"
 #include "lpt/bcknd/cpu/lpt_wall_collision_cpu.hpp"
 #include "lpt/lpt_periodic_bc.hpp"
 #include "lpt/lpt_wall_collision.hpp"
 #include "math/vector.hpp"
 #include "sem/coef.hpp"
 #include "sem/dofmap.hpp"
-#include "sem/space.hpp"
 #include "timing.hpp"
 
 using namespace vork;
@@ -123,17 +121,10 @@ int main(int argc, char** argv) {
 
   // Wall collisions on a box of 12^3 unit elements, all sides walls (zones 1 .. 6).
   const int32_t ne = 12, lx = 6;
-  mesh_t msh;
-  bench::build_box(msh, ne, {.label_sides = true});
-  msh.finalize();
-  space_t Xh;
-  Xh.init(GLL, lx, lx, lx);
-  dofmap_t dof;
-  dof.init(msh, Xh);
-  gs_t gs;
-  gs.init(dof);
-  coef_t coef;
-  coef.init_all(gs);
+  bench::box_coef walls(ne, lx, bench::box_options{.label_sides = true});
+  const mesh_t& msh = walls.msh;
+  const dofmap_t& dof = walls.dof;
+  const coef_t& coef = walls.coef;
   std::vector<uint8_t> mask;
   lpt_init_wall_facet_mask(mask, msh, {1, 2, 3, 4, 5, 6});
   std::uniform_int_distribution<int32_t> pick(0, ne - 1);

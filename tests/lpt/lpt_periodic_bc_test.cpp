@@ -139,6 +139,25 @@ TEST(PeriodicWrap, SlotsOfThreeDirectionsAndLostPartners) {
     bc.wrap(e0, e1, e2, 0);
   }
   {
+    // Two quadrilaterals over [0, 2] x [0, 1], periodic in x: facet centres are edge midpoints.
+    mesh_t msh;
+    test::box_mesh_2d(msh, 2, 1, test::box_options{.finalize = false});
+    for (int32_t e = 0; e < msh.nelv; ++e) {
+      const int32_t g = msh.elements[static_cast<std::size_t>(e)].e->id();
+      if (g == 1) msh.mark_periodic_facet(0, e, 1, 2, msh.get_facet_ids(0, e));
+      if (g == 2) msh.mark_periodic_facet(1, e, 0, 1, msh.get_facet_ids(1, e));
+    }
+    msh.finalize();
+    const lpt_periodic_bc_t bc = translational(msh);
+    ASSERT_EQ(bc.n_dirs, 1);
+    EXPECT_EQ(bc.slots.s_len[0], 2.0);
+    EXPECT_EQ(bc.slots.shift[0][1], 0.0);
+    EXPECT_EQ(lpt_get_periodic_center(msh, 0)[1], 0.5);
+    vector_t x = vec_of({-0.5}), y = vec_of({0.25}), z = vec_of({0.0});
+    bc.wrap(x, y, z, 1);
+    EXPECT_EQ(x.x()[0], 1.5);
+  }
+  {
     // Partners that no rank lists: no slot, nothing wraps.
     mesh_t msh;
     test::box_mesh(msh, 1, 1, 1, test::box_options{.finalize = false});

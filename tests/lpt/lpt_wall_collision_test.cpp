@@ -181,6 +181,17 @@ TEST(WallCollision, MaskAndFacetGeometry) {
                  "lpt wall_zone_indices contains an invalid zone id");
   }
 
+  // Two dimensions: four facets per element.
+  {
+    test::coef_chain ch;
+    test::box_mesh_2d(ch.msh, 2, 1, test::box_options{.finalize = false});
+    for (int32_t e = 0; e < ch.msh.nelv; ++e) ch.msh.mark_labeled_facet(2, e, 4);
+    ch.msh.finalize();
+    std::vector<uint8_t> m2;
+    lpt_init_wall_facet_mask(m2, ch.msh, {4});
+    EXPECT_EQ(m2, (std::vector<uint8_t>{0, 0, 1, 0, 0, 0, 1, 0}));
+  }
+
   // With four points per direction the reference point is the one just before the middle:
   // the second point, (1 - 1/sqrt(5)) / 2 on the unit interval.
   const double m = 0.5 * (1.0 - 1.0 / std::sqrt(5.0));
