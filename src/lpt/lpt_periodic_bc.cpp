@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "device/device.hpp"
 #include "lpt/lpt_vec3.hpp"
 #include "math/vector.hpp"
 #include "mesh/hex.hpp"
@@ -49,6 +50,12 @@ std::array<double, 3> lpt_get_periodic_center(const mesh_t& msh, int32_t i) {
     c[d] = s / nc;
   }
   return c;
+}
+
+void lpt_periodic_bc_sync_from_device(std::initializer_list<vector_t*> vectors) {
+  for (vector_t* v : vectors)
+    if (v != nullptr) v->copy_from(DEVICE_TO_HOST, false);
+  device_sync_device();
 }
 
 void lpt_normalize(std::array<double, 3>& v) {

@@ -7,6 +7,7 @@
 // kinds is active. The set-up is collective; the wrap is local.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #include "lpt/bcknd/cpu/lpt_periodic_bc_cpu.hpp"
 
@@ -71,6 +72,9 @@ void lpt_get_facet_points(const mesh_t& msh, int32_t e, int32_t f,
                           std::array<std::array<double, 3>, 4>& pts);
 /// Centre (corner mean) of the i-th (from 0) facet of the mesh's periodic zone.
 std::array<double, 3> lpt_get_periodic_center(const mesh_t& msh, int32_t i);
+/// Copies each present (non-null) vector of a wrap from device to host memory, then waits
+/// for the device; nothing in this build.
+void lpt_periodic_bc_sync_from_device(std::initializer_list<vector_t*> vectors);
 /// v divided by its length when the length exceeds 1e-8.
 void lpt_normalize(std::array<double, 3>& v);
 

@@ -2,6 +2,7 @@
 
 #include "common/particles.hpp"
 #include "common/utils_error.hpp"
+#include "device/device.hpp"
 #include "global_interpolation/global_interpolation.hpp"
 #include "lpt/bcknd/cpu/lpt_wall_collision_cpu.hpp"
 #include "mesh/mesh.hpp"
@@ -39,6 +40,16 @@ void lpt_handle_elastic_wall_collisions(const mesh_t& msh, const dofmap_t& dof, 
     el_list[static_cast<std::size_t>(i)] = owner[static_cast<std::size_t>(i)];
   lpt_handle_elastic_wall_collisions_cpu(msh, dof, coef, wall_facet_mask, el_list.data(), x_start,
                                          y_start, z_start, p, u_start, v_start, w_start, nlag, n);
+}
+
+void lpt_wall_collision_sync_from_device(particles_t& p, vector_t& u_start, vector_t& v_start,
+                                         vector_t& w_start) {
+  for (vector_t* v : {&p.x,       &p.y,       &p.z,       &p.u,       &p.v,       &p.w,
+                      &p.dx_lag1, &p.dy_lag1, &p.dz_lag1, &p.dx_lag2, &p.dy_lag2, &p.dz_lag2,
+                      &p.ax_lag1, &p.ay_lag1, &p.az_lag1, &p.ax_lag2, &p.ay_lag2, &p.az_lag2,
+                      &u_start,   &v_start,   &w_start,   &p.ax,      &p.ay,      &p.az})
+    v->copy_from(DEVICE_TO_HOST, false);
+  device_sync_device();
 }
 
 }  // namespace vork

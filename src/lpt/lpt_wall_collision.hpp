@@ -30,4 +30,10 @@ void lpt_handle_elastic_wall_collisions(const mesh_t& msh, const dofmap_t& dof, 
                                         const vector_t& y_start, const vector_t& z_start,
                                         vector_t& u_start, vector_t& v_start, vector_t& w_start);
 
+/// Copies the particle vectors a collision pass changes (positions, velocities, both history
+/// levels, accelerations) and u/v/w_start from device to host memory, then waits for the
+/// device; nothing in this build.
+void lpt_wall_collision_sync_from_device(particles_t& p, vector_t& u_start, vector_t& v_start,
+                                         vector_t& w_start);
+
 }  // namespace vork

@@ -109,9 +109,7 @@ void reflect_position(lpt_vec3& p, const lpt_vec3& c, const lpt_vec3& nrm, doubl
 void reflect_vector(lpt_vec3& vec, const lpt_vec3& nrm) {
   const double len = lpt_norm3(nrm);
   if (len <= EPS) return;
-  const lpt_vec3 nh = unit(nrm, len);
-  const double vn = lpt_dot3(vec, nh);
-  for (int d = 0; d < 3; ++d) vec[d] = vec[d] - 2.0 * vn * nh[d];
+  reflect_unit(vec[0], vec[1], vec[2], unit(nrm, len));
 }
 
 void reflect_vector_components(double& vx, double& vy, double& vz, const lpt_vec3& nrm) {
