@@ -18,9 +18,9 @@ struct box_coef {
   gs_t gs;
   coef_t coef;
 
-  box_coef(int32_t n, int32_t lx, double deform = 0.0) {
-    box_options opt;
-    opt.deform = deform;
+  box_coef(int32_t n, int32_t lx, double deform = 0.0)
+      : box_coef(n, lx, box_options{.deform = deform}) {}
+  box_coef(int32_t n, int32_t lx, box_options opt) {
     build_box(msh, n, opt);
     msh.finalize();
     Xh.init(GLL, lx, lx, lx);
