@@ -34,42 +34,36 @@ inline void sweep_r(double* __restrict out, const double* __restrict in, const d
     }
 }
 
-/// out(i, j, k, e) (= or, with ADD, +=) sum_m D(j, m) in(i, m, k, e); loops k, i, j, e.
-template <int N, bool ADD = false>
-inline void sweep_s(double* __restrict out, const double* __restrict in, const double* __restrict D,
-                    int32_t n_rt, int32_t nelv) {
+// The s or t sweep: the direction's index c has stride sc, the other outer index a stride sa
+// (s: a = k, sa = n^2, sc = n; t: a = j, sa = n, sc = n^2); loops a, i, c, e.
+template <int N, bool ADD>
+inline void sweep_st(double* __restrict out, const double* __restrict in,
+                     const double* __restrict D, int32_t n_rt, int32_t nelv, bool t) {
   const int64_t n = N > 0 ? N : n_rt;
   if (n < 1) return;
-  const int64_t n2 = n * n, n3 = n2 * n;
-  for (int64_t k = 0; k < n; ++k)
+  const int64_t n3 = n * n * n, sa = t ? n : n * n, sc = t ? n * n : n;
+  for (int64_t a = 0; a < n; ++a)
     for (int64_t i = 0; i < n; ++i)
-      for (int64_t j = 0; j < n; ++j)
+      for (int64_t c = 0; c < n; ++c)
         for (int64_t e = 0; e < nelv; ++e) {
-          const int64_t base = i + n2 * k + n3 * e;
+          const int64_t base = i + sa * a + n3 * e;
           double s = 0.0;
-          for (int64_t m = 0; m < n; ++m) s += D[j + n * m] * in[base + n * m];
-          double& o = out[base + n * j];
+          for (int64_t m = 0; m < n; ++m) s += D[c + n * m] * in[base + sc * m];
+          double& o = out[base + sc * c];
           o = ADD ? o + s : s;
         }
 }
 
+/// out(i, j, k, e) (= or, with ADD, +=) sum_m D(j, m) in(i, m, k, e); loops k, i, j, e.
+template <int N, bool ADD = false>
+inline void sweep_s(double* out, const double* in, const double* D, int32_t n_rt, int32_t nelv) {
+  sweep_st<N, ADD>(out, in, D, n_rt, nelv, false);
+}
+
 /// out(i, j, k, e) (= or, with ADD, +=) sum_m D(k, m) in(i, j, m, e); loops j, i, k, e.
 template <int N, bool ADD = false>
-inline void sweep_t(double* __restrict out, const double* __restrict in, const double* __restrict D,
-                    int32_t n_rt, int32_t nelv) {
-  const int64_t n = N > 0 ? N : n_rt;
-  if (n < 1) return;
-  const int64_t n2 = n * n, n3 = n2 * n;
-  for (int64_t j = 0; j < n; ++j)
-    for (int64_t i = 0; i < n; ++i)
-      for (int64_t k = 0; k < n; ++k)
-        for (int64_t e = 0; e < nelv; ++e) {
-          const int64_t base = i + n * j + n3 * e;
-          double s = 0.0;
-          for (int64_t m = 0; m < n; ++m) s += D[k + n * m] * in[base + n2 * m];
-          double& o = out[base + n2 * k];
-          o = ADD ? o + s : s;
-        }
+inline void sweep_t(double* out, const double* in, const double* D, int32_t n_rt, int32_t nelv) {
+  sweep_st<N, ADD>(out, in, D, n_rt, nelv, true);
 }
 
 }  // namespace vork::sx_detail
