@@ -4,7 +4,9 @@
 // directly at the same lx. Each pair's results are compared before they are timed; the
 // figures to read are the ratio fixed / generic and the fixed member's streamed bytes (the
 // arrays it reads and writes per point) as a fraction of this core's triad bandwidth, both
-// measured in the same run.
+// measured in the same run. A second table times the vector-machine members (math/bcknd/sx:
+// whole-field sweeps, element index innermost) against their CPU twins at lx 6 and 8; the
+// figure to read is the speed ratio SX / CPU.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "math/bcknd/cpu/cpu_cdtp.hpp"
 #include "math/bcknd/cpu/cpu_conv1.hpp"
 #include "math/bcknd/cpu/cpu_dudxyz.hpp"
+#include "math/bcknd/sx/opr_sx.hpp"
 #include "timing.hpp"
 
 namespace {
@@ -72,6 +75,72 @@ double rel_diff(const std::vector<double>& a, const std::vector<double>& b) {
     s = std::max(s, std::abs(b[i]));
   }
   return s > 0.0 ? m / s : m;
+}
+
+// The vector-machine members against their CPU twins on the same operands; cdtp's mass
+// matrix is w3 times a random Jacobian, so the two forms agree to rounding.
+bool sx_against_cpu(int64_t points) {
+  std::printf("\n%-7s %3s %9s %14s %14s %7s\n", "kernel", "lx", "points", "SX pts/s", "CPU pts/s",
+              "SX/CPU");
+  bool ok = true;
+  for (int32_t lx : {6, 8}) {
+    operands o(lx, points);
+    aligned_array jac = make_aligned_array(size_t(o.np)), mass = make_aligned_array(size_t(o.np));
+    for (int64_t p = 0; p < o.np; ++p) {
+      jac[p] = 1.0 / o.at(14)[p];
+      mass[p] = o.w3[size_t(p % o.n3)] * jac[p];
+    }
+    const int32_t n = int32_t(o.np);
+    std::vector<double> a(size_t(o.np)), b(size_t(o.np));
+    struct kernel {
+      const char* name;
+      std::function<void(double*)> sx, cpu;
+    };
+    const kernel kernels[] = {
+        {"cdtp",
+         [&](double* r) {
+           sx_cdtp_kernel(r, o.at(1), o.at(5), o.at(6), o.at(7), o.dxt.data(), o.dyt.data(),
+                          o.dzt.data(), mass.get(), jac.get(), o.nelv, n, lx);
+         },
+         [&](double* r) {
+           cpu_cdtp_kernel(r, o.at(1), o.at(5), o.at(6), o.at(7), o.dxt.data(), o.dyt.data(),
+                           o.dzt.data(), o.w3.data(), o.nelv, lx);
+         }},
+        {"conv1",
+         [&](double* r) {
+           sx_conv1_kernel(r, o.at(1), o.at(2), o.at(3), o.at(4), o.dx.data(), o.dy.data(),
+                           o.dz.data(), o.metrics(), o.at(14), o.nelv, lx);
+         },
+         [&](double* r) {
+           cpu_conv1_kernel(r, o.at(1), o.at(2), o.at(3), o.at(4), o.dx.data(), o.dy.data(),
+                            o.dz.data(), o.metrics(), o.at(14), o.nelv, lx);
+         }},
+        {"dudxyz",
+         [&](double* r) {
+           sx_dudxyz_kernel(r, o.at(1), o.at(5), o.at(6), o.at(7), o.dx.data(), o.dy.data(),
+                            o.dz.data(), o.at(14), o.nelv, n, lx);
+         },
+         [&](double* r) {
+           cpu_dudxyz_kernel(r, o.at(1), o.at(5), o.at(6), o.at(7), o.dx.data(), o.dy.data(),
+                             o.dz.data(), o.at(14), o.nelv, lx);
+         }},
+    };
+    for (const kernel& k : kernels) {
+      k.sx(a.data());
+      k.cpu(b.data());
+      const double d = rel_diff(a, b);
+      if (!(d < 1e-12)) {
+        std::printf("%-7s %3d results differ: %g\n", k.name, lx, d);
+        ok = false;
+        continue;
+      }
+      const double ts = seconds_per_call([&] { k.sx(a.data()); });
+      const double tc = seconds_per_call([&] { k.cpu(b.data()); });
+      std::printf("%-7s %3d %9lld %14.4g %14.4g %7.2f\n", k.name, lx,
+                  static_cast<long long>(o.np), double(o.np) / ts, double(o.np) / tc, tc / ts);
+    }
+  }
+  return ok;
 }
 
 }  // namespace
@@ -140,5 +209,6 @@ int main() {
                   8.0 * k.arrays * double(o.np) / tf / triad);
     }
   }
+  ok = sx_against_cpu(points) && ok;
   return ok ? 0 : 1;
 }

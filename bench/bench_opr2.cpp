@@ -4,6 +4,9 @@
 // generic member at the same order, at an in-cache size (64 elements) and an out-of-cache size
 // (about 2 million points), with this core's stream triad for scale. Each pair is checked to
 // agree before it is timed. Orders on the command line restrict the gradient rows to them.
+// A last table times the vector-machine members (math/bcknd/sx) of the conversion and the
+// convection against their CPU twins at lx 6 and 8 on about 2 million points (columns: SX,
+// CPU, speed ratio SX / CPU); the two give the same bits.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "math/bcknd/cpu/cpu_convect_scalar.hpp"
 #include "math/bcknd/cpu/cpu_opgrad.hpp"
 #include "math/bcknd/cpu/cpu_set_convect_rst.hpp"
+#include "math/bcknd/sx/opr_sx.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/coef.hpp"
 #include "sem/dofmap.hpp"
@@ -80,16 +84,21 @@ void bench_opgrad(int32_t n, int32_t lx) {
   row("opgrad", lx, nelv, double(np), seconds_per_call(fixed), seconds_per_call(generic), ok);
 }
 
-void bench_set_convect_rst(int32_t n, int32_t lx) {
+// sx: the vector-machine dispatcher in place of the fixed member, the CPU one in place of the
+// generic member.
+void bench_set_convect_rst(int32_t n, int32_t lx, bool sx = false) {
   box b(n, lx);
   const int64_t np = b.dof.size();
   const vec cx = wave(np, 0.001), cy = wave(np, 0.002), cz = wave(np, 0.003);
   vec r(np), s(np), t(np), gr(np), gs(np), gt(np);
   auto fixed = [&] {
-    vork::opr_cpu_set_convect_rst(r.data(), s.data(), t.data(), cx.data(), cy.data(), cz.data(),
-                                  b.Xh, b.coef);
+    (sx ? vork::opr_sx_set_convect_rst : vork::opr_cpu_set_convect_rst)(
+        r.data(), s.data(), t.data(), cx.data(), cy.data(), cz.data(), b.Xh, b.coef);
   };
   auto generic = [&] {
+    if (sx)
+      return vork::opr_cpu_set_convect_rst(gr.data(), gs.data(), gt.data(), cx.data(), cy.data(),
+                                           cz.data(), b.Xh, b.coef);
     vork::cpu_set_convect_rst_lx(gr.data(), gs.data(), gt.data(), cx.data(), cy.data(), cz.data(),
                                  vork::opr_metrics_at(b.coef, 0), b.Xh.weight3.data(), b.msh.nelv,
                                  lx);
@@ -97,11 +106,11 @@ void bench_set_convect_rst(int32_t n, int32_t lx) {
   fixed();
   generic();
   const bool ok = agree(r, gr) && agree(s, gs) && agree(t, gt);
-  row("set_convect_rst", lx, b.msh.nelv, double(np), seconds_per_call(fixed),
+  row(sx ? "sx set_convect_rst" : "set_convect_rst", lx, b.msh.nelv, double(np), seconds_per_call(fixed),
       seconds_per_call(generic), ok);
 }
 
-void bench_convect_scalar(int32_t n, int32_t lx_c, int32_t lx_f) {
+void bench_convect_scalar(int32_t n, int32_t lx_c, int32_t lx_f, bool sx = false) {
   box b(n, lx_c);
   vork::space_t Xh_GL;
   Xh_GL.init(vork::GL, lx_f, lx_f, lx_f);
@@ -114,10 +123,13 @@ void bench_convect_scalar(int32_t n, int32_t lx_c, int32_t lx_f) {
   const vec u = wave(nf, 0.001), cr = wave(nf, 0.002), cs = wave(nf, 0.003), ct = wave(nf, 0.004);
   vec du(nc), gd(nc);
   auto fixed = [&] {
-    vork::opr_cpu_convect_scalar(du.data(), u.data(), cr.data(), cs.data(), ct.data(), b.Xh, Xh_GL,
+    (sx ? vork::opr_sx_convect_scalar : vork::opr_cpu_convect_scalar)(du.data(), u.data(), cr.data(), cs.data(), ct.data(), b.Xh, Xh_GL,
                                  b.coef, coef_GL, intp);
   };
   auto generic = [&] {
+    if (sx)
+      return vork::opr_cpu_convect_scalar(gd.data(), u.data(), cr.data(), cs.data(), ct.data(),
+                                          b.Xh, Xh_GL, b.coef, coef_GL, intp);
     vork::cpu_convect_scalar_lx(gd.data(), u.data(), cr.data(), cs.data(), ct.data(),
                                 Xh_GL.deriv_x.data(), Xh_GL.deriv_y.data(), Xh_GL.deriv_z.data(),
                                 b.Xh, b.coef, intp, nelv, lx_f);
@@ -125,7 +137,7 @@ void bench_convect_scalar(int32_t n, int32_t lx_c, int32_t lx_f) {
   fixed();
   generic();
   char what[32];
-  std::snprintf(what, sizeof what, "convect %d/%d", lx_c, lx_f);
+  std::snprintf(what, sizeof what, "%sconvect %d/%d", sx ? "sx " : "", lx_c, lx_f);
   row(what, lx_f, nelv, double(nf), seconds_per_call(fixed), seconds_per_call(generic),
       agree(du, gd));
 }
@@ -161,6 +173,12 @@ int main(int argc, char** argv) {
   bench_convect_scalar(11, 8, 12);
   bench_set_convect_rst(4, 12);
   bench_set_convect_rst(11, 12);
+  std::printf("\n%-16s %3s %7s %10s %14s %14s %7s\n", "kernel", "lx", "elems", "points",
+              "SX pts/s", "CPU pts/s", "ratio");
+  bench_set_convect_rst(21, 6, true);
+  bench_set_convect_rst(16, 8, true);
+  bench_convect_scalar(21, 4, 6, true);
+  bench_convect_scalar(16, 6, 8, true);
   vork::comm_free();
   return 0;
 }

@@ -55,18 +55,20 @@ struct opr_metrics_t {
 /// The metric pointers of coef from element e (counted from 0) on.
 opr_metrics_t opr_metrics_at(const coef_t& coef, int32_t e);
 
-/// Operator families of the CPU backend's per-order kernels.
-enum class opr_kernel { cdtp, conv1, dudxyz, opgrad, convect_scalar, set_convect_rst };
+/// Operator families of the per-order kernels (CPU and vector-machine backends).
+enum class opr_kernel { cdtp, conv1, dudxyz, opgrad, convect_scalar, set_convect_rst, cfl };
 
 /// What a dispatcher is about to call: the family, the one-element or the element-range
-/// path, the member's order (0 for the generic member) and the first result and operand
-/// arrays as the kernel receives them.
+/// path, the member's order (0 for the generic member), the first result and operand arrays
+/// as the kernel receives them (result null for cfl) and whether the member is one of the
+/// vector-machine backend (src/math/bcknd/sx).
 struct opr_kernel_call {
   opr_kernel op;
   bool one_element;
   int32_t order;
   const double* result;
   const double* operand;
+  bool sx = false;
 };
 
 /// Test seam: when set, every dispatcher reports the kernel it calls before calling it.
