@@ -19,16 +19,16 @@ void buffer_4d_t::init(bool precision, int32_t, int32_t glb_nelv, int32_t offset
 
 void buffer_4d_t::fill(const double* x, int32_t) {
   if (dp_precision())
-    buffer_4d_from_field(values_double.data.get(), x, local_count);
+    buffer_4d_transpose<true>(values_double.data.get(), x, local_count);
   else
-    buffer_4d_from_field(values_single.data.get(), x, local_count);
+    buffer_4d_transpose<true>(values_single.data.get(), x, local_count);
 }
 
 void buffer_4d_t::copy(vector_t& v) {
   if (dp_precision())
-    buffer_4d_to_field(v.x(), values_double.data.get(), local_count);
+    buffer_4d_transpose<false>(values_double.data.get(), v.x(), local_count);
   else
-    buffer_4d_to_field(v.x(), values_single.data.get(), local_count);
+    buffer_4d_transpose<false>(values_single.data.get(), v.x(), local_count);
 }
 
 }  // namespace vork

@@ -10,28 +10,23 @@
 
 namespace vork {
 
-/// value(e, a, b, c) = x(a, b, c, e) for the count (nelv, lx, ly, lz); loops e, c, b, a.
-template <class T>
-void buffer_4d_from_field(T* value, const double* x, const std::array<int64_t, 4>& count) {
+/// Moves values between a field array x (element slowest) and a buffer array value (element
+/// fastest) of the count (nelv, lx, ly, lz), loops e, c, b, a (a innermost): value(e, a, b, c)
+/// = x(a, b, c, e) when ToBuffer (rounded to T), x(a, b, c, e) = value(e, a, b, c) otherwise.
+template <bool ToBuffer, class V, class X>
+void buffer_4d_transpose(V* value, X* x, const std::array<int64_t, 4>& count) {
   const int64_t nelv = count[0], lx = count[1], ly = count[2], lz = count[3];
   for (int64_t e = 0; e < nelv; ++e)
     for (int64_t c = 0; c < lz; ++c)
       for (int64_t b = 0; b < ly; ++b)
-        for (int64_t a = 0; a < lx; ++a)
-          value[e + nelv * (a + lx * (b + ly * c))] =
-              static_cast<T>(x[a + lx * (b + ly * (c + lz * e))]);
-}
-
-/// The inverse: x(a, b, c, e) = value(e, a, b, c), widened to double.
-template <class T>
-void buffer_4d_to_field(double* x, const T* value, const std::array<int64_t, 4>& count) {
-  const int64_t nelv = count[0], lx = count[1], ly = count[2], lz = count[3];
-  for (int64_t e = 0; e < nelv; ++e)
-    for (int64_t c = 0; c < lz; ++c)
-      for (int64_t b = 0; b < ly; ++b)
-        for (int64_t a = 0; a < lx; ++a)
-          x[a + lx * (b + ly * (c + lz * e))] =
-              static_cast<double>(value[e + nelv * (a + lx * (b + ly * c))]);
+        for (int64_t a = 0; a < lx; ++a) {
+          const int64_t v = e + nelv * (a + lx * (b + ly * c));
+          const int64_t f = a + lx * (b + ly * (c + lz * e));
+          if constexpr (ToBuffer)
+            value[v] = static_cast<V>(x[f]);
+          else
+            x[f] = static_cast<double>(value[v]);
+        }
 }
 
 class buffer_4d_t : public buffer_t {

@@ -38,9 +38,9 @@ void buffer_4d_npar_t::fill(const double* x, int32_t) {
     return;
   const int64_t at = slot * slot_size();
   if (dp_precision())
-    buffer_4d_from_field(values_double.data.get() + at, x, block());
+    buffer_4d_transpose<true>(values_double.data.get() + at, x, block());
   else
-    buffer_4d_from_field(values_single.data.get() + at, x, block());
+    buffer_4d_transpose<true>(values_single.data.get() + at, x, block());
 }
 
 void buffer_4d_npar_t::copy(vector_t& v) {
@@ -50,9 +50,9 @@ void buffer_4d_npar_t::copy(vector_t& v) {
     return;
   const int64_t at = slot * slot_size();
   if (dp_precision())
-    buffer_4d_to_field(v.x(), values_double.data.get() + at, block());
+    buffer_4d_transpose<false>(values_double.data.get() + at, v.x(), block());
   else
-    buffer_4d_to_field(v.x(), values_single.data.get() + at, block());
+    buffer_4d_transpose<false>(values_single.data.get() + at, v.x(), block());
 }
 
 }  // namespace vork
