@@ -25,23 +25,33 @@ void field_list_t::assign_to_list(const field_list_t& other) {
   for (int32_t i = 0; i < other.size(); ++i) items_[i].ptr = other.items_[i].ptr;
 }
 
-std::string field_list_t::name(int32_t i) const {
-  const std::string& s = items_[i].ptr->name();
-  return std::string(trim_trailing(std::string_view(s).substr(0, FIELD_LIST_NAME_LEN)));
+std::string field_list_name(const field_t& f) {
+  return std::string(trim_trailing(std::string_view(f.name()).substr(0, FIELD_LIST_NAME_LEN)));
 }
 
-field_t* field_list_t::get_by_name(std::string_view wanted) const {
+field_t* field_find_by_name(std::string_view wanted, int32_t n,
+                            const std::function<field_t*(int32_t)>& item) {
   const std::string_view key = trim_trailing(wanted);
-  for (int32_t i = 0; i < size(); ++i) {
-    if (items_[i].ptr != nullptr && name(i) == key) return items_[i].ptr;
+  for (int32_t i = 0; i < n; ++i) {
+    field_t* f = item(i);
+    if (f != nullptr && field_list_name(*f) == key) return f;
   }
   if (pe_rank == 0) {
     std::vector<std::string> names;
-    names.reserve(items_.size());
-    for (int32_t i = 0; i < size(); ++i) names.push_back(items_[i].ptr != nullptr ? name(i) : "");
+    names.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+    for (int32_t i = 0; i < n; ++i) {
+      const field_t* f = item(i);
+      names.push_back(f != nullptr ? field_list_name(*f) : "");
+    }
     print_list_contents("Current field list contents:", names, FIELD_LIST_NAME_LEN);
   }
   vork_error("No field with name " + std::string(key) + " found in list");
+}
+
+std::string field_list_t::name(int32_t i) const { return field_list_name(*items_[i].ptr); }
+
+field_t* field_list_t::get_by_name(std::string_view wanted) const {
+  return field_find_by_name(wanted, size(), [this](int32_t i) { return items_[i].ptr; });
 }
 
 void field_list_t::copy_from(int32_t direction, bool sync) {

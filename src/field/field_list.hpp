@@ -2,6 +2,7 @@
 // An ordered list of non-owning references to fields, reached by slot (from 0) or by name.
 // The list owns only its slot array; slots made by init() stay empty until assigned.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,15 @@ namespace vork {
 
 /// Width of the names the list compares and lists.
 inline constexpr std::size_t FIELD_LIST_NAME_LEN = 80;
+
+/// The first 80 characters of f's name, without trailing blanks.
+std::string field_list_name(const field_t& f);
+/// The look-up of the field lists and arrays over n items (item(i) null: an empty slot,
+/// skipped): the first whose field_list_name equals `name` with trailing blanks ignored.
+/// None: rank 0 lists the contents on standard error and every calling rank stops with
+/// "No field with name <name> found in list".
+field_t* field_find_by_name(std::string_view name, int32_t n,
+                            const std::function<field_t*(int32_t)>& item);
 
 class field_list_t {
  public:

@@ -3,7 +3,9 @@
 // chosen for a file before a parallel writer takes them. The extensions hold the storage and
 // replace init, fill and copy; on an object of the base type those accept every call and
 // change nothing.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace vork {
 
@@ -32,6 +34,21 @@ class buffer_t {
 
  private:
   bool dp_precision_ = false;
+};
+
+/// One value array of an extension: `size` values of T, not cleared when allocated.
+template <class T>
+struct buffer_values_t {
+  std::unique_ptr<T[]> data;
+  int64_t size = 0;
+  /// Releases the array held, then allocates n values.
+  void allocate(int64_t n) {
+    data.reset();
+    size = 0;
+    data.reset(new T[static_cast<std::size_t>(n > 0 ? n : 0)]);
+    size = n > 0 ? n : 0;
+  }
+  bool allocated() const { return data != nullptr; }
 };
 
 }  // namespace vork
