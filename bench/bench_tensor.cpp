@@ -2,15 +2,23 @@
 // against the generic one called directly, element loops from nu to nv points, and
 // point evaluation at 8 points per direction (fixed against generic); the vector-machine
 // element loops (math/bcknd/sx: each contraction over all elements at once) on the same
-// sizes, named tnsr3d_sx/grow, and the in-place 4 -> 2 loop of both backends.
+// sizes, named tnsr3d_sx/grow, and the in-place 4 -> 2 loop of both backends; and the
+// small-matrix backend's kernels (every product through mxm) against the CPU ones over 10^4
+// elements. BLAS runs on one thread (OPENBLAS_NUM_THREADS=1 is also honoured when set by the
+// caller).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "math/bcknd/cpu/tensor_cpu.hpp"
 #include "math/bcknd/sx/tensor_sx.hpp"
+#include "math/bcknd/xsmm/tensor_xsmm.hpp"
 #include "math/tensor.hpp"
+
+extern "C" void openblas_set_num_threads(int) __attribute__((weak));
 
 namespace {
 
@@ -93,6 +101,52 @@ void bm_point_eval(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+enum class backend { cpu, xsmm };
+
+// Element loop (out of place, or in place when InPlace) of one backend, nu -> nv points per
+// direction over 10^4 elements. The result is checked against the other backend first.
+template <backend Which, bool InPlace>
+void bm_backend(benchmark::State& state) {
+  const int nu = static_cast<int>(state.range(0)), nv = static_cast<int>(state.range(1));
+  const int ne = 10000;
+  const size_t bu = static_cast<size_t>(nu) * nu * nu, bv = static_cast<size_t>(nv) * nv * nv;
+  const auto u = values(ne * bu, 1.0);
+  const auto A = values(static_cast<size_t>(nv) * nu, 0.3);
+  const auto Bt = values(static_cast<size_t>(nv) * nu, 0.2);
+  const auto Ct = values(static_cast<size_t>(nv) * nu, 0.4);
+  std::vector<double> v(ne * std::max(bu, bv));
+  const auto run = [&](backend b) {
+    if (InPlace) {
+      std::copy(u.begin(), u.end(), v.begin());
+      if (b == backend::cpu)
+        vork::tnsr1_3d_cpu(v.data(), nv, nu, A.data(), Bt.data(), Ct.data(), ne);
+      else
+        vork::tnsr1_3d_xsmm(v.data(), nv, nu, A.data(), Bt.data(), Ct.data(), ne);
+    } else if (b == backend::cpu) {
+      vork::tnsr3d_cpu(v.data(), nv, u.data(), nu, A.data(), Bt.data(), Ct.data(), ne);
+    } else {
+      vork::tnsr3d_xsmm(v.data(), nv, u.data(), nu, A.data(), Bt.data(), Ct.data(), ne);
+    }
+  };
+  run(Which == backend::cpu ? backend::xsmm : backend::cpu);
+  const std::vector<double> other(v.begin(), v.begin() + static_cast<long>(ne * bv));
+  run(Which);
+  for (size_t i = 0; i < other.size(); ++i)
+    if (std::abs(v[i] - other[i]) > 1e-12 * (1.0 + std::abs(other[i]))) {
+      state.SkipWithError("backends disagree");
+      return;
+    }
+  for (auto _ : state) {
+    run(Which);
+    benchmark::DoNotOptimize(v.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["elements"] = benchmark::Counter(static_cast<double>(state.iterations()) * ne,
+                                                  benchmark::Counter::kIsRate);
+}
+
+void backend_sizes(benchmark::internal::Benchmark* b) { b->Args({6, 6})->Args({8, 8})->Args({4, 6}); }
+
 }  // namespace
 
 BENCHMARK(bm_tnsr3d_el<false>)->Name("tnsr3d_el/fixed")->Arg(5)->Arg(8)->Arg(10);
@@ -119,4 +173,16 @@ BENCHMARK(bm_tnsr1_3d_shrink<true>)->Name("tnsr1_3d_sx/4to2");
 BENCHMARK(bm_point_eval<false>)->Name("point_eval/fixed/nu8");
 BENCHMARK(bm_point_eval<true>)->Name("point_eval/generic/nu8");
 
-BENCHMARK_MAIN();
+BENCHMARK(bm_backend<backend::cpu, false>)->Name("tnsr3d/cpu")->Apply(backend_sizes);
+BENCHMARK(bm_backend<backend::xsmm, false>)->Name("tnsr3d/xsmm")->Apply(backend_sizes);
+BENCHMARK(bm_backend<backend::cpu, true>)->Name("tnsr1_3d/cpu")->Apply(backend_sizes);
+BENCHMARK(bm_backend<backend::xsmm, true>)->Name("tnsr1_3d/xsmm")->Apply(backend_sizes);
+
+int main(int argc, char** argv) {
+  setenv("OPENBLAS_NUM_THREADS", "1", 0);
+  if (openblas_set_num_threads != nullptr) openblas_set_num_threads(1);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -13,6 +13,7 @@
 
 #include "math/fdm.hpp"
 #include "support/box_mesh.hpp"
+#include "math/fdm_fixture.hpp"
 #include "support/coef_fixture.hpp"
 #include "support/fatal.hpp"
 
@@ -178,31 +179,6 @@ std::vector<double> dense_box_solution(const fdm_t& f, const mesh_t& msh, const 
   return out;
 }
 
-// A box mesh (nz = 0: quadrilaterals) whose element lengths differ: x is stretched
-// quadratically, y and z scaled. Boundary facets get the type of their facet number.
-struct fdm_case {
-  const char* name;
-  int32_t lx, nx, ny, nz;
-  std::array<int16_t, 6> boundary_type;
-};
-
-void build(test::coef_chain& c, const fdm_case& fc) {
-  if (fc.nz == 0)
-    test::box_mesh_2d(c.msh, fc.nx, fc.ny);
-  else
-    test::box_mesh(c.msh, fc.nx, fc.ny, fc.nz);
-  c.build(fc.lx);
-  for (size_t p = 0; p < c.dof.x.size(); ++p) {
-    c.dof.x[p] = c.dof.x[p] + 0.3 * c.dof.x[p] * c.dof.x[p];
-    c.dof.y[p] *= 1.5;
-    c.dof.z[p] *= 0.7;
-  }
-  const int32_t nf = c.msh.nfcs();
-  for (int32_t e = 0; e < c.msh.nelv; ++e)
-    for (int32_t f = 0; f < nf; ++f)
-      if (c.msh.facet_neigh[f + nf * e] == 0) c.msh.facet_type[f + nf * e] = fc.boundary_type[f];
-}
-
 double box_value(int32_t p, int32_t e) { return std::sin(0.7 * p + 1.3 * e + 0.2) + 0.1 * (p % 3); }
 
 }  // namespace
@@ -210,7 +186,7 @@ double box_value(int32_t p, int32_t e) { return std::sin(0.7 * p + 1.3 * e + 0.2
 TEST(Fdm, BoxSolveEqualsDenseSeparableSolve) {
   // Types: 0 into a neighbour (every interior facet; on the boundary: unmarked), 1 Dirichlet,
   // 2 natural, negative labeled.
-  const fdm_case cases[] = {
+  const test::fdm_case cases[] = {
       {"Dirichlet boundary around neighbours", 4, 2, 2, 2, {1, 1, 1, 1, 1, 1}},
       {"mixed ends, two elements", 5, 2, 1, 1, {1, 2, -3, 1, 2, -4}},
       {"one element, Dirichlet, natural, labeled", 4, 1, 1, 1, {1, 1, 2, 2, -1, -1}},
@@ -224,7 +200,7 @@ TEST(Fdm, BoxSolveEqualsDenseSeparableSolve) {
   for (const auto& fc : cases) {
     SCOPED_TRACE(fc.name);
     test::coef_chain c;
-    build(c, fc);
+    test::fdm_build(c, fc);
     fdm_t f;
     f.init(c.Xh, c.dof, c.gs);
     const int32_t nl = fc.lx + 2, box = fc.nz == 0 ? nl * nl : nl * nl * nl;
@@ -262,9 +238,9 @@ TEST(Fdm, EndTypesDecideTheOverlapPoint) {
   std::vector<double> natural;
   for (const auto& rw : rows) {
     SCOPED_TRACE(testing::Message() << "types " << rw.left << ", " << rw.right);
-    const fdm_case fc{"", lx, 1, 1, 1, {rw.left, rw.right, 1, 1, 1, 1}};
+    const test::fdm_case fc{"", lx, 1, 1, 1, {rw.left, rw.right, 1, 1, 1, 1}};
     test::coef_chain c;
-    build(c, fc);
+    test::fdm_build(c, fc);
     fdm_t f;
     f.init(c.Xh, c.dof, c.gs);
     std::vector<double> r(nl * nl * nl), e(r.size());
@@ -298,9 +274,9 @@ TEST(Fdm, LengthsOfAnAffineBox) {
 }
 
 TEST(Fdm, LifeCycle) {
-  const fdm_case fc{"", 4, 2, 1, 1, {1, 2, 1, 2, 1, 2}};
+  const test::fdm_case fc{"", 4, 2, 1, 1, {1, 2, 1, 2, 1, 2}};
   test::coef_chain c;
-  build(c, fc);
+  test::fdm_build(c, fc);
   fdm_t never;
   never.free();
   never.free();

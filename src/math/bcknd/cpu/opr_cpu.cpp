@@ -153,27 +153,33 @@ void opr_cpu_curl_average(double* wx, double* wy, double* wz, const coef_t& coef
   opcolv(wx, wy, wz, coef.Binv.data(), 3, n);
 }
 
-void opr_cpu_curl(double* wx, double* wy, double* wz, const double* ux, const double* uy,
-                  const double* uz, double* work1, double* work2, const coef_t& coef) {
+void opr_curl_terms(opr_dudxyz_fn dudxyz, double* wx, double* wy, double* wz, const double* ux,
+                    const double* uy, const double* uz, double* work1, double* work2,
+                    const coef_t& coef) {
   const int32_t n = coef.dof->size();
   const bool three = coef.msh->gdim == 3;
   const double *rx = coef.drdx.data(), *sx = coef.dsdx.data(), *tx = coef.dtdx.data();
   const double *ry = coef.drdy.data(), *sy = coef.dsdy.data(), *ty = coef.dtdy.data();
   const double *rz = coef.drdz.data(), *sz = coef.dsdz.data(), *tz = coef.dtdz.data();
-  opr_cpu_dudxyz(work1, uz, ry, sy, ty, coef);
+  dudxyz(work1, uz, ry, sy, ty, coef);
   if (three) {
-    opr_cpu_dudxyz(work2, uy, rz, sz, tz, coef);
+    dudxyz(work2, uy, rz, sz, tz, coef);
     sub3(wx, work1, work2, n);
-    opr_cpu_dudxyz(work1, ux, rz, sz, tz, coef);
+    dudxyz(work1, ux, rz, sz, tz, coef);
   } else {
     copy(wx, work1, n);
     rzero(work1, n);
   }
-  opr_cpu_dudxyz(work2, uz, rx, sx, tx, coef);
+  dudxyz(work2, uz, rx, sx, tx, coef);
   sub3(wy, work1, work2, n);
-  opr_cpu_dudxyz(work1, uy, rx, sx, tx, coef);
-  opr_cpu_dudxyz(work2, ux, ry, sy, ty, coef);
+  dudxyz(work1, uy, rx, sx, tx, coef);
+  dudxyz(work2, ux, ry, sy, ty, coef);
   sub3(wz, work1, work2, n);
+}
+
+void opr_cpu_curl(double* wx, double* wy, double* wz, const double* ux, const double* uy,
+                  const double* uz, double* work1, double* work2, const coef_t& coef) {
+  opr_curl_terms(opr_cpu_dudxyz, wx, wy, wz, ux, uy, uz, work1, work2, coef);
   opr_cpu_curl_average(wx, wy, wz, coef);
 }
 

@@ -38,6 +38,15 @@ double opr_cpu_cfl(double dt, const double* u, const double* v, const double* w,
 /// are overwritten. Collective through coef's gather-scatter.
 void opr_cpu_curl(double* wx, double* wy, double* wz, const double* ux, const double* uy,
                   const double* uz, double* work1, double* work2, const coef_t& coef);
+/// A physical-derivative kernel with the argument list of opr_cpu_dudxyz.
+using opr_dudxyz_fn = void (*)(double* du, const double* u, const double* dr, const double* ds,
+                               const double* dt, const coef_t& coef);
+/// The unaveraged curl through `dudxyz`, in this order: wx = d uz/dy - d uy/dz (2-D: d uz/dy),
+/// wy = d ux/dz - d uz/dx (2-D: work1 zeroed, then 0 - d uz/dx), wz = d uy/dx - d ux/dy;
+/// work1 and work2 hold the last two derivatives. All n points of coef's dofmap.
+void opr_curl_terms(opr_dudxyz_fn dudxyz, double* wx, double* wy, double* wz, const double* ux,
+                    const double* uy, const double* uz, double* work1, double* work2,
+                    const coef_t& coef);
 /// The averaging of an element-local vector (wx, wy, wz): all three components weighted by
 /// B, rotated at cyclic points, summed at shared points, rotated back, weighted by Binv,
 /// whatever the mesh's dimension. Collective through coef's gather-scatter.
