@@ -121,6 +121,7 @@ int vork_case_tstep(vork_case** handle) { return vork::vork_api_case(handle).tim
 void vork_solve(vork_case** handle) {
   vork_case& c = vork::vork_api_case(handle);
   vork::vork_solve(c);
+  c.dt_controller.reset();  // a controller of earlier steps is not used again
   c.end_done = true;
 }
 
