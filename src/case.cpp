@@ -78,30 +78,6 @@ void register_constants(const json_file& params) {
   }
 }
 
-// Deepest nesting of objects and arrays in a JSON text, strings skipped. Deeper documents
-// than case files need are refused before they are parsed: printing one back recurses once
-// per level.
-constexpr int64_t max_case_depth = 512;
-
-int64_t json_text_depth(const std::string& text) {
-  int64_t depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 // Rank 0 asks, every rank gets the answer: a stop on a missing file is then seen everywhere.
 bool file_exists_on_rank0(const std::string& name) {
   int32_t exists = 0;
@@ -349,6 +325,25 @@ bool case_restart_requested(const json_file& params) {
   if (!node->is_string()) return true;  // the restart's string getter names the fault
   const std::string& s = node->get_ref<const std::string&>();
   return s.find_first_not_of(' ') != std::string::npos;
+}
+
+int64_t json_text_depth(std::string_view text) {
+  int64_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 void case_init_from_file(case_t& c, std::string_view case_file) {

@@ -2,6 +2,7 @@
 // One simulation case: the mesh, the case-file document, the time state, the fluid scheme, the
 // checkpoint record and the outputs, built from the case file in a fixed order. The fluid and
 // the outputs keep references into the case, so a case is never copied or moved.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,12 @@ class case_t {
   json_file scalar_params;
   field_list_t scalar_fields;
 };
+
+/// Deepest nesting of objects and arrays a case text may have. Deeper documents than case
+/// files need are refused before they are parsed: printing one back recurses once per level.
+inline constexpr int64_t max_case_depth = 512;
+/// Deepest nesting of objects and arrays in a JSON text, strings skipped.
+int64_t json_text_depth(std::string_view text);
 
 /// Checks the file on every rank, reads it on rank 0, broadcasts it and sets the case up.
 /// Collective.
