@@ -13,6 +13,9 @@
 #include "simulation_components/les_simcomp.hpp"
 #include "simulation_components/probes.hpp"
 #include "simulation_components/simulation_component.hpp"
+#include "simulation_components/spatial_average.hpp"
+#include "simulation_components/stats_simcomp.hpp"
+#include "simulation_components/user_stats.hpp"
 
 namespace vork {
 
@@ -54,6 +57,12 @@ std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
   if (name == "boundary_operation") return std::make_unique<boundary_operation_t>();
   if (name == "boundary_flux") return std::make_unique<boundary_flux_t>();
   if (name == "force_torque") return std::make_unique<force_torque_t>();
+  if (name == "fluid_stats") return std::make_unique<fluid_stats_simcomp_t>();
+  if (name == "fluid_sgs_stats") return std::make_unique<fluid_sgs_stats_simcomp_t>();
+  if (name == "scalar_stats") return std::make_unique<scalar_stats_simcomp_t>();
+  if (name == "scalar_sgs_stats") return std::make_unique<scalar_sgs_stats_simcomp_t>();
+  if (name == "user_stats") return std::make_unique<user_stats_t>();
+  if (name == "spatial_average") return std::make_unique<spatial_average_t>();
   vork_error("Simulation component type " + std::string(name) + " is not built yet");
 }
 
