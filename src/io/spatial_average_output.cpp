@@ -10,6 +10,13 @@
 
 namespace vork {
 
+void write_profile(file_t& file, const map_1d_t& map, field_list_t& fields, double t) {
+  fields.copy_from(DEVICE_TO_HOST, true);
+  matrix_t m;
+  map.average_field_list(m, fields);
+  file.write(m, t);
+}
+
 void spatial_average_output_t::init(const std::vector<std::string>& field_names, coef_t& coef,
                                     std::string_view avg_direction, std::string_view fname) {
   free();
@@ -36,10 +43,7 @@ void spatial_average_output_t::init(const std::vector<std::string>& field_names,
 
 void spatial_average_output_t::sample(double t) {
   if (output_dim == 1) {
-    fields.copy_from(DEVICE_TO_HOST, true);
-    matrix_t m;
-    profile_map.average_field_list(m, fields);
-    output_file.write(m, t);
+    write_profile(output_file, profile_map, fields, t);
   } else if (output_dim == 2) {
     // The map overwrites what it averages: it works on borrowed copies.
     const int32_t n = fields.size();

@@ -17,6 +17,11 @@
 namespace vork {
 
 class coef_t;
+class file_t;
+
+/// The profile of `fields` by `map` (host values brought up to date first) appended to
+/// `file` at time t; the fields are not changed. Collective.
+void write_profile(file_t& file, const map_1d_t& map, field_list_t& fields, double t);
 
 class spatial_average_output_t : public output_t {
  public:

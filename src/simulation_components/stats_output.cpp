@@ -13,9 +13,9 @@
 #include "field/mean_field.hpp"
 #include "io/fld_file_data.hpp"
 #include "io/format/fld_file.hpp"
+#include "io/spatial_average_output.hpp"
 #include "les/fluid_sgs_stats.hpp"
 #include "les/scalar_sgs_stats.hpp"
-#include "math/matrix.hpp"
 #include "scalar/scalar_stats.hpp"
 #include "simulation_components/fluid_stats.hpp"
 
@@ -64,10 +64,7 @@ void stats_output_t::sample(double t) {
   before_write();
   field_list_t& fields = list();
   if (output_dim == 1) {
-    fields.copy_from(DEVICE_TO_HOST, true);
-    matrix_t m;
-    profile_map.average_field_list(m, fields);
-    output_file.write(m, t);
+    write_profile(output_file, profile_map, fields, t);
   } else if (output_dim == 2) {
     fields.copy_from(DEVICE_TO_HOST, true);
     fld_file_data_t d;
@@ -121,67 +118,52 @@ std::string stats_output_rename(stats_output_t& out, std::string_view stem) {
   return name_of(counter);
 }
 
-// ---- The five members ---------------------------------------------------------------------
+// ---- The record outputs ---------------------------------------------------------------------
 
-void fluid_stats_output_t::init(fluid_stats_t& s, double t0, std::string_view avg_direction,
-                                std::optional<std::string_view> name,
-                                std::optional<std::string_view> path) {
-  init_output(*s.coef, avg_direction, name, path, "fluid_stats");
-  stats = &s;
-  start_time = t0;
-}
-void fluid_stats_output_t::free() {
-  stats_output_t::free();
-  stats = nullptr;
-}
-field_list_t& fluid_stats_output_t::list() { return stats->stat_fields; }
-void fluid_stats_output_t::before_write() { stats->make_strong_grad(); }
-void fluid_stats_output_t::reset() { stats->reset(); }
+namespace {
 
-void fluid_sgs_stats_output_t::init(fluid_sgs_stats_t& s, double t0,
-                                    std::string_view avg_direction,
+const char* default_stem(const fluid_stats_t*) { return "fluid_stats"; }
+const char* default_stem(const fluid_sgs_stats_t*) { return "fluid_sgs_stats"; }
+const char* default_stem(const scalar_stats_t*) { return "scalar_stats"; }
+const char* default_stem(const scalar_sgs_stats_t*) { return "scalar_sgs_stats"; }
+
+}  // namespace
+
+template <class R>
+void record_stats_output_t<R>::init(R& s, double t0, std::string_view avg_direction,
                                     std::optional<std::string_view> name,
                                     std::optional<std::string_view> path) {
-  init_output(*s.coef, avg_direction, name, path, "fluid_sgs_stats");
+  init_output(*s.coef, avg_direction, name, path, default_stem(&s));
   stats = &s;
   start_time = t0;
 }
-void fluid_sgs_stats_output_t::free() {
-  stats_output_t::free();
-  stats = nullptr;
-}
-field_list_t& fluid_sgs_stats_output_t::list() { return stats->stat_fields; }
-void fluid_sgs_stats_output_t::reset() { stats->reset(); }
 
-void scalar_stats_output_t::init(scalar_stats_t& s, double t0, std::string_view avg_direction,
-                                 std::optional<std::string_view> name,
-                                 std::optional<std::string_view> path) {
-  init_output(*s.coef, avg_direction, name, path, "scalar_stats");
-  stats = &s;
-  start_time = t0;
-}
-void scalar_stats_output_t::free() {
+template <class R>
+void record_stats_output_t<R>::free() {
   stats_output_t::free();
   stats = nullptr;
 }
-field_list_t& scalar_stats_output_t::list() { return stats->stat_fields; }
-void scalar_stats_output_t::before_write() { stats->make_strong_grad(); }
-void scalar_stats_output_t::reset() { stats->reset(); }
 
-void scalar_sgs_stats_output_t::init(scalar_sgs_stats_t& s, double t0,
-                                     std::string_view avg_direction,
-                                     std::optional<std::string_view> name,
-                                     std::optional<std::string_view> path) {
-  init_output(*s.coef, avg_direction, name, path, "scalar_sgs_stats");
-  stats = &s;
-  start_time = t0;
+template <class R>
+field_list_t& record_stats_output_t<R>::list() {
+  return stats->stat_fields;
 }
-void scalar_sgs_stats_output_t::free() {
-  stats_output_t::free();
-  stats = nullptr;
+
+template <class R>
+void record_stats_output_t<R>::before_write() {
+  // Gradient means hold mass-weighted values until converted.
+  if constexpr (requires(R& r) { r.make_strong_grad(); }) stats->make_strong_grad();
 }
-field_list_t& scalar_sgs_stats_output_t::list() { return stats->stat_fields; }
-void scalar_sgs_stats_output_t::reset() { stats->reset(); }
+
+template <class R>
+void record_stats_output_t<R>::reset() {
+  stats->reset();
+}
+
+template class record_stats_output_t<fluid_stats_t>;
+template class record_stats_output_t<fluid_sgs_stats_t>;
+template class record_stats_output_t<scalar_stats_t>;
+template class record_stats_output_t<scalar_sgs_stats_t>;
 
 void mean_field_output_t::init(mean_field_t* means, int32_t n, double t0, coef_t& coef,
                                std::string_view avg_direction,

@@ -64,14 +64,19 @@ class stats_output_t : public output_t {
   bool reorder_plane = true;
 };
 
-class fluid_stats_output_t : public stats_output_t {
+/// The output of one record type R (fluid_stats_t, fluid_sgs_stats_t, scalar_stats_t,
+/// scalar_sgs_stats_t): its stat_fields, converted to pointwise gradients first where the
+/// record has them, and the record's reset. Without a name the file is the record's own
+/// ("fluid_stats", "fluid_sgs_stats", "scalar_stats", "scalar_sgs_stats") plus the extension.
+template <class R>
+class record_stats_output_t : public stats_output_t {
  public:
-  ~fluid_stats_output_t() override { fluid_stats_output_t::free(); }
-  void init(fluid_stats_t& stats, double start_time, std::string_view avg_direction,
+  ~record_stats_output_t() override { record_stats_output_t::free(); }
+  void init(R& stats, double start_time, std::string_view avg_direction,
             std::optional<std::string_view> name = std::nullopt,
             std::optional<std::string_view> path = std::nullopt);
   void free() override;
-  fluid_stats_t* stats = nullptr;
+  R* stats = nullptr;
 
  protected:
   field_list_t& list() override;
@@ -79,48 +84,14 @@ class fluid_stats_output_t : public stats_output_t {
   void reset() override;
 };
 
-class fluid_sgs_stats_output_t : public stats_output_t {
- public:
-  ~fluid_sgs_stats_output_t() override { fluid_sgs_stats_output_t::free(); }
-  void init(fluid_sgs_stats_t& stats, double start_time, std::string_view avg_direction,
-            std::optional<std::string_view> name = std::nullopt,
-            std::optional<std::string_view> path = std::nullopt);
-  void free() override;
-  fluid_sgs_stats_t* stats = nullptr;
-
- protected:
-  field_list_t& list() override;
-  void reset() override;
-};
-
-class scalar_stats_output_t : public stats_output_t {
- public:
-  ~scalar_stats_output_t() override { scalar_stats_output_t::free(); }
-  void init(scalar_stats_t& stats, double start_time, std::string_view avg_direction,
-            std::optional<std::string_view> name = std::nullopt,
-            std::optional<std::string_view> path = std::nullopt);
-  void free() override;
-  scalar_stats_t* stats = nullptr;
-
- protected:
-  field_list_t& list() override;
-  void before_write() override;
-  void reset() override;
-};
-
-class scalar_sgs_stats_output_t : public stats_output_t {
- public:
-  ~scalar_sgs_stats_output_t() override { scalar_sgs_stats_output_t::free(); }
-  void init(scalar_sgs_stats_t& stats, double start_time, std::string_view avg_direction,
-            std::optional<std::string_view> name = std::nullopt,
-            std::optional<std::string_view> path = std::nullopt);
-  void free() override;
-  scalar_sgs_stats_t* stats = nullptr;
-
- protected:
-  field_list_t& list() override;
-  void reset() override;
-};
+using fluid_stats_output_t = record_stats_output_t<fluid_stats_t>;
+using fluid_sgs_stats_output_t = record_stats_output_t<fluid_sgs_stats_t>;
+using scalar_stats_output_t = record_stats_output_t<scalar_stats_t>;
+using scalar_sgs_stats_output_t = record_stats_output_t<scalar_sgs_stats_t>;
+extern template class record_stats_output_t<fluid_stats_t>;
+extern template class record_stats_output_t<fluid_sgs_stats_t>;
+extern template class record_stats_output_t<scalar_stats_t>;
+extern template class record_stats_output_t<scalar_sgs_stats_t>;
 
 /// The means of the user statistics: entry i of `fields` is the mean field of mean_fields[i].
 class mean_field_output_t : public stats_output_t {

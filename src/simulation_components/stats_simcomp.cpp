@@ -40,6 +40,22 @@ std::optional<std::string> optional_filename(const json_file& json) {
   return f;
 }
 
+// What every statistics entry reads in the same order: "name", the schedules and "order",
+// "avg_direction" and "start_time".
+struct common_keys {
+  std::string name, avg_direction;
+  double start = 0.0;
+};
+common_keys read_common(simulation_component_t& comp, json_file& json, case_t& c,
+                        const std::string& default_name) {
+  common_keys k;
+  json_get_or_default_string(json, "name", k.name, default_name);
+  comp.init_base(json, c);
+  json_get_or_default_string(json, "avg_direction", k.avg_direction, "none");
+  json_get_or_lookup_or_default_double(json, "start_time", k.start, 0.0);
+  return k;
+}
+
 // The time of the last sample after a restart at `ts`: never earlier than before.
 void restart_time(double& time, const time_state_t& ts) {
   if (ts.t > time) time = ts.t;
@@ -83,21 +99,17 @@ void stats_simcomp_t::add_output(stats_output_t& out) {
 // ---- fluid_stats ------------------------------------------------------------------------
 
 void fluid_stats_simcomp_t::init(json_file& json, case_t& c) {
-  std::string name_in, avg_direction, set_of_stats;
-  json_get_or_default_string(json, "name", name_in, "fluid_stats");
-  init_base(json, c);
-  json_get_or_default_string(json, "avg_direction", avg_direction, "none");
-  double start = 0.0;
-  json_get_or_lookup_or_default_double(json, "start_time", start, 0.0);
+  const common_keys k = read_common(*this, json, c, "fluid_stats");
+  std::string set_of_stats;
   json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
   field_t& w = vork_registry.get_field_by_name("w");
   field_t& p = vork_registry.get_field_by_name("p");
-  name = name_in;
+  name = k.name;
   const std::optional<std::string> fname = optional_filename(json);
-  init_from_components(name_in, u, v, w, p, c.fluid->coef, start, avg_direction, set_of_stats,
-                       fname ? std::optional<std::string_view>(*fname) : std::nullopt);
+  init_from_components(k.name, u, v, w, p, c.fluid->coef, k.start, k.avg_direction,
+                       set_of_stats, fname ? std::optional<std::string_view>(*fname) : std::nullopt);
 }
 
 void fluid_stats_simcomp_t::init_from_components(std::string_view name_in, field_t& u,
@@ -138,19 +150,15 @@ void fluid_stats_simcomp_t::free() {
 // ---- fluid_sgs_stats --------------------------------------------------------------------
 
 void fluid_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
-  std::string name_in, avg_direction, nut_field;
-  json_get_or_default_string(json, "name", name_in, "fluid_sgs_stats");
-  init_base(json, c);
-  json_get_or_default_string(json, "avg_direction", avg_direction, "none");
-  double start = 0.0;
-  json_get_or_lookup_or_default_double(json, "start_time", start, 0.0);
+  const common_keys k = read_common(*this, json, c, "fluid_sgs_stats");
+  std::string nut_field;
   json_get_or_default_string(json, "nut_field", nut_field, "nut");
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
   field_t& w = vork_registry.get_field_by_name("w");
-  name = name_in;
+  name = k.name;
   const std::optional<std::string> fname = optional_filename(json);
-  init_from_components(u, v, w, c.fluid->coef, start, avg_direction, nut_field,
+  init_from_components(u, v, w, c.fluid->coef, k.start, k.avg_direction, nut_field,
                        fname ? std::optional<std::string_view>(*fname) : std::nullopt);
 }
 
@@ -189,23 +197,19 @@ void fluid_sgs_stats_simcomp_t::free() {
 // ---- scalar_stats -----------------------------------------------------------------------
 
 void scalar_stats_simcomp_t::init(json_file& json, case_t& c) {
-  std::string field, name_in, avg_direction, set_of_stats;
+  std::string field, set_of_stats;
   json_get_or_default_string(json, "field", field, "s");
   const std::string fname_default = "scalar_stats_" + trimmed(field);
-  json_get_or_default_string(json, "name", name_in, fname_default);
-  init_base(json, c);
-  json_get_or_default_string(json, "avg_direction", avg_direction, "none");
-  double start = 0.0;
-  json_get_or_lookup_or_default_double(json, "start_time", start, 0.0);
+  const common_keys k = read_common(*this, json, c, fname_default);
   json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
   field_t& s = vork_registry.get_field_by_name(trim_trailing(field));
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
   field_t& w = vork_registry.get_field_by_name("w");
   field_t& p = vork_registry.get_field_by_name("p");
-  name = name_in;
+  name = k.name;
   const std::string fname = optional_filename(json).value_or(fname_default);
-  init_from_components(name_in, s, u, v, w, p, c.fluid->coef, start, avg_direction,
+  init_from_components(k.name, s, u, v, w, p, c.fluid->coef, k.start, k.avg_direction,
                        set_of_stats, fname);
 }
 
@@ -248,13 +252,10 @@ void scalar_stats_simcomp_t::free() {
 // ---- scalar_sgs_stats -------------------------------------------------------------------
 
 void scalar_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
-  std::string field, name_in, avg_direction;
+  std::string field;
   json_get_or_default_string(json, "field", field, "s");
-  json_get_or_default_string(json, "name", name_in, "scalar_sgs_stats_" + trimmed(field));
-  init_base(json, c);
-  json_get_or_default_string(json, "avg_direction", avg_direction, "none");
-  double start = 0.0;
-  json_get_or_lookup_or_default_double(json, "start_time", start, 0.0);
+  const std::string fname_default = "scalar_sgs_stats_" + trimmed(field);
+  const common_keys k = read_common(*this, json, c, fname_default);
   json_file alphat;
   json_get_subdict(json, "alphat", alphat);
   bool nut_dependency = false;
@@ -267,14 +268,13 @@ void scalar_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
   } else {
     json_get_string(alphat, "alphat_field", alphat_field);
   }
-  name = name_in;
-  const std::string fname =
-      optional_filename(json).value_or("scalar_sgs_stats_" + trimmed(field));
+  name = k.name;
+  const std::string fname = optional_filename(json).value_or(fname_default);
   if (nut_dependency)
-    init_from_components_nut(name_in, field, c.fluid->coef, start, avg_direction, nut_field,
+    init_from_components_nut(k.name, field, c.fluid->coef, k.start, k.avg_direction, nut_field,
                              pr_t, fname);
   else
-    init_from_components_alphat(name_in, field, c.fluid->coef, start, avg_direction,
+    init_from_components_alphat(k.name, field, c.fluid->coef, k.start, k.avg_direction,
                                 alphat_field, fname);
 }
 
