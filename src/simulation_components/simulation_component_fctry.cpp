@@ -16,6 +16,9 @@
 #include "simulation_components/probes.hpp"
 #include "simulation_components/spectral_error.hpp"
 #include "simulation_components/simulation_component.hpp"
+#include "simulation_components/spatial_average.hpp"
+#include "simulation_components/stats_simcomp.hpp"
+#include "simulation_components/user_stats.hpp"
 
 namespace vork {
 
@@ -60,6 +63,12 @@ std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
   if (name == "field_subsampler") return std::make_unique<field_subsampler_t>();
   if (name == "spectral_error") return std::make_unique<spectral_error_t>();
   if (name == "data_streamer") return std::make_unique<data_streamer_simcomp_t>();
+  if (name == "fluid_stats") return std::make_unique<fluid_stats_simcomp_t>();
+  if (name == "fluid_sgs_stats") return std::make_unique<fluid_sgs_stats_simcomp_t>();
+  if (name == "scalar_stats") return std::make_unique<scalar_stats_simcomp_t>();
+  if (name == "scalar_sgs_stats") return std::make_unique<scalar_sgs_stats_simcomp_t>();
+  if (name == "user_stats") return std::make_unique<user_stats_t>();
+  if (name == "spatial_average") return std::make_unique<spatial_average_t>();
   vork_error("Simulation component type " + std::string(name) + " is not built yet");
 }
 

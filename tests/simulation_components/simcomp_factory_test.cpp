@@ -101,7 +101,7 @@ TEST_F(SimcompFactory, UnknownAndMissingTypesStop) {
                         text.substr(text.find("     boundary_operation")));
   EXPECT_FATAL(make(w, R"({"fields": []})"), "Parameter type missing from the case file");
   // The types not in this build yet stop in the allocator.
-  for (const char* n : {"scalar_stats", "user_stats", "fluid_stats"}) {
+  for (const char* n : {"lagrangian_particles"}) {
     std::unique_ptr<simulation_component_t> slot;
     EXPECT_FATAL(simulation_component_allocator(slot, n),
                  "Simulation component type " + std::string(n) + " is not built yet");

@@ -1,0 +1,45 @@
+#include "simulation_components/spatial_average.hpp"
+
+#include "case.hpp"
+#include "common/utils_error.hpp"
+#include "io/generic_file.hpp"
+
+namespace vork {
+
+namespace {
+constexpr size_t FIELD_NAME_LEN = 256;
+}  // namespace
+
+void spatial_average_t::init(json_file& json, case_t& c) {
+  init_base(json, c);
+  std::string name_in, avg_direction, fname;
+  json_get_or_default_string(json, "name", name_in, "spatial_average");
+  std::vector<std::string> fields;
+  json_get_string_array(json, "fields", fields);
+  for (auto& f : fields)
+    if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
+  json_get_string(json, "avg_direction", avg_direction);
+  json_get_or_default_string(json, "output_filename", fname, "spatial_average");
+  init_from_components(name_in, fields, c.fluid->coef, avg_direction, fname);
+}
+
+void spatial_average_t::init_from_components(std::string_view name_in,
+                                             const std::vector<std::string>& fields,
+                                             coef_t& coef, std::string_view avg_direction,
+                                             std::string_view output_filename) {
+  name = std::string(name_in);
+  const std::string_view dir = trim_trailing(case_->output_directory);
+  std::string fname = dir.find_first_not_of(' ') != std::string_view::npos
+                          ? std::string(dir) + std::string(trim_trailing(output_filename))
+                          : std::string(trim_trailing(output_filename));
+  if (fname.size() > FILE_NAME_LEN) fname.resize(FILE_NAME_LEN);
+  output.init(fields, coef, avg_direction, fname);
+  case_->output_controller.add(output, output_controller.value, output_controller.mode);
+}
+
+void spatial_average_t::free() {
+  free_base();
+  output.free();
+}
+
+}  // namespace vork

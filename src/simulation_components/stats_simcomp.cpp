@@ -1,0 +1,335 @@
+#include "simulation_components/stats_simcomp.hpp"
+
+#include <mpi.h>
+
+#include <string>
+
+#include "case.hpp"
+#include "comm/comm.hpp"
+#include "common/format.hpp"
+#include "common/json_utils_lookup.hpp"
+#include "common/log.hpp"
+#include "common/time_state.hpp"
+#include "common/utils_error.hpp"
+#include "registries/registry.hpp"
+
+namespace vork {
+
+namespace {
+
+std::string exp15(double v) { return fmt_exp(v, 15, 7); }
+
+std::string trimmed(std::string_view s) { return std::string(trim_trailing(s)); }
+
+constexpr stats_log_texts fluid_texts = {"fluid", "Fluid stats start time:", "Fluid stats",
+                                         "Simulationtime since last sample:"};
+constexpr stats_log_texts fluid_sgs_texts = {"fluid", "Fluid stats start time:",
+                                             "Fluid SGS stats",
+                                             "Simulation time since last sample:"};
+constexpr stats_log_texts scalar_texts = {"scalar", "Scalar stats start time:", "Scalar stats",
+                                          "Simulationtime since last sample:"};
+constexpr stats_log_texts scalar_sgs_texts = {"scalar", "scalar stats start time:",
+                                              "scalar stats",
+                                              "Simulation time since last sample:"};
+
+// The optional "output_filename" of an entry.
+std::optional<std::string> optional_filename(const json_file& json) {
+  if (json_find(json, "output_filename") == nullptr) return std::nullopt;
+  std::string f;
+  json_get_string(json, "output_filename", f);
+  return f;
+}
+
+// What every statistics entry reads in the same order: "name", the schedules and "order",
+// "avg_direction" and "start_time".
+struct common_keys {
+  std::string name, avg_direction;
+  double start = 0.0;
+};
+common_keys read_common(simulation_component_t& comp, json_file& json, case_t& c,
+                        const std::string& default_name) {
+  common_keys k;
+  json_get_or_default_string(json, "name", k.name, default_name);
+  comp.init_base(json, c);
+  json_get_or_default_string(json, "avg_direction", k.avg_direction, "none");
+  json_get_or_lookup_or_default_double(json, "start_time", k.start, 0.0);
+  return k;
+}
+
+// The time of the last sample after a restart at `ts`: never earlier than before.
+void restart_time(double& time, const time_state_t& ts) {
+  if (ts.t > time) time = ts.t;
+}
+
+}  // namespace
+
+void stats_simcomp_t::take_sample(const time_state_t& ts, stats_quant_t& q,
+                                  const stats_log_texts& txt) {
+  if (ts.start_time > start_time) {
+    vork_log.warning("Simulation start time is later than the " + std::string(txt.kind) +
+                     " stats start time.");
+    vork_log.warning("Simulation start time:" + exp15(ts.start_time));
+    vork_log.warning(std::string(txt.start_label) + exp15(start_time));
+    vork_log.warning("Assigning the statistics start time to the simulation start time.");
+    start_time = ts.start_time;
+    // After a restart the last sample may lie later: its time stays, so no sample is
+    // weighted with time that was averaged before.
+    if (time < start_time) time = start_time;
+  }
+  const double t = ts.t;
+  if (t < start_time) return;
+  const double delta = t - time;
+  MPI_Barrier(vork_comm);
+  const double t0 = MPI_Wtime();
+  q.update(delta);
+  MPI_Barrier(vork_comm);
+  time = t;
+  const double elapsed = MPI_Wtime() - t0;
+  vork_log.section(txt.section);
+  vork_log.message("Sampling at time:" + exp15(t));
+  vork_log.message(std::string(txt.since_label) + exp15(delta));
+  vork_log.message("Sampling time (s):" + exp15(elapsed));
+  vork_log.end_section();
+}
+
+void stats_simcomp_t::add_output(stats_output_t& out) {
+  case_->output_controller.add(out, output_controller.value, output_controller.mode);
+}
+
+// ---- fluid_stats ------------------------------------------------------------------------
+
+void fluid_stats_simcomp_t::init(json_file& json, case_t& c) {
+  const common_keys k = read_common(*this, json, c, "fluid_stats");
+  std::string set_of_stats;
+  json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
+  field_t& u = vork_registry.get_field_by_name("u");
+  field_t& v = vork_registry.get_field_by_name("v");
+  field_t& w = vork_registry.get_field_by_name("w");
+  field_t& p = vork_registry.get_field_by_name("p");
+  name = k.name;
+  const std::optional<std::string> fname = optional_filename(json);
+  init_from_components(k.name, u, v, w, p, c.fluid->coef, k.start, k.avg_direction,
+                       set_of_stats, fname ? std::optional<std::string_view>(*fname) : std::nullopt);
+}
+
+void fluid_stats_simcomp_t::init_from_components(std::string_view name_in, field_t& u,
+                                                 field_t& v, field_t& w, field_t& p,
+                                                 coef_t& coef, double start,
+                                                 std::string_view avg_direction,
+                                                 std::string_view set_of_stats,
+                                                 std::optional<std::string_view> output_filename) {
+  vork_log.section("Fluid stats");
+  vork_log.message("Start time: " + exp15(start));
+  vork_log.message("Set of statistics: " + trimmed(set_of_stats));
+  vork_log.message("Averaging in direction: " + trimmed(avg_direction));
+  stats.init(coef, u, v, w, p, set_of_stats, name_in);
+  name = std::string(name_in);
+  start_time = time = start;
+  default_fname = !output_filename.has_value();
+  const std::string fname(output_filename ? *output_filename : "fluid_stats0");
+  output.init(stats, start_time, avg_direction, fname, case_->output_directory);
+  add_output(output);
+  vork_log.end_section();
+}
+
+void fluid_stats_simcomp_t::compute_(const time_state_t& ts) {
+  take_sample(ts, stats, fluid_texts);
+}
+
+void fluid_stats_simcomp_t::restart_(const time_state_t& ts) {
+  restart_time(time, ts);
+  if (default_fname) stats_output_rename(output, "fluid_stats");
+}
+
+void fluid_stats_simcomp_t::free() {
+  free_base();
+  stats.free();
+  output.free();
+}
+
+// ---- fluid_sgs_stats --------------------------------------------------------------------
+
+void fluid_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
+  const common_keys k = read_common(*this, json, c, "fluid_sgs_stats");
+  std::string nut_field;
+  json_get_or_default_string(json, "nut_field", nut_field, "nut");
+  field_t& u = vork_registry.get_field_by_name("u");
+  field_t& v = vork_registry.get_field_by_name("v");
+  field_t& w = vork_registry.get_field_by_name("w");
+  name = k.name;
+  const std::optional<std::string> fname = optional_filename(json);
+  init_from_components(u, v, w, c.fluid->coef, k.start, k.avg_direction, nut_field,
+                       fname ? std::optional<std::string_view>(*fname) : std::nullopt);
+}
+
+void fluid_sgs_stats_simcomp_t::init_from_components(
+    field_t& u, field_t& v, field_t& w, coef_t& coef, double start,
+    std::string_view avg_direction, std::string_view nut_field,
+    std::optional<std::string_view> output_filename) {
+  vork_log.section("Fluid stats");
+  vork_log.message("Start time: " + exp15(start));
+  vork_log.message("Nut field name: " + trimmed(nut_field));
+  vork_log.message("Averaging in direction: " + trimmed(avg_direction));
+  stats.init(coef, u, v, w, trim_trailing(nut_field));
+  start_time = time = start;
+  default_fname = !output_filename.has_value();
+  const std::string fname(output_filename ? *output_filename : "fluid_sgs_stats0");
+  output.init(stats, start_time, avg_direction, fname, case_->output_directory);
+  add_output(output);
+  vork_log.end_section();
+}
+
+void fluid_sgs_stats_simcomp_t::compute_(const time_state_t& ts) {
+  take_sample(ts, stats, fluid_sgs_texts);
+}
+
+void fluid_sgs_stats_simcomp_t::restart_(const time_state_t& ts) {
+  restart_time(time, ts);
+  if (default_fname) stats_output_rename(output, "fluid_sgs_stats");
+}
+
+void fluid_sgs_stats_simcomp_t::free() {
+  free_base();
+  stats.free();
+  output.free();
+}
+
+// ---- scalar_stats -----------------------------------------------------------------------
+
+void scalar_stats_simcomp_t::init(json_file& json, case_t& c) {
+  std::string field, set_of_stats;
+  json_get_or_default_string(json, "field", field, "s");
+  const std::string fname_default = "scalar_stats_" + trimmed(field);
+  const common_keys k = read_common(*this, json, c, fname_default);
+  json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
+  field_t& s = vork_registry.get_field_by_name(trim_trailing(field));
+  field_t& u = vork_registry.get_field_by_name("u");
+  field_t& v = vork_registry.get_field_by_name("v");
+  field_t& w = vork_registry.get_field_by_name("w");
+  field_t& p = vork_registry.get_field_by_name("p");
+  name = k.name;
+  const std::string fname = optional_filename(json).value_or(fname_default);
+  init_from_components(k.name, s, u, v, w, p, c.fluid->coef, k.start, k.avg_direction,
+                       set_of_stats, fname);
+}
+
+void scalar_stats_simcomp_t::init_from_components(std::string_view name_in, field_t& s,
+                                                  field_t& u, field_t& v, field_t& w,
+                                                  field_t& p, coef_t& coef, double start,
+                                                  std::string_view avg_direction,
+                                                  std::string_view set_of_stats,
+                                                  std::string_view output_filename) {
+  name = std::string(name_in);
+  vork_log.section("Scalar stats");
+  vork_log.message("Scalar field: " + trimmed(s.name()));
+  vork_log.message("Start time: " + exp15(start));
+  vork_log.message("Set of statistics: " + trimmed(set_of_stats));
+  vork_log.message("Averaging in direction: " + trimmed(avg_direction));
+  stats.init(coef, s, u, v, w, p, set_of_stats, name_in);
+  start_time = time = start;
+  output_basename = std::string(output_filename);
+  output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
+              case_->output_directory);
+  add_output(output);
+  vork_log.end_section();
+}
+
+void scalar_stats_simcomp_t::compute_(const time_state_t& ts) {
+  take_sample(ts, stats, scalar_texts);
+}
+
+void scalar_stats_simcomp_t::restart_(const time_state_t& ts) {
+  restart_time(time, ts);
+  stats_output_rename(output, output_basename);
+}
+
+void scalar_stats_simcomp_t::free() {
+  free_base();
+  stats.free();
+  output.free();
+}
+
+// ---- scalar_sgs_stats -------------------------------------------------------------------
+
+void scalar_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
+  std::string field;
+  json_get_or_default_string(json, "field", field, "s");
+  const std::string fname_default = "scalar_sgs_stats_" + trimmed(field);
+  const common_keys k = read_common(*this, json, c, fname_default);
+  json_file alphat;
+  json_get_subdict(json, "alphat", alphat);
+  bool nut_dependency = false;
+  json_get_logical(alphat, "nut_dependency", nut_dependency);
+  double pr_t = 0.0;
+  std::string nut_field, alphat_field;
+  if (nut_dependency) {
+    json_get_or_lookup_double(alphat, "Pr_t", pr_t);
+    json_get_string(alphat, "nut_field", nut_field);
+  } else {
+    json_get_string(alphat, "alphat_field", alphat_field);
+  }
+  name = k.name;
+  const std::string fname = optional_filename(json).value_or(fname_default);
+  if (nut_dependency)
+    init_from_components_nut(k.name, field, c.fluid->coef, k.start, k.avg_direction, nut_field,
+                             pr_t, fname);
+  else
+    init_from_components_alphat(k.name, field, c.fluid->coef, k.start, k.avg_direction,
+                                alphat_field, fname);
+}
+
+void scalar_sgs_stats_simcomp_t::init_from_components_nut(
+    std::string_view name_in, std::string_view field, coef_t& coef, double start,
+    std::string_view avg_direction, std::string_view nut_field, double pr_t,
+    std::string_view output_filename) {
+  vork_log.section("scalar stats");
+  vork_log.message("Scalar field: " + trimmed(field));
+  vork_log.message("Eddy viscosity field: " + trimmed(nut_field));
+  vork_log.message("Turbulent Prandtl number: " + exp15(pr_t));
+  vork_log.message("Start time: " + exp15(start));
+  vork_log.message("Averaging in direction: " + trimmed(avg_direction));
+  stats.init_nut(coef, trim_trailing(field), trim_trailing(nut_field), pr_t);
+  init_output_common(name_in, start, avg_direction, output_filename);
+}
+
+void scalar_sgs_stats_simcomp_t::init_from_components_alphat(
+    std::string_view name_in, std::string_view field, coef_t& coef, double start,
+    std::string_view avg_direction, std::string_view alphat_field,
+    std::string_view output_filename) {
+  vork_log.section("Scalar SGS stats");
+  vork_log.message("Scalar field: " + trimmed(field));
+  vork_log.message("Eddy diffusivity field: " + trimmed(alphat_field));
+  vork_log.message("Start time: " + exp15(start));
+  vork_log.message("Averaging in direction: " + trimmed(avg_direction));
+  stats.init_alphat(coef, trim_trailing(field), trim_trailing(alphat_field));
+  init_output_common(name_in, start, avg_direction, output_filename);
+}
+
+void scalar_sgs_stats_simcomp_t::init_output_common(std::string_view name_in, double start,
+                                                    std::string_view avg_direction,
+                                                    std::string_view output_filename) {
+  name = std::string(name_in);
+  start_time = time = start;
+  output_basename = std::string(output_filename);
+  output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
+              case_->output_directory);
+  add_output(output);
+  vork_log.end_section();
+}
+
+void scalar_sgs_stats_simcomp_t::compute_(const time_state_t& ts) {
+  take_sample(ts, stats, scalar_sgs_texts);
+}
+
+void scalar_sgs_stats_simcomp_t::restart_(const time_state_t& ts) {
+  restart_time(time, ts);
+  stats_output_rename(output, output_basename);
+}
+
+void scalar_sgs_stats_simcomp_t::free() {
+  free_base();
+  stats.free();
+  output.free();
+}
+
+}  // namespace vork

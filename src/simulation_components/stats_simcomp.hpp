@@ -1,0 +1,139 @@
+#pragma once
+// The statistics components: each keeps one record of running means ("fluid_stats",
+// "fluid_sgs_stats", "scalar_stats", "scalar_sgs_stats"), samples it on its compute schedule
+// with the simulation time since its previous sample as weight, and hands its output to the
+// case's output controller, which writes (and resets) the means on the output schedule.
+// After a restart the first weight runs from the restart time and the output starts a new
+// file series whose name carries the output's start counter.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "les/fluid_sgs_stats.hpp"
+#include "les/scalar_sgs_stats.hpp"
+#include "scalar/scalar_stats.hpp"
+#include "simulation_components/fluid_stats.hpp"
+#include "simulation_components/simulation_component.hpp"
+#include "simulation_components/stats_output.hpp"
+
+namespace vork {
+
+class coef_t;
+class field_t;
+
+/// The texts one kind of statistics component logs.
+struct stats_log_texts {
+  std::string_view kind;           // "fluid" or "scalar", in the first start-time warning
+  std::string_view start_label;    // "Fluid stats start time:", ...
+  std::string_view section;        // the section of the sampling lines
+  std::string_view since_label;    // "Simulationtime since last sample:", ...
+};
+
+/// What the four components share: the start time, the last-sample time and the sampling.
+class stats_simcomp_t : public simulation_component_t {
+ public:
+  double start_time = 0.0;
+  double time = 0.0;
+
+ protected:
+  /// The start-time rule (the configured simulation start later than start_time moves
+  /// start_time there, and time with it when that is later, never back), then one sample of
+  /// `q` with weight t - time between two barriers, logged. Nothing before start_time.
+  void take_sample(const time_state_t& ts, stats_quant_t& q, const stats_log_texts& txt);
+  /// The output on the component's output schedule.
+  void add_output(stats_output_t& out);
+};
+
+class fluid_stats_simcomp_t : public stats_simcomp_t {
+ public:
+  ~fluid_stats_simcomp_t() override { fluid_stats_simcomp_t::free(); }
+  /// "name", the schedules, "avg_direction", "start_time", "set_of_stats", the fields u, v,
+  /// w, p and the optional "output_filename".
+  void init(json_file& json, case_t& c) override;
+  void init_from_components(std::string_view name_in, field_t& u, field_t& v, field_t& w,
+                            field_t& p, coef_t& coef, double start, std::string_view avg_direction,
+                            std::string_view set_of_stats,
+                            std::optional<std::string_view> output_filename = std::nullopt);
+  void free() override;
+
+  fluid_stats_t stats;
+  fluid_stats_output_t output;
+  bool default_fname = true;
+
+ protected:
+  void compute_(const time_state_t& time) override;
+  void restart_(const time_state_t& time) override;
+};
+
+class fluid_sgs_stats_simcomp_t : public stats_simcomp_t {
+ public:
+  ~fluid_sgs_stats_simcomp_t() override { fluid_sgs_stats_simcomp_t::free(); }
+  /// "name", the schedules, "avg_direction", "start_time", "nut_field", the fields u, v, w
+  /// and the optional "output_filename".
+  void init(json_file& json, case_t& c) override;
+  void init_from_components(field_t& u, field_t& v, field_t& w, coef_t& coef, double start,
+                            std::string_view avg_direction, std::string_view nut_field,
+                            std::optional<std::string_view> output_filename = std::nullopt);
+  void free() override;
+
+  fluid_sgs_stats_t stats;
+  fluid_sgs_stats_output_t output;
+  bool default_fname = true;
+
+ protected:
+  void compute_(const time_state_t& time) override;
+  void restart_(const time_state_t& time) override;
+};
+
+class scalar_stats_simcomp_t : public stats_simcomp_t {
+ public:
+  ~scalar_stats_simcomp_t() override { scalar_stats_simcomp_t::free(); }
+  /// "field", "name", the schedules, "avg_direction", "start_time", "set_of_stats", the
+  /// fields s, u, v, w, p and "output_filename" (default "scalar_stats_" and the field).
+  void init(json_file& json, case_t& c) override;
+  void init_from_components(std::string_view name_in, field_t& s, field_t& u, field_t& v,
+                            field_t& w, field_t& p, coef_t& coef, double start,
+                            std::string_view avg_direction, std::string_view set_of_stats,
+                            std::string_view output_filename);
+  void free() override;
+
+  scalar_stats_t stats;
+  scalar_stats_output_t output;
+  std::string output_basename;  // the name before the "0" or the restart's counter
+
+ protected:
+  void compute_(const time_state_t& time) override;
+  void restart_(const time_state_t& time) override;
+};
+
+class scalar_sgs_stats_simcomp_t : public stats_simcomp_t {
+ public:
+  ~scalar_sgs_stats_simcomp_t() override { scalar_sgs_stats_simcomp_t::free(); }
+  /// "field", "name", the schedules, "avg_direction", "start_time", the object "alphat"
+  /// ("nut_dependency"; "Pr_t" and "nut_field", or "alphat_field") and "output_filename".
+  void init(json_file& json, case_t& c) override;
+  void init_from_components_nut(std::string_view name_in, std::string_view field, coef_t& coef,
+                                double start, std::string_view avg_direction,
+                                std::string_view nut_field, double pr_t,
+                                std::string_view output_filename);
+  void init_from_components_alphat(std::string_view name_in, std::string_view field,
+                                   coef_t& coef, double start, std::string_view avg_direction,
+                                   std::string_view alphat_field,
+                                   std::string_view output_filename);
+  void free() override;
+
+  scalar_sgs_stats_t stats;
+  scalar_sgs_stats_output_t output;
+  std::string output_basename;
+
+ protected:
+  void compute_(const time_state_t& time) override;
+  void restart_(const time_state_t& time) override;
+
+ private:
+  void init_output_common(std::string_view name_in, double start,
+                          std::string_view avg_direction, std::string_view output_filename);
+};
+
+}  // namespace vork

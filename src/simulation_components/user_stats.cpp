@@ -1,0 +1,99 @@
+#include "simulation_components/user_stats.hpp"
+
+#include <algorithm>
+
+#include "case.hpp"
+#include "common/json_utils_lookup.hpp"
+#include "common/time_state.hpp"
+#include "common/utils_error.hpp"
+#include "field/field.hpp"
+#include "registries/registry.hpp"
+
+namespace vork {
+
+namespace {
+constexpr size_t FIELD_NAME_LEN = 256;
+}  // namespace
+
+void user_stats_t::init(json_file& json, case_t& c) {
+  std::string name_in, avg_direction;
+  json_get_or_default_string(json, "name", name_in, "user_stats");
+  init_base(json, c);
+  field_names.clear();
+  json_get_string_array(json, "fields", field_names);
+  for (auto& f : field_names)
+    if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
+  n_avg_fields = static_cast<int32_t>(field_names.size());
+  json_get_or_lookup_or_default_double(json, "start_time", start_time, 0.0);
+  json_get_or_default_string(json, "avg_direction", avg_direction, "none");
+  std::optional<std::string> fname;
+  if (json_find(json, "output_filename") != nullptr) {
+    fname.emplace();
+    json_get_string(json, "output_filename", *fname);
+  }
+  init_common(name_in, start_time, c.fluid->coef, avg_direction,
+              fname ? std::optional<std::string_view>(*fname) : std::nullopt);
+}
+
+void user_stats_t::init_from_controllers(std::string_view name_in, case_t& c, int32_t order_in,
+                                         const time_based_controller_t& preprocess,
+                                         const time_based_controller_t& compute,
+                                         const time_based_controller_t& output_schedule,
+                                         double start, coef_t& coef,
+                                         std::string_view avg_direction,
+                                         std::optional<std::string_view> output_filename) {
+  init_base_from_controllers(c, order_in, preprocess, compute, output_schedule);
+  init_common(name_in, start, coef, avg_direction, output_filename);
+}
+
+void user_stats_t::init_from_controllers_properties(
+    std::string_view name_in, case_t& c, int32_t order_in, std::string_view preprocess_control,
+    double preprocess_value, std::string_view compute_control, double compute_value,
+    std::string_view output_control, double output_value, double start, coef_t& coef,
+    std::string_view avg_direction, std::optional<std::string_view> output_filename) {
+  init_base_from_controllers_properties(c, order_in, preprocess_control, preprocess_value,
+                                        compute_control, compute_value, output_control,
+                                        output_value);
+  init_common(name_in, start, coef, avg_direction, output_filename);
+}
+
+void user_stats_t::init_common(std::string_view name_in, double start, coef_t& coef,
+                               std::string_view avg_direction,
+                               std::optional<std::string_view> output_filename) {
+  const std::string prefix = std::string(name_in) + "/";
+  name = std::string(name_in);
+  start_time = time = start;
+  default_fname = !output_filename.has_value();
+  mean_fields = std::make_unique<mean_field_t[]>(static_cast<std::size_t>(n_avg_fields));
+  for (int32_t i = 0; i < n_avg_fields; ++i) {
+    const std::string_view f = trim_trailing(field_names[i]);
+    mean_fields[i].init(vork_registry.get_field_by_name(f), prefix + "mean_" + std::string(f));
+  }
+  output.init(mean_fields.get(), n_avg_fields, start_time, coef, avg_direction,
+              output_filename, case_->output_directory);
+  case_->output_controller.add(output, output_controller.value, output_controller.mode);
+}
+
+void user_stats_t::compute_(const time_state_t& ts) {
+  if (ts.t < start_time) return;
+  const double from = std::max(time, ts.start_time);
+  for (int32_t i = 0; i < n_avg_fields; ++i) mean_fields[i].update(ts.t - from);
+  time = ts.t;
+}
+
+void user_stats_t::restart_(const time_state_t& ts) {
+  if (ts.t > time) time = ts.t;
+  if (default_fname) stats_output_rename(output, "user_stats");
+}
+
+void user_stats_t::free() {
+  free_base();
+  if (mean_fields) {
+    for (int32_t i = 0; i < n_avg_fields; ++i) mean_fields[i].free();
+  }
+  output.free();
+  mean_fields.reset();
+  field_names.clear();
+}
+
+}  // namespace vork

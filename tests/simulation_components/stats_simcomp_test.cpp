@@ -1,0 +1,295 @@
+// The statistics components built from their entries: sample weights and the start-time
+// rules, the names a restart gives their file series, their log lines, the spatial average
+// leaving the fields alone, and the entries refused.
+#include "simulation_components/stats_simcomp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "common/time_state.hpp"
+#include "io/format/fld_file.hpp"
+#include "simcomp_case.hpp"
+#include "simulation_components/spatial_average.hpp"
+#include "simulation_components/user_stats.hpp"
+#include "support/fatal.hpp"
+#include "support/fld_bytes.hpp"
+#include "support/log_capture.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace vork {
+namespace {
+
+// A 2 x 2 x 2 box at lx 3 whose outputs go to `dir`, with "s" and "nut" registered as well.
+struct stats_case : test::simcomp_case {
+  explicit stats_case(const test::scratch_dir& dir)
+      : simcomp_case(2, 2, 2, 3, false, R"({"case": {}})", 1000.0) {
+    c.output_directory = dir.path().string() + "/";
+    for (const char* n : {"s", "nut"}) vork_registry.add_field(c.fluid->dofmap, n);
+  }
+};
+
+std::unique_ptr<simulation_component_t> make(stats_case& sc, const char* entry) {
+  json_file j = json_file::parse(entry);
+  std::unique_ptr<simulation_component_t> comp;
+  simulation_component_factory(comp, j, sc.c);
+  return comp;
+}
+
+time_state_t at(double t, double start = 0.0, int32_t step = 1) {
+  time_state_t ts;
+  ts.t = t;
+  ts.start_time = start;
+  ts.end_time = 1000.0;
+  ts.tstep = step;
+  ts.dtlag[0] = 0.1;
+  return ts;
+}
+
+int count(const std::string& text, const std::string& what) {
+  int c = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++c;
+  return c;
+}
+
+TEST(StatsSimcomp, WeightsAndStartTimes) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  // The accumulated time of the first mean after the compute calls at `times` (case start
+  // `start`), after a restart at `restart` when given.
+  struct row {
+    const char* what;
+    const char* entry;
+    double start;
+    double restart;  // < 0: none
+    std::vector<double> times;
+    double weight;
+    int warnings;
+  };
+  const row rows[] = {
+      {"idle before start_time, then weighted from it",
+       R"({"type": "fluid_stats", "set_of_stats": "basic", "start_time": 10.0})", 0.0, -1.0,
+       {5.0, 12.0}, 2.0, 0},
+      {"a later case start moves the start, warned once",
+       R"({"type": "fluid_stats", "set_of_stats": "basic"})", 5.0, -1.0, {5.5, 6.0}, 1.0, 1},
+      {"restart at 20 after a configured start of 5: weighted from 20",
+       R"({"type": "fluid_stats", "set_of_stats": "basic"})", 5.0, 20.0, {20.5}, 0.5, 1},
+      {"restart before start_time keeps time",
+       R"({"type": "scalar_stats", "set_of_stats": "basic", "start_time": 30.0})", 0.0, 20.0,
+       {31.0}, 1.0, 0},
+      {"user statistics of a case starting at 100: weighted from there",
+       R"({"type": "user_stats", "fields": ["u"]})", 100.0, -1.0, {100.1}, 0.1, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const test::scratch_dir dir("stats_weights");
+    stats_case sc(dir);
+    test::log_capture cap;
+    auto comp = make(sc, r.entry);
+    if (r.restart >= 0.0) comp->restart(at(r.restart, r.start, 0));
+    for (double t : r.times) comp->compute(at(t, r.start));
+    const std::string log = cap.finish();
+    double weight = 0.0;
+    if (auto* f = dynamic_cast<fluid_stats_simcomp_t*>(comp.get())) weight = f->stats.means[1].time;
+    if (auto* s = dynamic_cast<scalar_stats_simcomp_t*>(comp.get())) weight = s->stats.means[0].time;
+    if (auto* u = dynamic_cast<user_stats_t*>(comp.get())) weight = u->mean_fields[0].time;
+    EXPECT_NEAR(weight, r.weight, 1e-12);
+    EXPECT_EQ(count(log, "Simulation start time is later than the"), r.warnings) << log;
+    if (r.warnings > 0) {
+      for (const char* line : {"Simulation start time:  0.5000000E+01",
+                               "Fluid stats start time:  0.0000000E+00",
+                               "Assigning the statistics start time to the simulation start time."})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    comp->free();
+  }
+}
+
+TEST(StatsSimcomp, RestartNames) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  struct row {
+    const char* entry;
+    int32_t counter;
+    const char* name;  // in the output directory
+  };
+  const row rows[] = {
+      {R"({"type": "fluid_stats", "set_of_stats": "basic"})", 3, "fluid_stats3.fld"},
+      {R"({"type": "fluid_stats", "set_of_stats": "basic", "output_filename": "mine"})", 3,
+       "mine.fld"},
+      {R"({"type": "fluid_stats", "set_of_stats": "basic", "avg_direction": "xy"})", 2,
+       "fluid_stats2.csv"},
+      {R"({"type": "scalar_stats", "set_of_stats": "basic", "output_filename": "mystats"})", 3,
+       "mystats3.fld"},
+      {R"({"type": "scalar_stats", "set_of_stats": "basic"})", 4, "scalar_stats_s4.fld"},
+      {R"({"type": "user_stats", "fields": ["u"]})", 4, "user_stats4.fld"},
+      {R"({"type": "user_stats", "fields": ["u"], "output_filename": "um"})", 4, "um.fld"},
+      {R"({"type": "fluid_sgs_stats"})", 3, "fluid_sgs_stats3.fld"},
+      {R"({"type": "scalar_sgs_stats", "alphat": {"nut_dependency": true, "Pr_t": 0.85,
+           "nut_field": "nut"}})", 5, "scalar_sgs_stats_s5.fld"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.entry);
+    const test::scratch_dir dir("stats_names");
+    stats_case sc(dir);
+    auto comp = make(sc, r.entry);
+    output_t& out = *sc.c.output_controller.outputs[0];
+    out.set_start_counter(r.counter);
+    comp->restart(at(1.0, 0.0, 0));
+    EXPECT_EQ(out.output_file.get_base_fname(), dir / r.name);
+    // The renamed series keeps the slots of the first run.
+    if (auto* f = dynamic_cast<fld_file_t*>(out.output_file.file_type())) {
+      EXPECT_FALSE(f->skip_pressure || f->skip_velocity || f->skip_temperature);
+      // A new name starts its numbering afresh; a kept one continues from the counter.
+      const bool renamed = std::string(r.name).find(std::to_string(r.counter)) != std::string::npos;
+      EXPECT_EQ(f->get_start_counter(), renamed ? 0 : r.counter);
+    }
+    comp->free();
+  }
+}
+
+TEST(StatsSimcomp, StepModeRestartWritesOverNothing) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  const test::scratch_dir dir("stats_stepmode");
+  stats_case sc(dir);
+  auto comp = make(sc, R"({"type": "fluid_stats", "set_of_stats": "basic",
+                           "output_control": "tsteps", "output_value": 10})");
+  auto& fs = dynamic_cast<fluid_stats_simcomp_t&>(*comp);
+  sc.field("u") = 2.0;
+  comp->compute(at(1.0));
+  fs.output.sample(1.0);  // the first run's file fluid_stats00.f00000
+  const std::string first = dir / "fluid_stats00.f00000";
+  ASSERT_TRUE(std::filesystem::exists(first));
+  const std::string before = test::read_file(first);
+  // A step-mode restart whose start counter stayed 0 would name the first run's series.
+  fs.output.set_start_counter(0);
+  comp->restart(at(1.0, 0.0, 0));
+  EXPECT_EQ(fs.output.output_file.get_base_fname(), dir / "fluid_stats1.fld");
+  sc.field("u") = 3.0;
+  comp->compute(at(1.5));
+  fs.output.sample(1.5);
+  EXPECT_EQ(test::read_file(first), before);
+  const test::fld_bytes f = test::read_fld_bytes(dir / "fluid_stats10.f00000");
+  EXPECT_EQ(f.code, "XUPTS06");
+  ASSERT_NE(f.find("U"), nullptr);
+  for (double u : f.find("U")->comp[0]) EXPECT_NEAR(u, 3.0, 1e-6);
+  EXPECT_TRUE(std::filesystem::exists(dir / "fluid_stats10.nek5000"));
+  comp->free();
+}
+
+TEST(StatsSimcomp, LogLines) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  struct row {
+    const char* entry;
+    std::vector<const char*> lines;
+  };
+  const row rows[] = {
+      {R"({"type": "fluid_stats", "set_of_stats": "basic"})",
+       {"Fluid stats", "Start time:   0.0000000E+00", "Set of statistics: basic",
+        "Averaging in direction: none", "Sampling at time:  0.1500000E+01",
+        "Simulationtime since last sample:  0.1500000E+01", "Sampling time (s):"}},
+      {R"({"type": "fluid_sgs_stats", "start_time": 0.5})",
+       {"Fluid stats", "Start time:   0.5000000E+00", "Nut field name: nut", "Fluid SGS stats",
+        "Simulation time since last sample:  0.1000000E+01"}},
+      {R"({"type": "scalar_stats", "set_of_stats": "basic"})",
+       {"Scalar stats", "Scalar field: s", "Simulationtime since last sample:"}},
+      {R"({"type": "scalar_sgs_stats", "alphat": {"nut_dependency": true, "Pr_t": 0.85,
+           "nut_field": "nut"}})",
+       {"scalar stats", "Eddy viscosity field: nut",
+        "Turbulent Prandtl number:   0.8500000E+00",
+        "Simulation time since last sample:  0.1500000E+01"}},
+      {R"({"type": "scalar_sgs_stats", "alphat": {"nut_dependency": false,
+           "alphat_field": "nut"}})",
+       {"Scalar SGS stats", "Eddy diffusivity field: nut"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.entry);
+    const test::scratch_dir dir("stats_log");
+    stats_case sc(dir);
+    test::log_capture cap;
+    auto comp = make(sc, r.entry);
+    comp->compute(at(1.5));
+    const std::string log = cap.finish();
+    for (const char* line : r.lines)
+      EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    comp->free();
+  }
+}
+
+TEST(StatsSimcomp, SpatialAverageLeavesTheFieldsAlone) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  const test::scratch_dir dir("stats_spatial");
+  stats_case sc(dir);
+  auto comp = make(sc, R"({"type": "spatial_average", "fields": ["u", "v", "w", "p"],
+                           "avg_direction": "y", "output_filename": "avg"})");
+  const auto fn = [](double x, double y, double z) { return 1.0 + x + y * y + x * z; };
+  for (const char* n : {"u", "v", "w", "p"}) sc.set(sc.field(n), fn);
+  const std::vector<double> u0(sc.field("u").x(), sc.field("u").x() + sc.field("u").size());
+  output_t& out = *sc.c.output_controller.outputs[0];
+  EXPECT_EQ(out.output_file.get_base_fname(), dir / "avg.fld");
+  out.sample(1.0);
+  out.sample(1.0);
+  EXPECT_EQ(std::vector<double>(sc.field("u").x(), sc.field("u").x() + sc.field("u").size()), u0);
+  const test::fld_bytes a = test::read_fld_bytes(dir / "avg0.f00000");
+  const test::fld_bytes b = test::read_fld_bytes(dir / "avg0.f00001");
+  EXPECT_EQ(a.code, "XUPS01");  // u, v as velocity, p, then w as the last scalar
+  EXPECT_EQ(a.lz, 1);
+  ASSERT_NE(b.find("U"), nullptr);
+  EXPECT_EQ(a.find("U")->comp, b.find("U")->comp);  // nothing accumulates between writes
+  comp->free();
+}
+
+TEST(StatsSimcomp, EntriesRefused) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  struct row {
+    const char* entry;
+    const char* message;
+  };
+  const row rows[] = {
+      {R"({"type": "spatial_average", "fields": ["u"], "avg_direction": "none"})",
+       "Unsupported avg_direction for spatial_average: none"},
+      {R"({"type": "spatial_average", "fields": ["u"], "avg_direction": "X"})",
+       "Unsupported avg_direction for spatial_average: X"},
+      {R"({"type": "spatial_average", "avg_direction": "xy"})",
+       "Parameter fields missing from the case file"},
+      {R"({"type": "spatial_average", "fields": ["q"], "avg_direction": "zz"})",
+       "Field q could not be found in the registry"},
+      {R"({"type": "fluid_stats", "avg_direction": "XZ"})", "homogenous direction not supported"},
+      {R"({"type": "fluid_sgs_stats", "nut_field": "nope"})",
+       "Field nope could not be found in the registry"},
+      {R"({"type": "scalar_sgs_stats"})", "Parameter alphat missing from the case file"},
+      {R"({"type": "scalar_sgs_stats", "alphat": {"nut_dependency": false}})",
+       "Parameter alphat_field missing from the case file"},
+      {R"({"type": "scalar_sgs_stats", "alphat": {"nut_dependency": true, "nut_field": "nut"}})",
+       "Parameter Pr_t missing from the case file"},
+      {R"({"type": "user_stats"})", "Parameter fields missing from the case file"},
+      {R"({"type": "user_stats", "fields": ["u"], "start_time": true})",
+       "Parameter start_time is neither a real nor a string."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.entry);
+    const test::scratch_dir dir("stats_bad");
+    stats_case sc(dir);
+    std::unique_ptr<simulation_component_t> comp;
+    EXPECT_FATAL(comp = make(sc, r.entry), r.message);
+  }
+  // A second component of the same name finds its means' names taken.
+  const test::scratch_dir dir("stats_twice");
+  stats_case sc(dir);
+  auto first = make(sc, R"({"type": "fluid_stats", "set_of_stats": "basic"})");
+  std::unique_ptr<simulation_component_t> second;
+  EXPECT_FATAL(second = make(sc, R"({"type": "fluid_stats", "set_of_stats": "basic"})"),
+               "Field with name fluid_stats/mean_u is already registered");
+  first->free();
+}
+
+}  // namespace
+}  // namespace vork
