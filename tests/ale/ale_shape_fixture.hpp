@@ -2,7 +2,9 @@
 // Meshes and helpers of the base-shape and mesh-motion tests: a slab periodic in y and z
 // (zone 1 at x = 0, zone 2 at x = nx), a working-directory scope and the reader of a
 // written fld sample.
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,31 +12,30 @@
 #include "comm/comm.hpp"
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
-#include "support/box_mesh.hpp"
-#include "support/box_mesh_split.hpp"
+#include "support/run.hpp"
 #include "support/mpi_types_once.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace vork::test {
 
-/// nx x 3 x 3 unit hexahedra, periodic in y and z through shared vertex ids, split over the
-/// ranks in blocks; zone 1 the facets at x = 0, zone 2 those at x = nx. Collective.
-inline void ale_slab_mesh(mesh_t& msh, int32_t nx) {
-  constexpr int32_t ny = 3, nz = 3;
-  const int32_t total = nx * ny * nz;
-  std::vector<int32_t> counts;
-  for (int32_t r = 0; r < pe_size; ++r)
-    counts.push_back(total / pe_size + (r < total % pe_size ? 1 : 0));
-  box_split_options opt;
-  opt.finalize = false;
-  opt.id = [=](int32_t i, int32_t j, int32_t k) { return box_point_id(i, j % ny, k % nz, nx, ny); };
-  box_mesh_split(msh, nx, ny, nz, split_counts(counts), opt);
-  for (int32_t l = 0; l < msh.nelv; ++l) {
-    const int32_t ex = (msh.offset_el + l) % nx;
-    if (ex == 0) msh.mark_labeled_facet(0, l, 1);
-    if (ex == nx - 1) msh.mark_labeled_facet(1, l, 2);
-  }
-  msh.finalize();
+/// Writes `dir`/slab.vmsh: the labeled box of nx x 3 x 3 unit hexahedra with zones (3, 4)
+/// and (5, 6) paired periodic by tarvek, so zone 1 (x = 0) and zone 2 (x = nx) remain;
+/// returns its path. Run by rank 0, which must be the only rank.
+inline std::string write_slab_mesh(const scratch_dir& dir, int32_t nx) {
+  vmsh_box_write(dir / "box.vmsh", nx, 3, 3);
+  const run_result r =
+      run_command(std::string(VORK_BINARY_DIR) + "/tarvek box.vmsh slab.vmsh \"(3,4),(5,6)\"",
+                  dir.path().string());
+  if (r.status != 0) throw std::runtime_error("tarvek failed: " + r.out + r.err);
+  return dir / "slab.vmsh";
+}
+
+/// Reads the mesh file at `path` into `msh`. Collective.
+inline void read_mesh(mesh_t& msh, const std::string& path) {
+  ensure_mpi_types();
+  file_t f;
+  f.init(path);
+  f.read(msh);
 }
 
 /// Makes `dir` the working directory for the life of the scope.
@@ -51,7 +52,7 @@ class cwd_scope {
   std::filesystem::path old_;
 };
 
-/// Sample 0 of the fld series `base` (e.g. "dir/phi_a.fld"). Collective.
+/// Sample 0 of the fld series `base` (e.g. "phi_a0.fld" for phi_a0.f00000). Collective.
 inline fld_file_data_t read_fld_sample(const std::string& base) {
   ensure_mpi_types();
   fld_file_data_t d;
