@@ -18,9 +18,10 @@ struct box_coef {
   gs_t gs;
   coef_t coef;
 
-  box_coef(int32_t n, int32_t lx, double deform = 0.0) {
+  box_coef(int32_t n, int32_t lx, double deform = 0.0, bool label_sides = false) {
     box_options opt;
     opt.deform = deform;
+    opt.label_sides = label_sides;
     build_box(msh, n, opt);
     msh.finalize();
     Xh.init(GLL, lx, lx, lx);

@@ -62,6 +62,7 @@ void write_field(field_t& f, const std::string& fname, bool base_shape) {
 
 void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params,
                                                  const ale_solver_params_t& solver) {
+  base_shape_iters.clear();
   if (!moving() || config.nbodies == 0) return;
   const int32_t nb = config.nbodies;
 
@@ -173,6 +174,7 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
       corr = 0.0;
       pc->update();
       const ksp_monitor_t res = ksp->solve(*ax, corr, rhs.x(), n, coef, bcs_full, *coef.gs_h);
+      base_shape_iters.push_back(res.iter);
       field_add2(shape, corr);
       if (nb > 1) field_add2(phi_total, shape);
       MPI_Barrier(vork_comm);

@@ -215,6 +215,7 @@ void ale_manager_t::free() {
   release(tracker_pos_chkp);
   release(tracker_vel_lag_chkp);
   release(tracker_ids);
+  release(base_shape_iters);
   release(rot_mat);
   release(trackers);
   if (vork_ale == this) vork_ale = nullptr;

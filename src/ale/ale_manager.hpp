@@ -158,6 +158,8 @@ class ale_manager_t {
   std::vector<double> tracker_pos_chkp;
   std::vector<double> tracker_vel_lag_chkp;
   std::vector<int32_t> tracker_ids;
+  /// Iterations of each body's Laplace solve at the last set-up; empty when not solved.
+  std::vector<int32_t> base_shape_iters;
   std::vector<double> rot_mat;
   std::vector<point_tracker_t> trackers;  // its size is the store's capacity
   int32_t n_trackers = 0;
