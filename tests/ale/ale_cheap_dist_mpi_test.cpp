@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ale/ale_fixture.hpp"
 #include "ale/bcknd/cpu/ale_routines_cpu.hpp"
 #include "comm/comm.hpp"
 #include "sem/coef.hpp"
@@ -20,17 +21,12 @@ using namespace vork;
 
 namespace {
 
-struct dist_box {
-  test::coef_chain ch;
-  coef_t coef;
+struct dist_box : test::labeled_box_coef {
   std::vector<double> d;
   int32_t passes = 0;
   std::string log;
 
-  dist_box(const std::vector<int32_t>& zones) {
-    test::vmsh_box_mesh(ch.msh, 4, 4, 4);
-    ch.build(6);
-    coef.init_all(ch.gs);
+  explicit dist_box(const std::vector<int32_t>& zones) : labeled_box_coef(4, 4, 4, 6) {
     d.assign(ch.dof.size(), 0.0);
     test::log_capture cap;
     passes = compute_cheap_dist_v2_cpu(d.data(), coef, ch.msh, zones);

@@ -20,6 +20,18 @@
 
 namespace vork::test {
 
+/// The geometric factors of this rank's share of the labeled box of nx x ny x nz elements
+/// with lx points per direction. Collective.
+struct labeled_box_coef {
+  coef_chain ch;
+  coef_t coef;
+  labeled_box_coef(int32_t nx, int32_t ny, int32_t nz, int32_t lx) {
+    vmsh_box_mesh(ch.msh, nx, ny, nz);
+    ch.build(lx);
+    coef.init_all(ch.gs);
+  }
+};
+
 /// The manager with the four set-up calls recorded: "solve", "velocity", "preview" and
 /// "checkpoint", and whether phi_total existed at the solve.
 struct recording_ale_t : ale_manager_t {

@@ -21,15 +21,10 @@ using namespace vork;
 
 namespace {
 
-struct motion_box {
-  test::coef_chain ch;
-  coef_t coef;
+struct motion_box : test::labeled_box_coef {
   field_t wx, wy, wz, xr, yr, zr, phi;
   int32_t n = 0;
-  motion_box() {
-    test::vmsh_box_mesh(ch.msh, 2, 1, 1);
-    ch.build(3);
-    coef.init_all(ch.gs);
+  motion_box() : labeled_box_coef(2, 1, 1, 3) {
     n = ch.dof.size();
     for (field_t* f : {&wx, &wy, &wz, &xr, &yr, &zr, &phi}) f->init_external_dof(ch.dof);
     const double on[5] = {0.0, 1.0, 1.0 - 5e-7, 0.3, 0.999};

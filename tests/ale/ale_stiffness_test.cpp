@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ale/ale_fixture.hpp"
 #include "ale/ale_rigid_kinematics.hpp"
 #include "ale/ale_stiffness.hpp"
 #include "sem/coef.hpp"
@@ -20,14 +21,8 @@ using namespace vork;
 
 namespace {
 
-struct stiff_box {
-  test::coef_chain ch;
-  coef_t coef;
-  stiff_box() {
-    test::vmsh_box_mesh(ch.msh, 2, 2, 2);
-    ch.build(4);
-    coef.init_all(ch.gs);
-  }
+struct stiff_box : test::labeled_box_coef {
+  stiff_box() : labeled_box_coef(2, 2, 2, 4) {}
 };
 
 ale_body_t body(const char* name, const char* type, const char* profile, double gain,
