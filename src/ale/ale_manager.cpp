@@ -21,11 +21,6 @@ ale_manager_t* vork_ale = nullptr;
 
 namespace {
 
-// A hook counts as the user's when it is neither empty nor the do-nothing default.
-bool hook_set(user_data_intf hook, user_data_intf dummy) {
-  return hook != nullptr && hook != dummy;
-}
-
 template <class T>
 void release(std::vector<T>& v) {
   std::vector<T>().swap(v);
@@ -44,8 +39,8 @@ std::string log_data_line(const char* label, const time_state_t& time, const std
 }  // namespace
 
 bool ale_manager_t::user_motion() const {
-  return hook_set(user_rigid_kinematics, &dummy_user_ale_rigid_kinematics) ||
-         hook_set(user_mesh_velocity, &dummy_user_ale_mesh_velocity);
+  return ale_hook_set(user_rigid_kinematics, &dummy_user_ale_rigid_kinematics) ||
+         ale_hook_set(user_mesh_velocity, &dummy_user_ale_mesh_velocity);
 }
 
 void ale_manager_t::init(coef_t& coef, json_file& params, user_t& user, chkp_t& chkp) {
@@ -109,7 +104,7 @@ void ale_manager_t::init(coef_t& coef, json_file& params, user_t& user, chkp_t& 
   base_bcs.append(bc_fixed);
 
   const bool solved =
-      !hook_set(user_base_shapes, &dummy_user_ale_base_shapes) && !solver.import_base_shape;
+      !ale_hook_set(user_base_shapes, &dummy_user_ale_base_shapes) && !solver.import_base_shape;
   if (solved) {
     vork_log.message("Solver Type       : (" + std::string(trim_trailing(solver.ksp_solver)) +
                      ", " + std::string(trim_trailing(solver.precon_type)) + ")");
@@ -220,6 +215,7 @@ void ale_manager_t::free() {
   release(tracker_pos_chkp);
   release(tracker_vel_lag_chkp);
   release(tracker_ids);
+  release(base_shape_iters);
   release(rot_mat);
   release(trackers);
   if (vork_ale == this) vork_ale = nullptr;
@@ -316,9 +312,7 @@ void ale_manager_t::log_rot_angles(const time_state_t& time,
                                    ale_rotation_angles_deg(&rot_mat[9 * ib])));
 }
 
-void ale_manager_t::solve_base_mesh_displacement(coef_t&, json_file&, const ale_solver_params_t&) {}
-
-void ale_manager_t::update_mesh_velocity(coef_t&, const time_state_t&) {}
+void ale_manager_t::set_pivot_basis_for_checkpoint(int32_t) {}
 
 void ale_manager_t::mesh_preview(coef_t&, json_file&) {}
 

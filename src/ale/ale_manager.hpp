@@ -35,6 +35,36 @@ class coef_t;
 class mesh_t;
 class time_state_t;
 
+/// What the base-shape hook receives as its data: the base shape of every body, in body
+/// order, all of which it must fill.
+struct ale_base_shapes_data_t {
+  field_t* phi = nullptr;
+  int32_t nbodies = 0;
+};
+
+/// What the rigid-kinematics hook receives as its data: the body, and its velocities after
+/// the built-in laws, to change in place.
+struct ale_rigid_kinematics_data_t {
+  const ale_body_t* body = nullptr;
+  vec3_t* vel_trans = nullptr;
+  vec3_t* vel_ang = nullptr;
+};
+
+/// What the mesh-velocity hook receives as its data: the three mesh-velocity fields (what it
+/// leaves there is the mesh velocity), the coefficients, the reference coordinates and the
+/// base shapes.
+struct ale_mesh_velocity_data_t {
+  field_t* wm_x = nullptr;
+  field_t* wm_y = nullptr;
+  field_t* wm_z = nullptr;
+  coef_t* coef = nullptr;
+  const field_t* x_ref = nullptr;
+  const field_t* y_ref = nullptr;
+  const field_t* z_ref = nullptr;
+  const field_t* phi = nullptr;
+  int32_t nbodies = 0;
+};
+
 class ale_manager_t {
  public:
   /// Tracker id of a manager that does not move.
@@ -77,11 +107,26 @@ class ale_manager_t {
   /// body id stops the run.
   virtual int32_t request_tracker(const vec3_t& pos, int32_t body_id);
 
+  /// One step of the mesh: the bodies' rotation trackers and pivots, then the lagged masses
+  /// of `coef` shift, then the coordinates move by the AB rule of `order` on the mesh
+  /// velocity and its history, which then shifts. Nothing unless the mesh moves.
+  void advance_mesh(coef_t& coef, const time_state_t& time, int32_t order);
+  /// Copies the pivot of body position `ib` and its trackers into the checkpoint buffers;
+  /// does nothing yet.
+  void set_pivot_basis_for_checkpoint(int32_t ib);
+
   // The four operations the set-up calls through the dynamic type.
-  /// Base shapes of the bodies; does nothing yet.
+  /// Base shapes of the bodies (collective): imported from fld files, filled by the user's
+  /// hook, or one stiffness-weighted Laplace solve per body, 1 on its zones and 0 on every
+  /// fixed zone and every other body. Writes "phi_<name>.fld" (and "phi_total.fld" for two
+  /// or more bodies) to the working directory unless output_base_shape is off, and
+  /// "stiffness.fld" with output_stiffness. coef.h1 and coef.h2 come back unchanged; ifh2 is
+  /// off after a solve. A solve that stops above its tolerance logs a warning naming the body.
   virtual void solve_base_mesh_displacement(coef_t& coef, json_file& params,
                                             const ale_solver_params_t& solver);
-  /// Mesh velocity at `time`; does nothing yet.
+  /// Mesh velocity at `time`: wm = sum over bodies of phi_b (V_b + Omega_b x r), then the
+  /// user's hook; refreshes body_kin, the pivots' vel and rot_mat. Nothing unless the mesh
+  /// moves.
   virtual void update_mesh_velocity(coef_t& coef, const time_state_t& time);
   /// Mesh-motion preview; does nothing yet.
   virtual void mesh_preview(coef_t& coef, json_file& params);
@@ -113,6 +158,8 @@ class ale_manager_t {
   std::vector<double> tracker_pos_chkp;
   std::vector<double> tracker_vel_lag_chkp;
   std::vector<int32_t> tracker_ids;
+  /// Iterations of each body's Laplace solve at the last set-up; empty when not solved.
+  std::vector<int32_t> base_shape_iters;
   std::vector<double> rot_mat;
   std::vector<point_tracker_t> trackers;  // its size is the store's capacity
   int32_t n_trackers = 0;
@@ -134,6 +181,11 @@ class ale_manager_t {
   /// Positions of the bodies a log shows: those of `ids` in their order, or all.
   std::vector<int32_t> log_positions(const std::vector<int32_t>* ids, const char* what) const;
 };
+
+/// A hook counts as the user's when it is neither empty nor the do-nothing default.
+inline bool ale_hook_set(user_data_intf hook, user_data_intf dummy) {
+  return hook != nullptr && hook != dummy;
+}
 
 /// The active manager, or null.
 extern ale_manager_t* vork_ale;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ale/ale_fixture.hpp"
+#include "ale/ale_shape_fixture.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/vmsh_box.hpp"
@@ -67,5 +67,45 @@ TEST(AleDriver, MovingWallOnOneAndTwoRanks) {
     EXPECT_EQ(none.status, 1) << none.out << none.err;
     EXPECT_NE(none.err.find("ALE: No 'ale bodies' found in case file!"), std::string::npos)
         << none.err;
+  }
+}
+
+// The base shape is solved before the stop: on the box 3 x 3 x 3 periodic in y and z, body
+// "a" on zone 1 (x = 0) and a fixed wall on zone 2 (x = 3), phi = 1 - x / 3, written to the
+// working directory of each run.
+TEST(AleDriver, BaseShapeBeforeTheStop) {
+  const test::scratch_dir dir("ale_driver_shape");
+  test::vmsh_box_write(dir / "box.vmsh", 3, 3, 3);
+  const test::run_result t = test::run_command(
+      std::string(VORK_BINARY_DIR) + "/tarvek box.vmsh slab.vmsh \"(3,4),(5,6)\"",
+      dir.path().string());
+  ASSERT_EQ(t.status, 0) << t.out << t.err;
+  json_file c = driver_case(true);
+  json_file& fluid = c["case"]["fluid"];
+  c["case"]["mesh_file"] = "../slab.vmsh";
+  fluid["boundary_conditions"] = json_file::parse(R"([
+      {"type": "no_slip", "zone_indices": [1], "moving": true},
+      {"type": "no_slip", "zone_indices": [2]}])");
+  fluid["ale"]["solver"] = json_file::parse(R"({"absolute_tolerance": 1e-12})");
+  fluid["ale"]["bodies"][0]["zone_indices"] = json_file::parse("[1]");
+  fluid["ale"]["bodies"][0]["stiff_geom"]["gain"] = 0.0;
+  for (const char* ranks : {"1", "2"}) {
+    SCOPED_TRACE(ranks);
+    const std::filesystem::path run = dir.path() / (std::string("n") + ranks);
+    std::filesystem::create_directory(run);
+    std::ofstream(run / "case.json") << c.dump(2);
+    const test::run_result r = test::run_command(std::string(VORK_MPIEXEC) + " -n " + ranks +
+                                                     " " + VORK_BINARY_DIR + "/vork case.json",
+                                                 run.string());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::vector<std::string> got = test::lines_from(r.out, "Initializing ALE");
+    EXPECT_TRUE(test::has_block(got, {" Solving laplace for body: a"})) << r.out;
+    EXPECT_NE(r.err.find("The moving mesh is not available in this build"), std::string::npos)
+        << r.err;
+    const fld_file_data_t d = test::read_fld_sample((run / "phi_a0.fld").string());
+    ASSERT_GT(d.p.size(), 0);
+    ASSERT_EQ(d.p.size(), d.x.size());
+    for (int32_t i = 0; i < d.p.size(); ++i)
+      ASSERT_NEAR(d.p.x()[i], 1.0 - d.x.x()[i] / 3.0, 1e-8) << i;
   }
 }

@@ -20,6 +20,18 @@
 
 namespace vork::test {
 
+/// The geometric factors of this rank's share of the labeled box of nx x ny x nz elements
+/// with lx points per direction. Collective.
+struct labeled_box_coef {
+  coef_chain ch;
+  coef_t coef;
+  labeled_box_coef(int32_t nx, int32_t ny, int32_t nz, int32_t lx) {
+    vmsh_box_mesh(ch.msh, nx, ny, nz);
+    ch.build(lx);
+    coef.init_all(ch.gs);
+  }
+};
+
 /// The manager with the four set-up calls recorded: "solve", "velocity", "preview" and
 /// "checkpoint", and whether phi_total existed at the solve.
 struct recording_ale_t : ale_manager_t {
@@ -59,18 +71,22 @@ inline json_file ale_case(const char* patch = "{}") {
   return c;
 }
 
-struct ale_box {
+/// A manager of type M on the mesh `build_mesh` makes (collective), with a space of lx
+/// points, fresh registries and the case it is set up from.
+template <class M>
+struct ale_case_box {
   fresh_registries reg;
   coef_chain ch;
   coef_t coef;
   user_t user;
   chkp_t chkp;
   json_file params;
-  recording_ale_t ale;
+  M ale;
 
-  ale_box() {
-    vmsh_box_mesh(ch.msh, 2, 1, 1);
-    ch.build(2);
+  template <class F>
+  ale_case_box(F build_mesh, int32_t lx) {
+    build_mesh(ch.msh);
+    ch.build(lx);
     coef.init_all(ch.gs);
     user_intf_init(user);
   }
@@ -84,6 +100,10 @@ struct ale_box {
     ale.init(coef, params, user, chkp);
     return log.finish();
   }
+};
+
+struct ale_box : ale_case_box<recording_ale_t> {
+  ale_box() : ale_case_box([](mesh_t& m) { vmsh_box_mesh(m, 2, 1, 1); }, 2) {}
 };
 
 // The log lines from `first` on, without the indentation `first` has.
