@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/utils_error.hpp"
+#include "lpt/lpt_simcomp.hpp"
 #include "simulation_components/boundary_flux.hpp"
 #include "simulation_components/boundary_operation.hpp"
 #include "simulation_components/data_streamer_simcomp.hpp"
@@ -60,6 +61,7 @@ std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
   if (name == "field_subsampler") return std::make_unique<field_subsampler_t>();
   if (name == "spectral_error") return std::make_unique<spectral_error_t>();
   if (name == "data_streamer") return std::make_unique<data_streamer_simcomp_t>();
+  if (name == "lagrangian_particles") return std::make_unique<lpt_simcomp_t>();
   vork_error("Simulation component type " + std::string(name) + " is not built yet");
 }
 
