@@ -333,18 +333,21 @@ void lpt_t::update_time_history(const time_state_t& t) {
     history_initialized = true;
     return;
   }
-  const double diff = t.t - time.t;
-  if (std::fabs(diff) > lpt_eps) {
+  // The last advance goes into the lag lists when the next one starts, or already when a
+  // call at the same time zeroes the step: otherwise its length would be lost and the next
+  // second-order advance would divide by a zero lag.
+  auto push_lags = [&] {
+    if (time.dt == 0.0) return;
     for (int i = time_state_t::n_lags - 1; i >= 1; --i) {
       time.tlag[static_cast<std::size_t>(i)] = time.tlag[static_cast<std::size_t>(i - 1)];
       time.dtlag[static_cast<std::size_t>(i)] = time.dtlag[static_cast<std::size_t>(i - 1)];
     }
     time.dtlag[0] = time.dt;
     time.tlag[0] = time.t;
-    time.dt = diff;
-  } else {
-    time.dt = 0.0;
-  }
+  };
+  const double diff = t.t - time.t;
+  push_lags();
+  time.dt = std::fabs(diff) > lpt_eps ? diff : 0.0;
   time.t = t.t;
   time.tstep = t.tstep;
 }
