@@ -182,15 +182,60 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
       {R"({"inertia": true, "coordinates": [0.1, 0.2, 0.3],
            "velocities": [0.0, 0.0, 0.0], "diameters": [1e-3], "densities": [-1.0]})",
        "lpt particle 1 needs a positive diameter and a positive density"},
+      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "migration_strategy": "None"})",
+       "lpt migration_strategy must be 'owner' or 'none'"},
+      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "migration_strategy": " owner"})",
+       "lpt migration_strategy must be 'owner' or 'none'"},
+      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": 0})",
+       "lpt snapshots_per_file must be a positive integer or 'all'"},
+      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": -1})",
+       "lpt snapshots_per_file must be a positive integer or 'all'"},
+      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": "ALL"})",
+       "lpt snapshots_per_file must be a positive integer or 'all'"},
+      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": 2.0})",
+       "lpt snapshots_per_file must be a positive integer or 'all'"},
+      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "walls": [1]})",
+       "lpt wall_zone_indices requires inertia = true"},
+      {R"({"inertia": true, "coordinates": [0.1, 0.2, 0.3], "velocities": [0.0, 0.0, 0.0],
+           "diameters": [1e-3], "densities": [1000.0], "migration_strategy": "none",
+           "walls": [1]})",
+       "lpt migration_strategy = none is not compatible with elastic wall collisions"},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     json_file lpt = json_file::parse(cases[k].extra);
     lpt["type"] = "lagrangian_particles";
-    const test::run_result r = run_vork(dir, "bad" + std::to_string(k), 2, tg_case(lpt, 3, 0.01));
+    json_file doc = tg_case(lpt, 3, 0.01);
+    // "walls" stands for the fluid's wall zone list.
+    if (lpt.contains("walls")) {
+      doc["case"]["fluid"]["wall_zone_indices"] = lpt["walls"];
+      doc["case"]["simulation_components"][0].erase("walls");
+    }
+    const test::run_result r = run_vork(dir, "bad" + std::to_string(k), 2, doc);
     EXPECT_NE(r.status, 0) << cases[k].message;
     EXPECT_NE(r.status, 124) << "timed out: a rank was left waiting: " << cases[k].message;
     EXPECT_NE(r.err.find(std::string(" *** ERROR: ") + cases[k].message + " ***"),
               std::string::npos)
         << cases[k].message << "\n" << r.out << r.err;
   }
+}
+
+// Settings that pass: a points file of 4 lines gives 4 tracers, "owner" with trailing blanks
+// is "owner", 5 snapshots per file open a second file after the fifth; an empty wall list
+// needs no inertia.
+TEST(LptDriver, PointsFileAndAcceptedSettings) {
+  const test::scratch_dir dir("lpt_driver_ok");
+  copy_tg_mesh(dir);
+  std::ofstream(dir / "pts.csv") << "0.5,0.5,0.5\n1.5,2.5,0.5\n3.0,3.0,0.25\n6.0,6.0,0.75\n";
+  json_file lpt = json_file::parse(R"({"type": "lagrangian_particles", "inertia": false,
+      "points_file": "pts.csv", "migration_strategy": "owner  ", "snapshots_per_file": 5,
+      "output_filename": "tracers"})");
+  json_file doc = tg_case(lpt, 3, 0.06);
+  doc["case"]["fluid"]["wall_zone_indices"] = json_file::array();
+  const test::run_result r = run_vork(dir, "ok", 2, doc);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Global seeded particles: 4"), std::string::npos) << r.out;
+  std::string header;
+  EXPECT_EQ(rows(dir / "tracers_0.csv", header).size(), 4u * 5);  // set-up and steps 1 .. 4
+  EXPECT_EQ(rows(dir / "tracers_1.csv", header).size(), 4u * 2);  // steps 5 and 6
+  EXPECT_EQ(header, "tstep,time,particle_id,x,y,z,u,v,w");
 }
