@@ -187,7 +187,8 @@ void lpt_migrate_t::distribute_particle_ids(const std::vector<int32_t>& ids,
                                             const std::vector<int32_t>& counts,
                                             const std::vector<int32_t>& offsets, int32_t n_local,
                                             std::vector<int32_t>& ids_local) {
-  std::vector<int> counts_i(counts.begin(), counts.end()), offsets_i(offsets.begin(), offsets.end());
+  std::vector<int> counts_i(counts.begin(), counts.end());
+  std::vector<int> offsets_i(offsets.begin(), offsets.end());
   ids_local.resize(static_cast<std::size_t>(n_local));
   MPI_Scatterv(ids.data(), counts_i.data(), offsets_i.data(), MPI_INT32_T, ids_local.data(),
                n_local, MPI_INT32_T, 0, vork_comm);
@@ -196,7 +197,8 @@ void lpt_migrate_t::distribute_particle_ids(const std::vector<int32_t>& ids,
 void lpt_migrate_t::distribute_particle_scalar(vector_t& values, const std::vector<int32_t>& counts,
                                                const std::vector<int32_t>& offsets,
                                                int32_t n_local, vector_t& out) {
-  std::vector<int> counts_r(counts.begin(), counts.end()), offsets_r(offsets.begin(), offsets.end());
+  std::vector<int> counts_r(counts.begin(), counts.end());
+  std::vector<int> offsets_r(offsets.begin(), offsets.end());
   values.copy_from(DEVICE_TO_HOST, true);
   MPI_Scatterv(values.x(), counts_r.data(), offsets_r.data(), MPI_DOUBLE, out.x(), n_local,
                MPI_DOUBLE, 0, vork_comm);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/json_utils.hpp"
+#include "simulation_components/driver_case.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -64,15 +65,6 @@ json_file tg_case(const json_file& lpt, int time_order, double end_time) {
   return doc;
 }
 
-test::run_result run_vork(const test::scratch_dir& dir, const std::string& name, int ranks,
-                          const json_file& doc) {
-  std::ofstream(dir / (name + ".json")) << doc.dump(2);
-  return test::run_command("timeout 180 " + std::string(VORK_MPIEXEC) + " -n " +
-                               std::to_string(ranks) + " " + VORK_BINARY_DIR + "/vork " + name +
-                               ".json",
-                           dir.path().string());
-}
-
 // Snapshot rows (tstep, t, id, x, y, z, u, v, w) of a CSV file after its header.
 std::vector<std::vector<double>> rows(const std::string& path, std::string& header) {
   std::ifstream in(path);
@@ -107,7 +99,8 @@ TEST(LptDriver, TracersInUniformFlowOnOneAndFourRanks) {
     std::map<int, std::vector<std::vector<double>>> by_ranks;
     for (int ranks : {1, 4}) {
       SCOPED_TRACE("time_order " + std::to_string(order) + ", ranks " + std::to_string(ranks));
-      const test::run_result r = run_vork(dir, "tg", ranks, tg_case(lpt, order, 0.01 * steps));
+      const test::run_result r =
+          test::run_vork(dir, "tg", ranks, tg_case(lpt, order, 0.01 * steps));
       ASSERT_EQ(r.status, 0) << r.out << r.err;
       if (ranks == 1) {
         for (const char* line : {"Lagrangian particle tracking", "Global seeded particles: 20",
@@ -194,6 +187,8 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
        "lpt snapshots_per_file must be a positive integer or 'all'"},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": 2.0})",
        "lpt snapshots_per_file must be a positive integer or 'all'"},
+      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "restart": "old.chkp"})",
+       "lpt does not support restarted runs: particles are not part of checkpoints"},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "walls": [1]})",
        "lpt wall_zone_indices requires inertia = true"},
       {R"({"inertia": true, "coordinates": [0.1, 0.2, 0.3], "velocities": [0.0, 0.0, 0.0],
@@ -210,7 +205,12 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
       doc["case"]["fluid"]["wall_zone_indices"] = lpt["walls"];
       doc["case"]["simulation_components"][0].erase("walls");
     }
-    const test::run_result r = run_vork(dir, "bad" + std::to_string(k), 2, doc);
+    // "restart" stands for the case's restart file.
+    if (lpt.contains("restart")) {
+      doc["case"]["restart_file"] = lpt["restart"];
+      doc["case"]["simulation_components"][0].erase("restart");
+    }
+    const test::run_result r = test::run_vork(dir, "bad" + std::to_string(k), 2, doc);
     EXPECT_NE(r.status, 0) << cases[k].message;
     EXPECT_NE(r.status, 124) << "timed out: a rank was left waiting: " << cases[k].message;
     EXPECT_NE(r.err.find(std::string(" *** ERROR: ") + cases[k].message + " ***"),
@@ -231,7 +231,7 @@ TEST(LptDriver, PointsFileAndAcceptedSettings) {
       "output_filename": "tracers"})");
   json_file doc = tg_case(lpt, 3, 0.06);
   doc["case"]["fluid"]["wall_zone_indices"] = json_file::array();
-  const test::run_result r = run_vork(dir, "ok", 2, doc);
+  const test::run_result r = test::run_vork(dir, "ok", 2, doc);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Global seeded particles: 4"), std::string::npos) << r.out;
   std::string header;

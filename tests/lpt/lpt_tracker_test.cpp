@@ -47,7 +47,8 @@ TEST(Drag, AccelerationByTheDragLaw) {
     const double want = (1.0 + r.C * std::pow(Re, r.E)) * (r.U - r.up) / tau;
     EXPECT_NEAR(b.lpt.particles.ax.x()[0], want, 1e-12 * std::fabs(r.U) / tau);
     EXPECT_EQ(b.lpt.particles.ay.x()[0], 0.0);
-    if (r.C == 0.0) EXPECT_NEAR(b.lpt.particles.ax.x()[0], 18.0 * mu * r.U / (rho_p * d * d), 1e-12);
+    if (r.C == 0.0)
+      EXPECT_NEAR(b.lpt.particles.ax.x()[0], 18.0 * mu * r.U / (rho_p * d * d), 1e-12);
     if (r.U == r.up) EXPECT_EQ(b.lpt.particles.ax.x()[0], 0.0);
   }
 }
