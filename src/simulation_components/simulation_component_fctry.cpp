@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/utils_error.hpp"
+#include "lpt/lpt_simcomp.hpp"
 #include "simulation_components/boundary_flux.hpp"
 #include "simulation_components/boundary_operation.hpp"
 #include "simulation_components/data_streamer_simcomp.hpp"
@@ -46,7 +47,7 @@ bool is_builtin(std::string_view name) {
          simcomps_known_types.end();
 }
 
-// A new component of the built-in type `name`; the types not in this build stop.
+// A new component of the built-in type `name` (every type of the table has one).
 std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
   if (name == "lambda2") return std::make_unique<lambda2_t>();
   if (name == "field_writer") return std::make_unique<field_writer_t>();
@@ -69,6 +70,7 @@ std::unique_ptr<simulation_component_t> make_builtin(std::string_view name) {
   if (name == "scalar_sgs_stats") return std::make_unique<scalar_sgs_stats_simcomp_t>();
   if (name == "user_stats") return std::make_unique<user_stats_t>();
   if (name == "spatial_average") return std::make_unique<spatial_average_t>();
+  if (name == "lagrangian_particles") return std::make_unique<lpt_simcomp_t>();
   vork_error("Simulation component type " + std::string(name) + " is not built yet");
 }
 

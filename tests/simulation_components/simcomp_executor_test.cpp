@@ -176,8 +176,6 @@ TEST_F(Executor, BadEntriesStopAtInit) {
       {R"([{"type": "test_a", "order": -4}])",
        "Simulation component 1 has the order -4: an order must be 1 or more"},
       {R"([{"order": 1}])", "Parameter type missing from the case file"},
-      {R"([{"type": "lagrangian_particles"}])",
-       "Simulation component type lagrangian_particles is not built yet"},
   };
   for (const auto& r : rows) {
     const std::string list = std::string(R"({"case": {"simulation_components": )") + r.list + "}}";

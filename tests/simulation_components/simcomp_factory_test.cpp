@@ -100,11 +100,11 @@ TEST_F(SimcompFactory, UnknownAndMissingTypesStop) {
                     "simulation component\n Valid types are:\n" +
                         text.substr(text.find("     boundary_operation")));
   EXPECT_FATAL(make(w, R"({"fields": []})"), "Parameter type missing from the case file");
-  // The types not in this build yet stop in the allocator.
-  for (const char* n : {"lagrangian_particles"}) {
+  // Every built-in type is built: the allocator makes an object of each.
+  for (const char* n : BUILTINS) {
     std::unique_ptr<simulation_component_t> slot;
-    EXPECT_FATAL(simulation_component_allocator(slot, n),
-                 "Simulation component type " + std::string(n) + " is not built yet");
+    simulation_component_allocator(slot, n);
+    EXPECT_NE(slot, nullptr) << n;
   }
 }
 

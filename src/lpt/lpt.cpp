@@ -1,0 +1,528 @@
+#include "lpt/lpt.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <span>
+#include <sstream>
+
+#include "case.hpp"
+#include "comm/comm.hpp"
+#include "common/format.hpp"
+#include "common/log.hpp"
+#include "common/profiler.hpp"
+#include "common/utils_error.hpp"
+#include "device/device.hpp"
+#include "field/field.hpp"
+#include "fluid/fluid_scheme_base.hpp"
+#include "io/file.hpp"
+#include "io/format/csv_file.hpp"
+#include "lpt/bcknd/cpu/lpt_wall_collision_cpu.hpp"
+#include "lpt/lpt_wall_collision.hpp"
+#include "math/matrix.hpp"
+#include "math/vector_math.hpp"
+#include "registries/registry.hpp"
+#include "registries/scratch_registry.hpp"
+#include "time_schemes/ab_time_scheme.hpp"
+#include "time_schemes/time_scheme_controller.hpp"
+
+namespace vork {
+
+namespace {
+
+constexpr double lpt_eps = 2.220446049250313e-16;
+
+// Work vectors of length n from the scratch pool, returned together.
+struct lpt_work_t {
+  std::vector<int32_t> idx;
+  std::vector<vector_t*> v;
+  lpt_work_t(int32_t count, int32_t n) : idx(static_cast<std::size_t>(count), -1) {
+    for (int32_t& k : idx) v.push_back(&vork_scratch_registry.request_vector(k, n, true));
+  }
+  ~lpt_work_t() { vork_scratch_registry.relinquish_multiple(idx); }
+  lpt_work_t(const lpt_work_t&) = delete;
+  lpt_work_t& operator=(const lpt_work_t&) = delete;
+  vector_t& operator[](std::size_t i) { return *v[i]; }
+};
+
+// Rank 0's verdict on a points file, shared with every rank before anything collective, so
+// that a bad file stops all ranks with the same text.
+std::string check_points_file(const std::string& path, int32_t values_per_line) {
+  int32_t state = 0, bad_line = 0;  // 0 fine, 1 missing, 2 unreadable, 3 bad line
+  if (pe_rank == 0) {
+    std::error_code ec;
+    std::ifstream in(path);
+    if (!std::filesystem::exists(path, ec)) {
+      state = 1;
+    } else if (!in.good()) {
+      state = 2;
+    } else {
+      std::string line;
+      int32_t lineno = 0;
+      while (state == 0 && std::getline(in, line)) {
+        ++lineno;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        int32_t count = 0;
+        bool ok = true;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, ',')) {
+          char* end = nullptr;
+          const char* s = cell.c_str();
+          std::strtod(s, &end);
+          while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
+          if (end == s || (end != nullptr && *end != '\0')) ok = false;
+          ++count;
+        }
+        if (!ok || count != values_per_line) {
+          state = 3;
+          bad_line = lineno;
+        }
+      }
+    }
+  }
+  int32_t msg[2] = {state, bad_line};
+  MPI_Bcast(msg, 2, MPI_INT32_T, 0, vork_comm);
+  if (msg[0] == 1) return "File does not exist: " + path;
+  if (msg[0] == 2) return "Error while opening " + path;
+  if (msg[0] == 3)
+    return "lpt points_file " + path + " line " + std::to_string(msg[1]) + " must hold " +
+           std::to_string(values_per_line) + " numbers";
+  return {};
+}
+
+}  // namespace
+
+void lpt_shift_history(vector_t& lag1, vector_t& lag2, const vector_t& current) {
+  lag2 = lag1;
+  lag1 = current;
+}
+
+// ---- Set-up --------------------------------------------------------------------------------
+
+void lpt_t::init_from_json(json_file& json, case_t& c) {
+  free();
+  json_get_or_default_string(json, "name", name, "lpt");
+  json_get_or_default_logical(json, "log", log, true);
+  json_get_or_default_double(json, "start_time", start_time, LPT_START_TIME_NONE);
+  if (case_restart_requested(c.params))
+    vork_error("lpt does not support restarted runs: particles are not part of checkpoints");
+  fluid_scheme_base_t& fluid = *c.fluid;
+  time_order = fluid.time_coeffs ? fluid.time_coeffs->max_extrapolation_order : 1;
+  msh = fluid.mesh != nullptr ? fluid.mesh : &c.mesh;
+  dof = &fluid.dofmap;
+  coef = &fluid.coef;
+  nlag = time_order - 1;
+
+  std::string strategy;
+  json_get_or_default_string(json, "migration_strategy", strategy, "owner");
+  strategy = std::string(trim_trailing(strategy));
+  int32_t s = 0;
+  if (strategy == "none")
+    s = LPT_MIGRATE_NONE;
+  else if (strategy == "owner")
+    s = LPT_MIGRATE_OWNER;
+  else
+    vork_error("lpt migration_strategy must be 'owner' or 'none'");
+  migrate.init(s);
+
+  json_get_logical(json, "inertia", inertia);
+  if (inertia) {
+    json_get_or_default_double(json, "nonlinear_coefficient", nonlinear_coefficient, 0.15);
+    json_get_or_default_double(json, "nonlinear_exponent", nonlinear_exponent, 0.687);
+    const std::string fname(trim_trailing(fluid.name));
+    mu_field = &vork_registry.get_field_by_name(fname + "_mu");
+    rho_field = &vork_registry.get_field_by_name(fname + "_rho");
+  }
+  u_field = &vork_registry.get_field_by_name("u");
+  v_field = &vork_registry.get_field_by_name("v");
+  w_field = &vork_registry.get_field_by_name("w");
+
+  if (json_find(c.params, "case.fluid.wall_zone_indices") != nullptr) {
+    json_get_integer_array(c.params, "case.fluid.wall_zone_indices", wall_zone_indices);
+    if (!wall_zone_indices.empty() && !inertia)
+      vork_error("lpt wall_zone_indices requires inertia = true");
+    wall_collisions = !wall_zone_indices.empty();
+    if (wall_collisions && migrate.strategy == LPT_MIGRATE_NONE)
+      vork_error("lpt migration_strategy = none is not compatible with elastic wall collisions");
+    if (wall_collisions) lpt_init_wall_facet_mask(wall_facet_mask, *msh, wall_zone_indices);
+  }
+
+  seed_particles(json);
+  migrate.initialize_particle_distribution(inertia, particles);
+  json_file interp_json;
+  json_get_subdict_or_empty(json, "interpolation", interp_json);
+  global_interp.init_json_dof(*dof, interp_json);
+  periodic.init(*msh, *dof, *coef);
+  migrate.migrate_particles(global_interp, periodic, inertia, particles);
+  update_time_history(c.time);
+  migrate_and_sample();
+
+  std::string output_filename, output_format;
+  json_get_or_default_string(json, "output_filename", output_filename,
+                             std::string(trim_trailing(name)));
+  json_get_or_default_string(json, "output_format", output_format, "csv");
+  int32_t snapshots_per_file = 0;
+  const json_file* spf = json_find(json, "snapshots_per_file");
+  const char* spf_error = "lpt snapshots_per_file must be a positive integer or 'all'";
+  switch (json_kind_of(spf)) {
+    case json_kind::absent:
+      // Written back even when the case asks for no defaults: the entry shows the setting.
+      json["snapshots_per_file"] = "all";
+      break;
+    case json_kind::integer:
+      json_get_integer(json, "snapshots_per_file", snapshots_per_file);
+      if (snapshots_per_file < 1) vork_error(spf_error);
+      break;
+    case json_kind::string: {
+      std::string v;
+      json_get_string(json, "snapshots_per_file", v);
+      if (trim_trailing(v) != "all") vork_error(spf_error);
+      break;
+    }
+    default:
+      vork_error(spf_error);
+  }
+  const std::string path = c.output_directory + std::string(trim_trailing(output_filename)) +
+                           "." + std::string(trim_trailing(output_format));
+  output.init(path, inertia, snapshots_per_file);
+  output_enabled = true;
+  write_snapshot(c.time);
+  log_summary();
+}
+
+void lpt_t::seed_particles(json_file& json) {
+  // Every rank reads and checks the entry (it is the same everywhere), so a bad one stops all
+  // ranks together; only rank 0 keeps the particles.
+  if (json_find(json, "coordinates") != nullptr) {
+    std::vector<double> xyz, uvw, d, rho;
+    json_get_double_array(json, "coordinates", xyz);
+    if (xyz.size() % 3 != 0) vork_error("lpt coordinates must contain 3 values per particle");
+    const std::size_t np = xyz.size() / 3;
+    if (inertia) {
+      json_get_double_array(json, "velocities", uvw);
+      if (uvw.size() % 3 != 0) vork_error("lpt velocities must contain 3 values per particle");
+      json_get_double_array(json, "diameters", d);
+      json_get_double_array(json, "densities", rho);
+      if (uvw.size() != 3 * np || d.size() != np || rho.size() != np)
+        vork_error(
+            "lpt coordinates, velocities, diameters and densities must describe the same "
+            "number of particles");
+    } else {
+      uvw.assign(3 * np, 0.0);
+      d.assign(np, 0.0);
+      rho.assign(np, 0.0);
+    }
+    if (pe_rank == 0) {
+      std::vector<double> c[6];
+      for (auto& a : c) a.resize(np);
+      for (std::size_t i = 0; i < np; ++i) {
+        for (int k = 0; k < 3; ++k) {
+          c[k][i] = xyz[3 * i + k];
+          c[3 + k][i] = uvw[3 * i + k];
+        }
+      }
+      particles.init(c[0], c[1], c[2], time_order, c[3], c[4], c[5], d, rho);
+    }
+  } else if (json_find(json, "points_file") != nullptr) {
+    read_points_file(json);
+  } else {
+    vork_error("lpt requires either coordinates or points_file");
+  }
+  check_properties();
+}
+
+void lpt_t::read_points_file(json_file& json) {
+  std::string fname;
+  json_get_string(json, "points_file", fname);
+  const std::string path(trim_trailing(fname));
+  file_t f;
+  f.init(path);
+  auto* csv = dynamic_cast<csv_file_t*>(f.file_type());
+  if (csv == nullptr) vork_error("lpt points_file must be a csv file");
+  const int32_t ncols = inertia ? 8 : 3;
+  if (const std::string err = check_points_file(path, ncols); !err.empty()) vork_error(err);
+  if (pe_rank != 0) return;
+  const int32_t lines = csv->count_lines();
+  matrix_t m;
+  m.init(lines, ncols);
+  f.read(m);
+  std::vector<double> c[8];
+  for (int k = 0; k < ncols; ++k) {
+    c[k].resize(static_cast<std::size_t>(lines));
+    for (int32_t r = 0; r < lines; ++r) c[k][static_cast<std::size_t>(r)] = m.x(r, k);
+  }
+  if (inertia)
+    particles.init(c[0], c[1], c[2], time_order, c[3], c[4], c[5], c[6], c[7]);
+  else
+    particles.init(c[0], c[1], c[2], time_order);
+}
+
+void lpt_t::check_properties() {
+  // A diameter or density that is not positive makes the drag non-finite; every rank learns
+  // of rank 0's first such particle.
+  int32_t bad = 0;
+  if (inertia && pe_rank == 0) {
+    for (int32_t i = 0; i < particles.n && bad == 0; ++i) {
+      if (!(particles.d.x()[i] > 0.0) || !(particles.rho.x()[i] > 0.0)) bad = particles.ids[i];
+    }
+  }
+  MPI_Bcast(&bad, 1, MPI_INT32_T, 0, vork_comm);
+  if (bad != 0)
+    vork_error("lpt particle " + std::to_string(bad) +
+               " needs a positive diameter and a positive density");
+}
+
+void lpt_t::log_summary() {
+  if (!log) return;
+  vork_log.section("Lagrangian particle tracking");
+  vork_log.message("Name: " + std::string(trim_trailing(name)));
+  vork_log.message("Global seeded particles: " + std::to_string(particles.n_global));
+  if (periodic.has_translational)
+    vork_log.message("Periodic wrap directions: " + std::to_string(periodic.n_dirs));
+  if (periodic.has_rotational)
+    vork_log.message(strf("Rotational periodic sector: theta_min = %13.5e, theta_max = %13.5e, "
+                          "theta_len = %13.5e",
+                          periodic.theta_min, periodic.theta_max, periodic.theta_len));
+  if (wall_collisions)
+    vork_log.message("Elastic wall zones configured: " +
+                     std::to_string(wall_zone_indices.size()));
+  int32_t n0 = particles.n;
+  MPI_Bcast(&n0, 1, MPI_INT32_T, 0, vork_comm);
+  vork_log.message("Local particles on rank 0 at init: " + std::to_string(n0));
+  vork_log.end_section();
+}
+
+void lpt_t::free() {
+  particles.free();
+  global_interp.free();
+  periodic.free();
+  migrate.free();
+  output.free();
+  output_controller = time_based_controller_t{};
+  u_field = v_field = w_field = mu_field = rho_field = nullptr;
+  msh = nullptr;
+  dof = nullptr;
+  coef = nullptr;
+  std::vector<int32_t>().swap(wall_zone_indices);
+  std::vector<uint8_t>().swap(wall_facet_mask);
+  wall_collisions = false;
+  output_enabled = false;
+  log = true;
+  start_time = LPT_START_TIME_NONE;
+  nhist = 0;
+  name.clear();
+  time = time_state_t{};
+  history_initialized = false;
+}
+
+// ---- Advance -------------------------------------------------------------------------------
+
+void lpt_t::update_time_history(const time_state_t& t) {
+  if (!history_initialized) {
+    time = t;
+    time.t = std::max(t.t, start_time);
+    time.tlag.fill(time.t);
+    time.dt = 0.0;
+    time.dtlag.fill(0.0);
+    history_initialized = true;
+    return;
+  }
+  // The last advance goes into the lag lists when the next one starts, or already when a
+  // call at the same time zeroes the step: otherwise its length would be lost and the next
+  // second-order advance would divide by a zero lag.
+  auto push_lags = [&] {
+    if (time.dt == 0.0) return;
+    for (int i = time_state_t::n_lags - 1; i >= 1; --i) {
+      time.tlag[static_cast<std::size_t>(i)] = time.tlag[static_cast<std::size_t>(i - 1)];
+      time.dtlag[static_cast<std::size_t>(i)] = time.dtlag[static_cast<std::size_t>(i - 1)];
+    }
+    time.dtlag[0] = time.dt;
+    time.tlag[0] = time.t;
+  };
+  const double diff = t.t - time.t;
+  push_lags();
+  time.dt = std::fabs(diff) > lpt_eps ? diff : 0.0;
+  time.t = t.t;
+  time.tstep = t.tstep;
+}
+
+void lpt_t::integrate_ab(vector_t& q1, vector_t& q2, vector_t& q3, const vector_t& r1,
+                         const vector_t& r2, const vector_t& r3, const vector_t& l1a,
+                         const vector_t& l1b, const vector_t& l1c, const vector_t& l2a,
+                         const vector_t& l2b, const vector_t& l2c, int32_t count) {
+  if (count == 0) return;
+  const int32_t k = std::min(time_order, nhist + 1);
+  double dts[time_state_t::n_lags] = {time.dt, time.dtlag[0], time.dtlag[1]};
+  double coeffs[4] = {0.0, 0.0, 0.0, 0.0};
+  ab_time_scheme_compute_coeffs(coeffs, dts, k);
+  const double s1 = coeffs[0] * time.dt;
+  vector_add2s2(q1, r1, s1, count);
+  vector_add2s2(q2, r2, s1, count);
+  vector_add2s2(q3, r3, s1, count);
+  if (k > 1) {
+    const double s2 = coeffs[1] * time.dt;
+    vector_add2s2(q1, l1a, s2, count);
+    vector_add2s2(q2, l1b, s2, count);
+    vector_add2s2(q3, l1c, s2, count);
+  }
+  if (k > 2) {
+    const double s3 = coeffs[2] * time.dt;
+    vector_add2s2(q1, l2a, s3, count);
+    vector_add2s2(q2, l2b, s3, count);
+    vector_add2s2(q3, l2c, s3, count);
+  }
+}
+
+void lpt_t::preprocess(const time_state_t& t) {
+  if (start_time > t.t) return;
+  update_time_history(t);
+  if (std::fabs(time.dt) <= lpt_eps) return;
+  profiler_start_region("LPT_time_integration");
+  particles_t& p = particles;
+  const int32_t n = p.n;
+  {
+    lpt_work_t old(6, n);
+    old[0] = p.x;
+    old[1] = p.y;
+    old[2] = p.z;
+    old[3] = p.u;
+    old[4] = p.v;
+    old[5] = p.w;
+    if (inertia)
+      integrate_ab(p.u, p.v, p.w, p.ax, p.ay, p.az, p.ax_lag1, p.ay_lag1, p.az_lag1, p.ax_lag2,
+                   p.ay_lag2, p.az_lag2, n);
+    integrate_ab(p.x, p.y, p.z, old[3], old[4], old[5], p.dx_lag1, p.dy_lag1, p.dz_lag1,
+                 p.dx_lag2, p.dy_lag2, p.dz_lag2, n);
+    if (inertia && wall_collisions)
+      handle_elastic_wall_collisions(old[0], old[1], old[2], old[3], old[4], old[5]);
+    if (nlag > 0) {
+      lpt_shift_history(p.dx_lag1, p.dx_lag2, old[3]);
+      lpt_shift_history(p.dy_lag1, p.dy_lag2, old[4]);
+      lpt_shift_history(p.dz_lag1, p.dz_lag2, old[5]);
+      if (inertia) {
+        lpt_shift_history(p.ax_lag1, p.ax_lag2, p.ax);
+        lpt_shift_history(p.ay_lag1, p.ay_lag2, p.ay);
+        lpt_shift_history(p.az_lag1, p.az_lag2, p.az);
+      }
+      nhist = std::min(nhist + 1, nlag);
+    }
+  }
+  profiler_end_region("LPT_time_integration");
+}
+
+void lpt_t::handle_elastic_wall_collisions(const vector_t& x_start, const vector_t& y_start,
+                                           const vector_t& z_start, vector_t& u_start,
+                                           vector_t& v_start, vector_t& w_start) {
+  const int32_t n = particles.n;
+  if (n == 0) return;
+  // Particle i is local point i of the last search once the interpolation is local (after
+  // every owner migration); its own-point list is in the order before the move.
+  const std::vector<int32_t>& owner =
+      global_interp.all_points_local ? global_interp.el_owner_local : global_interp.el_owner;
+  std::vector<int32_t> el_list(static_cast<std::size_t>(n), -1);
+  for (int32_t i = 0; i < n && static_cast<std::size_t>(i) < owner.size(); ++i)
+    el_list[static_cast<std::size_t>(i)] = owner[static_cast<std::size_t>(i)];
+  lpt_handle_elastic_wall_collisions_cpu(*msh, *dof, *coef, wall_facet_mask, el_list.data(),
+                                         x_start, y_start, z_start, particles, u_start, v_start,
+                                         w_start, nlag, n);
+}
+
+void lpt_t::compute(const time_state_t& t) {
+  if (start_time > t.t) return;
+  migrate_and_sample();
+  if (output_enabled && output_controller.check(t)) {
+    write_snapshot(t);
+    output_controller.register_execution();
+  }
+}
+
+void lpt_t::migrate_and_sample() {
+  profiler_start_region("LPT_migrate_interp");
+  migrate.migrate_particles(global_interp, periodic, inertia, particles);
+  {
+    lpt_work_t uf(3, particles.n);
+    sample_fluid_velocity(uf[0], uf[1], uf[2]);
+    if (inertia) {
+      compute_drag_acceleration(particles.ax, particles.ay, particles.az, uf[0], uf[1], uf[2]);
+    } else {
+      particles.u = uf[0];
+      particles.v = uf[1];
+      particles.w = uf[2];
+    }
+  }
+  profiler_end_region("LPT_migrate_interp");
+}
+
+void lpt_t::sample_fluid_velocity(vector_t& uf, vector_t& vf, vector_t& wf) {
+  global_interp.evaluate(uf.x(), u_field->x(), false);
+  global_interp.evaluate(vf.x(), v_field->x(), false);
+  global_interp.evaluate(wf.x(), w_field->x(), false);
+}
+
+void lpt_t::compute_drag_acceleration(vector_t& ax, vector_t& ay, vector_t& az,
+                                      const vector_t& uf, const vector_t& vf,
+                                      const vector_t& wf) {
+  particles_t& p = particles;
+  const int32_t n = p.n;
+  lpt_work_t wk(5, n);
+  vector_t &mu = wk[0], &rhof = wk[1], &tau = wk[2], &nu = wk[3], &f = wk[4];
+  global_interp.evaluate(mu.x(), mu_field->x(), false);
+  global_interp.evaluate(rhof.x(), rho_field->x(), false);
+  if (n == 0) return;
+  const double C = nonlinear_coefficient, E = nonlinear_exponent;
+  for (int32_t i = 0; i < n; ++i) {
+    double t = 1.0 / 18.0;
+    t = t * p.rho.x()[i];
+    t = t / mu.x()[i];
+    t = t * p.d.x()[i];
+    t = t * p.d.x()[i];
+    tau.x()[i] = t;
+    nu.x()[i] = mu.x()[i] / rhof.x()[i];
+    const double rx = uf.x()[i] - p.u.x()[i];
+    const double ry = vf.x()[i] - p.v.x()[i];
+    const double rz = wf.x()[i] - p.w.x()[i];
+    double s = rx * rx + ry * ry + rz * rz;
+    s = std::sqrt(s);
+    s = s * p.d.x()[i];
+    s = s / nu.x()[i];
+    double fi = std::pow(s, E);
+    fi = fi * C;
+    fi = fi + 1.0;
+    f.x()[i] = fi;
+    ax.x()[i] = (rx * fi) / t;
+    ay.x()[i] = (ry * fi) / t;
+    az.x()[i] = (rz * fi) / t;
+  }
+}
+
+void lpt_t::write_snapshot(const time_state_t& t) {
+  particles.sync(DEVICE_TO_HOST);
+  const int32_t ncols = inertia ? 11 : 9;
+  const int32_t n = particles.n;
+  std::vector<double> table(static_cast<std::size_t>(ncols) * static_cast<std::size_t>(n));
+  for (int32_t j = 0; j < n; ++j) {
+    double* col = table.data() + static_cast<std::size_t>(ncols) * static_cast<std::size_t>(j);
+    col[0] = static_cast<double>(t.tstep);
+    col[1] = t.t;
+    col[2] = static_cast<double>(particles.ids[static_cast<std::size_t>(j)]);
+    col[3] = particles.x.x()[j];
+    col[4] = particles.y.x()[j];
+    col[5] = particles.z.x()[j];
+    col[6] = particles.u.x()[j];
+    col[7] = particles.v.x()[j];
+    col[8] = particles.w.x()[j];
+    if (inertia) {
+      col[9] = particles.d.x()[j];
+      col[10] = particles.rho.x()[j];
+    }
+  }
+  output.write(table.data(), n);
+}
+
+}  // namespace vork

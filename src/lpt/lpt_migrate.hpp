@@ -1,0 +1,61 @@
+#pragma once
+// Migration of the particles of a tracker between ranks. Strategy "owner" (1): every call
+// locates all particles and moves each to the rank whose element contains it; afterwards the
+// interpolation evaluates all particles locally. Strategy "none" (2): rank 0's seeds are
+// spread once in equal shares and never change rank afterwards. Carried arrays, in order:
+// ids, x, y, z, the six position lags, and with inertia u, v, w, ax, ay, az, d, rho and the
+// six acceleration lags.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vork {
+
+class glb_intrp_comm_t;
+class global_interpolation_t;
+class lpt_periodic_bc_t;
+class particles_t;
+class vector_t;
+
+inline constexpr int32_t LPT_MIGRATE_OWNER = 1;
+inline constexpr int32_t LPT_MIGRATE_NONE = 2;
+
+/// counts[r] = n_total div P (+1 for r < n_total mod P) of rank 0's n, offsets their running
+/// sum, n_local this rank's share. Collective (one broadcast).
+void build_even_particle_distribution(int32_t n, std::vector<int32_t>& counts,
+                                      std::vector<int32_t>& offsets, int32_t& n_local);
+
+class lpt_migrate_t {
+ public:
+  int32_t strategy = LPT_MIGRATE_OWNER;
+
+  void init(std::optional<int32_t> strategy_in = std::nullopt);
+  void free() { strategy = LPT_MIGRATE_OWNER; }
+  /// The even spread under strategy none; nothing otherwise. Collective.
+  void initialize_particle_distribution(bool inertia, particles_t& p);
+  /// Wraps, locates and (owner) moves the particles, then n_global over all ranks.
+  /// Collective over vork_comm; a rank with nothing to move makes no exchange.
+  void migrate_particles(global_interpolation_t& interp, const lpt_periodic_bc_t& periodic,
+                         bool inertia, particles_t& p);
+  /// Spreads rank 0's particles evenly (n_global untouched). Collective.
+  void distribute_particles_evenly(bool inertia, particles_t& p);
+  /// Scatters rank 0's ids / values by counts and offsets into n_local entries.
+  void distribute_particle_ids(const std::vector<int32_t>& ids, const std::vector<int32_t>& counts,
+                               const std::vector<int32_t>& offsets, int32_t n_local,
+                               std::vector<int32_t>& ids_local);
+  void distribute_particle_scalar(vector_t& values, const std::vector<int32_t>& counts,
+                                  const std::vector<int32_t>& offsets, int32_t n_local,
+                                  vector_t& out);
+  /// One array through the redistribution exchange; nothing when both counts are 0.
+  void migrate_particle_ids(glb_intrp_comm_t& comm, const std::vector<int32_t>& ids,
+                            int32_t n_send, int32_t n_recv, std::vector<int32_t>& ids_out);
+  void migrate_particle_scalar(glb_intrp_comm_t& comm, vector_t& values, int32_t n_send,
+                               int32_t n_recv, vector_t& out);
+  /// Switches interp to local evaluation of its n local points, in their search order.
+  void localize_global_interpolation(global_interpolation_t& interp, int32_t n);
+};
+
+/// The carried real arrays of p in exchange order: 9 always, 14 more with inertia.
+std::vector<vector_t*> lpt_carried_arrays(particles_t& p, bool inertia);
+
+}  // namespace vork

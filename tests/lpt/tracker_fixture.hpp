@@ -1,0 +1,74 @@
+#pragma once
+// A tracker wired by hand on a row of nx unit hexahedra along x (lx = 3), without a case:
+// fluid fields u, v, w, mu, rho of constant values, the interpolation on the box's dofmap and
+// no periodic wrapping. Under nx ranks each rank holds one element. Collective.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "comm/comm.hpp"
+#include "common/particles.hpp"
+#include "field/field.hpp"
+#include "lpt/lpt.hpp"
+#include "sem/coef.hpp"
+#include "support/box_mesh.hpp"
+#include "support/coef_fixture.hpp"
+
+namespace vork::test {
+
+struct tracker_box {
+  coef_chain ch;
+  coef_t coef;
+  field_t u, v, w, mu, rho;
+  lpt_t lpt;
+
+  tracker_box(int32_t nx, bool inertia, int32_t time_order, std::array<double, 3> U,
+              double mu_value = 1.0, double rho_value = 1.0,
+              int32_t strategy = LPT_MIGRATE_OWNER) {
+    box_mesh(ch.msh, nx, 1, 1);
+    ch.build(3);
+    coef.init_all(ch.gs);
+    for (field_t* f : {&u, &v, &w, &mu, &rho}) f->init_external_dof(ch.dof);
+    u = U[0];
+    v = U[1];
+    w = U[2];
+    mu = mu_value;
+    rho = rho_value;
+    lpt.msh = &ch.msh;
+    lpt.dof = &ch.dof;
+    lpt.coef = &coef;
+    lpt.u_field = &u;
+    lpt.v_field = &v;
+    lpt.w_field = &w;
+    lpt.mu_field = &mu;
+    lpt.rho_field = &rho;
+    lpt.inertia = inertia;
+    lpt.time_order = time_order;
+    lpt.nlag = time_order - 1;
+    lpt.migrate.init(strategy);
+    lpt.global_interp.init_dof(ch.dof);
+  }
+
+  /// Rank 0 seeds the particles (packed triples; properties only with inertia), then the
+  /// distribution and the first migration.
+  void seed(const std::vector<double>& xyz, double d = 0.1, double rho_p = 180.0) {
+    const std::size_t np = xyz.size() / 3;
+    std::vector<double> c[3];
+    if (pe_rank_is_root()) {
+      for (std::size_t i = 0; i < np; ++i)
+        for (int k = 0; k < 3; ++k) c[k].push_back(xyz[3 * i + k]);
+    }
+    const std::size_t n = c[0].size();
+    const std::vector<double> zero(n, 0.0), dv(n, d), rv(n, rho_p);
+    if (lpt.inertia)
+      lpt.particles.init(c[0], c[1], c[2], lpt.time_order, zero, zero, zero, dv, rv);
+    else
+      lpt.particles.init(c[0], c[1], c[2], lpt.time_order);
+    lpt.migrate.initialize_particle_distribution(lpt.inertia, lpt.particles);
+    lpt.migrate.migrate_particles(lpt.global_interp, lpt.periodic, lpt.inertia, lpt.particles);
+  }
+
+  static bool pe_rank_is_root() { return pe_rank == 0; }
+};
+
+}  // namespace vork::test
