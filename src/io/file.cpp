@@ -1,9 +1,14 @@
 #include "io/file.hpp"
 
+#include <mpi.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <typeinfo>
 #include <utility>
 
+#include "comm/comm.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "io/format/bp_file.hpp"
@@ -122,5 +127,16 @@ void file_t::set_start_counter(int32_t n) { obj().set_start_counter(n); }
 int32_t file_t::get_counter() const { return obj().get_counter(); }
 std::string file_t::get_fname() const { return obj().get_fname(); }
 std::string file_t::get_base_fname() const { return obj().get_base_fname(); }
+
+void stop_unless_readable_on_rank0(const std::string& name) {
+  int32_t state = 0;  // 0 readable, 1 missing, 2 not readable
+  if (pe_rank == 0) {
+    std::error_code ec;
+    state = !std::filesystem::exists(name, ec) ? 1 : std::ifstream(name).good() ? 0 : 2;
+  }
+  MPI_Bcast(&state, 1, MPI_INT32_T, 0, vork_comm);
+  if (state == 1) vork_error("File does not exist: " + name);
+  if (state == 2) vork_error("Error while opening " + name);
+}
 
 }  // namespace vork

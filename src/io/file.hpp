@@ -54,4 +54,9 @@ class file_t {
   std::unique_ptr<generic_file_t> file_type_;
 };
 
+/// Rank 0 looks whether `name` can be read and every rank of vork_comm takes its answer, so a
+/// file that rank 0 alone reads stops every rank alike: "File does not exist: <name>" or
+/// "Error while opening <name>". Collective.
+void stop_unless_readable_on_rank0(const std::string& name);
+
 }  // namespace vork

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <span>
@@ -53,45 +52,33 @@ struct lpt_work_t {
 // Rank 0's verdict on a points file, shared with every rank before anything collective, so
 // that a bad file stops all ranks with the same text.
 std::string check_points_file(const std::string& path, int32_t values_per_line) {
-  int32_t state = 0, bad_line = 0;  // 0 fine, 1 missing, 2 unreadable, 3 bad line
+  stop_unless_readable_on_rank0(path);
+  int32_t bad_line = 0;
   if (pe_rank == 0) {
-    std::error_code ec;
     std::ifstream in(path);
-    if (!std::filesystem::exists(path, ec)) {
-      state = 1;
-    } else if (!in.good()) {
-      state = 2;
-    } else {
-      std::string line;
-      int32_t lineno = 0;
-      while (state == 0 && std::getline(in, line)) {
-        ++lineno;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        int32_t count = 0;
-        bool ok = true;
-        std::stringstream ss(line);
-        std::string cell;
-        while (std::getline(ss, cell, ',')) {
-          char* end = nullptr;
-          const char* s = cell.c_str();
-          std::strtod(s, &end);
-          while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
-          if (end == s || (end != nullptr && *end != '\0')) ok = false;
-          ++count;
-        }
-        if (!ok || count != values_per_line) {
-          state = 3;
-          bad_line = lineno;
-        }
+    std::string line;
+    int32_t lineno = 0;
+    while (bad_line == 0 && std::getline(in, line)) {
+      ++lineno;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      int32_t count = 0;
+      bool ok = true;
+      std::stringstream ss(line);
+      std::string cell;
+      while (std::getline(ss, cell, ',')) {
+        char* end = nullptr;
+        const char* s = cell.c_str();
+        std::strtod(s, &end);
+        while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
+        if (end == s || (end != nullptr && *end != '\0')) ok = false;
+        ++count;
       }
+      if (!ok || count != values_per_line) bad_line = lineno;
     }
   }
-  int32_t msg[2] = {state, bad_line};
-  MPI_Bcast(msg, 2, MPI_INT32_T, 0, vork_comm);
-  if (msg[0] == 1) return "File does not exist: " + path;
-  if (msg[0] == 2) return "Error while opening " + path;
-  if (msg[0] == 3)
-    return "lpt points_file " + path + " line " + std::to_string(msg[1]) + " must hold " +
+  MPI_Bcast(&bad_line, 1, MPI_INT32_T, 0, vork_comm);
+  if (bad_line != 0)
+    return "lpt points_file " + path + " line " + std::to_string(bad_line) + " must hold " +
            std::to_string(values_per_line) + " numbers";
   return {};
 }

@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "case.hpp"
@@ -208,15 +206,7 @@ void read_points_file(std::vector<double>& pts, int32_t& local, int32_t& total,
   }
   // Rank 0 alone reads the file; whether it can is decided for every rank, so a missing file
   // stops all of them instead of leaving the others waiting.
-  const std::string name = f.get_fname();
-  int32_t state = 0;  // 0 readable, 1 missing, 2 not readable
-  if (pe_rank == 0) {
-    std::error_code ec;
-    state = !std::filesystem::exists(name, ec) ? 1 : std::ifstream(name).good() ? 0 : 2;
-  }
-  MPI_Bcast(&state, 1, MPI_INT32_T, 0, vork_comm);
-  if (state == 1) vork_error("File does not exist: " + name);
-  if (state == 2) vork_error("Error while opening " + name);
+  stop_unless_readable_on_rank0(f.get_fname());
   pts.clear();
   local = total = 0;
   if (pe_rank == 0) read_csv_points(pts, local, total, *csv);
