@@ -12,6 +12,7 @@
 #include "sem/coef.hpp"
 #include "support/box_mesh.hpp"
 #include "support/coef_fixture.hpp"
+#include "support/field_fixture.hpp"
 #include "support/log_capture.hpp"
 
 namespace vork::test {
@@ -48,13 +49,16 @@ inline void reset_scratch(dofmap_t* dof) {
 }
 
 /// A 2 x 1 x 1 box (split over the ranks) of lx = 3 with its coefficient set, and the scratch
-/// registry rebuilt on its dofmap. Collective.
+/// registry rebuilt on its dofmap; nx = 0 gives a mesh without elements. Collective.
 class device_box {
  public:
   explicit device_box(int32_t lx = 3, int32_t nx = 2) {
     {
       stdio_capture quiet;
-      box_mesh(ch.msh, nx, 1, 1);
+      if (nx > 0)
+        box_mesh(ch.msh, nx, 1, 1);
+      else
+        make_mesh(ch.msh, 0);
       quiet.finish();
     }
     ch.build(lx);
