@@ -14,6 +14,7 @@
 #include "support/coef_fixture.hpp"
 #include "support/field_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/vmsh_box.hpp"
 
 namespace vork::test {
 
@@ -49,13 +50,16 @@ inline void reset_scratch(dofmap_t* dof) {
 }
 
 /// A 2 x 1 x 1 box (split over the ranks) of lx = 3 with its coefficient set, and the scratch
-/// registry rebuilt on its dofmap; nx = 0 gives a mesh without elements. Collective.
+/// registry rebuilt on its dofmap; nx = 0 gives a mesh without elements, `labeled` the box
+/// whose six faces are labeled zones 1 x-, 2 x+, 3 y-, 4 y+, 5 z-, 6 z+. Collective.
 class device_box {
  public:
-  explicit device_box(int32_t lx = 3, int32_t nx = 2) {
+  explicit device_box(int32_t lx = 3, int32_t nx = 2, bool labeled = false) {
     {
       stdio_capture quiet;
-      if (nx > 0)
+      if (labeled)
+        vmsh_box_mesh(ch.msh, nx, 1, 1);
+      else if (nx > 0)
         box_mesh(ch.msh, nx, 1, 1);
       else
         make_mesh(ch.msh, 0);
