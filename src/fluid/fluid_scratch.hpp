@@ -24,6 +24,7 @@ class scratch_fields {
 
   field_t& operator[](int i) const { return *f_[i]; }
   double* x(int i) const { return f_[i]->x(); }
+  void* x_d(int i) const { return f_[i]->x_d(); }
 
  private:
   std::array<field_t*, N> f_{};

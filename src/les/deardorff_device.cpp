@@ -8,7 +8,7 @@
 #include "les/les_device.hpp"
 #include "math/operators.hpp"
 #include "registries/registry.hpp"
-#include "registries/scratch_fields.hpp"
+#include "fluid/fluid_scratch.hpp"
 #include "sem/coef.hpp"
 
 namespace vork {
@@ -42,14 +42,12 @@ void deardorff_compute_device(double, int32_t, coef_t& coef, std::string_view te
   const les_device_velocity_t vel = les_device_velocity(false);
   const int32_t n = nut.size();
   scratch_fields<12> s;  // tx ty tz, then a11 ... a33
-  s.request();
   mean_gradients(s, 0, {&T}, coef, n);
   mean_gradients(s, 3, {vel.u, vel.v, vel.w}, coef, n);
   device_deardorff_nut_compute(e.x_d(), s.x_d(0), s.x_d(1), s.x_d(2), s.x_d(3), s.x_d(4),
                                s.x_d(5), s.x_d(6), s.x_d(7), s.x_d(8), s.x_d(9), s.x_d(10),
                                s.x_d(11), delta.x_d(), nut.x_d(), temperature_alphat.x_d(),
                                tke_alphat.x_d(), tke_source.x_d(), c_k, T0, g, eps, s[3].size());
-  s.relinquish();
 }
 
 void device_deardorff_nut_compute(void*, void*, void*, void*, void*, void*, void*, void*, void*,

@@ -6,7 +6,7 @@
 #include "gs/gs_ops.hpp"
 #include "les/les_device.hpp"
 #include "math/operators.hpp"
-#include "registries/scratch_fields.hpp"
+#include "fluid/fluid_scratch.hpp"
 #include "sem/coef.hpp"
 
 namespace vork {
@@ -17,7 +17,6 @@ namespace {
 void compute_lij_device(std::array<field_t, 6>& lij, const field_t& u, const field_t& v,
                         const field_t& w, elementwise_filter_t& F, int32_t n) {
   scratch_fields<9> s;  // fu fv fw p11 p22 p33 p12 p13 p23
-  s.request();
   F.apply(s[0], u);
   F.apply(s[1], v);
   F.apply(s[2], w);
@@ -29,7 +28,6 @@ void compute_lij_device(std::array<field_t, 6>& lij, const field_t& u, const fie
   device_lij_compute_part2(lij[0].x_d(), lij[1].x_d(), lij[2].x_d(), lij[3].x_d(), lij[4].x_d(),
                            lij[5].x_d(), s.x_d(3), s.x_d(4), s.x_d(5), s.x_d(6), s.x_d(7),
                            s.x_d(8), n);
-  s.relinquish();
 }
 
 // M_ij, the running averages, c_dyn and nut; st holds s11 ... s23 and s_abs.
@@ -40,7 +38,6 @@ void compute_nut_device(field_t& nut, field_t& c_dyn, field_t& num, field_t& den
   const double r = static_cast<double>(F.nx - 1) / static_cast<double>(F.nt - 1);
   const double r2 = r * r;
   scratch_fields<13> s;  // fs11 ... fs23, q11 ... q23, fs_abs
-  s.request();
   F.apply(s[12], st[6]);
   for (int k = 0; k < 6; ++k) F.apply(s[k], st[k]);
   device_mij_compute_part1(mij[0].x_d(), mij[1].x_d(), mij[2].x_d(), mij[3].x_d(), mij[4].x_d(),
@@ -55,7 +52,6 @@ void compute_nut_device(field_t& nut, field_t& c_dyn, field_t& num, field_t& den
                                s.x_d(7), s.x_d(8), s.x_d(9), s.x_d(10), s.x_d(11), num.x_d(),
                                den.x_d(), c_dyn.x_d(), delta.x_d(), st.x_d(6), nut.x_d(), alpha,
                                n);
-  s.relinquish();
 }
 
 }  // namespace
@@ -68,7 +64,6 @@ void dynamic_smagorinsky_compute_device(bool if_ext, double, int32_t tstep, coef
   const double alpha = tstep == 1 ? 1.0 : 0.9;
   const les_device_velocity_t vel = les_device_velocity(if_ext);
   scratch_fields<7> s;  // s11 s22 s33 s12 s13 s23 s_abs
-  s.request();
   strain_rate_d(s.x_d(0), s.x_d(1), s.x_d(2), s.x_d(3), s.x_d(4), s.x_d(5), vel.u->x_d(),
                 vel.v->x_d(), vel.w->x_d(), coef);
   for (int k = 0; k < 6; ++k) {
@@ -81,7 +76,6 @@ void dynamic_smagorinsky_compute_device(bool if_ext, double, int32_t tstep, coef
   compute_nut_device(nut, c_dyn, num, den, lij, mij, s, test_filter, delta, alpha, n);
   coef.gs_h->op_fld(nut, GS_OP_ADD);
   device_col2(nut.x_d(), coef.mult_d, nut.size());
-  s.relinquish();
 }
 
 void device_s_abs_compute(void*, void*, void*, void*, void*, void*, void*, int32_t n) {

@@ -102,8 +102,8 @@ TEST_F(DeviceLes, RegisteredModelsStopAtTheirFirstDeviceOperation) {
   // Deardorff's gradients run through the operator dispatch; its first device call is the
   // multiplication by mult, not its own kernel (whose text is in lower case).
   EXPECT_FATAL(deardorff(), "No device backend configured");
-  // The stops left work fields in use; the fixture returns them.
-  EXPECT_GT(vork_scratch_registry.get_n_inuse(), 0);
+  // The work fields are returned as the stops unwind.
+  EXPECT_EQ(vork_scratch_registry.get_n_inuse(), 0);
 }
 
 TEST(DeviceLesEntries, EmptyReturnsWorkStops) {

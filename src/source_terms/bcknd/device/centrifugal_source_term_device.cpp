@@ -1,7 +1,7 @@
 #include "source_terms/bcknd/device/centrifugal_source_term_device.hpp"
 
 #include "device/device_math.hpp"
-#include "registries/scratch_fields.hpp"
+#include "fluid/fluid_scratch.hpp"
 #include "sem/dofmap.hpp"
 
 namespace vork {
@@ -12,7 +12,6 @@ void centrifugal_source_term_compute_device(const std::array<double, 3>& omega,
   const int32_t n = fields.item_size(0);
   const dofmap_t& dof = *fields.dof(0);
   scratch_fields<6> s;  // rx ry rz ax ay az
-  s.request();
   void* const x_d[3] = {dof.x_d, dof.y_d, dof.z_d};
   for (int k = 0; k < 3; ++k) device_cadd2(s.x_d(k), x_d[k], -ref_point[k], n);
   const double ox = omega[0], oy = omega[1], oz = omega[2];
@@ -25,7 +24,6 @@ void centrifugal_source_term_compute_device(const std::array<double, 3>& omega,
   device_add3s2(s.x_d(1), s.x_d(3), s.x_d(5), -oz, ox, n);
   device_add3s2(s.x_d(2), s.x_d(4), s.x_d(3), -ox, oy, n);
   for (int k = 0; k < 3; ++k) device_add2(fields.x_d(k), s.x_d(k), n);
-  s.relinquish();
 }
 
 }  // namespace vork

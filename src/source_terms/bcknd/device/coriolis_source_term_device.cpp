@@ -1,7 +1,7 @@
 #include "source_terms/bcknd/device/coriolis_source_term_device.hpp"
 
 #include "device/device_math.hpp"
-#include "registries/scratch_fields.hpp"
+#include "fluid/fluid_scratch.hpp"
 
 namespace vork {
 
@@ -10,7 +10,6 @@ void coriolis_source_term_compute_device(const field_t& u, const field_t& v, con
                                          const std::array<double, 3>& u_geo) {
   const int32_t n = fields.item_size(0);
   scratch_fields<6> s;  // du dv dw cx cy cz
-  s.request();
   const field_t* const vel[3] = {&u, &v, &w};
   for (int k = 0; k < 3; ++k) {
     device_copy(s.x_d(k), vel[k]->x_d(), n);
@@ -21,7 +20,6 @@ void coriolis_source_term_compute_device(const field_t& u, const field_t& v, con
   device_add3s2(s.x_d(4), s.x_d(0), s.x_d(2), -2.0 * oz, 2.0 * ox, n);
   device_add3s2(s.x_d(5), s.x_d(1), s.x_d(0), -2.0 * ox, 2.0 * oy, n);
   for (int k = 0; k < 3; ++k) device_add2(fields.x_d(k), s.x_d(3 + k), n);
-  s.relinquish();
 }
 
 }  // namespace vork
