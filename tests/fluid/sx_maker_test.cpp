@@ -118,11 +118,20 @@ void ext_scalar(const makers& m, maker_state& st) {
   m.ext.compute_scalar(st.s_lag1, st.s_lag2, st.fs.data(), rho, ext, st.n);
 }
 
-const rhs_maker_sumab_sx_t sx_sumab;
-const rhs_maker_ext_sx_t sx_ext;
-const rhs_maker_bdf_sx_t sx_bdf;
-const rhs_maker_oifs_sx_t sx_oifs;
-const makers sx{sx_sumab, sx_ext, sx_bdf, sx_oifs};
+// One variant of each maker.
+template <class Sum, class Ext, class Bdf, class Oifs>
+struct maker_objects {
+  Sum sumab;
+  Ext ext;
+  Bdf bdf;
+  Oifs oifs;
+  operator makers() const { return {sumab, ext, bdf, oifs}; }
+};
+
+const maker_objects<rhs_maker_sumab_sx_t, rhs_maker_ext_sx_t, rhs_maker_bdf_sx_t,
+                    rhs_maker_oifs_sx_t>
+    sx_objects;
+const makers sx = sx_objects;
 
 // A maker set-up of `nelv` elements: mesh, space, dofmap and the scratch pool on it.
 struct maker_mesh {
@@ -145,11 +154,10 @@ struct maker_mesh {
 // takes (one held field stays in use) and, counted on a fresh pool, takes the documented
 // number of them.
 TEST(SxMakerTwin, MatchTheCpuMakers) {
-  const rhs_maker_sumab_cpu_t cpu_sumab;
-  const rhs_maker_ext_cpu_t cpu_ext;
-  const rhs_maker_bdf_cpu_t cpu_bdf;
-  const rhs_maker_oifs_cpu_t cpu_oifs;
-  const makers cpu{cpu_sumab, cpu_ext, cpu_bdf, cpu_oifs};
+  const maker_objects<rhs_maker_sumab_cpu_t, rhs_maker_ext_cpu_t, rhs_maker_bdf_cpu_t,
+                      rhs_maker_oifs_cpu_t>
+      cpu_objects;
+  const makers cpu = cpu_objects;
   struct row {
     const char* name;
     op_fn run;
@@ -270,7 +278,8 @@ TEST(SxMakerTwin, BackwardDifferenceFollowsItsFormula) {
         ASSERT_EQ(got[i], bf0[i] + (rho / dt) * tb) << i;
       }
     };
-    for (int c = 0; c < 3; ++c) check(st.bf[c].data(), old.bf[c].data(), old.cur[c].x(), old.lags[c]);
+    for (int c = 0; c < 3; ++c)
+      check(st.bf[c].data(), old.bf[c].data(), old.cur[c].x(), old.lags[c]);
     check(st.fs.data(), old.fs.data(), old.s.x(), old.slag);
   }
 }
