@@ -61,4 +61,18 @@ void pnpn_prs_res_boundary_terms(double* p_res, double* const (&a)[3], double* c
 /// points (no point there uses the value).
 double pnpn_first_value(const field_t* f, double fallback);
 
+/// Density and viscosity of a plain pressure residual: the first values of its properties.
+struct pnpn_prs_props {
+  double rho1;
+  double mu1;
+};
+
+/// The opening of both plain pressure residuals: the properties' first values, the weights
+/// of the pressure solve (h1 = 1/rho, h2 = 0, mass term off), then curl(curl u_e) into
+/// (w1, w2, w3) through (t1, t2, t3), with work1 and work2 as the curls' work fields.
+pnpn_prs_props pnpn_prs_res_open(field_t& t1, field_t& t2, field_t& t3, field_t& w1,
+                                 field_t& w2, field_t& w3, field_t& work1, field_t& work2,
+                                 const field_t& u_e, const field_t& v_e, const field_t& w_e,
+                                 coef_t& c_Xh, const field_t* mu, const field_t* rho);
+
 }  // namespace vork

@@ -24,19 +24,8 @@ void pnpn_prs_res_sx_t::compute(const field_t& p, field_t& p_res, const field_t&
   double *ta1 = s.x(0), *ta2 = s.x(1), *ta3 = s.x(2);
   double *wa1 = s.x(3), *wa2 = s.x(4), *wa3 = s.x(5);
   const int32_t n = c_Xh.dof->size();
-  // A rank without points reads no property value and uses none.
-  const double rho1 = pnpn_first_value(rho, 1.0);
-  const double mu1 = pnpn_first_value(mu, 0.0);
-
-  double *h1 = c_Xh.h1.data(), *h2 = c_Xh.h2.data();
-  for (int32_t i = 0; i < n; ++i) {
-    h1[i] = 1.0 / rho1;
-    h2[i] = 0.0;
-  }
-  c_Xh.ifh2 = false;
-
-  curl(s[0], s[1], s[2], u_e, v_e, w_e, s[6], s[7], c_Xh);
-  curl(s[3], s[4], s[5], s[0], s[1], s[2], s[6], s[7], c_Xh);
+  const auto [rho1, mu1] = pnpn_prs_res_open(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7],
+                                             u_e, v_e, w_e, c_Xh, mu, rho);
 
   const double *B = c_Xh.B.data(), *Binv = c_Xh.Binv.data();
   for (int32_t i = 0; i < n; ++i) {
