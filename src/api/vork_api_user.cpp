@@ -35,8 +35,8 @@ class published_list {
 // NUL-terminated, in storage of its own that lives until the callback returns.
 class c_name {
  public:
-  explicit c_name(std::string_view name) : text_(trim_trailing(name)),
-      chars_(new char[text_.size()]) {
+  explicit c_name(std::string_view name)
+      : text_(trim_trailing(name)), chars_(new char[text_.size()]) {
     text_.copy(chars_.get(), text_.size());
   }
   const char* data() const { return chars_.get(); }
@@ -126,8 +126,7 @@ void vork_api_user_compute(time_state_t& time) {
   if (const auto cb = registered(&api_user_cb::compute)) cb(time.t, time.tstep);
 }
 
-void vork_api_user_dirichlet_condition(field_list_t& fields, bc_t& bc,
-                                       const time_state_t& time) {
+void vork_api_user_dirichlet_condition(field_list_t& fields, bc_t& bc, const time_state_t& time) {
   const auto cb = registered(&api_user_cb::dirichlet_condition);
   if (cb == nullptr) return;
   const published_list guard(fields);

@@ -161,7 +161,8 @@ void comm_init_test_f(MPI_Comm* comm) {
   comm_test_precheck();
   // A null address is taken as the null communicator.
   const MPI_Comm outside = comm != nullptr ? *comm : MPI_COMM_NULL;
-  if (outside == MPI_COMM_NULL) vork_error("Cannot initialize test communicator from MPI_COMM_NULL");
+  if (outside == MPI_COMM_NULL)
+    vork_error("Cannot initialize test communicator from MPI_COMM_NULL");
   comm_test_check(MPI_Comm_dup(outside, &vork_global_comm),
                   "Failed to duplicate test global communicator");
   comm_test_check(MPI_Comm_dup(outside, &vork_comm), "Failed to duplicate test communicator");

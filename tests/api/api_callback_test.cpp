@@ -408,9 +408,8 @@ TEST(CApiCallbackCase, LidValuesFromTheDirichletCallbackReachTheSolution) {
   seen = seen_t{};
   const shared_dir dir("capi_lid");
   const api_session session(dir.name());
-  const std::string text = cavity_text(
-      dir.name(), 2, 1,
-      R"({"fluid": {"boundary_conditions": [
+  const std::string text = cavity_text(dir.name(), 2, 1,
+                                       R"({"fluid": {"boundary_conditions": [
             {"type": "user_velocity", "zone_indices": [4]},
             {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})");
   vork_case* slot = nullptr;
