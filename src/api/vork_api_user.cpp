@@ -54,6 +54,15 @@ F registered(F api_user_cb::*slot) {
   return vork_api_user_cb ? (*vork_api_user_cb).*slot : nullptr;
 }
 
+// A callback given: the hook points at its wrapper and the registry keeps the address. None
+// given: neither changes.
+template <class Hook, class Callback>
+void take(Hook& hook, Hook wrapper, Callback& slot, Callback given) {
+  if (given == nullptr) return;
+  hook = wrapper;
+  slot = given;
+}
+
 field_list_t& published() {
   if (vork_api_cb_field_list == nullptr) vork_error("Callback field list not defined");
   return *vork_api_cb_field_list;
@@ -67,30 +76,12 @@ void vork_api_user_cb_register(user_t& user, vork_ic_callback ic, vork_preproces
                                vork_source_term_callback src) {
   if (!vork_api_user_cb) vork_api_user_cb = std::make_unique<api_user_cb>();
   api_user_cb& cb = *vork_api_user_cb;
-  if (ic != nullptr) {
-    user.initial_conditions = &vork_api_user_initial_condition;
-    cb.initial_condition = ic;
-  }
-  if (pre != nullptr) {
-    user.preprocess = &vork_api_user_preprocess;
-    cb.preprocess = pre;
-  }
-  if (comp != nullptr) {
-    user.compute = &vork_api_user_compute;
-    cb.compute = comp;
-  }
-  if (dir != nullptr) {
-    user.dirichlet_conditions = &vork_api_user_dirichlet_condition;
-    cb.dirichlet_condition = dir;
-  }
-  if (mat != nullptr) {
-    user.material_properties = &vork_api_user_material_properties;
-    cb.material_properties = mat;
-  }
-  if (src != nullptr) {
-    user.source_term = &vork_api_user_source_term;
-    cb.source_term = src;
-  }
+  take(user.initial_conditions, &vork_api_user_initial_condition, cb.initial_condition, ic);
+  take(user.preprocess, &vork_api_user_preprocess, cb.preprocess, pre);
+  take(user.compute, &vork_api_user_compute, cb.compute, comp);
+  take(user.dirichlet_conditions, &vork_api_user_dirichlet_condition, cb.dirichlet_condition, dir);
+  take(user.material_properties, &vork_api_user_material_properties, cb.material_properties, mat);
+  take(user.source_term, &vork_api_user_source_term, cb.source_term, src);
 }
 
 void vork_api_set_cb_field_list(field_list_t& list) {
