@@ -68,6 +68,17 @@ field_list_t& published() {
   return *vork_api_cb_field_list;
 }
 
+// The material-properties and source-term callbacks: the hook's list published, the scheme
+// name, the time and the step.
+template <class Callback>
+void call_with_list(Callback cb, std::string_view scheme_name, field_list_t& fields,
+                    const time_state_t& time) {
+  if (cb == nullptr) return;
+  const published_list guard(fields);
+  const c_name name(scheme_name);
+  cb(name.data(), name.size(), time.t, time.tstep);
+}
+
 }  // namespace
 
 void vork_api_user_cb_register(user_t& user, vork_ic_callback ic, vork_preprocess_callback pre,
@@ -131,20 +142,12 @@ void vork_api_user_dirichlet_condition(field_list_t& fields, bc_t& bc, const tim
 
 void vork_api_user_material_properties(std::string_view scheme_name, field_list_t& properties,
                                        const time_state_t& time) {
-  const auto cb = registered(&api_user_cb::material_properties);
-  if (cb == nullptr) return;
-  const published_list guard(properties);
-  const c_name name(scheme_name);
-  cb(name.data(), name.size(), time.t, time.tstep);
+  call_with_list(registered(&api_user_cb::material_properties), scheme_name, properties, time);
 }
 
 void vork_api_user_source_term(std::string_view scheme_name, field_list_t& fields,
                                const time_state_t& time) {
-  const auto cb = registered(&api_user_cb::source_term);
-  if (cb == nullptr) return;
-  const published_list guard(fields);
-  const c_name name(scheme_name);
-  cb(name.data(), name.size(), time.t, time.tstep);
+  call_with_list(registered(&api_user_cb::source_term), scheme_name, fields, time);
 }
 
 void vork_api_user_reset_for_tests() {

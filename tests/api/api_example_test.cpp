@@ -39,6 +39,13 @@ std::string run_dir(const scratch_dir& root, const std::string& name) {
   return d.string();
 }
 
+// `command` (a program of the build folder with its arguments) on np ranks in `dir`.
+run_result run_on(int np, const std::string& command, const std::string& dir) {
+  return run_command(
+      mpiexec + " -n " + std::to_string(np) + " " + std::string(VORK_BINARY_DIR) + "/" + command,
+      dir);
+}
+
 // Content of every file of `dir` but the inputs, by name.
 std::map<std::string, std::string> outputs(const std::string& dir) {
   std::map<std::string, std::string> files;
@@ -57,8 +64,7 @@ TEST(CApiExample, RunsTheCavityAndMatchesTheDriver) {
     SCOPED_TRACE(np);
     const std::string n = std::to_string(np);
     const std::string c_dir = run_dir(root, "c" + n);
-    const run_result r = run_command(
-        mpiexec + " -n " + n + " " + std::string(VORK_BINARY_DIR) + "/examples/drive_case", c_dir);
+    const run_result r = run_on(np, "examples/drive_case", c_dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(count_of(r.out, "Creating case from JSON object"), 1) << r.out;
@@ -69,9 +75,7 @@ TEST(CApiExample, RunsTheCavityAndMatchesTheDriver) {
 
     const std::string v_dir = run_dir(root, "vork" + n);
     std::ofstream(v_dir + "/case.json") << CAVITY_CASE_JSON;
-    const run_result v =
-        run_command(mpiexec + " -n " + n + " " + std::string(VORK_BINARY_DIR) + "/vork case.json",
-                    v_dir);
+    const run_result v = run_on(np, "vork case.json", v_dir);
     ASSERT_EQ(v.status, 0) << v.err;
 
     const auto from_c = outputs(c_dir);
@@ -132,12 +136,12 @@ TEST(CApiExample, CallbacksMatchTheirCaseFileEquivalent) {
     SCOPED_TRACE(np);
     const std::string n = std::to_string(np);
     const std::string c_dir = run_dir(root, "c" + n);
-    const run_result r = run_command(
-        mpiexec + " -n " + n + " " + std::string(VORK_BINARY_DIR) + "/examples/callbacks", c_dir);
+    const run_result r = run_on(np, "examples/callbacks", c_dir);
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(count_of(r.out, "callbacks: initial condition 1, preprocess 3, compute 3, "
-                              "dirichlet "),
+    EXPECT_EQ(count_of(r.out,
+                       "callbacks: initial condition 1, preprocess 3, compute 3, "
+                       "dirichlet "),
               1)
         << r.out;
     EXPECT_EQ(count_of(r.out, "Normal end."), 1) << r.out;
@@ -156,9 +160,7 @@ TEST(CApiExample, CallbacksMatchTheirCaseFileEquivalent) {
 
     const std::string v_dir = run_dir(root, "vork" + n);
     std::ofstream(v_dir + "/case.json") << callbacks_equivalent_json();
-    const run_result v =
-        run_command(mpiexec + " -n " + n + " " + std::string(VORK_BINARY_DIR) + "/vork case.json",
-                    v_dir);
+    const run_result v = run_on(np, "vork case.json", v_dir);
     ASSERT_EQ(v.status, 0) << v.err;
 
     const auto names = fld_files(c_dir);
