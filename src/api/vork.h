@@ -135,6 +135,53 @@ void vork_case_fluid_coef(vork_case **handle, double **G11, double **G22, double
                           double **dtdy, double **dtdz, double **jac, double **B,
                           double **area, double **nx, double **ny, double **nz);
 
+/* ---- User callbacks ----
+ *
+ * A C program supplies six hooks of a case as C functions. Register them on an allocated
+ * case before it is initialised: vork_case_allocate, vork_user_setup, vork_case_init. The
+ * callbacks run on every rank, inside the framework call that reaches the hook (vork_case_init,
+ * vork_solve, vork_step), and return nothing.
+ *
+ * - A scheme name arrives as the address of a temporary copy of its characters, without
+ *   trailing blanks and NOT NUL-terminated, with its length (0 for an empty name). The copy
+ *   is released when the callback returns: do not keep the address.
+ * - Time and step are those of the time state the framework passes to the hook.
+ * - The Dirichlet callback receives the 1-based linear indices of the condition's points
+ *   into the local field arrays (index m is element m - 1 of a C array of lx*ly*lz*nelements
+ *   values) and their count n. The list is a copy made for this call: writing to it changes
+ *   nothing.
+ * - During the Dirichlet, material-properties and source-term callbacks the hook's field
+ *   list is published: the vork_cb_ accessors reach its fields (the Dirichlet condition's
+ *   boundary values u, v, w; the scheme's properties rho, mu; the source term's
+ *   right-hand-side components, zeroed before the call and added afterwards). Outside them,
+ *   also in the initial-condition, preprocess and compute callbacks, every accessor stops
+ *   with "Callback field list not defined"; registered fields are reached with vork_field.
+ * - Failures inside an accessor end the process (the framework's default fatal path); no
+ *   C++ exception crosses a callback.
+ */
+typedef void (*vork_ic_callback)(const char *scheme, int len);
+typedef void (*vork_preprocess_callback)(double t, int tstep);
+typedef void (*vork_compute_callback)(double t, int tstep);
+typedef void (*vork_dirichlet_callback)(int *idx, int n, double t, int tstep);
+typedef void (*vork_material_properties_callback)(const char *scheme, int len, double t,
+                                                  int tstep);
+typedef void (*vork_source_term_callback)(const char *scheme, int len, double t, int tstep);
+
+/* Points the case's matching hooks at the callbacks given; a NULL callback changes nothing.
+ * The callbacks are held once per process: a later registration replaces the ones it passes
+ * for every case that uses them. */
+void vork_user_setup(vork_case **handle, vork_ic_callback ic, vork_preprocess_callback pre,
+                     vork_compute_callback comp, vork_dirichlet_callback dir,
+                     vork_material_properties_callback mat, vork_source_term_callback src);
+/* The values of the published field of that name (its first 80 characters compared); an
+ * unknown name lists the fields on the error stream (rank 0) and stops. */
+double *vork_cb_field_by_name(const char *name);
+/* The values of the published field at *pos, from 1; a position outside 1 to the number of
+ * fields stops with "Callback field index <pos> out of range (1 to <n>)". */
+double *vork_cb_field_by_index(const int *pos);
+/* True when the field at *pos carries the field of that name; a name of no field stops. */
+bool vork_cb_field_name_at_index(const int *pos, const char *name);
+
 #ifdef __cplusplus
 }
 #endif

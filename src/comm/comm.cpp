@@ -114,9 +114,78 @@ void comm_free() {
   started_mpi = false;
 }
 
+namespace {
+// An adopted communicator is in use (comm_init_test_f to comm_free_test).
+bool comm_test_active = false;
+
+// Every MPI call of the adoption is checked: a code other than MPI_SUCCESS stops with the
+// call's own message.
+void comm_test_check(int code, const char* message) {
+  if (code != MPI_SUCCESS) vork_error(message);
+}
+
+void comm_test_precheck() {
+  if (comm_test_active) vork_error("Test communicator is already initialized");
+  int initialized = 0, finalized = 0, provided = MPI_THREAD_SINGLE;
+  comm_test_check(MPI_Initialized(&initialized), "Failed to query MPI initialization state");
+  if (initialized == 0) vork_error("MPI must be initialized before comm_init_test");
+  comm_test_check(MPI_Finalized(&finalized), "Failed to query MPI finalization state");
+  if (finalized != 0) vork_error("MPI is finalized before comm_init_test");
+  comm_test_check(MPI_Query_thread(&provided), "Failed to query MPI thread support");
+  vork_mpi_thread_provided = our_level(provided);
+}
+
+void comm_test_set_state() {
+  int r = 0, s = 0;
+  comm_test_check(MPI_Comm_rank(vork_global_comm, &r), "Failed to query test global rank");
+  global_pe_rank = r;
+  comm_test_check(MPI_Comm_size(vork_global_comm, &s), "Failed to query test global size");
+  global_pe_size = s;
+  comm_test_check(MPI_Comm_rank(vork_comm, &r), "Failed to query test rank");
+  pe_rank = r;
+  comm_test_check(MPI_Comm_size(vork_comm, &s), "Failed to query test size");
+  pe_size = s;
+  nio = 0;
+  vork_comm_wrapper_init(vork_comm);
+}
+}  // namespace
+
 }  // namespace vork
 
 extern "C" {
 MPI_Comm VORK_COMM = MPI_COMM_NULL;
 void vork_comm_wrapper_init(MPI_Comm comm) { VORK_COMM = comm; }
+
+void comm_init_test_f(MPI_Comm* comm) {
+  using namespace vork;
+  comm_test_precheck();
+  // A null address is taken as the null communicator.
+  const MPI_Comm outside = comm != nullptr ? *comm : MPI_COMM_NULL;
+  if (outside == MPI_COMM_NULL)
+    vork_error("Cannot initialize test communicator from MPI_COMM_NULL");
+  comm_test_check(MPI_Comm_dup(outside, &vork_global_comm),
+                  "Failed to duplicate test global communicator");
+  comm_test_check(MPI_Comm_dup(outside, &vork_comm), "Failed to duplicate test communicator");
+  comm_test_set_state();
+  comm_test_active = true;
+}
+
+void comm_free_test(void) {
+  using namespace vork;
+  if (!comm_test_active) return;
+  int initialized = 0, finalized = 0;
+  comm_test_check(MPI_Initialized(&initialized), "Failed to query MPI initialization state");
+  comm_test_check(MPI_Finalized(&finalized), "Failed to query MPI finalization state");
+  if (initialized == 0 || finalized != 0) vork_error("MPI is not active during comm_free_test");
+  comm_test_check(MPI_Barrier(vork_comm), "Failed to synchronize test communicator");
+  comm_test_check(MPI_Comm_free(&vork_comm), "Failed to free test communicator");
+  comm_test_check(MPI_Comm_free(&vork_global_comm), "Failed to free test global communicator");
+  vork_comm_wrapper_init(MPI_COMM_NULL);
+  pe_rank = -1;
+  pe_size = 0;
+  global_pe_rank = -1;
+  global_pe_size = 0;
+  nio = 0;
+  comm_test_active = false;
+}
 }

@@ -30,4 +30,14 @@ extern "C" {
 /// Same handle as vork::vork_comm under a plain symbol, for low-level backend routines.
 extern MPI_Comm VORK_COMM;
 void vork_comm_wrapper_init(MPI_Comm comm);
+
+/// Adopts a communicator of a driver that runs MPI itself, in place of comm_init: both
+/// framework communicators become duplicates of *comm (no split), ranks and sizes are taken
+/// from them, nio is 0. MPI must be initialised and not finalised; stops when an adoption is
+/// active or *comm is MPI_COMM_NULL. Collective over *comm.
+void comm_init_test_f(MPI_Comm* comm);
+/// Releases an adopted communicator (barrier, both duplicates freed) and resets the ranks
+/// and sizes to -1 and 0; MPI stays initialised. Nothing without an active adoption.
+/// Collective over the adopted communicator.
+void comm_free_test(void);
 }
