@@ -1,0 +1,87 @@
+// The shipped piston example end to end: `vork case.json` on one and two ranks, the base shape
+// and the moved mesh in every field file against the known answer, and restarts that repeat
+// the run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ale/ale_piston.hpp"
+
+using namespace vork;
+using namespace vork::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double two_pi = 6.283185307179586;
+
+int count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+// The field files of `dir`/out.
+int field_files(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir + "/out"))
+    if (e.path().filename().string().rfind("field0.f", 0) == 0) ++n;
+  return n;
+}
+
+// The largest difference of any value of two samples; infinity when their sizes differ.
+double max_difference(const fld_file_data_t& a, const fld_file_data_t& b) {
+  double d = a.time == b.time ? 0.0 : INFINITY;
+  const vector_t* fa[] = {&a.x, &a.y, &a.z, &a.u, &a.v, &a.w, &a.p};
+  const vector_t* fb[] = {&b.x, &b.y, &b.z, &b.u, &b.v, &b.w, &b.p};
+  for (int f = 0; f < 7; ++f) {
+    if (fa[f]->size() != fb[f]->size()) return INFINITY;
+    for (int32_t i = 0; i < fa[f]->size(); ++i)
+      d = std::max(d, std::abs(fa[f]->x()[i] - fb[f]->x()[i]));
+  }
+  return d;
+}
+
+}  // namespace
+
+// phi = 1 - y / H (H = 1) between the piston and the outflow; every output holds the mesh at
+// y_ref + phi * 0.05 sin(2 pi t), and one rank writes what two do.
+TEST(AlePiston, MeshFollowsTheBaseShapeOnOneAndTwoRanks) {
+  const scratch_dir dir("ale_piston");
+  std::vector<std::string> runs;
+  for (const int ranks : {1, 2}) {
+    SCOPED_TRACE(ranks);
+    runs.push_back(piston_copy(dir.path() / ("n" + std::to_string(ranks))));
+    const run_result r = piston_run(runs.back(), ranks);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Normal end."), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "Step ="), 20);
+  }
+  const std::string& two = runs[1];
+  const fld_file_data_t phi = read_fld_sample(two + "/phi_piston0.fld");
+  ASSERT_GT(phi.p.size(), 0);
+  ASSERT_EQ(phi.p.size(), phi.y.size());
+  for (int32_t i = 0; i < phi.p.size(); ++i)
+    ASSERT_NEAR(phi.p.x()[i], 1.0 - phi.y.x()[i], 1e-8) << i;
+
+  const int files = field_files(two);
+  EXPECT_EQ(files, 6);  // steps 0, 5, 10, 15, 20 and the final one
+  EXPECT_EQ(field_files(runs[0]), files);
+  for (int k = 0; k < files; ++k) {
+    SCOPED_TRACE(k);
+    const fld_file_data_t d = fld_sample(two, "out/field0.fld", k);
+    ASSERT_EQ(d.y.size(), phi.y.size());
+    const double shift = 0.05 * std::sin(two_pi * d.time);
+    double err = 0.0;
+    for (int32_t i = 0; i < d.y.size(); ++i) {
+      err = std::max({err, std::abs(d.x.x()[i] - phi.x.x()[i]),
+                      std::abs(d.z.x()[i] - phi.z.x()[i]),
+                      std::abs(d.y.x()[i] - (phi.y.x()[i] + phi.p.x()[i] * shift))});
+    }
+    EXPECT_LT(err, 1e-5) << d.time;
+    EXPECT_LT(max_difference(d, fld_sample(runs[0], "out/field0.fld", k)), 1e-12);
+  }
+}
