@@ -85,3 +85,34 @@ TEST(AlePiston, MeshFollowsTheBaseShapeOnOneAndTwoRanks) {
     EXPECT_LT(max_difference(d, fld_sample(runs[0], "out/field0.fld", k)), 1e-12);
   }
 }
+
+// Ten steps straight through, and five, a checkpoint, a restart and five more: the last
+// checkpoints are the same bytes (coordinates, mesh velocity with both lags, lagged masses,
+// pivots, trackers and their histories, besides the flow), on one rank and on two.
+TEST(AleRestart, RestartedPistonEndsWithTheSameCheckpoint) {
+  const scratch_dir dir("ale_restart");
+  const std::string patch = R"({"time": {"end_time": 0.05}, "output_checkpoints": true,
+      "checkpoint_control": "tsteps", "checkpoint_value": 5})";
+  for (const int ranks : {1, 2}) {
+    SCOPED_TRACE(ranks);
+    const std::string tag = std::to_string(ranks);
+    const std::string through = piston_copy(dir.path() / ("through" + tag), patch);
+    run_result r = piston_run(through, ranks);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Checkpoints at steps 0, 5 and 10, and the final one.
+    const std::string half = through + "/out/fluid00001.chkp";
+    ASSERT_TRUE(fs::exists(half)) << r.out;
+
+    json_file again_patch = json_file::parse(patch);
+    again_patch["restart_file"] = half;
+    const std::string again = piston_copy(dir.path() / ("again" + tag), again_patch.dump());
+    r = piston_run(again, ranks);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 5);
+    for (const char* f : {"/out/fluid00002.chkp", "/out/fluid00003.chkp"}) {
+      const std::string a = read_file(through + f);
+      EXPECT_FALSE(a.empty()) << f;
+      EXPECT_TRUE(a == read_file(again + f)) << f;
+    }
+  }
+}
