@@ -54,6 +54,7 @@ void log_saved(int32_t step, double t, double jac) {
 [[noreturn]] void end_normally() {
   if (ale_preview_end_handler) ale_preview_end_handler();
   MPI_Barrier(vork_comm);
+  while (vork_log.depth() > 0) vork_log.end_section();  // the set-up's open sections
   vork_log.free();
   vork_mpi_types_free();
   comm_free();

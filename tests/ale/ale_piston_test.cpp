@@ -116,3 +116,55 @@ TEST(AleRestart, RestartedPistonEndsWithTheSameCheckpoint) {
     }
   }
 }
+
+// The piston's mesh previewed from one base shape (solved once, imported by every run): the
+// run ends normally, status 0, without starting the simulation, and 1, 2 and 4 ranks log the
+// same preview lines and write the same files.
+TEST(MeshPreview, PistonPreviewEndsNormallyAlikeOnOneTwoFourRanks) {
+  const scratch_dir dir("ale_preview_runs");
+  const std::string preview =
+      R"({"fluid": {"ale": {"mesh_preview": {"enabled": true, "end_time": 0.1, "dt": 0.01,
+          "output_freq": 5}}}})";
+  const std::string shape = piston_copy(dir.path() / "shape", preview);
+  const run_result solved = piston_run(shape, 1);
+  ASSERT_EQ(solved.status, 0) << solved.out << solved.err;
+  json_file imported = json_file::parse(preview);
+  imported["fluid"]["ale"]["solver"]["import_base_shape"] = true;
+  imported["fluid"]["ale"]["bodies"] = json_file::parse(
+      R"([{"name": "piston", "zone_indices": [3], "base_shape_import_file": "phi.f00000",
+           "oscillation": {"amplitude": [0.0, 0.05, 0.0], "frequency": [0.0, 1.0, 0.0]},
+           "stiff_geom": {"type": "cheap_dist", "gain": 0.0, "decay_profile": "gaussian",
+                          "stiff_dist": 0.5}}])");
+  std::string first_log;
+  std::vector<std::string> first_files;
+  for (const int ranks : {1, 2, 4}) {
+    SCOPED_TRACE(ranks);
+    const std::string run = piston_copy(dir.path() / ("n" + std::to_string(ranks)), imported.dump());
+    fs::copy_file(shape + "/phi_piston0.f00000", run + "/phi.f00000");
+    const run_result r = piston_run(run, ranks);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::size_t from = r.out.find("ALE Mesh Preview");
+    const std::size_t to = r.out.find("ALE Mesh Preview Finished Successfully.");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    ASSERT_NE(to, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Starting simulation"), std::string::npos);
+    EXPECT_EQ(count(r.out, "Step ="), 0);
+    EXPECT_FALSE(fs::exists(run + "/out/field0.nek5000"));
+    const std::string log = r.out.substr(from, to - from);
+    EXPECT_EQ(count(log, "Mass matrix saved!"), 3) << log;
+    std::vector<std::string> files;
+    for (const char* f : {"mesh_preview0.f00000", "mesh_preview0.f00001", "mesh_preview0.f00002",
+                          "mesh_preview0.nek5000"})
+      files.push_back(read_file(run + "/" + f));
+    EXPECT_FALSE(fs::exists(run + "/mesh_preview0.f00003"));
+    if (ranks == 1) {
+      first_log = log;
+      first_files = files;
+      for (const std::string& f : files) EXPECT_FALSE(f.empty());
+    } else {
+      EXPECT_EQ(log, first_log);
+      EXPECT_TRUE(files == first_files);
+    }
+  }
+}
