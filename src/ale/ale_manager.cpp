@@ -312,10 +312,4 @@ void ale_manager_t::log_rot_angles(const time_state_t& time,
                                    ale_rotation_angles_deg(&rot_mat[9 * ib])));
 }
 
-void ale_manager_t::set_pivot_basis_for_checkpoint(int32_t) {}
-
-void ale_manager_t::mesh_preview(coef_t&, json_file&) {}
-
-void ale_manager_t::register_checkpoint_fields(coef_t&, chkp_t&) {}
-
 }  // namespace vork

@@ -16,6 +16,7 @@
 // row 6*ib + 3*t + i.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,9 +31,12 @@
 
 namespace vork {
 
+class advection_t;
 class chkp_t;
 class coef_t;
+class gs_t;
 class mesh_t;
+class space_t;
 class time_state_t;
 
 /// What the base-shape hook receives as its data: the base shape of every body, in body
@@ -111,9 +115,19 @@ class ale_manager_t {
   /// of `coef` shift, then the coordinates move by the AB rule of `order` on the mesh
   /// velocity and its history, which then shifts. Nothing unless the mesh moves.
   void advance_mesh(coef_t& coef, const time_state_t& time, int32_t order);
-  /// Copies the pivot of body position `ib` and its trackers into the checkpoint buffers;
-  /// does nothing yet.
+  /// Copies the pivot of body position `ib` and its two rotation trackers with their
+  /// velocity histories into the checkpoint buffers (a tracker id outside the store gives
+  /// zeros). Nothing unless the mesh moves.
   void set_pivot_basis_for_checkpoint(int32_t ib);
+  /// Completes a restart once the checkpoint was read into the record (collective; nothing
+  /// unless active): stops on a checkpoint of another mesh; after one of another order makes
+  /// the mesh velocity and its lags continuous again; restores pivots, trackers and the
+  /// bodies' motion at the checkpoint time; recomputes the metrics of `coef` (and, after
+  /// another order, restarts both lagged masses from B) and those of `adv`.
+  void sync_chkp(coef_t& coef, const space_t& Xh, advection_t& adv, chkp_t& chkp, gs_t& gs);
+  /// Pivots and rotation trackers with their histories from the checkpoint buffers (tracker
+  /// ids outside the store are skipped), and each body's motion evaluated at time `t`.
+  void set_pivot_restart(double t);
 
   // The four operations the set-up calls through the dynamic type.
   /// Base shapes of the bodies (collective): imported from fld files, filled by the user's
@@ -128,9 +142,14 @@ class ale_manager_t {
   /// user's hook; refreshes body_kin, the pivots' vel and rot_mat. Nothing unless the mesh
   /// moves.
   virtual void update_mesh_velocity(coef_t& coef, const time_state_t& time);
-  /// Mesh-motion preview; does nothing yet.
+  /// Mesh-motion preview with case.fluid.ale.mesh_preview.enabled (collective): moves the
+  /// mesh from start_time by the bodies' motion alone, writes coordinates and mass matrix to
+  /// "mesh_preview0.f<step>" in the working directory every output_freq steps, watches the
+  /// smallest Jacobian, and ends the run: through vork_error after a non-positive Jacobian,
+  /// otherwise normally (status 0) on every rank. Nothing without the key.
   virtual void mesh_preview(coef_t& coef, json_file& params);
-  /// Registers the mesh state in the checkpoint record; does nothing yet.
+  /// Registers coordinates, lagged masses, mesh velocity with its lags and the per-body
+  /// buffers in the checkpoint record; nothing unless active.
   virtual void register_checkpoint_fields(coef_t& coef, chkp_t& chkp);
 
   /// A user hook adds to or replaces the built-in motion.
@@ -169,6 +188,8 @@ class ale_manager_t {
 
  private:
   bool moving() const { return active && has_moving_boundary; }
+  /// Body `ib`'s velocities at `time`: the built-in laws, then the user's hook.
+  body_kinematics_t body_motion(int32_t ib, const time_state_t& time) const;
   /// Step through the fluid's conditions: moving no_slip zones onto bc_moving (and into
   /// `moving_zone_ids`, each once), all other listed zones onto bc_fixed.
   void read_boundary_zones(const mesh_t& msh, json_file& params,
@@ -186,6 +207,10 @@ class ale_manager_t {
 inline bool ale_hook_set(user_data_intf hook, user_data_intf dummy) {
   return hook != nullptr && hook != dummy;
 }
+
+/// Called when a mesh preview has finished successfully, before the process ends normally;
+/// tests install one that throws, so that the run goes no further. Empty by default.
+extern std::function<void()> ale_preview_end_handler;
 
 /// The active manager, or null.
 extern ale_manager_t* vork_ale;

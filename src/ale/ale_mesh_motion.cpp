@@ -26,21 +26,26 @@ void ale_manager_t::advance_mesh(coef_t& coef, const time_state_t& time, int32_t
   profiler_end_region("ALE update mesh");
 }
 
+body_kinematics_t ale_manager_t::body_motion(int32_t ib, const time_state_t& time) const {
+  const ale_body_t& body = config.bodies[ib];
+  body_kinematics_t kin;
+  compute_body_kinematics_built_in(kin, body, time);
+  if (ale_hook_set(user_rigid_kinematics, &dummy_user_ale_rigid_kinematics)) {
+    ale_rigid_kinematics_data_t data{&body, &kin.vel_trans, &kin.vel_ang};
+    user_rigid_kinematics(&data, time);
+  }
+  return kin;
+}
+
 void ale_manager_t::update_mesh_velocity(coef_t& coef, const time_state_t& time) {
   if (!moving()) return;
   profiler_start_region("ALE add mesh velocity");
   *wm_x = 0.0;
   *wm_y = 0.0;
   *wm_z = 0.0;
-  const bool rigid_hook = ale_hook_set(user_rigid_kinematics, &dummy_user_ale_rigid_kinematics);
   for (int32_t ib = 0; ib < config.nbodies; ++ib) {
     const ale_body_t& body = config.bodies[ib];
-    body_kinematics_t kin;
-    compute_body_kinematics_built_in(kin, body, time);
-    if (rigid_hook) {
-      ale_rigid_kinematics_data_t data{&body, &kin.vel_trans, &kin.vel_ang};
-      user_rigid_kinematics(&data, time);
-    }
+    body_kinematics_t kin = body_motion(ib, time);
     kin.center = pivots[ib].pos;
     pivots[ib].vel = kin.vel_trans;
     body_kin[ib].center = pivots[ib].pos;

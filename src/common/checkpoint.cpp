@@ -2,10 +2,21 @@
 
 #include <algorithm>
 
+#include <mpi.h>
+
+#include "comm/comm.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
+
+bool chkp_t::previous_mesh_loaded() const {
+  // A rank may hold no element of the previous mesh: decided together, so that every rank
+  // takes the same branch before the collectives that follow.
+  int loaded = previous_mesh.elements.empty() ? 0 : 1;
+  MPI_Allreduce(MPI_IN_PLACE, &loaded, 1, MPI_INT, MPI_LOR, vork_comm);
+  return loaded != 0;
+}
 
 void chkp_t::add_fluid(field_t& u_, field_t& v_, field_t& w_, field_t& p_) {
   if (!(*v_.Xh() == *u_.Xh()) || !(*w_.Xh() == *u_.Xh()))

@@ -49,6 +49,9 @@ class chkp_t {
                        field_series_t& ale_wz_lag, std::span<double> ale_pivot_pos,
                        std::span<double> ale_pivot_basis, std::span<double> ale_body_pos,
                        std::span<double> ale_body_basis);
+  /// True when some rank holds a previous mesh: the checkpoint was written on another mesh
+  /// and its values are interpolated onto the case's. Collective.
+  bool previous_mesh_loaded() const;
   /// The time stored in, or read from, a checkpoint.
   virtual double restart_time() const { return t; }
   /// free() through the virtual slot.
@@ -100,14 +103,18 @@ class chkp_t {
   void* ale_x_d = nullptr;
   void* ale_y_d = nullptr;
   void* ale_z_d = nullptr;
-  std::span<double> ale_pivot_pos;    // 3 per moving body
-  std::span<double> ale_pivot_basis;  // 3 x 3 per body
+  // The per-body arrays of the moving mesh, each written whole (nb bodies; c component,
+  // l history level, t tracker of the body, all from 0): pivot positions [3*ib + c], pivot
+  // velocity histories [(3*ib + c) + 3*nb*l], tracker positions [6*ib + 3*t + c], tracker
+  // velocity histories [(6*ib + 3*t + c) + 6*nb*l].
+  std::span<double> ale_pivot_pos;    // 3 nb
+  std::span<double> ale_pivot_basis;  // 9 nb
   std::span<double> ale_blag;
   std::span<double> ale_blaglag;
   void* ale_blag_d = nullptr;
   void* ale_blaglag_d = nullptr;
-  std::span<double> ale_body_pos;
-  std::span<double> ale_body_basis;
+  std::span<double> ale_body_pos;    // 6 nb
+  std::span<double> ale_body_basis;  // 18 nb
 };
 
 }  // namespace vork

@@ -128,8 +128,6 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
     f->init_external_dof(dofmap, field_name);
 
   ale.init(coef, params, user, chkp);
-  // The mesh velocity and the mesh advance are not built yet: a set-up moving mesh stops here.
-  if (ale.active) vork_error("The moving mesh is not available in this build");
 
   vork_log.section("Fluid boundary conditions");
   setup_bcs(user, params);
@@ -189,8 +187,7 @@ std::array<std::pair<field_t*, const char*>, 17> fluid_pnpn_t::work_fields() {
 
 void fluid_pnpn_t::restart(chkp_t& chkp) {
   const int32_t n = u->dof()->size();
-  const bool other_mesh = !chkp.previous_mesh.elements.empty();
-  if (other_mesh || chkp.previous_space.lx != space.lx) {
+  if (chkp.previous_mesh_loaded() || chkp.previous_space.lx != space.lx) {
     // Values interpolated point by point may differ between the copies of a shared point:
     // weighting by the inverse multiplicity and summing leaves their average in every copy.
     const double* mult = coef.mult.data();
@@ -206,6 +203,7 @@ void fluid_pnpn_t::restart(chkp_t& chkp) {
     gs.op_vector(p->x(), n, GS_OP_ADD);
     for (int32_t l = 0; l < u_lag.size(); ++l) average(u_lag.lf(l), v_lag.lf(l), w_lag.lf(l));
   }
+  ale.sync_chkp(coef, space, *advection, chkp, gs);
   if (ale.active) {
     vel_dirichlet_normals.update();
     symmetry_normals.update();
@@ -225,7 +223,11 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
                              tc.extrapolation_order);
   source_terms.compute(time);
   velocity_bcs.apply_vector_array(rhs_x->x(), rhs_y->x(), rhs_z->x(), n, &time, false);
-  if (ale.active && oifs) vork_error("ALE is not yet supported with OIFS time integration.");
+  if (ale.active) {
+    if (oifs) vork_error("ALE is not yet supported with OIFS time integration.");
+    advection->compute_ale(*u, *v, *w, *ale.wm_x, *ale.wm_y, *ale.wm_z, *rhs_x, *rhs_y, *rhs_z,
+                           space, coef, n);
+  }
 
   const double rho1 = pnpn_first_value(rho, 1.0);
   const double dt = time.dt;
@@ -243,6 +245,16 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
                              coef.B.data(), coef.Blag, coef.Blaglag, rho1, dt,
                              tc.bdf_coeffs.x(), tc.bdf_order, n);
   }
+  if (ale.active) {
+    // The right-hand side belongs to the mesh of the old level; the solves to the moved one.
+    ale.advance_mesh(coef, time, tc.extrapolation_order);
+    profiler_start_region("ALE recompute metrics");
+    coef.recompute_metrics();
+    advection->recompute_metrics(coef, true);
+    vel_dirichlet_normals.update();
+    symmetry_normals.update();
+    profiler_end_region("ALE recompute metrics");
+  }
 
   u_lag.update();
   v_lag.update();
@@ -258,6 +270,7 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
                      time, dp_bcs, du_bcs, dv_bcs, dw_bcs, vel_res_bcs, *velocity_operator,
                      *pressure_operator, *pressure_solver, *velocity_solver, *pressure_pc,
                      *velocity_pc, pressure_solver->max_iter, velocity_solver->max_iter);
+  ale.update_mesh_velocity(coef, time);
   profiler_end_region("Fluid", 1);
 }
 

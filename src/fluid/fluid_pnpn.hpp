@@ -32,16 +32,18 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
  public:
   ~fluid_pnpn_t() override { fluid_pnpn_t::free(); }
   /// free, the common set-up, "p", the time scheme, operators, residuals, makers, work
-  /// fields, the moving-mesh manager (an enabled moving mesh stops after its set-up with "The
-  /// moving mesh is not available in this build"), boundary set-up (and the boundary codes
+  /// fields, the moving-mesh manager, boundary set-up (and the boundary codes
   /// with case.output_boundary), projections, flow-rate forcing, pressure solver, advection
   /// and the checkpoint registration. The checkpoint record's time lags must point at the
   /// case's time state. Collective.
   void init(mesh_t& msh, int32_t lx, json_file& params, user_t& user, chkp_t& chkp) override;
   /// After a checkpoint was read: fields read from another order (or mesh) are averaged at
-  /// shared points. Collective.
+  /// shared points, then the moving-mesh manager takes over its state (and the facet normals
+  /// follow the restored mesh). Collective.
   void restart(chkp_t& chkp) override;
-  /// One time step (nothing at all with freeze). Collective.
+  /// One time step (nothing at all with freeze); with a moving mesh its advection correction,
+  /// the mesh advance with the metric recomputation after the right-hand side, and the new
+  /// mesh velocity last. Collective.
   void step(time_state_t& time, time_step_controller_t& dt_controller) override;
   /// Builds the conditions of every entry of case.fluid.boundary_conditions (velocity
   /// entries first, then pressure), checks that each labeled zone with facets is covered

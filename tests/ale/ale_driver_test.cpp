@@ -1,6 +1,5 @@
 // The program itself with a moving wall: `vork case.json` on one and on two ranks sets the
-// moving mesh up, logs it, and stops where the mesh would start to move; without bodies it
-// stops in the set-up.
+// moving mesh up, logs it and runs to its normal end; without bodies it stops in the set-up.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,10 +19,11 @@ json_file driver_case(bool with_bodies) {
   json_file c = json_file::parse(R"({"case": {
     "mesh_file": "box.vmsh",
     "output_directory": "out",
+    "output_checkpoints": false,
     "time": {"start_time": 0.0, "end_time": 0.01, "timestep": 0.01},
     "numerics": {"time_order": 2, "polynomial_order": 2, "dealias": false},
     "fluid": {
-      "scheme": "pnpn", "Re": 10.0,
+      "scheme": "pnpn", "Re": 10.0, "output_control": "never",
       "initial_condition": {"type": "uniform", "value": [0.0, 0.0, 0.0]},
       "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
                           "absolute_tolerance": 1e-8},
@@ -56,12 +56,11 @@ TEST(AleDriver, MovingWallOnOneAndTwoRanks) {
     SCOPED_TRACE(ranks);
     const std::string vork = std::string(VORK_MPIEXEC) + ranks + VORK_BINARY_DIR + "/vork ";
     const test::run_result r = test::run_command(vork + "bodies.json", dir.path().string());
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> got = test::lines_from(r.out, lines[0]);
     for (const std::string& line : lines)
       EXPECT_TRUE(test::has_block(got, {line})) << line << "\n" << r.out;
-    EXPECT_NE(r.err.find("The moving mesh is not available in this build"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.out.find("Normal end."), std::string::npos) << r.out;
 
     const test::run_result none = test::run_command(vork + "none.json", dir.path().string());
     EXPECT_EQ(none.status, 1) << none.out << none.err;
@@ -70,10 +69,10 @@ TEST(AleDriver, MovingWallOnOneAndTwoRanks) {
   }
 }
 
-// The base shape is solved before the stop: on the box 3 x 3 x 3 periodic in y and z, body
+// The base shape is solved at set-up: on the box 3 x 3 x 3 periodic in y and z, body
 // "a" on zone 1 (x = 0) and a fixed wall on zone 2 (x = 3), phi = 1 - x / 3, written to the
 // working directory of each run.
-TEST(AleDriver, BaseShapeBeforeTheStop) {
+TEST(AleDriver, BaseShapeAtSetUp) {
   const test::scratch_dir dir("ale_driver_shape");
   test::vmsh_box_write(dir / "box.vmsh", 3, 3, 3);
   const test::run_result t = test::run_command(
@@ -97,11 +96,9 @@ TEST(AleDriver, BaseShapeBeforeTheStop) {
     const test::run_result r = test::run_command(std::string(VORK_MPIEXEC) + " -n " + ranks +
                                                      " " + VORK_BINARY_DIR + "/vork case.json",
                                                  run.string());
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> got = test::lines_from(r.out, "Initializing ALE");
     EXPECT_TRUE(test::has_block(got, {" Solving laplace for body: a"})) << r.out;
-    EXPECT_NE(r.err.find("The moving mesh is not available in this build"), std::string::npos)
-        << r.err;
     const fld_file_data_t d = test::read_fld_sample((run / "phi_a0.fld").string());
     ASSERT_GT(d.p.size(), 0);
     ASSERT_EQ(d.p.size(), d.x.size());

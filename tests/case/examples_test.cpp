@@ -25,12 +25,14 @@ TEST(Examples, InputFilesMatchTheirBuilder) {
   fs::create_directories(dir + "/taylor_green");
   fs::create_directories(dir + "/scalar_diffusion");
   fs::create_directories(dir + "/compressible_wave");
+  fs::create_directories(dir + "/piston");
   write_cavity_mesh(dir + "/cavity/cavity.vmsh");
   write_taylor_green_mesh(dir + "/taylor_green/taylor_green.vmsh");
   write_taylor_green_field(dir + "/taylor_green/taylor_green.vmsh",
                            dir + "/taylor_green/taylor_green.fld", 8);
   write_taylor_green_mesh(dir + "/scalar_diffusion/scalar_diffusion.vmsh");
   write_taylor_green_mesh(dir + "/compressible_wave/compressible_wave.vmsh");
+  write_piston_mesh(dir + "/piston/piston.vmsh");
   write_scalar_diffusion_field(dir + "/scalar_diffusion/scalar_diffusion.vmsh",
                                dir + "/scalar_diffusion/scalar_diffusion.fld", 8);
   if (write) GTEST_SKIP() << "examples written into " << src;
@@ -39,7 +41,7 @@ TEST(Examples, InputFilesMatchTheirBuilder) {
                         "scalar_diffusion/scalar_diffusion.vmsh",
                         "scalar_diffusion/scalar_diffusion0.f00000",
                         "scalar_diffusion/scalar_diffusion0.nek5000",
-                        "compressible_wave/compressible_wave.vmsh"}) {
+                        "compressible_wave/compressible_wave.vmsh", "piston/piston.vmsh"}) {
     SCOPED_TRACE(f);
     const std::string built = read_file(dir + "/" + f);
     EXPECT_FALSE(built.empty());

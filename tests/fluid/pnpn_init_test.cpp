@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ale/ale_manager.hpp"
 #include "fluid/bcknd/advection/adv_dummy.hpp"
 #include "fluid/bcknd/advection/adv_no_dealias.hpp"
 #include "fluid/pnpn_fixture.hpp"
@@ -22,6 +23,15 @@ namespace {
 
 const char* const walls = R"({"boundary_conditions": [
     {"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]}]})";
+
+// Every wall a moving no_slip, carried by one body.
+void moving_walls(json_file& c) {
+  c["case"]["fluid"]["boundary_conditions"][0]["moving"] = true;
+  c["case"]["fluid"]["ale"] = json_file::parse(R"({"enabled": true, "bodies": [
+      {"name": "walls", "zone_indices": [1, 2, 3, 4, 5, 6],
+       "stiff_geom": {"type": "cheap_dist", "gain": 1.0,
+                      "decay_profile": "gaussian", "stiff_dist": 0.5}}]})");
+}
 
 // Position of `line` in `log` after `from`; npos when absent.
 std::size_t line_after(const std::string& log, const std::string& line, std::size_t from) {
@@ -148,15 +158,12 @@ TEST(PnpnInit, BadCasesStop) {
        "Parameter case.fluid.pressure_solver.absolute_tolerance missing from the case file"},
       {"no time order", [](json_file& c) { c["case"]["numerics"].erase("time_order"); },
        "Parameter case.numerics.time_order missing from the case file"},
-      {"moving mesh",
+      {"moving mesh with OIFS",
        [](json_file& c) {
-         c["case"]["fluid"]["boundary_conditions"][0]["moving"] = true;
-         c["case"]["fluid"]["ale"] = json_file::parse(R"({"enabled": true, "bodies": [
-             {"name": "walls", "zone_indices": [1, 2, 3, 4, 5, 6],
-              "stiff_geom": {"type": "cheap_dist", "gain": 1.0,
-                             "decay_profile": "gaussian", "stiff_dist": 0.5}}]})");
+         moving_walls(c);
+         c["case"]["numerics"]["oifs"] = true;
        },
-       "The moving mesh is not available in this build"},
+       "ALE not currently supported with OIFS."},
       {"forcing direction",
        [](json_file& c) {
          c["case"]["fluid"]["flow_rate_force"] =
@@ -173,6 +180,29 @@ TEST(PnpnInit, BadCasesStop) {
     r.edit(c);
     EXPECT_FATAL(run.init(msh, 2, c), r.message);
   }
+}
+
+// A moving mesh is set up with the scheme: the manager is active and the checkpoint record
+// points at the mesh state it moves.
+TEST(PnpnInit, MovingMeshSetsUpWithItsCheckpointState) {
+  mesh_t msh;
+  test::vmsh_box_mesh(msh, 1, 1, 1);
+  test::pnpn_run run;
+  json_file c = test::pnpn_run_case(2, walls);
+  moving_walls(c);
+  run.init(msh, 2, c);
+  const fluid_pnpn_t& s = run.s;
+  EXPECT_TRUE(s.ale.active);
+  EXPECT_TRUE(s.ale.has_moving_boundary);
+  EXPECT_EQ(vork_ale, &s.ale);
+  const chkp_t& k = run.chkp;
+  EXPECT_EQ(k.ale_wx, s.ale.wm_x);
+  EXPECT_EQ(k.ale_wz_lag, &s.ale.wm_z_lag);
+  EXPECT_EQ(k.ale_x.data(), s.dofmap.x.data());
+  EXPECT_EQ(k.ale_blaglag.data(), s.coef.Blaglag);
+  EXPECT_EQ(k.ale_body_basis.size(), 18u);
+  run.s.free();
+  EXPECT_EQ(vork_ale, nullptr);
 }
 
 TEST(PnpnInit, FreeIsSafeOnADefaultSchemeAndWithoutForcing) {

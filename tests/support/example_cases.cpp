@@ -46,6 +46,14 @@ void taylor_green_box(mesh_t& msh) {
 
 }  // namespace
 
+void write_piston_mesh(const std::string& path) {
+  vmsh_types_ensure();
+  mesh_t msh;
+  scaled_box(msh, 3, 3, 3, 1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0);
+  tarvek_make_periodic(msh, {1, 5}, {2, 6}, default_tolerance(msh));
+  write_mesh(msh, path);
+}
+
 void write_cavity_mesh(const std::string& path) {
   vmsh_types_ensure();
   mesh_t msh;

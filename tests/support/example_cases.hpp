@@ -15,6 +15,10 @@ void write_cavity_mesh(const std::string& path);
 /// layers in z: a periodic direction needs at least three elements).
 /// Collective.
 void write_taylor_green_mesh(const std::string& path);
+/// The piston's unit cube of 3 x 3 x 3 elements: zones 1-2 (x) and 5-6 (z) paired periodic
+/// (three layers each: two would join the points of distinct edges), zone 3 the piston at
+/// y = 0, zone 4 the outflow at y = 1. Collective.
+void write_piston_mesh(const std::string& path);
 /// u = sin x cos y, v = -cos x sin y, w = 0, p = (cos 2x + cos 2y) / 4 on the mesh at
 /// `mesh_path` with lx points per direction, as a double-precision fld series `fld_path`
 /// (".fld": writes <name>0.f00000 and its series file). Collective.

@@ -306,9 +306,7 @@ void chkp_file_t::read(data_ref_t data) {
     vork_error("Checkpoint not initialized");
 
   chkp_Xh = &c->previous_space;
-  int loaded = c->previous_mesh.elements.empty() ? 0 : 1;
-  MPI_Allreduce(MPI_IN_PLACE, &loaded, 1, MPI_INT, MPI_LOR, vork_comm);
-  mesh2mesh = loaded != 0;
+  mesh2mesh = c->previous_mesh_loaded();
   const mesh_t& src = mesh2mesh ? c->previous_mesh : *c->u->msh();
 
   const std::string name(trim_trailing(get_fname()));

@@ -1,0 +1,148 @@
+// The mesh-motion preview: the mesh moved through an interval by the bodies' motion alone,
+// written with its mass matrix every output_freq steps, and the run ended once it is done.
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "ale/ale_manager.hpp"
+#include "comm/comm.hpp"
+#include "comm/mpi_types.hpp"
+#include "common/format.hpp"
+#include "common/json_utils_lookup.hpp"
+#include "common/log.hpp"
+#include "common/time_state.hpp"
+#include "common/utils_error.hpp"
+#include "io/fld_list_output.hpp"
+#include "io/format/fld_file.hpp"
+#include "math/math.hpp"
+#include "sem/coef.hpp"
+#include "sem/dofmap.hpp"
+
+namespace vork {
+
+std::function<void()> ale_preview_end_handler;
+
+namespace {
+
+constexpr const char* preview_key = "case.fluid.ale.mesh_preview";
+
+std::string key(const char* name) { return std::string(preview_key) + "." + name; }
+
+// A log line cut to 128 characters.
+void log_line(std::string s) {
+  if (s.size() > 128) s.resize(128);
+  vork_log.message(s);
+}
+
+// The step line: "Initial Mesh ..." at step 0 (its label ends with a blank), the later ones
+// without that blank.
+void log_saved(int32_t step, double t, double jac) {
+  const std::string head = step == 0 ? "Initial Mesh and Mass matrix saved!  Step: "
+                                     : "Mesh and Mass matrix saved!  Step: ";
+  const std::string line = head + std::to_string(step) + " | Time:" + fmt_sci(t, 23, 15) +
+                           (step == 0 ? " | Min Jac: " : " | Min Jac:") + fmt_sci(jac, 18, 11);
+  log_line(std::string(trim_trailing(line)));
+}
+
+// The preview's ends are decided on every rank alike (the Jacobian minimum is global), so
+// each rank ends here at the same point. A normal end: the launcher sees every rank finish
+// with status 0 and the simulation never starts.
+[[noreturn]] void end_normally() {
+  if (ale_preview_end_handler) ale_preview_end_handler();
+  MPI_Barrier(vork_comm);
+  while (vork_log.depth() > 0) vork_log.end_section();  // the set-up's open sections
+  vork_log.free();
+  vork_mpi_types_free();
+  comm_free();
+  std::exit(0);
+}
+
+}  // namespace
+
+void ale_manager_t::mesh_preview(coef_t& coef, json_file& params) {
+  bool enabled = false;
+  if (json_find(params, key("enabled")) != nullptr)
+    json_get_logical(params, key("enabled"), enabled);
+  if (!enabled) return;
+  double start = 0.0, end = 0.0, dt = 0.0;
+  int32_t output_freq = 0;
+  json_get_or_default_double(params, key("start_time"), start, 0.0);
+  json_get_double(params, key("end_time"), end);
+  json_get_double(params, key("dt"), dt);
+  json_get_integer(params, key("output_freq"), output_freq);
+  // Every rank reads the same case, so every rank stops at the same check.
+  if (output_freq < 1) vork_error("ALE Mesh Preview: " + key("output_freq") + " must be at least 1");
+  if (!(dt > 0.0)) vork_error("ALE Mesh Preview: " + key("dt") + " must be positive");
+  const double quotient = std::trunc((end - start) / dt);
+  if (!(std::abs(quotient) <= static_cast<double>(std::numeric_limits<int32_t>::max())))
+    vork_error("ALE Mesh Preview: " + key("dt") +
+               " gives a step count (end_time - start_time) / dt beyond 32-bit integers");
+
+  vork_log.section("ALE Mesh Preview");
+  vork_log.message("Executing mesh motion preview...");
+  const auto steps = static_cast<int32_t>(quotient);
+  int32_t time_order = 0;
+  json_get_or_lookup_integer(params, "case.numerics.time_order", time_order);
+  log_line("  Start Time : " + fmt_sci(start, 23, 15));
+  log_line("  End Time   : " + fmt_sci(end, 23, 15));
+  log_line("  dt         : " + fmt_sci(dt, 23, 15));
+  log_line("  Num Steps  :   " + std::to_string(steps));
+  log_line("  Output Freq:   " + std::to_string(output_freq));
+  vork_log.message("");
+
+  dofmap_t& dof = const_cast<dofmap_t&>(*coef.dof);
+  field_t mesh_preview_field;
+  mesh_preview_field.init_external_dof(dof, "mesh_preview");
+  mesh_preview_field = 0.0;
+  fld_file_output_t preview_output;
+  preview_output.init(8, "mesh_preview", 1);
+  preview_output.fields.assign_to_field(0, mesh_preview_field);
+  if (auto* fld = dynamic_cast<fld_file_t*>(preview_output.output_file.file_type())) {
+    fld->write_mesh_always = true;
+    fld->skip_pressure = false;
+  }
+
+  time_state_t preview_time{};
+  preview_time.t = start;
+  preview_time.dt = dt;
+  preview_time.tstep = 0;
+  preview_time.dtlag.fill(dt);
+
+  const int32_t n = dof.size();
+  auto sample = [&](int32_t step, double t, double jac) {
+    copy(mesh_preview_field.x(), coef.B.data(), n);
+    preview_output.sample(t);
+    log_saved(step, t, jac);
+  };
+  double min_jac = glmin(coef.jac.data(), n);
+  sample(0, preview_time.t, min_jac);
+  update_mesh_velocity(coef, preview_time);
+  for (int32_t step = 1; step <= steps; ++step) {
+    preview_time.tstep = step;
+    preview_time.t = start + dt * step;
+    advance_mesh(coef, preview_time, std::min(step, time_order));
+    coef.recompute_metrics();
+    min_jac = glmin(coef.jac.data(), n);
+    if (min_jac <= 0.0) {
+      log_line("Negative Jacobian detected (" + fmt_sci(min_jac, 18, 11) + ") at t = " +
+               fmt_sci(preview_time.t, 23, 15));
+      sample(step, preview_time.t, min_jac);
+      vork_error("ALE Mesh Preview Aborted: Negative Jacobian found.");
+    }
+    if (step % output_freq == 0) sample(step, preview_time.t, min_jac);
+    update_mesh_velocity(coef, preview_time);
+  }
+
+  mesh_preview_field.free();
+  preview_output.free();
+  vork_log.end_section();
+  vork_log.message("Mesh preview complete.");
+  vork_log.message("ALE Mesh Preview Finished Successfully.");
+  end_normally();
+}
+
+}  // namespace vork
