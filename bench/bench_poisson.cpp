@@ -8,7 +8,7 @@
 // scaled to a start residual of 1; abs_tol 1e-8, max_iter 1000. The result is checked (the
 // solve converged, the true residual meets the tolerance) before anything is timed.
 // Run by hand: mpiexec -n 1 ./bench_poisson and mpiexec -n 4 ./bench_poisson
-// [--solver cg|gmres|pipecg|cacg|bicgstab] [--projection L] [--pc hsmg]
+// [--solver cg|gmres|pipecg|cacg|bicgstab|sx_cg|sx_pipecg|sx_gmres] [--projection L] [--pc hsmg]
 // [elements per edge, default 8] [lx, default 8] [solves, default 3]. The split shows the
 // reductions pipecg overlaps and cacg saves. With --projection L it also runs 20 successive
 // solves of a slowly changing right-hand side, plain and through a solution projection of L
@@ -17,7 +17,9 @@
 // Schwarz smoother, and prints the iterations of CG and GMRES with it against CG + Jacobi
 // (to 1e-8, and to 1e-4 of the start residual) and whether the one-third mark is met; CG
 // stalls with it (the Schwarz smoothers weight their summed correction on one side only), so
-// the polynomial multigrid's CG and GMRES counts to 1e-8 follow for comparison.
+// the polynomial multigrid's CG and GMRES counts to 1e-8 follow for comparison. The
+// vector-backend solvers (sx_*, built directly: the factory does not offer them) are also
+// timed against their CPU twin in the same run: iterations per second of each and the ratio.
 #include <mpi.h>
 
 #include <algorithm>
@@ -40,6 +42,9 @@
 #include "common/utils_error.hpp"
 #include "krylov/bcknd/cpu/cg.hpp"
 #include "krylov/bcknd/cpu/pc_jacobi.hpp"
+#include "krylov/bcknd/sx/cg_sx.hpp"
+#include "krylov/bcknd/sx/gmres_sx.hpp"
+#include "krylov/bcknd/sx/pipecg_sx.hpp"
 #include "krylov/krylov_fctry.hpp"
 #include "krylov/pc_hsmg.hpp"
 #include "math/ax.hpp"
@@ -112,6 +117,20 @@ double slowest(double t) {
   return t;
 }
 
+// A solver by name with Jacobi, abs_tol 1e-8 and max_iter 1000: the vector-backend ones built
+// directly, the others through the factory.
+std::unique_ptr<ksp_t> make_solver(const std::string& name, int32_t n, pc_t& pc) {
+  std::unique_ptr<ksp_t> s;
+  if (name == "sx_cg") s = std::make_unique<sx_cg_t>();
+  if (name == "sx_pipecg") s = std::make_unique<sx_pipecg_t>();
+  if (name == "sx_gmres") s = std::make_unique<sx_gmres_t>();
+  if (s)
+    s->init(n, 1000, &pc, std::nullopt, 1e-8);
+  else
+    krylov_solver_factory(s, n, name, 1000, 1e-8, &pc);
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,22 +197,38 @@ int main(int argc, char** argv) {
 
     field_t x;
     x.init_external_dof(dof);
-    std::unique_ptr<ksp_t> ksp;
-    krylov_solver_factory(ksp, n, solver, 1000, 1e-8, &jacobi);
+    std::unique_ptr<ksp_t> ksp = make_solver(solver, n, jacobi);
 
-    // Check first.
-    ksp_monitor_t res = ksp->solve(*ax, x, f.data(), n, coef, blst, gs);
+    // Check first: the solve converged and its true residual meets the tolerance.
     std::vector<double> w(static_cast<std::size_t>(n));
-    ax->compute(w.data(), x.x(), coef, msh, Xh);
-    gs.op_vector(w.data(), n, 1);
-    blst.apply_scalar_array(w.data(), n);
-    for (int32_t i = 0; i < n; ++i) w[i] = f[i] - w[i];
-    const double true_res =
-        std::sqrt(glsc3(w.data(), w.data(), coef.mult.data(), n) / coef.volume);
-    if (!res.converged || true_res > 1e-7) {
+    const auto checked = [&](ksp_t& s, ksp_monitor_t& res) {
+      res = s.solve(*ax, x, f.data(), n, coef, blst, gs);
+      ax->compute(w.data(), x.x(), coef, msh, Xh);
+      gs.op_vector(w.data(), n, 1);
+      blst.apply_scalar_array(w.data(), n);
+      for (int32_t i = 0; i < n; ++i) w[i] = f[i] - w[i];
+      const double true_res =
+          std::sqrt(glsc3(w.data(), w.data(), coef.mult.data(), n) / coef.volume);
+      if (res.converged && true_res <= 1e-7) return true;
       if (pe_rank == 0)
         std::printf("check failed: converged %d, iterations %d, true residual %.3e\n",
                     res.converged, res.iter, true_res);
+      return false;
+    };
+    // Iterations per second of the best of `solves` solves, the slowest rank's.
+    const auto iterations_per_second = [&](ksp_t& s) {
+      double best = 1e300;
+      int32_t iters = 0;
+      for (int k = 0; k < solves; ++k) {
+        MPI_Barrier(vork_comm);
+        const double t0 = MPI_Wtime();
+        iters = s.solve(*ax, x, f.data(), n, coef, blst, gs).iter;
+        best = std::min(best, slowest(MPI_Wtime() - t0));
+      }
+      return iters / best;
+    };
+    ksp_monitor_t res;
+    if (!checked(*ksp, res)) {
       status = 1;
     } else {
       json_file stats_on = json_file::parse(R"({"case":{"runtime_statistics":{"enabled":true}}})");
@@ -259,6 +294,26 @@ int main(int argc, char** argv) {
         std::printf("%-16s %14.1f %8.3f\n", "gather-scatter", 1e6 * t_gs / it, t_gs / best);
         std::printf("%-16s %14.1f %8.3f\n", "global sums", 1e6 * t_red / it, t_red / best);
         std::printf("%-16s %14.1f %8.3f\n", "rest", 1e6 * rest / it, rest / best);
+      }
+      if (solver.rfind("sx_", 0) == 0) {
+        const std::string twin = solver.substr(3);
+        std::unique_ptr<ksp_t> cpu = make_solver(twin, n, jacobi);
+        ksp_monitor_t res_cpu;
+        if (!checked(*cpu, res_cpu)) {
+          status = 1;
+        } else {
+          // Alternate the two, best of three rounds each, so that both see the same load.
+          double ips_sx = 0.0, ips_cpu = 0.0;
+          for (int round = 0; round < 3; ++round) {
+            ips_sx = std::max(ips_sx, iterations_per_second(*ksp));
+            ips_cpu = std::max(ips_cpu, iterations_per_second(*cpu));
+          }
+          if (pe_rank == 0)
+            std::printf("iterations per second: %s %.1f (%d iterations), %s %.1f (%d "
+                        "iterations), ratio %.3f\n",
+                        solver.c_str(), ips_sx, res.iter, twin.c_str(), ips_cpu, res_cpu.iter,
+                        ips_sx / ips_cpu);
+        }
       }
     }
     if (with_hsmg && status == 0) {
