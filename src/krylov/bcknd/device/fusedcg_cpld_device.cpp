@@ -147,16 +147,12 @@ std::array<ksp_monitor_t, 3> fusedcg_cpld_device_t::solve_coupled(
     rnorm = std::sqrt(rtr) * norm_fac;  // 7.8
     monitor_iter(iter, rnorm);
     // 7.9 Flush after the residual update, so x holds every direction with a step length.
-    if (p_cur == history - 1 || rnorm < abs_tol || iter == limit) {
+    const bool flush = p_cur == history - 1 || rnorm < abs_tol || iter == limit;
+    if (flush)
       device_fusedcg_cpld_update_x(x_d[0], x_d[1], x_d[2], p_d_d[0], p_d_d[1], p_d_d[2],
                                    alpha_d, p_cur + 1, n);
-      p_prev = p_cur;
-      p_cur = 0;
-      if (rnorm < abs_tol) break;
-    } else {
-      p_prev = p_cur;
-      p_cur = p_cur + 1;
-    }
+    ksp_device_next_slot(p_cur, p_prev, flush);
+    if (rnorm < abs_tol) break;  // a converged residual always flushed
   }
   monitor_stop();  // 8
   // 9. One verdict for all three records.

@@ -106,15 +106,10 @@ ksp_monitor_t fusedcg_device_t::solve(const ax_t& Ax, field_t& x, const double* 
     rnorm = std::sqrt(rtr) * norm_fac;                                  // 7.8
     monitor_iter(iter, rnorm);
     // 7.9 Flush after the residual update, so x holds every direction with a step length.
-    if (p_cur == history - 1 || rnorm < abs_tol || iter == limit) {
-      device_fusedcg_update_x(x_d, p_d_d, alpha_d, p_cur + 1, n);
-      p_prev = p_cur;
-      p_cur = 0;
-      if (rnorm < abs_tol) break;
-    } else {
-      p_prev = p_cur;
-      p_cur = p_cur + 1;
-    }
+    const bool flush = p_cur == history - 1 || rnorm < abs_tol || iter == limit;
+    if (flush) device_fusedcg_update_x(x_d, p_d_d, alpha_d, p_cur + 1, n);
+    ksp_device_next_slot(p_cur, p_prev, flush);
+    if (rnorm < abs_tol) break;  // a converged residual always flushed
   }
   monitor_stop();  // 8
   // 9.

@@ -35,6 +35,13 @@ void ksp_device_table_to_device(void*& tbl_d, void* const* tbl, int32_t m);
 /// Destroys the event when it is set and clears it.
 void ksp_device_event_release(void*& event);
 
+/// The history slots of the fused solvers after an iteration: the previous slot becomes the
+/// current one, and the next is the first after a flush, else the one after it.
+inline void ksp_device_next_slot(int32_t& p_cur, int32_t& p_prev, bool flushed) {
+  p_prev = p_cur;
+  p_cur = flushed ? 0 : p_cur + 1;
+}
+
 /// w = A u on the handles w, u: Ax.compute with the mesh and space of x, the gather-scatter
 /// sum recorded on `event` and waited on, then the boundary list (default time and strong
 /// flag). Collective.
