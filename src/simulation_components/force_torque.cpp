@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "ale/ale_manager.hpp"
 #include "case.hpp"
 #include "comm/comm.hpp"
 #include "common/format.hpp"
@@ -87,6 +88,18 @@ void force_torque_t::init_from_controllers(
   init_common(name_in, fluid_name, zone, zone_name_in, center_in, scale_in, coef_in, long_print);
 }
 
+ale_bodies_t ale_body_links(const ale_manager_t& m) {
+  ale_bodies_t links;
+  links.active = m.active;
+  if (!m.active) return links;
+  const std::vector<ale_body_t>& bodies = m.config.bodies;
+  for (std::size_t ib = 0; ib < bodies.size(); ++ib) {
+    links.bodies.push_back({bodies[ib].name, bodies[ib].zone_indices, m.pivots[ib].pos.data(),
+                            bodies[ib].pivot_value, m.rot_mat.data() + 9 * ib});
+  }
+  return links;
+}
+
 void force_torque_t::setup_ale_link(int32_t zone, std::string_view center_type,
                                     const std::array<double, 3>& given_center) {
   linked = false;
@@ -96,11 +109,16 @@ void force_torque_t::setup_ale_link(int32_t zone, std::string_view center_type,
   rotation = nullptr;
   const std::string_view type = trim_trailing(center_type);
   const std::string zone_text = std::to_string(zone);
-  if (ale != nullptr && ale->active) {
+  const ale_bodies_t* links = ale;
+  if (links == nullptr && vork_ale != nullptr) {
+    manager_links = ale_body_links(*vork_ale);
+    links = &manager_links;
+  }
+  if (links != nullptr && links->active) {
     ale_active = true;
     if (follows_body(type)) {
       const ale_body_link_t* found = nullptr;
-      for (const ale_body_link_t& b : ale->bodies) {
+      for (const ale_body_link_t& b : links->bodies) {
         for (const int32_t z : b.zone_indices) {
           if (z == zone) {
             found = &b;
@@ -283,6 +301,7 @@ void force_torque_t::free() {
   coef = nullptr;
   pivot = nullptr;
   rotation = nullptr;
+  manager_links = {};
   linked = false;
   ale_active = false;
   body_name = "NOT_LINKED";

@@ -19,6 +19,7 @@
 
 namespace vork {
 
+class ale_manager_t;
 class coef_t;
 class field_t;
 
@@ -37,6 +38,10 @@ struct ale_bodies_t {
   bool active = false;
   std::vector<ale_body_link_t> bodies;
 };
+
+/// The manager's bodies as a torque centre follows them: pointers into its pivots and
+/// rotation matrices, which it sizes once at set-up.
+ale_bodies_t ale_body_links(const ale_manager_t& m);
 
 class force_torque_t final : public simulation_component_t {
  public:
@@ -103,9 +108,10 @@ class force_torque_t final : public simulation_component_t {
   std::array<double, 3> body_offset{};
   const double* pivot = nullptr;     // the linked body's, not owned
   const double* rotation = nullptr;  // the linked body's, not owned
+  ale_bodies_t manager_links;        // the links of vork_ale, when `ale` is null
   /// The twelve results of the last compute, in the flat order of drag_torque_block_t.
   drag_torque_block_t results{};
-  /// The moving-mesh manager the centre may follow; null: none (the mesh does not move).
+  /// The bodies the centre may follow; null: those of the active manager `vork_ale`, if any.
   const ale_bodies_t* ale = nullptr;
 
  protected:

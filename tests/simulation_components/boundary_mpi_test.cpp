@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ale/ale_manager.hpp"
 #include "comm/comm.hpp"
 #include "common/format.hpp"
 #include "math/operators.hpp"
@@ -526,6 +527,47 @@ TEST_F(ForceTorque, CentreLinks) {
     }
     EXPECT_EQ(count_of(log, "Warning:"), r.warnings);
   }
+}
+
+// The case's own moving-mesh manager: the centre follows the pivot and rotation it holds,
+// also after they move.
+TEST_F(ForceTorque, CentreFollowsTheManagersBody) {
+  ale_manager_t m;
+  m.active = true;
+  ale_body_t other, flap;
+  other.name = "other";
+  flap.name = "flap";
+  flap.zone_indices = {2, 3};
+  flap.pivot_value = {1.0, 0.0, 1.0};
+  m.config.bodies = {other, flap};
+  m.config.nbodies = 2;
+  m.pivots.assign(2, pivot_state_t{});
+  m.pivots[1].pos = {1.0, 1.0, 1.0};
+  m.rot_mat.assign(18, 0.0);
+  for (int i = 0; i < 3; ++i) m.rot_mat[9 + 4 * i] = 1.0;  // flap not turned
+  vork_ale = &m;
+  force_torque_t ft;
+  std::string log;
+  {
+    test::log_capture cap;
+    make(ft, R"("zone_id": 3, "center": [4.0, 5.0, 6.0], "center_type": "body_attached")");
+    ft.compute(at(1, 0.01));
+    // The manager moves the pivot and turns the body a quarter about z.
+    m.pivots[1].pos = {2.0, 1.0, 1.0};
+    const double quarter[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    std::copy(quarter, quarter + 9, m.rot_mat.begin() + 9);
+    ft.compute(at(2, 0.02));
+    log = cap.finish();
+  }
+  // Offset (3, 5, 5) from the configured pivot, turned: (-5, 3, 5) from the pivot.
+  const double expected[3] = {-3.0, 4.0, 6.0};
+  for (int d = 0; d < 3; ++d) EXPECT_NEAR(ft.center[d], expected[d], 1e-15);
+  ft.free();
+  vork_ale = nullptr;
+  m.active = false;  // nothing of it was allocated by a set-up
+  if (pe_rank != 0) return;
+  EXPECT_NE(log.find("Linked to ALE Body movement: flap\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Warning:"), std::string::npos) << log;
 }
 
 TEST_F(ForceTorque, StopsOnBadEntriesAndEmptyZone) {
