@@ -42,6 +42,11 @@ void copy_step(void* /*first*/, void* /*second*/, int64_t s, int32_t /*dir*/, bo
 void device_init() {}
 void device_finalize() {}
 
+void device_need(int32_t n, const char* message) {
+  if (n < 1) return;
+  vork_error(message);
+}
+
 void device_alloc(void*& x_d, int64_t s) {
   if (s == 0) {
     device_sync_device();

@@ -37,6 +37,10 @@ concept device_element = std::same_as<T, int32_t> || std::same_as<T, int64_t> ||
 void device_init();
 void device_finalize();
 
+/// The rule of the device entry points in this build: nothing to do (n < 1) returns, anything
+/// else stops with `message`, as there is no device to do it.
+void device_need(int32_t n, const char* message = "No device backend configured");
+
 /// s = 0: synchronises the device and sets x_d to null; otherwise reserves s bytes
 /// (in this build: leaves x_d as it was).
 void device_alloc(void*& x_d, int64_t s);

@@ -1,6 +1,6 @@
 #include "les/les_device.hpp"
 
-#include "common/utils_error.hpp"
+#include "device/device.hpp"
 #include "registries/registry.hpp"
 
 namespace vork {
@@ -12,9 +12,6 @@ les_device_velocity_t les_device_velocity(bool if_ext) {
           &vork_registry.get_field_by_name(nm[2])};
 }
 
-void les_device_need(int32_t n) {
-  if (n < 1) return;
-  vork_error("no device backend configured");
-}
+void les_device_need(int32_t n) { device_need(n, "no device backend configured"); }
 
 }  // namespace vork

@@ -1,32 +1,22 @@
 #include "fluid/bcknd/device/entropy_viscosity_device.hpp"
 
-#include "common/utils_error.hpp"
+#include "device/device.hpp"
 
 namespace vork {
 
-namespace {
-
-// Nothing to do returns; anything else needs the absent backend.
-void need(int32_t n) {
-  if (n < 1) return;
-  vork_error("No device backend configured");
-}
-
-}  // namespace
-
 void entropy_viscosity_compute_residual_device(void*, void*, void*, void*, void*, const double*,
                                                double, int32_t n) {
-  need(n);
+  device_need(n);
 }
 void entropy_viscosity_compute_viscosity_device(void*, void*, void*, double, double, int32_t n) {
-  need(n);
+  device_need(n);
 }
 void entropy_viscosity_clamp_to_low_order_device(void*, void*, void*, double, int32_t n) {
-  need(n);
+  device_need(n);
 }
 void entropy_viscosity_apply_element_max_device(void*, int32_t lx, int32_t nelv) {
-  need(lx < 1 ? 0 : nelv);
+  device_need(lx < 1 ? 0 : nelv);
 }
-void entropy_viscosity_smooth_divide_device(void*, void*, void*, int32_t n) { need(n); }
+void entropy_viscosity_smooth_divide_device(void*, void*, void*, int32_t n) { device_need(n); }
 
 }  // namespace vork
