@@ -63,13 +63,15 @@ int32_t global_interp_pe_boxes(int32_t glb_nelv, int32_t lx, int32_t ranks) {
   return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(root * lx, 32), cap));
 }
 
+bool rst_inside_element(const double* rst, double tol) {
+  const double lim = 1.0 + tol;
+  return std::abs(rst[0]) <= lim && std::abs(rst[1]) <= lim && std::abs(rst[2]) <= lim;
+}
+
 bool candidate_is_better(const double* rst_cur, const double* rst_new, const double* res_cur,
                          const double* res_new, double padding) {
-  const double lim = 1.0 + padding;
-  const bool cur_outside =
-      std::abs(rst_cur[0]) > lim || std::abs(rst_cur[1]) > lim || std::abs(rst_cur[2]) > lim;
-  const bool new_inside =
-      std::abs(rst_new[0]) <= lim && std::abs(rst_new[1]) <= lim && std::abs(rst_new[2]) <= lim;
+  const bool cur_outside = !rst_inside_element(rst_cur, padding);
+  const bool new_inside = rst_inside_element(rst_new, padding);
   const double n_cur = scaled_norm3(res_cur[0], res_cur[1], res_cur[2]);
   const double n_new = scaled_norm3(res_new[0], res_new[1], res_new[2]);
   if (cur_outside) return new_inside || n_cur > n_new;

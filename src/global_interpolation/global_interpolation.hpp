@@ -35,6 +35,9 @@ int32_t global_interp_el_boxes(int32_t nelv, int32_t lx);
 /// Boxes per direction of the grid rank finder: lx * trunc(glb_nelv^(1/3)), at least 32, at
 /// most trunc(8 (30000 ranks)^(1/3)).
 int32_t global_interp_pe_boxes(int32_t glb_nelv, int32_t lx, int32_t ranks);
+/// Whether reference coordinates lie inside the element: |r|, |s|, |t| <= 1 + tol. The one test
+/// of "found in its element" for every caller (global search, particles, overset interfaces).
+bool rst_inside_element(const double* rst, double tol);
 /// Whether the answer (rst_new, res_new) beats (rst_cur, res_cur): inside the cube padded to
 /// 1 + padding beats outside, then the smaller residual norm; equal norms keep the current.
 bool candidate_is_better(const double* rst_cur, const double* rst_new, const double* res_cur,
