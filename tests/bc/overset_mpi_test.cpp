@@ -13,10 +13,12 @@
 
 #include "bc/bc_fixture.hpp"
 #include "bc/overset_interface.hpp"
+#include "case_coupling.hpp"
 #include "comm/comm.hpp"
 #include "common/time_state.hpp"
 #include "mesh/mesh.hpp"
 #include "registries/registry.hpp"
+#include "time_step_controller.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 
@@ -310,8 +312,9 @@ TEST_F(Overset, ScalarErrorLine) {
     log_capture cap;
     bc.apply_scalar(x.data(), pc.box.n(), &t);
     const std::string log = cap.finish();
-    // The fields differ by one lin: the error is the root mean square of lin over the
-    // case's interface points.
+    // The fields differ by one lin: the error is the root of the sum of lin squared over the
+    // case's interface points, over the root of the interface points of all coupled cases
+    // (both cases have as many: the case's root mean square over the root of 2).
     double sum = 0.0;
     const dofmap_t& d = pc.box.ch.dof;
     for (int32_t i = 0; i < bc.interface_mask.size(); ++i) {
@@ -320,7 +323,8 @@ TEST_F(Overset, ScalarErrorLine) {
     }
     int32_t cnt = bc.interface_mask.size();
     MPI_Allreduce(MPI_IN_PLACE, &sum, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
-    MPI_Allreduce(MPI_IN_PLACE, &cnt, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+    MPI_Allreduce(MPI_IN_PLACE, &cnt, 1, MPI_INT32_T, MPI_SUM, vork_global_comm);
+    EXPECT_EQ(cnt, bc.n_global);
     char want[32];
     std::snprintf(want, sizeof want, "%.6E", std::sqrt(sum / cnt));
     // The seven digits of d.ddddddE+xx as 0.dddddddE+(xx+1).
@@ -442,18 +446,26 @@ TEST_F(Overset, Settings) {
 }
 
 // Cases whose overset conditions differ (one couples the pressure, one does not) stop every
-// rank at the fluid's boundary set-up instead of hanging later; matching ones go on.
+// rank at the case set-up's agreement instead of hanging later; matching ones go on.
 TEST_F(Overset, CasesMustHoldMatchingConditions) {
   as_case([](int32_t colour) {
     const std::string vel = R"({"type": "overset_interface", "zone_indices": [1], "order": 2)";
+    time_state_t time;
+    time.init_from_components(0.0, 0.1, 0.01);
+    const time_step_controller_t steps;
     json_file same = json_file::parse(R"({"case": {"fluid": {"boundary_conditions": [)" + vel +
                                       "}]}}}");
-    overset_check_cases(same);
+    case_coupling_agree(case_statement("", same, time, steps));
     json_file differ = json_file::parse(
         R"({"case": {"fluid": {"boundary_conditions": [)" + vel +
         (colour == 0 ? R"(, "couple_pressure": true)" : "") + "}]}}}");
-    EXPECT_FATAL(overset_check_cases(differ),
+    std::string details;
+    for (int32_t first = 0; first < 2; ++first)
+      details += std::string(first ? "; " : "") + "the case document: 1 velocity, " +
+                 (first == 0 ? "1" : "0") + " pressure, 0 scalar overset interfaces of orders " +
+                 "summing to " + (first == 0 ? "4" : "2");
+    EXPECT_FATAL(case_coupling_agree(case_statement("", differ, time, steps)),
                  "The cases of this job hold different overset interfaces; every case must hold "
-                 "matching overset_interface conditions");
+                 "matching overset_interface conditions: " + details);
   });
 }
