@@ -294,6 +294,60 @@ TEST_F(Overset, MovedPointsAreSearchedOnce) {
   });
 }
 
+// Interface points found in no other case's mesh stop every rank of every case with the
+// count of each case: those of the finalization when the case set-up asks (case 1 moved far
+// off), and those of a new search of points the hook moved away (at once, in the update).
+TEST_F(Overset, PointsFoundNowhereStopEveryCase) {
+  const std::string tail =
+      " not found in the meshes of the other cases within interpolation.tolerance";
+  const std::string one = "16 points of the overset interface for s of case the case document";
+  as_case([&](int32_t colour) {
+    bc_box box;
+    const double shift = colour == 0 ? 0.0 : 10.0;
+    box.build(3, 1, 1, 4, false, [shift](double x, double y, double z) {
+      return std::array<double, 3>{x + shift, y, z};
+    });
+    overset_take_searches();
+    overset_interface_t bc;
+    bc.init_from_components(box.coef, "s");
+    for (int32_t e = 0; e < box.ch.msh.nelv; ++e)
+      if (box.ch.msh.elements[e].e->id() == (colour == 0 ? 3 : 1))
+        bc.mark_facet(colour == 0 ? 1 : 0, e);
+    bc.finalize();
+    const std::vector<overset_search_t> searches = overset_take_searches();
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].fields, "s");
+    EXPECT_TRUE(overset_take_searches().empty());
+    EXPECT_FATAL(overset_stop_on_missed(searches), one + tail + "; " + one + tail);
+  });
+  as_case([&](int32_t colour) {
+    pair_case pc(colour);
+    vork_registry.add_field(pc.box.ch.dof, "s");
+    pc.fill(vork_registry.get_field_by_name("s"));
+    overset_interface_t bc;
+    bc.init_from_components(pc.box.coef, "s");
+    int32_t calls = 0;
+    bc.morph = [&](vector_list_t& coords, vector_list_t&, const mask_t& mask,
+                   const time_state_t&, const std::string&, bool& moved) {
+      if (++calls != 2 || colour != 1 || mask.size() == 0) return;
+      for (int32_t i = 0; i < coords.item_size(0); ++i) coords.x(0)[i] += 10.0;
+      moved = true;
+    };
+    pc.mark(bc, colour);
+    bc.finalize();
+    const std::vector<overset_search_t> searches = overset_take_searches();
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].missed, 0);
+    overset_stop_on_missed(searches);  // every point found: nothing happens
+    std::vector<double> x(static_cast<std::size_t>(pc.box.n()));
+    time_state_t t = at_step(1);
+    bc.apply_scalar(x.data(), pc.box.n(), &t);
+    t = at_step(2);
+    bc.updated = false;
+    EXPECT_FATAL(bc.apply_scalar(x.data(), pc.box.n(), &t), one + tail);
+  });
+}
+
 // The error line of the scalar type: one value of 15 characters, the mismatch between the
 // case's own field and what the other side supplies.
 TEST_F(Overset, ScalarErrorLine) {
