@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "bc/overset_interface.hpp"
+#include "case_coupling.hpp"
 #include "comm/comm.hpp"
+#include "comm/job_agreement.hpp"
 #include "common/jobctrl.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
@@ -352,6 +355,7 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(name, ec))
     vork_error("The case file " + name + " does not exist.");
+  set_case_file(name);
 
   vork_log.section("Case");
   vork_log.message("Reading case file " + name, LOG_LEVEL_ALWAYS);
@@ -390,11 +394,13 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
 void case_init_from_json(case_t& c, const json_file& json) {
   vork_log.section("Case");
   vork_log.message("Creating case from JSON object", LOG_LEVEL_ALWAYS);
+  set_case_file("");
   c.params = json;
   case_init_common(c);
 }
 
 void case_init_common(case_t& c) {
+  overset_take_searches();  // only this case's conditions count
   // 1-3: hooks, the defaults switch, constants.
   user_intf_init(c.user);
   c.user.startup(c.params);
@@ -418,6 +424,9 @@ void case_init_common(case_t& c) {
     // its settings stop the run before anything is written.
     time_step_controller_t settings;
     settings.init(time_params);
+    // Before anything that couples the cases of the job (the overset interfaces at the
+    // fluid's boundary set-up, the shared step in the loop): they must agree to couple.
+    case_coupling_agree(case_statement(case_file_name(), c.params, c.time, settings));
   }
   // The point zones are the first to build a function space of this order.
   int32_t order = 0;
@@ -440,6 +449,8 @@ void case_init_common(case_t& c) {
 
   // 14-15: scalars.
   setup_scalars(c);
+  // Every overset condition of every case is finalized: none may couple to nothing.
+  overset_stop_on_missed(overset_take_searches());
 
   // 16-19: initial condition, lags, validation.
   setup_fluid_ic(c);

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "comm/job_agreement.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/time_state.hpp"
@@ -25,13 +27,16 @@ namespace vork {
 
 namespace {
 
+// The searches of conditions finalized since the case set-up last read them.
+std::vector<overset_search_t> finalized_searches;
+
 const char* const order_message = "The order of the IEXTm time scheme must be 1 to 3.";
 
 // The interface error of one component: the field's values at the interface points against
 // the interpolated ones, root of the sum of squares over the case over the root of the
-// case's interface point count.
+// interface point count of all coupled cases.
 double interface_error(const field_t& f, const vector_t& interp, const mask_t& mask,
-                       int32_t n_case) {
+                       int32_t n_all) {
   const int32_t n = mask.size();
   double sum = 0.0;
   for (int32_t i = 0; i < n; ++i) {
@@ -39,7 +44,7 @@ double interface_error(const field_t& f, const vector_t& interp, const mask_t& m
     sum += d * d;
   }
   MPI_Allreduce(MPI_IN_PLACE, &sum, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
-  return n_case > 0 ? std::sqrt(sum) / std::sqrt(static_cast<double>(n_case)) : 0.0;
+  return n_all > 0 ? std::sqrt(sum) / std::sqrt(static_cast<double>(n_all)) : 0.0;
 }
 
 }  // namespace
@@ -53,44 +58,57 @@ overset_morph_t overset_morph_from_user(void (*hook)(void* data, const time_stat
   };
 }
 
-void overset_check_cases(const json_file& params) {
-  // velocity, coupled pressure, scalar conditions, sum of orders
-  std::array<int32_t, 4> sig{};
-  auto scan = [&sig](const json_file* list, bool fluid) {
-    if (list == nullptr || !list->is_array()) return;
-    for (const json_file& bc : *list) {
-      if (!bc.is_object() || !bc.contains("type") || !bc["type"].is_string()) continue;
-      if (trim_trailing(bc["type"].get<std::string>()) != "overset_interface") continue;
-      const int32_t order =
-          bc.contains("order") && bc["order"].is_number_integer() ? bc["order"].get<int32_t>() : 1;
-      const bool couple = bc.contains("couple_pressure") && bc["couple_pressure"].is_boolean() &&
-                          bc["couple_pressure"].get<bool>();
-      if (fluid) {
-        sig[0] += 1;
-        sig[3] += order;
-        if (couple) {
-          sig[1] += 1;
-          sig[3] += order;
+std::vector<overset_search_t> overset_take_searches() {
+  std::vector<overset_search_t> out;
+  out.swap(finalized_searches);
+  return out;
+}
+
+void overset_stop_on_missed(const std::vector<overset_search_t>& searches) {
+  json_file mine;
+  mine["first_rank"] = case_first_global_rank();
+  mine["case"] = case_label();
+  mine["fields"] = json_file::array();
+  mine["missed"] = json_file::array();
+  for (const overset_search_t& s : searches) {
+    mine["fields"].push_back(s.fields);
+    mine["missed"].push_back(s.missed);
+  }
+  const std::string verdict = job_agree(
+      mine.dump(-1, ' ', false, json_file::error_handler_t::replace),
+      [](const std::vector<std::string>& texts) {
+        // Per case (by its first rank) and search: the count over the case's ranks.
+        struct tally_t {
+          std::string label;
+          std::vector<std::string> fields;
+          std::vector<int64_t> missed;
+        };
+        std::map<int32_t, tally_t> cases;
+        for (const std::string& t : texts) {
+          const json_file s = json_file::parse(t);
+          tally_t& c = cases[s["first_rank"].get<int32_t>()];
+          if (c.label.empty()) c.label = s["case"].get<std::string>();
+          const std::size_t n = s["missed"].size();
+          if (c.missed.size() < n) {
+            c.missed.resize(n, 0);
+            c.fields.resize(n);
+          }
+          for (std::size_t i = 0; i < n; ++i) {
+            c.missed[i] += s["missed"][i].get<int64_t>();
+            c.fields[i] = s["fields"][i].get<std::string>();
+          }
         }
-      } else {
-        sig[2] += 1;
-        sig[3] += order;
-      }
-    }
-  };
-  scan(json_find(params, "case.fluid.boundary_conditions"), true);
-  scan(json_find(params, "case.scalar.boundary_conditions"), false);
-  if (const json_file* list = json_find(params, "case.scalars"); list && list->is_array())
-    for (const json_file& sc : *list)
-      if (sc.is_object() && sc.contains("boundary_conditions"))
-        scan(&sc["boundary_conditions"], false);
-  if (sig[0] + sig[2] == 0) return;
-  std::array<int32_t, 4> lo{}, hi{};
-  MPI_Allreduce(sig.data(), lo.data(), 4, MPI_INT32_T, MPI_MIN, vork_global_comm);
-  MPI_Allreduce(sig.data(), hi.data(), 4, MPI_INT32_T, MPI_MAX, vork_global_comm);
-  if (lo != hi)
-    vork_error("The cases of this job hold different overset interfaces; every case must hold "
-               "matching overset_interface conditions");
+        std::string out;
+        for (const auto& [r, c] : cases)
+          for (std::size_t i = 0; i < c.missed.size(); ++i)
+            if (c.missed[i] > 0)
+              out += (out.empty() ? "" : "; ") + std::to_string(c.missed[i]) +
+                     " points of the overset interface for " + c.fields[i] + " of case " +
+                     c.label + " not found in the meshes of the other cases within "
+                     "interpolation.tolerance";
+        return out;
+      });
+  if (!verdict.empty()) vork_error(verdict);
 }
 
 // ---- Shared part ------------------------------------------------------------------------
@@ -110,13 +128,15 @@ void overset_core_t::take_settings(std::optional<double> tol, std::optional<doub
   if (lg) log = *lg;
 }
 
-void overset_core_t::search() {
+int64_t overset_core_t::search() {
   ++searches;
   global_interp.find_coords1d(x_interface.x(), y_interface.x(), z_interface.x(),
                               x_interface.size());
+  return static_cast<int64_t>(global_interp.points_missed.size());
 }
 
-void overset_core_t::finalize_core(bc_t& bc, std::initializer_list<vector_t*> values,
+void overset_core_t::finalize_core(bc_t& bc, std::string fields,
+                                   std::initializer_list<vector_t*> values,
                                    std::initializer_list<vector_series_t*> lags) {
   const int32_t n = bc.mask_size();
   const int32_t n_dof = bc.dof->size();
@@ -144,7 +164,8 @@ void overset_core_t::finalize_core(bc_t& bc, std::initializer_list<vector_t*> va
   }
   global_interp.init_dof(const_cast<dofmap_t&>(*bc.dof), vork_global_comm, tolerance, padding,
                          &donor_mask);
-  search();
+  fields_ = std::move(fields);
+  finalized_searches.push_back({fields_, search()});
 
   coord_list.free();
   for (vector_t* c : coords) coord_list.append(*c);
@@ -172,20 +193,19 @@ void overset_core_t::update_core(bc_t& bc, const time_state_t* time,
   MPI_Allreduce(MPI_IN_PLACE, &any_moved, 1, MPI_INT32_T, MPI_LOR, vork_global_comm);
   moved = any_moved != 0;
   if (moved) {
-    search();
+    const int64_t missed = search();
     moved = false;
+    overset_stop_on_missed({{fields_, missed}});
   }
   auto v = values.begin();
   for (field_t* f : fields) global_interp.evaluate_masked((*v++)->x(), f->x(), donor_mask, false);
 
   if (log) {
-    int32_t n_case = interface_mask.size();
-    MPI_Allreduce(MPI_IN_PLACE, &n_case, 1, MPI_INT32_T, MPI_SUM, vork_comm);
     std::string line = "Interface BC | L2 Error:  ";
     std::vector<std::string> errs;
     v = values.begin();
     for (field_t* f : fields)
-      errs.push_back(fmt_exp(interface_error(*f, **v++, interface_mask, n_case), 15, 7));
+      errs.push_back(fmt_exp(interface_error(*f, **v++, interface_mask, n_global), 15, 7));
     if (errs.size() == 1) {
       line += errs[0];
     } else {
@@ -258,7 +278,7 @@ void overset_interface_t::finalize(std::optional<bool> only_facets) {
   bc_s.mark_facets(marked_facet);
   bc_s.finalize(only_facets.value_or(false));
   s_interface.init(0, "s_interface");
-  finalize_core(*this, {&s_interface}, {&s_lag});
+  finalize_core(*this, field_name, {&s_interface}, {&s_lag});
 }
 
 void overset_interface_t::update(const time_state_t* time) {
@@ -336,7 +356,7 @@ void overset_interface_vector_t::finalize(std::optional<bool> only_facets) {
   u_interface.init(0, "u_interface");
   v_interface.init(0, "v_interface");
   w_interface.init(0, "w_interface");
-  finalize_core(*this, {&u_interface, &v_interface, &w_interface}, {&u_lag, &v_lag, &w_lag});
+  finalize_core(*this, "u, v, w", {&u_interface, &v_interface, &w_interface}, {&u_lag, &v_lag, &w_lag});
 }
 
 void overset_interface_vector_t::update(const time_state_t* time) {

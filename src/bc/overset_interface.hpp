@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bc/bc.hpp"
 #include "bc/field_dirichlet.hpp"
@@ -40,13 +41,21 @@ struct overset_morph_data_t {
 /// The morph hook that hands an overset_morph_data_t to `hook` (null: a hook doing nothing).
 overset_morph_t overset_morph_from_user(void (*hook)(void* data, const time_state_t& time));
 
-/// Cases whose overset conditions differ would make different collective sequences on
-/// vork_global_comm and hang. When the case file `params` holds overset conditions, one
-/// MIN/MAX all-reduce over vork_global_comm of their signature (velocity, coupled pressure and
-/// scalar conditions, the sum of their orders) stops every rank on a mismatch. A case without
-/// overset conditions takes no part, so a job mixing such a case with overset cases is not
-/// caught here. Call at the start of the fluid's boundary set-up.
-void overset_check_cases(const json_file& params);
+/// One point search of an overset condition: the coupled field(s) and the interface points
+/// of this rank it did not find in the meshes of the other cases.
+struct overset_search_t {
+  std::string fields;
+  int64_t missed = 0;
+};
+/// The searches of the conditions finalized since the last call, in finalization order; the
+/// list is cleared. The case set-up reads it once its conditions are finalized.
+std::vector<overset_search_t> overset_take_searches();
+/// An interface whose points lie in no other case's mesh would couple to nothing (its values
+/// would stay 0): when a search of `searches` missed points on any rank of the job, every rank
+/// of every case stops with the count per case and condition. One agreement over
+/// vork_global_comm; every rank calls it, with its own searches (none on a case without
+/// overset conditions).
+void overset_stop_on_missed(const std::vector<overset_search_t>& searches);
 
 /// What both overset types share: masks, interface points, the point finder, the lags.
 class overset_core_t {
@@ -74,7 +83,8 @@ class overset_core_t {
   void take_settings(std::optional<double> tol, std::optional<double> pad,
                      std::optional<bool> lg);
   // Masks, coordinates, point search and value vectors with their lags and lists.
-  void finalize_core(bc_t& bc, std::initializer_list<vector_t*> values,
+  // `fields` names the coupled field(s) in messages.
+  void finalize_core(bc_t& bc, std::string fields, std::initializer_list<vector_t*> values,
                      std::initializer_list<vector_series_t*> lags);
   // Hook, new search when the hook moved the points of any rank (agreed over every case),
   // evaluation of each field into its value vector, error line, then lag rotation and
@@ -85,7 +95,9 @@ class overset_core_t {
   void free_core();
 
  private:
-  void search();
+  // Locates the interface points; returns this rank's points not found.
+  int64_t search();
+  std::string fields_;
 };
 
 /// One scalar field, named by "field_name" (a transported scalar, or the pressure).

@@ -8,7 +8,6 @@
 #include <string>
 #include <typeinfo>
 
-#include "bc/overset_interface.hpp"
 #include "bc/blasius.hpp"
 #include "bc/dirichlet.hpp"
 #include "bc/dong_outflow.hpp"
@@ -380,7 +379,6 @@ void fluid_pnpn_t::sort_velocity_bc(std::unique_ptr<bc_t> owned) {
 }
 
 void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
-  overset_check_cases(params);
   ale.has_moving_boundary = false;
   bool ale_enabled = false;
   json_get_or_default_logical(params, "case.fluid.ale.enabled", ale_enabled, false);

@@ -13,10 +13,12 @@
 
 #include "bc/bc_fixture.hpp"
 #include "bc/overset_interface.hpp"
+#include "case_coupling.hpp"
 #include "comm/comm.hpp"
 #include "common/time_state.hpp"
 #include "mesh/mesh.hpp"
 #include "registries/registry.hpp"
+#include "time_step_controller.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 
@@ -292,6 +294,60 @@ TEST_F(Overset, MovedPointsAreSearchedOnce) {
   });
 }
 
+// Interface points found in no other case's mesh stop every rank of every case with the
+// count of each case: those of the finalization when the case set-up asks (case 1 moved far
+// off), and those of a new search of points the hook moved away (at once, in the update).
+TEST_F(Overset, PointsFoundNowhereStopEveryCase) {
+  const std::string tail =
+      " not found in the meshes of the other cases within interpolation.tolerance";
+  const std::string one = "16 points of the overset interface for s of case the case document";
+  as_case([&](int32_t colour) {
+    bc_box box;
+    const double shift = colour == 0 ? 0.0 : 10.0;
+    box.build(3, 1, 1, 4, false, [shift](double x, double y, double z) {
+      return std::array<double, 3>{x + shift, y, z};
+    });
+    overset_take_searches();
+    overset_interface_t bc;
+    bc.init_from_components(box.coef, "s");
+    for (int32_t e = 0; e < box.ch.msh.nelv; ++e)
+      if (box.ch.msh.elements[e].e->id() == (colour == 0 ? 3 : 1))
+        bc.mark_facet(colour == 0 ? 1 : 0, e);
+    bc.finalize();
+    const std::vector<overset_search_t> searches = overset_take_searches();
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].fields, "s");
+    EXPECT_TRUE(overset_take_searches().empty());
+    EXPECT_FATAL(overset_stop_on_missed(searches), one + tail + "; " + one + tail);
+  });
+  as_case([&](int32_t colour) {
+    pair_case pc(colour);
+    vork_registry.add_field(pc.box.ch.dof, "s");
+    pc.fill(vork_registry.get_field_by_name("s"));
+    overset_interface_t bc;
+    bc.init_from_components(pc.box.coef, "s");
+    int32_t calls = 0;
+    bc.morph = [&](vector_list_t& coords, vector_list_t&, const mask_t& mask,
+                   const time_state_t&, const std::string&, bool& moved) {
+      if (++calls != 2 || colour != 1 || mask.size() == 0) return;
+      for (int32_t i = 0; i < coords.item_size(0); ++i) coords.x(0)[i] += 10.0;
+      moved = true;
+    };
+    pc.mark(bc, colour);
+    bc.finalize();
+    const std::vector<overset_search_t> searches = overset_take_searches();
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].missed, 0);
+    overset_stop_on_missed(searches);  // every point found: nothing happens
+    std::vector<double> x(static_cast<std::size_t>(pc.box.n()));
+    time_state_t t = at_step(1);
+    bc.apply_scalar(x.data(), pc.box.n(), &t);
+    t = at_step(2);
+    bc.updated = false;
+    EXPECT_FATAL(bc.apply_scalar(x.data(), pc.box.n(), &t), one + tail);
+  });
+}
+
 // The error line of the scalar type: one value of 15 characters, the mismatch between the
 // case's own field and what the other side supplies.
 TEST_F(Overset, ScalarErrorLine) {
@@ -310,8 +366,9 @@ TEST_F(Overset, ScalarErrorLine) {
     log_capture cap;
     bc.apply_scalar(x.data(), pc.box.n(), &t);
     const std::string log = cap.finish();
-    // The fields differ by one lin: the error is the root mean square of lin over the
-    // case's interface points.
+    // The fields differ by one lin: the error is the root of the sum of lin squared over the
+    // case's interface points, over the root of the interface points of all coupled cases
+    // (both cases have as many: the case's root mean square over the root of 2).
     double sum = 0.0;
     const dofmap_t& d = pc.box.ch.dof;
     for (int32_t i = 0; i < bc.interface_mask.size(); ++i) {
@@ -320,7 +377,8 @@ TEST_F(Overset, ScalarErrorLine) {
     }
     int32_t cnt = bc.interface_mask.size();
     MPI_Allreduce(MPI_IN_PLACE, &sum, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
-    MPI_Allreduce(MPI_IN_PLACE, &cnt, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+    MPI_Allreduce(MPI_IN_PLACE, &cnt, 1, MPI_INT32_T, MPI_SUM, vork_global_comm);
+    EXPECT_EQ(cnt, bc.n_global);
     char want[32];
     std::snprintf(want, sizeof want, "%.6E", std::sqrt(sum / cnt));
     // The seven digits of d.ddddddE+xx as 0.dddddddE+(xx+1).
@@ -442,18 +500,26 @@ TEST_F(Overset, Settings) {
 }
 
 // Cases whose overset conditions differ (one couples the pressure, one does not) stop every
-// rank at the fluid's boundary set-up instead of hanging later; matching ones go on.
+// rank at the case set-up's agreement instead of hanging later; matching ones go on.
 TEST_F(Overset, CasesMustHoldMatchingConditions) {
   as_case([](int32_t colour) {
     const std::string vel = R"({"type": "overset_interface", "zone_indices": [1], "order": 2)";
+    time_state_t time;
+    time.init_from_components(0.0, 0.1, 0.01);
+    const time_step_controller_t steps;
     json_file same = json_file::parse(R"({"case": {"fluid": {"boundary_conditions": [)" + vel +
                                       "}]}}}");
-    overset_check_cases(same);
+    case_coupling_agree(case_statement("", same, time, steps));
     json_file differ = json_file::parse(
         R"({"case": {"fluid": {"boundary_conditions": [)" + vel +
         (colour == 0 ? R"(, "couple_pressure": true)" : "") + "}]}}}");
-    EXPECT_FATAL(overset_check_cases(differ),
+    std::string details;
+    for (int32_t first = 0; first < 2; ++first)
+      details += std::string(first ? "; " : "") + "the case document: 1 velocity, " +
+                 (first == 0 ? "1" : "0") + " pressure, 0 scalar overset interfaces of orders " +
+                 "summing to " + (first == 0 ? "4" : "2");
+    EXPECT_FATAL(case_coupling_agree(case_statement("", differ, time, steps)),
                  "The cases of this job hold different overset interfaces; every case must hold "
-                 "matching overset_interface conditions");
+                 "matching overset_interface conditions: " + details);
   });
 }

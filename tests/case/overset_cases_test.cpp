@@ -15,6 +15,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/json_utils.hpp"
 #include "io/file.hpp"
@@ -99,6 +101,18 @@ run_result run_pair(const std::string& dir, int ranks) {
   for (int r = 0; r < ranks; ++r)
     cmd += std::string(r ? " :" : "") + " -n 1 -env VORK_COMM_ID " + std::to_string(r % 2) +
            " " + vork_bin + (r % 2 ? " b.json" : " a.json");
+  return run_command(cmd, dir);
+}
+
+// A job of one rank per entry: its VORK_COMM_ID ("" for none) and its case file.
+run_result run_job(const std::string& dir,
+                   const std::vector<std::pair<std::string, std::string>>& ranks) {
+  std::string cmd = "timeout 240 " + mpiexec;
+  for (std::size_t r = 0; r < ranks.size(); ++r) {
+    cmd += std::string(r ? " :" : "") + " -n 1";
+    if (!ranks[r].first.empty()) cmd += " -env VORK_COMM_ID " + ranks[r].first;
+    cmd += " " + vork_bin + " " + ranks[r].second;
+  }
   return run_command(cmd, dir);
 }
 
@@ -234,4 +248,125 @@ TEST(OversetCases, SplitChannelAgreesInTheOverlap) {
   EXPECT_LT(diff, 1e-2);
   EXPECT_LT(mirror, 1e-10);
   fs::remove_all(dir);
+}
+
+namespace {
+
+// The pair of the uniform-flow test, with `a_time` and `b_time` as the cases' time settings
+// and b's mesh moved by dx; a without its interface when `a_overset` is false.
+std::string uniform_pair(const std::string& tag, double dx, const std::string& a_time,
+                         const std::string& b_time, bool a_overset = true) {
+  const std::string value = "[1.0, 0.5, 0.25]";
+  const std::string walls = ", \"value\": " + value;
+  return pair_dir(
+      tag, dx, 0.0,
+      case_file("a.vmsh", 3,
+                bc("velocity_value", a_overset ? "1, 3, 4, 5, 6" : "1, 2, 3, 4, 5, 6", walls) +
+                    (a_overset ? ", " + bc("overset_interface", "2", overset_bc) : ""),
+                value, "out_a", a_time),
+      case_file("b.vmsh", 3,
+                bc("velocity_value", "3, 4, 5, 6", walls) + ", " +
+                    bc("overset_interface", "1", overset_bc) + ", " + bc("outflow", "2"),
+                value, "out_b", b_time));
+}
+
+const std::string short_run = R"("end_time": 0.03125, "timestep": 0.0078125)";
+
+// Stopped at set-up on every rank with the one message (on standard error of each rank),
+// neither ended normally nor killed by the time limit.
+void expect_stop(const run_result& r, const std::string& message, int ranks) {
+  EXPECT_NE(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.status, 124) << "hung: " << r.out << r.err;
+  EXPECT_EQ(count(r.out, "Normal end."), 0) << r.out;
+  EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***\n"), ranks) << r.err;
+}
+
+}  // namespace
+
+// Cases that would not step together stop at set-up, every rank with one message naming the
+// cases and their values: another end time, start time or step, a variable step beside a
+// fixed one, and an overset case beside one without an interface.
+TEST(OversetCases, MismatchedCasesStopTogether) {
+  const std::string a = "a.json (VORK_COMM_ID 0)", b = "b.json (VORK_COMM_ID 1)";
+  const std::string share =
+      "Coupled cases must share start_time, end_time and the time step (they hold overset "
+      "interfaces): ";
+  const struct {
+    const char* tag;
+    std::string a_time, b_time;
+    bool a_overset;
+    std::string message;
+  } rows[] = {
+      {"end", R"("end_time": 0.1, "timestep": 0.01)", R"("end_time": 0.2, "timestep": 0.01)", true,
+       share + a + ": start_time 0.0, end_time 0.1, timestep 0.01; " + b +
+           ": start_time 0.0, end_time 0.2, timestep 0.01"},
+      {"start", R"("start_time": 0.05, "end_time": 0.1, "timestep": 0.01)",
+       R"("end_time": 0.1, "timestep": 0.01)", true,
+       share + a + ": start_time 0.05, end_time 0.1, timestep 0.01; " + b +
+           ": start_time 0.0, end_time 0.1, timestep 0.01"},
+      {"step", R"("end_time": 0.1, "timestep": 0.01)", R"("end_time": 0.1, "timestep": 0.02)",
+       true,
+       share + a + ": start_time 0.0, end_time 0.1, timestep 0.01; " + b +
+           ": start_time 0.0, end_time 0.1, timestep 0.02"},
+      {"variable", R"("end_time": 0.1, "timestep": 0.01)",
+       R"("end_time": 0.1, "variable_timestep": true, "max_timestep": 0.05)", true,
+       share + a + ": start_time 0.0, end_time 0.1, timestep 0.01; " + b +
+           ": start_time 0.0, end_time 0.1, variable_timestep with min_timestep 0.0 and "
+           "max_timestep 0.05"},
+      {"partner", short_run, short_run, false,
+       "Either every case of this job holds overset interfaces or none does: " + a +
+           ": no overset interfaces; " + b +
+           ": 1 velocity, 0 pressure, 0 scalar overset interfaces of orders summing to 2"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.tag);
+    const std::string dir =
+        uniform_pair(std::string("mismatch_") + row.tag, 1.25, row.a_time, row.b_time,
+                     row.a_overset);
+    expect_stop(run_pair(dir, 2), row.message, 2);
+    fs::remove_all(dir);
+  }
+}
+
+// One communicator is one case: two ranks of one VORK_COMM_ID given different files stop
+// (without the check the second file was never read), as does an overset interface in a job
+// of a single case, with or without VORK_COMM_ID.
+TEST(OversetCases, OneCaseIsNoCoupling) {
+  const std::string dir = uniform_pair("one_case", 1.25, short_run, short_run);
+  expect_stop(run_job(dir, {{"0", "a.json"}, {"0", "b.json"}}),
+              "The ranks of case a.json (VORK_COMM_ID 0) were given different case files: "
+              "a.json on world rank 0, b.json on world rank 1; every case needs its own "
+              "VORK_COMM_ID",
+              2);
+  // The same file by another name is the same case file.
+  for (const auto& ranks : std::vector<std::vector<std::pair<std::string, std::string>>>{
+           {{"", "a.json"}, {"", "./a.json"}}, {{"3", "a.json"}}}) {
+    const std::string label = ranks[0].first.empty() ? "a.json" : "a.json (VORK_COMM_ID 3)";
+    expect_stop(run_job(dir, ranks),
+                "Case " + label +
+                    " holds overset interfaces but is the only case of this job: overset "
+                    "interfaces couple cases run side by side, each with its own VORK_COMM_ID",
+                static_cast<int>(ranks.size()));
+  }
+  fs::remove_all(dir);
+}
+
+// An interface with no part inside the other mesh (b moved to x in [5, 7]) would take 0 for
+// its values and couple to nothing: every rank stops with the count of each case.
+TEST(OversetCases, InterfaceOutsideTheOtherMeshStops) {
+  for (const int ranks : {2, 4}) {
+    SCOPED_TRACE(ranks);
+    const std::string dir = uniform_pair("apart" + std::to_string(ranks), 5.0, short_run,
+                                         short_run);
+    const run_result r = run_pair(dir, ranks);
+    // Four facets of 4 x 4 points each per interface.
+    const std::string tail =
+        " not found in the meshes of the other cases within interpolation.tolerance";
+    expect_stop(r,
+                "64 points of the overset interface for u, v, w of case a.json (VORK_COMM_ID "
+                "0)" + tail + "; 64 points of the overset interface for u, v, w of case b.json "
+                "(VORK_COMM_ID 1)" + tail,
+                ranks);
+    fs::remove_all(dir);
+  }
 }
