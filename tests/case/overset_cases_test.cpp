@@ -272,13 +272,16 @@ std::string uniform_pair(const std::string& tag, double dx, const std::string& a
 
 const std::string short_run = R"("end_time": 0.03125, "timestep": 0.0078125)";
 
-// Stopped at set-up on every rank with the one message (on standard error of each rank),
-// neither ended normally nor killed by the time limit.
+// Stopped at set-up with the one message, neither ended normally nor killed by the time
+// limit. Every rank stops with it, but the launcher may end the other ranks once the first has
+// exited, before they have written their line: one line at least, one per rank at most.
 void expect_stop(const run_result& r, const std::string& message, int ranks) {
   EXPECT_NE(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.status, 124) << "hung: " << r.out << r.err;
   EXPECT_EQ(count(r.out, "Normal end."), 0) << r.out;
-  EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***\n"), ranks) << r.err;
+  const auto lines = count(r.err, " *** ERROR: " + message + " ***\n");
+  EXPECT_GE(lines, 1) << r.err;
+  EXPECT_LE(lines, ranks) << r.err;
 }
 
 }  // namespace
