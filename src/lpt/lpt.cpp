@@ -582,15 +582,13 @@ void lpt_t::compute(const time_state_t& t) {
 
 void lpt_t::migrate_and_sample() {
   profiler_start_region("LPT_migrate_interp");
-  // Each particle's element at the last search, where this rank holds it (after an owner
-  // migration local point i is particle i), for the reasons of losses.
+  // Each particle's element at the last search, for the reasons of losses: after an owner
+  // migration local point i is particle i. Under strategy none the element may lie on another
+  // rank, and a reason found only where it does not would depend on the rank count: none.
   const global_interpolation_t& gi = global_interp;
   std::vector<int32_t> prev_el(static_cast<std::size_t>(particles.n), -1);
   for (std::size_t i = 0; i < prev_el.size(); ++i) {
-    if (gi.all_points_local && i < gi.el_owner_local.size())
-      prev_el[i] = gi.el_owner_local[i];
-    else if (!gi.all_points_local && i < gi.el_owner.size() && gi.pe_owner[i] == gi.pe_rank)
-      prev_el[i] = gi.el_owner[i];
+    if (gi.all_points_local && i < gi.el_owner_local.size()) prev_el[i] = gi.el_owner_local[i];
   }
   migrate.migrate_particles(global_interp, periodic, inertia, particles,
                             [&](const std::vector<int32_t>& lost) {
