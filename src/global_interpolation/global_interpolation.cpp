@@ -378,6 +378,7 @@ void global_interpolation_t::find_common() {
 
   // Stage 1: candidate ranks, and the points sent to them.
   std::fill(n_points_pe.begin(), n_points_pe.end(), 0);
+  pe_finder->quiet = quiet;
   pe_finder->find_candidates_batch(xyz.data(), n_points, points_at_pe.data(), n_points_pe.data());
   log_time("Found PE candidates time since start of findpts (s):", timestamp(comm) - t0);
   count_and_offsets();
