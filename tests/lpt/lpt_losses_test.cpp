@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,22 +17,7 @@
 
 using namespace vork;
 
-namespace {
-
-time_state_t at(double t, int32_t tstep = 0) {
-  time_state_t s;
-  s.t = t;
-  s.tstep = tstep;
-  return s;
-}
-
-std::string captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
-
-}  // namespace
+using test::at;
 
 // Seeds on the box [0, 3] x [0, 1] x [0, 1] of unit elements: inside, within the search's
 // padding (0.01 of the reference cube) outside, and beyond it. Tracers and inertial particles
@@ -210,7 +194,9 @@ TEST(DragStep, WarnedWhereOnlyTheNonlinearDragPushesItOver) {
     b.lpt.nonlinear_exponent = 0.687;
     b.seed({0.5, 0.5, 0.5}, 0.1, 1800.0);
     b.lpt.migrate_and_sample();
-    const std::string out = captured([&] { b.lpt.check_drag_stability(0.5); });
+    test::stdio_capture cap;
+    b.lpt.check_drag_stability(0.5);
+    const std::string out = cap.finish().out;
     EXPECT_EQ(out.find("nonlinear drag correction shortens the response time") != std::string::npos,
               r.warned)
         << out;

@@ -10,6 +10,7 @@
 
 #include "comm/comm.hpp"
 #include "common/particles.hpp"
+#include "common/time_state.hpp"
 #include "field/field.hpp"
 #include "lpt/lpt.hpp"
 #include "sem/coef.hpp"
@@ -17,6 +18,14 @@
 #include "support/coef_fixture.hpp"
 
 namespace vork::test {
+
+/// A time state at time t and step tstep.
+inline time_state_t at(double t, int32_t tstep = 0) {
+  time_state_t s;
+  s.t = t;
+  s.tstep = tstep;
+  return s;
+}
 
 struct tracker_box {
   coef_chain ch;
