@@ -593,16 +593,7 @@ void lpt_t::migrate_and_sample() {
   migrate.migrate_particles(global_interp, periodic, inertia, particles,
                             [&](const std::vector<int32_t>& lost) {
                               count_losses(lost, prev_el);
-                              std::vector<int32_t> kept;
-                              std::size_t k = 0;
-                              for (std::size_t i = 0; i < prev_el.size(); ++i) {
-                                if (k < lost.size() && lost[k] == static_cast<int32_t>(i)) {
-                                  ++k;
-                                  continue;
-                                }
-                                kept.push_back(prev_el[i]);
-                              }
-                              prev_el = std::move(kept);
+                              lpt_erase_positions(prev_el, lost);
                             });
   {
     lpt_work_t uf(3, particles.n);

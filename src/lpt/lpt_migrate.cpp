@@ -75,25 +75,19 @@ std::vector<int32_t> lpt_points_not_found(const global_interpolation_t& interp) 
 
 void lpt_remove_particles(particles_t& p, const std::vector<int32_t>& lost) {
   if (lost.empty()) return;
-  const auto n = static_cast<std::size_t>(p.n);
-  std::vector<uint8_t> gone(n, 0);
-  for (const int32_t i : lost) gone[static_cast<std::size_t>(i)] = 1;
-  std::vector<int32_t> ids;
-  for (std::size_t i = 0; i < n; ++i)
-    if (gone[i] == 0) ids.push_back(p.ids[i]);
+  const int32_t n = p.n;
   // Every vector of one entry per particle; tracers keep accelerations and properties of an
   // earlier length, which nothing reads.
   std::vector<double> kept;
   for (vector_t* v : lpt_carried_arrays(p, true)) {
-    if (static_cast<std::size_t>(v->size()) != n) continue;
+    if (v->size() != n) continue;
     v->copy_from(DEVICE_TO_HOST, true);
-    kept.clear();
-    for (std::size_t i = 0; i < n; ++i)
-      if (gone[i] == 0) kept.push_back(v->x()[i]);
+    kept.assign(v->x(), v->x() + n);
+    lpt_erase_positions(kept, lost);
     *v = std::span<const double>(kept.data(), kept.size());
     v->copy_from(HOST_TO_DEVICE, true);
   }
-  p.ids = std::move(ids);
+  lpt_erase_positions(p.ids, lost);
   p.n = static_cast<int32_t>(p.ids.size());
 }
 

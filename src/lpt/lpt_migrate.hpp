@@ -39,6 +39,21 @@ std::vector<int32_t> lpt_points_not_found(const global_interpolation_t& interp);
 /// holds one entry per particle, keeping the order of the others.
 void lpt_remove_particles(particles_t& p, const std::vector<int32_t>& lost);
 
+/// Removes the entries at the given positions (ascending, within v) from v, keeping the order
+/// of the others.
+template <class T>
+void lpt_erase_positions(std::vector<T>& v, const std::vector<int32_t>& positions) {
+  std::size_t out = 0, k = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (k < positions.size() && static_cast<std::size_t>(positions[k]) == i) {
+      ++k;
+      continue;
+    }
+    v[out++] = v[i];
+  }
+  v.resize(out);
+}
+
 class lpt_migrate_t {
  public:
   int32_t strategy = LPT_MIGRATE_OWNER;
