@@ -121,7 +121,7 @@ void aabb_pe_finder_t::find_candidates_batch(const double* points, int32_t n_poi
       ++n_pe_candidates[q];
       pe_candidates[q].push(i);
     }
-    if (work.is_empty()) {
+    if (work.is_empty() && !quiet) {
       std::printf("Point %s %s %s found to be outside domain, try increasing the padding to find "
                   "rank candidates.\n",
                   fmt_general17(p.x[0]).c_str(), fmt_general17(p.x[1]).c_str(),

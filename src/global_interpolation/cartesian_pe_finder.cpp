@@ -203,7 +203,7 @@ void cartesian_pe_finder_t::find_candidates_batch(const double* points, int32_t 
       work_pe_ids[owner].push(g);
       work_pt_ids[owner].push(i);
       ++n_work_ids[owner];
-    } else {
+    } else if (!quiet) {
       std::printf("Point found outside domain: %s %s %s Computed global id: %lld Global box id "
                   "(x,y,z): %lld %lld %lld\n",
                   fmt_general17(p[0]).c_str(), fmt_general17(p[1]).c_str(),
@@ -232,7 +232,7 @@ void cartesian_pe_finder_t::find_candidates_batch(const double* points, int32_t 
         work_pt_ids[r].push(pt);
         ++n_work_ids[r];
       }
-      if (cnt == 0) {
+      if (cnt == 0 && !quiet) {
         std::printf("No PE candidates found for point: %lld of rank %d\n",
                     static_cast<long long>(pt), r);
       }

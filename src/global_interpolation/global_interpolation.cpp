@@ -378,6 +378,7 @@ void global_interpolation_t::find_common() {
 
   // Stage 1: candidate ranks, and the points sent to them.
   std::fill(n_points_pe.begin(), n_points_pe.end(), 0);
+  pe_finder->quiet = quiet;
   pe_finder->find_candidates_batch(xyz.data(), n_points, points_at_pe.data(), n_points_pe.data());
   log_time("Found PE candidates time since start of findpts (s):", timestamp(comm) - t0);
   count_and_offsets();
@@ -500,6 +501,7 @@ void global_interpolation_t::find_common() {
   }
   for (int32_t p = 0; p < n_points; ++p) {
     if (el_owner[p] == -1 || pe_owner[p] == -1) {
+      if (quiet) continue;
       std::printf("No owning rank found for  point  %d  with coords %s %s %s  Interpolation will "
                   "always yield 0.0. Try increase padding.\n",
                   p + 1, g17(xyz[3 * p]).c_str(), g17(xyz[3 * p + 1]).c_str(),
@@ -541,7 +543,7 @@ void global_interpolation_t::find_common() {
   owned_points_pattern(glb_intrp_comm, false);
   temp_local.init(n_points_local);
   local_interp.init_1array(Xh, rst_local.data(), n_points_local);
-  check_points(x.x(), y.x(), z.x());
+  check_points(x.x(), y.x(), z.x(), !quiet);
   log_time("Global interpolation find points done, time (s):", timestamp(comm) - t0);
   vork_log.end_section();
   vork_log.newline();

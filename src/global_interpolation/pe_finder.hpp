@@ -11,6 +11,8 @@ namespace vork {
 class pe_finder_t {
  public:
   virtual ~pe_finder_t() = default;
+  /// No per-point lines for points without a candidate rank (set by a quiet search).
+  bool quiet = false;
   /// For points[3i .. 3i+2], i below n_points: pe_candidates[q] (one stack per rank of the
   /// finder's communicator, cleared first) receives the positions i (from 0) of the points for
   /// which rank q is a candidate, each once, and n_pe_candidates[q] their number.

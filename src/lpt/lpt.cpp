@@ -25,8 +25,10 @@
 #include "lpt/lpt_wall_collision.hpp"
 #include "math/matrix.hpp"
 #include "math/vector_math.hpp"
+#include "mesh/mesh.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
+#include "sem/dofmap.hpp"
 #include "time_schemes/ab_time_scheme.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
 
@@ -85,6 +87,12 @@ std::string check_points_file(const std::string& path, int32_t values_per_line) 
 
 }  // namespace
 
+double lpt_drag_step_limit(int32_t order) {
+  if (order <= 1) return 2.0;
+  if (order == 2) return 1.0;
+  return 6.0 / 11.0;
+}
+
 void lpt_shift_history(vector_t& lag1, vector_t& lag2, const vector_t& current) {
   lag2 = lag1;
   lag1 = current;
@@ -139,16 +147,24 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
       vork_error("lpt migration_strategy = none is not compatible with elastic wall collisions");
     if (wall_collisions) lpt_init_wall_facet_mask(wall_facet_mask, *msh, wall_zone_indices);
   }
+  init_zone_kinds(c.params);
 
   seed_particles(json);
   migrate.initialize_particle_distribution(inertia, particles);
   json_file interp_json;
   json_get_subdict_or_empty(json, "interpolation", interp_json);
   global_interp.init_json_dof(*dof, interp_json);
+  global_interp.quiet = true;  // the tracker counts and reports its lost particles itself
   periodic.init(*msh, *dof, *coef);
-  migrate.migrate_particles(global_interp, periodic, inertia, particles);
+  seeds_outside = migrate.migrate_particles(global_interp, periodic, inertia, particles);
   update_time_history(c.time);
   migrate_and_sample();
+  if (inertia) {
+    // A variable step is checked at every advance; a fixed one here already.
+    const json_file* variable = json_find(c.params, "case.time.variable_timestep");
+    const bool fixed = variable == nullptr || !variable->is_boolean() || !variable->get<bool>();
+    check_drag_stability(fixed ? c.time.dt : 0.0);
+  }
 
   std::string output_filename, output_format;
   json_get_or_default_string(json, "output_filename", output_filename,
@@ -181,6 +197,35 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   output_enabled = true;
   write_snapshot(c.time);
   log_summary();
+  if (!log && seeds_outside > 0)
+    vork_log.message("Seeds outside the mesh: " + std::to_string(seeds_outside));
+}
+
+void lpt_t::init_zone_kinds(const json_file& params) {
+  zone_kind.fill(LPT_ZONE_OTHER);
+  const json_file* bcs = json_find(params, "case.fluid.boundary_conditions");
+  if (bcs != nullptr && bcs->is_array()) {
+    for (const json_file& entry : *bcs) {
+      if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) continue;
+      const std::string type(trim_trailing(entry["type"].get<std::string>()));
+      int8_t kind = LPT_ZONE_OTHER;
+      if (type == "no_slip") kind = LPT_ZONE_WALL;
+      if (type.starts_with("outflow") || type.starts_with("normal_outflow"))
+        kind = LPT_ZONE_OUTFLOW;
+      if (kind == LPT_ZONE_OTHER || !entry.contains("zone_indices")) continue;
+      const json_file& zones = entry["zone_indices"];
+      if (!zones.is_array()) continue;
+      for (const json_file& z : zones) {
+        if (!z.is_number_integer()) continue;
+        const auto l = z.get<int64_t>();
+        if (l >= 1 && l <= static_cast<int64_t>(zone_kind.size()))
+          zone_kind[static_cast<std::size_t>(l - 1)] = kind;
+      }
+    }
+  }
+  for (const int32_t l : wall_zone_indices)
+    if (l >= 1 && l <= static_cast<int32_t>(zone_kind.size()))
+      zone_kind[static_cast<std::size_t>(l - 1)] = LPT_ZONE_WALL;
 }
 
 void lpt_t::seed_particles(json_file& json) {
@@ -270,6 +315,7 @@ void lpt_t::log_summary() {
   vork_log.section("Lagrangian particle tracking");
   vork_log.message("Name: " + std::string(trim_trailing(name)));
   vork_log.message("Global seeded particles: " + std::to_string(particles.n_global));
+  vork_log.message("Seeds outside the mesh: " + std::to_string(seeds_outside));
   if (periodic.has_translational)
     vork_log.message("Periodic wrap directions: " + std::to_string(periodic.n_dirs));
   if (periodic.has_rotational)
@@ -306,6 +352,109 @@ void lpt_t::free() {
   name.clear();
   time = time_state_t{};
   history_initialized = false;
+  zone_kind.fill(LPT_ZONE_OTHER);
+  seeds_outside = 0;
+  lost_total.fill(0);
+  lost_reported.fill(0);
+  drag_tau_min_local = drag_tau_min = std::numeric_limits<double>::infinity();
+  drag_rate_max_local = 0.0;
+}
+
+void lpt_t::check_drag_stability(double dt) {
+  double tau_min = drag_tau_min_local, rate_max = drag_rate_max_local;
+  MPI_Allreduce(MPI_IN_PLACE, &tau_min, 1, MPI_DOUBLE, MPI_MIN, vork_comm);
+  MPI_Allreduce(MPI_IN_PLACE, &rate_max, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
+  drag_tau_min = tau_min;
+  if (dt != 0.0) check_drag_step(dt, true, rate_max);
+}
+
+void lpt_t::check_drag_step(double dt, bool warn, double rate_max) const {
+  if (!inertia || !(drag_tau_min > 0.0) || !std::isfinite(drag_tau_min)) return;
+  const double lim = lpt_drag_step_limit(time_order);
+  const std::string lim_text =
+      time_order >= 3 ? strf("6/11 = %.6f", lim) : strf("%.0f", lim);
+  const double h = std::fabs(dt);
+  if (h / drag_tau_min > lim) {
+    vork_error(strf("lpt time step dt = %.6e is beyond the stability limit of the particle "
+                    "drag: at time order %d Stokes drag is stable only for dt / tau_p below %s, "
+                    "and the smallest Stokes response time of the particles is tau_p = %.6e "
+                    "(dt / tau_p = %.6g); take dt below %.6e",
+                    h, time_order, lim_text.c_str(), drag_tau_min, h / drag_tau_min,
+                    lim * drag_tau_min));
+  }
+  if (warn && h * rate_max > lim) {
+    vork_warning(strf("lpt time step dt = %.6e is within the Stokes drag limit of time order %d "
+                      "(dt / tau_p below %s for the smallest tau_p = %.6e), but the nonlinear "
+                      "drag correction shortens the response time to %.6e (dt / that time = "
+                      "%.6g): particle velocities may grow",
+                      h, time_order, lim_text.c_str(), drag_tau_min, 1.0 / rate_max,
+                      h * rate_max));
+  }
+}
+
+void lpt_t::count_losses(const std::vector<int32_t>& lost, const std::vector<int32_t>& prev_el) {
+  std::array<int32_t, LPT_LOSS_REASONS> n{};
+  for (const int32_t i : lost) {
+    const int32_t e =
+        static_cast<std::size_t>(i) < prev_el.size() ? prev_el[static_cast<std::size_t>(i)] : -1;
+    ++n[static_cast<std::size_t>(loss_reason(i, e))];
+  }
+  MPI_Allreduce(MPI_IN_PLACE, n.data(), LPT_LOSS_REASONS, MPI_INT32_T, MPI_SUM, vork_comm);
+  for (std::size_t k = 0; k < n.size(); ++k) lost_total[k] += n[k];
+}
+
+lpt_loss_t lpt_t::loss_reason(int32_t i, int32_t prev_el) const {
+  if (msh == nullptr || dof == nullptr || coef == nullptr || prev_el < 0 || prev_el >= msh->nelv)
+    return LPT_LOST_NOT_FOUND;
+  const int32_t nf = 2 * msh->gdim;
+  const int32_t lx = dof->Xh->lx, ly = dof->Xh->ly, lz = dof->Xh->lz;
+  const lpt_vec3 p{particles.x.x()[i], particles.y.x()[i], particles.z.x()[i]};
+  // From the last element towards the particle: across the facet it lies farthest beyond,
+  // until a labeled facet of a known kind, a facet without a neighbour on this rank, or a
+  // bound well above the elements a step may cross.
+  int32_t e = prev_el;
+  for (int32_t hop = 0; hop < 16; ++hop) {
+    int32_t f_out = -1;
+    double d_out = 0.0;
+    for (int32_t f = 0; f < nf; ++f) {
+      const double d = signed_plane_distance(
+          p, wall_facet_center(dof->x.data(), dof->y.data(), dof->z.data(), lx, ly, lz, e, f),
+          wall_facet_normal(*coef, lx, ly, lz, e, f));
+      if (d > d_out) {
+        d_out = d;
+        f_out = f;
+      }
+    }
+    if (f_out < 0) return LPT_LOST_NOT_FOUND;
+    const auto at = static_cast<std::size_t>(f_out + nf * e);
+    const int32_t label = at < msh->facet_type.size() ? -msh->facet_type[at] : 0;
+    if (label >= 1 && label <= static_cast<int32_t>(zone_kind.size())) {
+      const int8_t kind = zone_kind[static_cast<std::size_t>(label - 1)];
+      if (kind == LPT_ZONE_WALL) return LPT_LOST_WALL;
+      if (kind == LPT_ZONE_OUTFLOW) return LPT_LOST_OUTFLOW;
+    }
+    const int32_t g = at < msh->facet_neigh.size() ? msh->facet_neigh[at] : 0;
+    int32_t next = -1;
+    if (g <= 0 || msh->htel.get(g, next) != 0 || next == e || next < 0 || next >= msh->nelv)
+      return LPT_LOST_NOT_FOUND;
+    e = next;
+  }
+  return LPT_LOST_NOT_FOUND;
+}
+
+void lpt_t::log_losses() {
+  std::array<int32_t, LPT_LOSS_REASONS> since{};
+  int32_t n_since = 0, n_total = 0;
+  for (std::size_t k = 0; k < since.size(); ++k) {
+    since[k] = lost_total[k] - lost_reported[k];
+    n_since += since[k];
+    n_total += lost_total[k];
+  }
+  vork_log.message(strf("Particles lost since the last output: %d (left through an outflow: %d, "
+                        "crossed a wall in one step: %d, not found: %d), in total: %d",
+                        n_since, since[LPT_LOST_OUTFLOW], since[LPT_LOST_WALL],
+                        since[LPT_LOST_NOT_FOUND], n_total));
+  lost_reported = lost_total;
 }
 
 // ---- Advance -------------------------------------------------------------------------------
@@ -370,6 +519,7 @@ void lpt_t::preprocess(const time_state_t& t) {
   if (start_time > t.t) return;
   update_time_history(t);
   if (std::fabs(time.dt) <= lpt_eps) return;
+  check_drag_step(time.dt);
   profiler_start_region("LPT_time_integration");
   particles_t& p = particles;
   const int32_t n = p.n;
@@ -425,13 +575,26 @@ void lpt_t::compute(const time_state_t& t) {
   migrate_and_sample();
   if (output_enabled && output_controller.check(t)) {
     write_snapshot(t);
+    log_losses();
     output_controller.register_execution();
   }
 }
 
 void lpt_t::migrate_and_sample() {
   profiler_start_region("LPT_migrate_interp");
-  migrate.migrate_particles(global_interp, periodic, inertia, particles);
+  // Each particle's element at the last search, for the reasons of losses: after an owner
+  // migration local point i is particle i. Under strategy none the element may lie on another
+  // rank, and a reason found only where it does not would depend on the rank count: none.
+  const global_interpolation_t& gi = global_interp;
+  std::vector<int32_t> prev_el(static_cast<std::size_t>(particles.n), -1);
+  for (std::size_t i = 0; i < prev_el.size(); ++i) {
+    if (gi.all_points_local && i < gi.el_owner_local.size()) prev_el[i] = gi.el_owner_local[i];
+  }
+  migrate.migrate_particles(global_interp, periodic, inertia, particles,
+                            [&](const std::vector<int32_t>& lost) {
+                              count_losses(lost, prev_el);
+                              lpt_erase_positions(prev_el, lost);
+                            });
   {
     lpt_work_t uf(3, particles.n);
     sample_fluid_velocity(uf[0], uf[1], uf[2]);
@@ -461,6 +624,8 @@ void lpt_t::compute_drag_acceleration(vector_t& ax, vector_t& ay, vector_t& az,
   vector_t &mu = wk[0], &rhof = wk[1], &tau = wk[2], &nu = wk[3], &f = wk[4];
   global_interp.evaluate(mu.x(), mu_field->x(), false);
   global_interp.evaluate(rhof.x(), rho_field->x(), false);
+  drag_tau_min_local = std::numeric_limits<double>::infinity();
+  drag_rate_max_local = 0.0;
   if (n == 0) return;
   const double C = nonlinear_coefficient, E = nonlinear_exponent;
   for (int32_t i = 0; i < n; ++i) {
@@ -482,6 +647,9 @@ void lpt_t::compute_drag_acceleration(vector_t& ax, vector_t& ay, vector_t& az,
     fi = fi * C;
     fi = fi + 1.0;
     f.x()[i] = fi;
+    // The rate of the drag's change with the slip velocity: d/dw ((1 + C Re^E) w) / tau.
+    drag_tau_min_local = std::min(drag_tau_min_local, t);
+    drag_rate_max_local = std::max(drag_rate_max_local, (1.0 + (1.0 + E) * (fi - 1.0)) / t);
     ax.x()[i] = (rx * fi) / t;
     ay.x()[i] = (ry * fi) / t;
     az.x()[i] = (rz * fi) / t;

@@ -4,7 +4,9 @@
 // own clock by Adams-Bashforth steps of at most third order with two lag levels, as tracers
 // of the fluid velocity or as inertial particles under a drag law, wrapped across periodic
 // pairs, reflected at wall zones and written as snapshots.
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,19 @@ class mesh_t;
 
 /// The start time of a tracker that starts at once: the most negative finite double.
 inline constexpr double LPT_START_TIME_NONE = -1.7976931348623157e+308;
+
+/// Why a particle left the set: through a facet of an outflow zone, through a wall facet it
+/// crossed without a reflection (it moved more than an element in one step), or anywhere
+/// else (no boundary of a known kind on its way from its last element).
+enum lpt_loss_t : int32_t { LPT_LOST_OUTFLOW = 0, LPT_LOST_WALL = 1, LPT_LOST_NOT_FOUND = 2 };
+inline constexpr int32_t LPT_LOSS_REASONS = 3;
+
+/// Kind of a labeled zone for the reasons of losses.
+enum lpt_zone_kind_t : int8_t { LPT_ZONE_OTHER = 0, LPT_ZONE_WALL = 1, LPT_ZONE_OUTFLOW = 2 };
+
+/// The largest step dt / tau_p for which the Adams-Bashforth advance of order 1, 2 or 3 keeps
+/// Stokes drag relaxation stable: 2, 1 and 6/11.
+double lpt_drag_step_limit(int32_t order);
 
 class lpt_t {
  public:
@@ -59,6 +74,18 @@ class lpt_t {
   bool output_enabled = false;
   bool log = true;
   double start_time = LPT_START_TIME_NONE;
+  // Kind of each labeled zone (label l at l - 1): no_slip zones and the wall zones are walls,
+  // zones of an outflow condition outflows.
+  std::array<int8_t, 20> zone_kind{};
+  int32_t seeds_outside = 0;  // seeds not found in the mesh at set-up, over all ranks
+  // Particles lost after set-up over all ranks by reason, in total and at the last output.
+  std::array<int32_t, LPT_LOSS_REASONS> lost_total{};
+  std::array<int32_t, LPT_LOSS_REASONS> lost_reported{};
+  // Smallest Stokes response time and fastest linearised drag rate (1 + C (1 + E) Re^E) / tau_p
+  // of the particles at the last sampling: on this rank, and over all ranks since set-up.
+  double drag_tau_min_local = std::numeric_limits<double>::infinity();
+  double drag_rate_max_local = 0.0;
+  double drag_tau_min = std::numeric_limits<double>::infinity();
 
   lpt_t() = default;
   lpt_t(const lpt_t&) = delete;
@@ -98,6 +125,23 @@ class lpt_t {
                                       vector_t& v_start, vector_t& w_start);
   /// Stops, on every rank, when a particle has a diameter or density that is not positive.
   void check_properties();
+  /// Collective: the smallest Stokes response time and fastest drag rate over all particles
+  /// from the last sampling become the tracker's; then check_drag_step(dt, true).
+  void check_drag_stability(double dt);
+  /// Stops where dt / tau_p exceeds the limit of the time order for the smallest Stokes
+  /// response time; with `warn`, warns where only the nonlinear drag correction (rate_max)
+  /// pushes the step beyond it. The same on every rank once drag_tau_min is known.
+  void check_drag_step(double dt, bool warn = false, double rate_max = 0.0) const;
+  /// Reads the kinds of the labeled zones from the fluid's boundary conditions of `params`.
+  void init_zone_kinds(const json_file& params);
+  /// Collective: counts the particles the migration found lost, by reason.
+  void count_losses(const std::vector<int32_t>& lost, const std::vector<int32_t>& prev_el);
+  /// Why particle i (now outside the mesh) left, from its element at the last search (local
+  /// element, -1 when not on this rank): the first labeled boundary facet beyond which it
+  /// lies, following the facet neighbours on this rank.
+  lpt_loss_t loss_reason(int32_t i, int32_t prev_el) const;
+  /// The log line of the losses since the last output and in total.
+  void log_losses();
 };
 
 /// lag2 = lag1, lag1 = current.

@@ -58,6 +58,39 @@ std::vector<vector_t*> lpt_carried_arrays(particles_t& p, bool inertia) {
   return a;
 }
 
+std::vector<int32_t> lpt_points_not_found(const global_interpolation_t& interp) {
+  const auto n = static_cast<std::size_t>(interp.n_points);
+  std::vector<uint8_t> out(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = interp.pe_owner[i] < 0 || interp.el_owner[i] < 0 ||
+             !rst_inside_element(&interp.rst[3 * i], interp.padding);
+  }
+  for (const int32_t i : interp.points_missed)
+    if (i >= 0 && static_cast<std::size_t>(i) < n) out[static_cast<std::size_t>(i)] = 1;
+  std::vector<int32_t> lost;
+  for (std::size_t i = 0; i < n; ++i)
+    if (out[i] != 0) lost.push_back(static_cast<int32_t>(i));
+  return lost;
+}
+
+void lpt_remove_particles(particles_t& p, const std::vector<int32_t>& lost) {
+  if (lost.empty()) return;
+  const int32_t n = p.n;
+  // Every vector of one entry per particle; tracers keep accelerations and properties of an
+  // earlier length, which nothing reads.
+  std::vector<double> kept;
+  for (vector_t* v : lpt_carried_arrays(p, true)) {
+    if (v->size() != n) continue;
+    v->copy_from(DEVICE_TO_HOST, true);
+    kept.assign(v->x(), v->x() + n);
+    lpt_erase_positions(kept, lost);
+    *v = std::span<const double>(kept.data(), kept.size());
+    v->copy_from(HOST_TO_DEVICE, true);
+  }
+  lpt_erase_positions(p.ids, lost);
+  p.n = static_cast<int32_t>(p.ids.size());
+}
+
 void build_even_particle_distribution(int32_t n, std::vector<int32_t>& counts,
                                       std::vector<int32_t>& offsets, int32_t& n_local) {
   int32_t n_total = n;
@@ -80,9 +113,9 @@ void lpt_migrate_t::initialize_particle_distribution(bool inertia, particles_t& 
   if (strategy == LPT_MIGRATE_NONE) distribute_particles_evenly(inertia, p);
 }
 
-void lpt_migrate_t::migrate_particles(global_interpolation_t& interp,
-                                      const lpt_periodic_bc_t& periodic, bool inertia,
-                                      particles_t& p) {
+int32_t lpt_migrate_t::migrate_particles(global_interpolation_t& interp,
+                                         const lpt_periodic_bc_t& periodic, bool inertia,
+                                         particles_t& p, const lpt_lost_fn& on_lost) {
   if (inertia) {
     periodic.wrap(p.x, p.y, p.z, p.n, &p.u, &p.v, &p.w, &p.dx_lag1, &p.dy_lag1, &p.dz_lag1,
                   &p.dx_lag2, &p.dy_lag2, &p.dz_lag2, &p.ax_lag1, &p.ay_lag1, &p.az_lag1,
@@ -92,9 +125,23 @@ void lpt_migrate_t::migrate_particles(global_interpolation_t& interp,
                   &p.dx_lag2, &p.dy_lag2, &p.dz_lag2);
   }
   interp.find_coords1d(p.x.x(), p.y.x(), p.z.x(), p.n);
+  // A particle outside the mesh is never advanced with the zero or extrapolated values its
+  // search answer would give: it leaves the set, and the others are located again (their
+  // answers do not depend on the points removed). All ranks agree before searching again.
+  int32_t removed = 0;
+  for (;;) {
+    const std::vector<int32_t> lost = lpt_points_not_found(interp);
+    int32_t n_lost = static_cast<int32_t>(lost.size());
+    MPI_Allreduce(MPI_IN_PLACE, &n_lost, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+    if (n_lost == 0) break;
+    removed += n_lost;
+    if (on_lost) on_lost(lost);
+    lpt_remove_particles(p, lost);
+    interp.find_coords1d(p.x.x(), p.y.x(), p.z.x(), p.n);
+  }
   if (strategy == LPT_MIGRATE_NONE) {
     sum_n_global(p);
-    return;
+    return removed;
   }
   const int32_t n_old = p.n;
   const int32_t n_new = interp.n_points_local;
@@ -108,7 +155,7 @@ void lpt_migrate_t::migrate_particles(global_interpolation_t& interp,
   if (n_old == n_new && !remote) {
     localize_global_interpolation(interp, p.n);
     sum_n_global(p);
-    return;
+    return removed;
   }
   std::vector<int32_t> ids_local(static_cast<std::size_t>(n_new), 0);
   std::vector<int32_t> idx_always, idx_inertia;
@@ -126,6 +173,7 @@ void lpt_migrate_t::migrate_particles(global_interpolation_t& interp,
   relinquish_scratch(idx_always, idx_inertia);
   localize_global_interpolation(interp, p.n);
   sum_n_global(p);
+  return removed;
 }
 
 void lpt_migrate_t::migrate_particle_scalar(glb_intrp_comm_t& comm, vector_t& values,

@@ -6,6 +6,7 @@
 // ids, x, y, z, the six position lags, and with inertia u, v, w, ax, ay, az, d, rho and the
 // six acceleration lags.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,34 @@ inline constexpr int32_t LPT_MIGRATE_NONE = 2;
 void build_even_particle_distribution(int32_t n, std::vector<int32_t>& counts,
                                       std::vector<int32_t>& offsets, int32_t& n_local);
 
+/// Called on every rank together with this rank's particles (positions in the set, ascending,
+/// maybe none) that the last search did not find, before they leave the set.
+using lpt_lost_fn = std::function<void(const std::vector<int32_t>& lost)>;
+
+/// The own points of the last search that are not found in the mesh: without an owner, with
+/// reference coordinates outside their element by more than the search's padding
+/// (rst_inside_element), or listed in points_missed. Ascending.
+std::vector<int32_t> lpt_points_not_found(const global_interpolation_t& interp);
+
+/// Removes the particles at the given positions (ascending) from every array of the set that
+/// holds one entry per particle, keeping the order of the others.
+void lpt_remove_particles(particles_t& p, const std::vector<int32_t>& lost);
+
+/// Removes the entries at the given positions (ascending, within v) from v, keeping the order
+/// of the others.
+template <class T>
+void lpt_erase_positions(std::vector<T>& v, const std::vector<int32_t>& positions) {
+  std::size_t out = 0, k = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (k < positions.size() && static_cast<std::size_t>(positions[k]) == i) {
+      ++k;
+      continue;
+    }
+    v[out++] = v[i];
+  }
+  v.resize(out);
+}
+
 class lpt_migrate_t {
  public:
   int32_t strategy = LPT_MIGRATE_OWNER;
@@ -33,10 +62,13 @@ class lpt_migrate_t {
   void free() { strategy = LPT_MIGRATE_OWNER; }
   /// The even spread under strategy none; nothing otherwise. Collective.
   void initialize_particle_distribution(bool inertia, particles_t& p);
-  /// Wraps, locates and (owner) moves the particles, then n_global over all ranks.
-  /// Collective over vork_comm; a rank with nothing to move makes no exchange.
-  void migrate_particles(global_interpolation_t& interp, const lpt_periodic_bc_t& periodic,
-                         bool inertia, particles_t& p);
+  /// Wraps and locates the particles; the particles not found in the mesh leave the set (on
+  /// the rank that holds them, after on_lost has seen them, and the rest is located again);
+  /// then (owner) moves the particles, and n_global over all ranks. Returns the number of
+  /// particles removed over all ranks. Collective over vork_comm; a rank with nothing to move
+  /// makes no exchange.
+  int32_t migrate_particles(global_interpolation_t& interp, const lpt_periodic_bc_t& periodic,
+                            bool inertia, particles_t& p, const lpt_lost_fn& on_lost = {});
   /// Spreads rank 0's particles evenly (n_global untouched). Collective.
   void distribute_particles_evenly(bool inertia, particles_t& p);
   /// Scatters rank 0's ids / values by counts and offsets into n_local entries.

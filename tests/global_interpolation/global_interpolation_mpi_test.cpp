@@ -213,6 +213,17 @@ TEST(GlobalInterp, UnownedPointsAndEmptySearches) {
       EXPECT_NEAR(v[0], poly(0.9, 0.5, 0.5), 1e-12);
     }
   }
+  // A quiet search (for callers that count such points themselves) prints no per-point line,
+  // neither its own nor its rank finder's, and still lists the points it does not find.
+  for (const char* pe : {"", "AABB"}) {
+    test::scoped_env env;
+    env.set("VORK_GLOBAL_INTERP_PE_FINDER", std::string(pe));
+    global_interpolation_t gq;
+    captured([&] { gq.init_dof(m.ch.dof); });
+    gq.quiet = true;
+    EXPECT_EQ(captured([&] { gq.find_points_xyz(p, n); }), "") << "pe '" << pe << "'";
+    EXPECT_EQ(gq.points_missed, pe_rank == 0 ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+  }
 }
 
 // Points searched moved into their own element and then moved back onto its faces, edges and

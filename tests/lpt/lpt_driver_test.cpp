@@ -103,8 +103,12 @@ TEST(LptDriver, TracersInUniformFlowOnOneAndFourRanks) {
           test::run_vork(dir, "tg", ranks, tg_case(lpt, order, 0.01 * steps));
       ASSERT_EQ(r.status, 0) << r.out << r.err;
       if (ranks == 1) {
-        for (const char* line : {"Lagrangian particle tracking", "Global seeded particles: 20",
-                                 "Periodic wrap directions: 3", "Normal end."})
+        for (const char* line :
+             {"Lagrangian particle tracking", "Global seeded particles: 20",
+              "Seeds outside the mesh: 0", "Periodic wrap directions: 3",
+              "Particles lost since the last output: 0 (left through an outflow: 0, crossed a "
+              "wall in one step: 0, not found: 0), in total: 0",
+              "Normal end."})
           EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
       }
       std::string header;
@@ -195,6 +199,13 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
            "diameters": [1e-3], "densities": [1000.0], "migration_strategy": "none",
            "walls": [1]})",
        "lpt migration_strategy = none is not compatible with elastic wall collisions"},
+      // tau_p = 1000 (1e-3)^2 / (18 mu) with mu = 1 / Re = 0.01: dt = 0.01 is 1.8 tau_p.
+      {R"({"inertia": true, "coordinates": [0.1, 0.2, 0.3], "velocities": [0.0, 0.0, 0.0],
+           "diameters": [1e-3], "densities": [1000.0]})",
+       "lpt time step dt = 1.000000e-02 is beyond the stability limit of the particle drag: at "
+       "time order 3 Stokes drag is stable only for dt / tau_p below 6/11 = 0.545455, and the "
+       "smallest Stokes response time of the particles is tau_p = 5.555556e-03 (dt / tau_p = "
+       "1.8); take dt below 3.030303e-03"},
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     json_file lpt = json_file::parse(cases[k].extra);

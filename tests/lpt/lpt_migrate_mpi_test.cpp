@@ -163,3 +163,46 @@ TEST(Migration, EmptyRanksFinishEveryPhase) {
   EXPECT_EQ(b.lpt.particles.n, pe_rank == 0 ? 3 : 0);
   for (int32_t i = 0; i < b.lpt.particles.n; ++i) EXPECT_GT(b.lpt.particles.u.x()[i], 0.0);
 }
+
+// Particles that leave the mesh, some just beyond a side (found by the search in an element
+// but outside it), some far: under both strategies every rank removes its own, the same
+// particles are left on every rank count, and every rank holds the same counts by reason
+// (under strategy none a particle's last element may lie on another rank: no reason).
+TEST(Migration, LostParticlesLeaveAlikeOnEveryRank) {
+  for (int32_t strategy : {LPT_MIGRATE_OWNER, LPT_MIGRATE_NONE}) {
+    SCOPED_TRACE(strategy);
+    test::tracker_box b(4, true, 1, {0.0, 0.0, 0.0}, 1e-12, 1.0, strategy, true);
+    b.lpt.zone_kind[0] = LPT_ZONE_OUTFLOW;
+    b.lpt.zone_kind[2] = LPT_ZONE_WALL;
+    b.lpt.global_interp.quiet = true;
+    std::vector<double> seeds;
+    for (int k = 0; k < 8; ++k) seeds.insert(seeds.end(), {0.25 + 0.5 * k, 0.5, 0.5});
+    EXPECT_EQ(b.seed(seeds, 0.01, 900.0), 0);
+    particles_t& p = b.lpt.particles;
+    // Over one step of 0.1: 1 to x = -0.05 (outflow), 4 to y = -0.1 (wall), 5 to z = 3 and
+    // 8 to x = 4.05 (zones of no known kind).
+    for (int32_t i = 0; i < p.n; ++i) {
+      const int32_t id = p.ids[i];
+      p.u.x()[i] = id == 1 ? -3.0 : id == 8 ? 3.0 : 0.0;
+      p.v.x()[i] = id == 4 ? -6.0 : 0.0;
+      p.w.x()[i] = id == 5 ? 25.0 : 0.0;
+    }
+    time_state_t ts;
+    b.lpt.update_time_history(ts);
+    b.lpt.migrate_and_sample();
+    ts.t = 0.1;
+    ts.tstep = 1;
+    b.lpt.preprocess(ts);
+    b.lpt.migrate_and_sample();
+    EXPECT_EQ(p.n_global, 4);
+    std::vector<int32_t> ids;
+    for (const auto& [id, x] : gather_all(p)) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 6, 7}));
+    const std::array<int32_t, 3> want = strategy == LPT_MIGRATE_OWNER
+                                            ? std::array<int32_t, 3>{1, 1, 2}
+                                            : std::array<int32_t, 3>{0, 0, 4};
+    EXPECT_EQ(b.lpt.lost_total, want);
+    for (int32_t i = 0; i < p.n; ++i) EXPECT_EQ(p.x.x()[i], 0.25 + 0.5 * (p.ids[i] - 1));
+  }
+}

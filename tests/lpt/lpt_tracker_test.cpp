@@ -15,16 +15,7 @@
 
 using namespace vork;
 
-namespace {
-
-time_state_t at(double t, int32_t tstep = 0) {
-  time_state_t s;
-  s.t = t;
-  s.tstep = tstep;
-  return s;
-}
-
-}  // namespace
+using test::at;
 
 // One table: with the fluid moving at U the acceleration of a particle at rest follows
 // (1 + C Re^E) (U - up) / tau; Re = 0 gives f = 1 (no 0^E trouble), C = 0 pure Stokes drag.
