@@ -10,6 +10,7 @@
 #include "common/format.hpp"
 #include "registries/registry.hpp"
 #include "support/fatal.hpp"
+#include "time_schemes/controller_from.hpp"
 #include "support/json_utils.hpp"
 #include "support/log_capture.hpp"
 
@@ -280,10 +281,7 @@ TEST(DtController, VariableStepLandsOnTheEndTime) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.json);
-    test::no_defaults_guard nd(false);
-    json_file params = json_file::parse(r.json);
-    time_step_controller_t c;
-    c.init(params);
+    time_step_controller_t c = test::controller_from(r.json);
     time_state_t ts;
     ts.dt = 1.0;
     ts.end_time = r.end_time;
@@ -344,10 +342,7 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.json + std::to_string(r.stop_step));
-    test::no_defaults_guard nd(false);
-    json_file params = json_file::parse(r.json);
-    time_step_controller_t c;
-    c.init(params);
+    time_step_controller_t c = test::controller_from(r.json);
     time_state_t ts;
     int stopped = 0;
     try {
