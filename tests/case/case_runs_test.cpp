@@ -168,6 +168,25 @@ TEST(CaseRuns, ClosedCavityStaysStableAtThirdOrder) {
   EXPECT_NEAR(d.time, 0.05, 1e-12);
 }
 
+// A run whose solves stop converging says so at its end: one warning per solver with the
+// count and the worst final residual, before "Normal end.".
+TEST(CaseRuns, RunEndCountsTheSolvesThatDidNotConverge) {
+  const std::string dir = example_copy("cavity", "nonconverged", R"({
+      "time": {"end_time": 0.005}, "output_checkpoints": false,
+      "fluid": {"output_control": "never", "pressure_solver": {"max_iterations": 2}}})");
+  const run_result r = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const int failed = count(r.out, "Fluid solver did not converge for Pressure");
+  ASSERT_GT(failed, 0) << r.out;
+  const std::regex summary(R"(\*\*\* WARNING: (\d+) solves of Pressure did not converge; worst )"
+                           R"(final residual \d\.\d{7}E[-+]\d\d  \*\*\*\n Normal end\.)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, summary)) << r.out;
+  EXPECT_EQ(std::stoi(m[1]), failed);
+  EXPECT_EQ(r.out.find("solves of X-Velocity"), std::string::npos);
+}
+
 // A uniform flow on the periodic Taylor-Green mesh stays uniform.
 TEST(CaseRuns, UniformFlowStaysUniform) {
   const std::string dir = example_copy("taylor_green", "uniform", R"({"time": {"end_time": 0.1},
