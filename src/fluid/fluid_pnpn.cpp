@@ -261,8 +261,9 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
   // The viscous (curl-curl) part of the pressure condition is extrapolated at second order
   // at most. Its third-order extrapolation (3, -3, 1) amplifies the mode that the corners of a
   // closed box feed through that condition, and the step grows without bound once
-  // nu dt / dx^2 at the walls passes about one (a cavity at order 9, Re 1, dt 0.005); the
-  // modified set of the second-order scheme does the same at larger steps. The explicit terms
+  // nu dt / dx^2 at the walls passes about 2 (a Stokes cavity at orders 7 and 9; a cavity at
+  // order 9, Re 1, dt 0.005 is at 12); the modified set of the second-order scheme does the
+  // same at larger steps. With the second-order set it held at 50. The explicit terms
   // and the extrapolated velocity u_e keep the scheme's own extrapolation.
   const scratch_fields<3> visc_e;
   std::array<const field_t*, 3> ue{u_e, v_e, w_e};
