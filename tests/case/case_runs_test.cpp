@@ -136,9 +136,10 @@ TEST(CaseRuns, CavityLogAndFiles) {
   EXPECT_EQ(read_fld(dir, 3).time, read_fld(dir, 2).time);
 }
 
-// The cavity at third order with a viscous number nu dt / dx^2 of about 10 at its walls (order
-// 7, Re 1, dt 0.005): its CFL number stays at the lid's, as in a channel. It used to grow from
-// step 60 on, seeded at the nodes next to the corners, and the run diverged near step 110.
+// The cavity at third order with a viscous number nu dt / dx^2 of about 5 at its walls (order
+// 7, Re 1, dt 0.005): its CFL number stays at the lid's, as in a channel. With a third-order
+// extrapolation of the viscous pressure term it grew from step 60 on, seeded at the nodes next
+// to the corners, until the blow-up stop ended the run at step 90.
 // The same run with a variable step ends on its end time, not a fraction of a step past it.
 TEST(CaseRuns, ClosedCavityStaysStableAtThirdOrder) {
   const std::string dir = example_copy("cavity", "closed_third_order", R"({
