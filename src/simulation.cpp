@@ -10,6 +10,7 @@
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
 #include "io/file.hpp"
+#include "krylov/nonconvergence.hpp"
 #include "simulation_components/simcomp_executor.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
 #include "time_step_controller.hpp"
@@ -74,6 +75,7 @@ void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
     simulation_restart_from_checkpoint(c);
     dt_controller.restart(c.time);
   }
+  nonconvergence_reset();
   vork_log.section("Starting simulation");
   vork_log.message("T  : [" + sci15(c.time.t) + ", " + sci15(c.time.end_time) + "]");
   if (dt_controller.variable_timestep)
@@ -114,6 +116,7 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
   dt_controller.set_dt(c.time, cfl);
   if (dt_controller.variable_timestep) cfl = fluid.compute_cfl(c.time.dt);
   simulation_advance_time(c.time, fluid.time_coeffs.get());
+  dt_controller.check_growth(c.time, cfl);
   c.time.status();
   vork_log.open_block();
 
@@ -161,6 +164,7 @@ void simulation_finalize(case_t& c) {
   if (!output_at_end && !c.time.covers_interval())
     simulation_write_joblimit_checkpoint(c, c.time.t);
   c.user.finalize(c.time);
+  nonconvergence_report();
   vork_log.end_section("Normal end.");
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "comm/comm.hpp"
 #include "common/format.hpp"
@@ -42,6 +43,44 @@ void time_step_controller_t::init(json_file& params) {
 double time_step_controller_t::bounded(double dt) const {
   // min_dt wins over max_dt.
   return std::max(std::min(dt, max_dt), min_dt);
+}
+
+void time_step_controller_t::land_on_end_time(time_state_t& time) {
+  const double remaining = time.end_time - time.t;
+  // Only a step towards the end time is shortened; a run already there is not stepped.
+  if (!(remaining > 0.0) || !(time.dt > 0.0)) return;
+  const double slack = time_state_t::end_time_tolerance * time.dt;
+  double dt = time.dt;
+  if (remaining <= dt + slack) {
+    dt = remaining;  // the last step ends on the end time
+  } else if (remaining < 2.0 * dt) {
+    // Two steps left: share them, so the last one is not a sliver of a step. The lower bound
+    // still holds for this one, unless it would overshoot.
+    dt = std::min(std::max(0.5 * remaining, min_dt), dt);
+  } else {
+    return;
+  }
+  if (dt != time.dt) {
+    time.dt = dt;
+    steps_since_change = 0;  // the projections start afresh with the new step
+  }
+}
+
+void time_step_controller_t::check_growth(const time_state_t& time, double cfl) {
+  constexpr int32_t first_steps = 10;
+  constexpr double growth = 10.0;
+  constexpr double floor = 5.0;
+  if (variable_timestep) return;
+  if (cfl_steps_ < first_steps) {
+    cfl_steps_ += 1;
+    if (cfl > first_cfl_max_) first_cfl_max_ = cfl;
+    return;
+  }
+  if (cfl > growth * first_cfl_max_ && cfl > floor)
+    vork_error("The CFL number " + fmt_sci(cfl, 13, 7) + " of step " +
+               std::to_string(time.tstep) + " has grown above 10 times the largest of the first " +
+               "10 steps (" + fmt_sci(first_cfl_max_, 13, 7) +
+               "): the run has blown up and its state is no longer a solution");
 }
 
 void time_step_controller_t::restart(time_state_t& time) {
@@ -91,6 +130,8 @@ void time_step_controller_t::set_dt(time_state_t& time, double cfl) {
       steps_since_change += 1;
     }
   }
+
+  land_on_end_time(time);
 
   // Cases run side by side advance with one step: the smallest of all.
   if (pe_size != global_pe_size) {

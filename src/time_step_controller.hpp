@@ -38,6 +38,8 @@ public:
   /// call scales dt to the target; later calls change it when the average CFL number strays
   /// from the target, logging both pairs of numbers. When several cases share the job, every
   /// case takes the smallest dt of all (a collective over vork_global_comm on every call).
+  /// The last step or two are shortened so that the run ends on the end time (within
+  /// time_state_t::end_time_tolerance of a step), below min_dt when the end time needs it.
   /// Stops when the first CFL number is not a positive finite number and no "timestep"
   /// bounds the first step, and when a later CFL number is NaN.
   void set_dt(time_state_t& time, double cfl);
@@ -47,11 +49,23 @@ public:
   /// with a fixed step, whose dt is the case's.
   void restart(time_state_t& time);
 
+  /// Stops a fixed-step run that has blown up: from step 11 on, a CFL number above 10 times
+  /// the largest of the first 10 steps (and above 5, so that a flow started at rest may grow)
+  /// stops the run with a message naming the step. A variable step adapts dt instead, and a
+  /// NaN is not judged here. Every rank passes the same reduced CFL number and stops alike.
+  void check_growth(const time_state_t& time, double cfl);
+
 private:
   /// dt between max_dt and min_dt.
   double bounded(double dt) const;
+  /// Shortens the last steps so that the run ends on time.end_time: a step that would pass it
+  /// ends there, and when less than two steps are left, the next one takes half of what
+  /// remains. A shortened step counts as a change of dt.
+  void land_on_end_time(time_state_t& time);
 
   bool first_dt_given_ = false;  // "timestep" was in the case
+  double first_cfl_max_ = 0.0;   // largest CFL number of the first steps, for check_growth
+  int32_t cfl_steps_ = 0;        // steps seen by check_growth
 };
 
 }  // namespace vork

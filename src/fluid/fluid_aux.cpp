@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
+#include "krylov/nonconvergence.hpp"
 
 namespace vork {
 
@@ -34,6 +35,7 @@ void fluid_step_info(const time_state_t& time, std::span<const ksp_monitor_t> ks
     if (std::isnan(r.res_final)) vork_error("Fluid solver diverged for " + name);
     if (!r.converged) {
       all_converged = false;
+      nonconvergence_record(name, r.res_final);
       // The message is held in a text of 79 characters.
       const std::string msg = ("Fluid solver did not converge for " + name).substr(0, 79);
       if (stabilized || !allow) {

@@ -30,6 +30,7 @@
 #include "common/time_state.hpp"
 #include "device/device.hpp"
 #include "fluid/advection_fctry.hpp"
+#include "fluid/fluid_scratch.hpp"
 #include "fluid/fluid_aux.hpp"
 #include "fluid/pnpn_res_fctry.hpp"
 #include "fluid/stress_formulation/pnpn_res_stress_fctry.hpp"
@@ -37,6 +38,7 @@
 #include "math/math.hpp"
 #include "math/mathops.hpp"
 #include "math/operators.hpp"
+#include "time_schemes/ext_time_scheme.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 #include "common/checkpoint.hpp"
@@ -255,6 +257,23 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
     profiler_end_region("ALE recompute metrics");
   }
 
+  // The viscous (curl-curl) part of the pressure condition is extrapolated at second order
+  // at most. Its third-order extrapolation (3, -3, 1) amplifies the mode that the corners of a
+  // closed box feed through that condition, and the step grows without bound once
+  // nu dt / dx^2 at the walls passes about 2 (a Stokes cavity at orders 7 and 9; a cavity at
+  // order 9, Re 1, dt 0.005 is at 12); the modified set of the second-order scheme does the
+  // same at larger steps. With the second-order set it held at 50. The explicit terms
+  // and the extrapolated velocity u_e keep the scheme's own extrapolation.
+  const scratch_fields<3> visc_e;
+  std::array<const field_t*, 3> ue{u_e, v_e, w_e};
+  if (tc.extrapolation_order > 2) {
+    std::array<double, 4> c2{};
+    ext_time_scheme_compute_coeffs(c2.data(), time.dtlag.data(), 2);
+    sumab_maker->compute_fluid(visc_e[0], visc_e[1], visc_e[2], *u, *v, *w, u_lag, v_lag, w_lag,
+                               c2.data(), 2);
+    ue = {&visc_e[0], &visc_e[1], &visc_e[2]};
+  }
+
   u_lag.update();
   v_lag.update();
   w_lag.update();
@@ -262,7 +281,7 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
 
   std::array<ksp_monitor_t, 4> results{};
   for (int32_t pass = 1; pass <= schwarz_iterations + 1; ++pass)
-    correction_pass(time, dt_controller, pass, results);
+    correction_pass(time, dt_controller, pass, results, ue);
 
   if (flow_rate_forcing)
     volflow.vol_flow(*u, *v, *w, *p, u_res, v_res, w_res, p_res, coef, gs, tc, rho1, *mu_tot, dt,
@@ -275,7 +294,8 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
 
 void fluid_pnpn_t::correction_pass(const time_state_t& time,
                                    time_step_controller_t& dt_controller, int32_t pass,
-                                   std::array<ksp_monitor_t, 4>& results) {
+                                   std::array<ksp_monitor_t, 4>& results,
+                                   const std::array<const field_t*, 3>& ue) {
   const int32_t n = dofmap.size();
   const double bd1 = time_coeffs->bdf(0);
   const double dt = time.dt;
@@ -284,8 +304,8 @@ void fluid_pnpn_t::correction_pass(const time_state_t& time,
   apply_pressure_bcs(time);
 
   profiler_start_region("Pressure_residual", 18);
-  pressure_residual->compute(*p, p_res, *u, *v, *w, *u_e, *v_e, *w_e, *rhs_x, *rhs_y, *rhs_z,
-                             coef, gs, vel_dirichlet_normals, symmetry_normals,
+  pressure_residual->compute(*p, p_res, *u, *v, *w, *ue[0], *ue[1], *ue[2], *rhs_x, *rhs_y,
+                             *rhs_z, coef, gs, vel_dirichlet_normals, symmetry_normals,
                              *pressure_operator, bd1, dt, mu_tot, rho, glb_cmd_event);
   if (!pressure_dirichlet) ortho(p_res.x(), global_point_count, n);
   gs.op_fld(p_res, GS_OP_ADD, glb_cmd_event);

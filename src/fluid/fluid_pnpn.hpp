@@ -91,9 +91,11 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   void sort_velocity_bc(std::unique_ptr<bc_t> bc);
   // The work fields with their names, in creation order.
   std::array<std::pair<field_t*, const char*>, 17> work_fields();
-  // One pressure correction and one velocity correction; projections when first.
+  // One pressure correction and one velocity correction; projections when first. `ue` is the
+  // extrapolated velocity whose curl-curl enters the pressure condition.
   void correction_pass(const time_state_t& time, time_step_controller_t& dt_controller,
-                       int32_t pass, std::array<ksp_monitor_t, 4>& results);
+                       int32_t pass, std::array<ksp_monitor_t, 4>& results,
+                       const std::array<const field_t*, 3>& ue);
 };
 
 }  // namespace vork

@@ -7,6 +7,7 @@
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
+#include "krylov/nonconvergence.hpp"
 #include "math/ax.hpp"
 #include "math/math.hpp"
 #include "sem/coef.hpp"
@@ -45,6 +46,7 @@ void scalar_step_info(const time_state_t& time, const ksp_monitor_t& ksp_result,
   if (std::isnan(ksp_result.res_final)) vork_error("Scalar solver diverged for " + name);
   if (!ksp_result.converged) {
     converged = false;
+    nonconvergence_record(name, ksp_result.res_final);
     std::string text = "Scalar solver did not converge for " + name;
     if (text.size() > 79) text.resize(79);
     if (stabilized || !tolerate_until_stable) {

@@ -136,6 +136,58 @@ TEST(CaseRuns, CavityLogAndFiles) {
   EXPECT_EQ(read_fld(dir, 3).time, read_fld(dir, 2).time);
 }
 
+// The cavity at third order with a viscous number nu dt / dx^2 of about 5 at its walls (order
+// 7, Re 1, dt 0.005): its CFL number stays at the lid's, as in a channel. With a third-order
+// extrapolation of the viscous pressure term it grew from step 60 on, seeded at the nodes next
+// to the corners, until the blow-up stop ended the run at step 90.
+// The same run with a variable step ends on its end time, not a fraction of a step past it.
+TEST(CaseRuns, ClosedCavityStaysStableAtThirdOrder) {
+  const std::string dir = example_copy("cavity", "closed_third_order", R"({
+      "time": {"end_time": 0.6, "timestep": 0.005}, "numerics": {"polynomial_order": 7},
+      "fluid": {"Re": 1.0, "output_control": "never"}, "output_checkpoints": false})");
+  const run_result r = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, "Step ="), 120);
+  std::vector<double> cfl;
+  const std::regex line(R"(CFL:\s*([0-9.]+)  dt:)");
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it)
+    cfl.push_back(std::stod((*it)[1]));
+  ASSERT_EQ(cfl.size(), 120u);
+  // The first step starts at rest; from the second on the lid sets the CFL number.
+  EXPECT_GT(cfl[1], 0.1);
+  EXPECT_LT(*std::max_element(cfl.begin(), cfl.end()), 1.01 * cfl[1]) << r.out;
+  EXPECT_EQ(r.out.find("did not converge"), std::string::npos) << r.out;
+
+  const std::string var = example_copy("cavity", "closed_variable", R"({
+      "time": {"end_time": 0.05, "variable_timestep": true, "target_cfl": 0.37},
+      "numerics": {"polynomial_order": 5}, "fluid": {"output_control": "never"},
+      "output_checkpoints": false})");
+  const run_result v = run_vork(var, 2);
+  ASSERT_EQ(v.status, 0) << v.err;
+  const fld_file_data_t d = read_fld(var, field_files(var) - 1);
+  EXPECT_NEAR(d.time, 0.05, 1e-12);
+}
+
+// A run whose solves stop converging says so at its end: one warning per solver with the
+// count and the worst final residual, before "Normal end.".
+TEST(CaseRuns, RunEndCountsTheSolvesThatDidNotConverge) {
+  const std::string dir = example_copy("cavity", "nonconverged", R"({
+      "time": {"end_time": 0.005}, "output_checkpoints": false,
+      "fluid": {"output_control": "never", "pressure_solver": {"max_iterations": 2}}})");
+  const run_result r = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const int failed = count(r.out, "Fluid solver did not converge for Pressure");
+  ASSERT_GT(failed, 0) << r.out;
+  const std::regex summary(R"(\*\*\* WARNING: (\d+) solves of Pressure did not converge; worst )"
+                           R"(final residual \d\.\d{7}E[-+]\d\d  \*\*\*\n Normal end\.)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, summary)) << r.out;
+  EXPECT_EQ(std::stoi(m[1]), failed);
+  EXPECT_EQ(r.out.find("solves of X-Velocity"), std::string::npos);
+}
+
 // A uniform flow on the periodic Taylor-Green mesh stays uniform.
 TEST(CaseRuns, UniformFlowStaysUniform) {
   const std::string dir = example_copy("taylor_green", "uniform", R"({"time": {"end_time": 0.1},

@@ -353,8 +353,10 @@ TEST(PnpnStep, LidDrivenBoxAgreesOnEveryRankCount) {
   const double mult_u = glsc3(s.u->x(), s.u->x(), s.coef.mult.data(), n);
   const double mult_v = glsc3(s.v->x(), s.v->x(), s.coef.mult.data(), n);
   const double mult_p = glsc3(s.p->x(), s.p->x(), s.coef.mult.data(), n);
-  // The values of one rank.
-  EXPECT_NEAR(mult_u, 9.3608062735739068, 1e-10 * 9.36);
-  EXPECT_NEAR(mult_v, 0.40126759841455029, 1e-10 * 0.40);
-  EXPECT_NEAR(mult_p, 1887.602213088373, 1e-10 * 1887.6);
+  // The values of one rank. Steps 3 to 5 are third-order steps, whose pressure condition
+  // takes the curl-curl of a second-order extrapolation (with the third-order one they were
+  // 9.3608062735739068, 0.40126759841455029 and 1887.602213088373).
+  EXPECT_NEAR(mult_u, 9.360896406219295, 1e-10 * 9.36);
+  EXPECT_NEAR(mult_v, 0.40140630781810815, 1e-10 * 0.40);
+  EXPECT_NEAR(mult_p, 1887.0897981728031, 1e-10 * 1887.6);
 }

@@ -6,6 +6,7 @@
 
 #include "comm/comm.hpp"
 #include "support/json_utils.hpp"
+#include "time_schemes/controller_from.hpp"
 #include "time_step_controller.hpp"
 
 using namespace vork;
@@ -45,21 +46,13 @@ class case_per_rank {
   int32_t rank_, size_;
 };
 
-time_step_controller_t controller(const char* json) {
-  test::no_defaults_guard nd(false);
-  json_file params = json_file::parse(json);
-  time_step_controller_t c;
-  c.init(params);
-  return c;
-}
-
 }  // namespace
 
 TEST(DtController, CoupledCasesAllTakeTheSmallestStep) {
   const int32_t rank = global_pe_rank, ranks = global_pe_size;
   case_per_rank split;
   ASSERT_EQ(pe_size, 1);
-  time_step_controller_t c = controller(R"({"variable_timestep": true})");
+  time_step_controller_t c = test::controller_from(R"({"variable_timestep": true})");
   time_state_t ts;
   ts.dt = 1.0;
   // Rank r proposes 0.4 / (2 (r + 1)); every case goes on with the proposal of the last rank.
@@ -78,8 +71,8 @@ TEST(DtController, CoupledCasesAllTakeTheSmallestStep) {
 }
 
 TEST(DtController, OneCaseOrAFixedStepCallsNoMpi) {
-  time_step_controller_t fixed = controller(R"({"timestep": 0.1})");
-  time_step_controller_t variable = controller(R"({"variable_timestep": true})");
+  time_step_controller_t fixed = test::controller_from(R"({"timestep": 0.1})");
+  time_step_controller_t variable = test::controller_from(R"({"variable_timestep": true})");
   time_state_t ts;
   ts.dt = 0.1;
   allreduce_calls = 0;

@@ -10,6 +10,7 @@
 #include "common/format.hpp"
 #include "registries/registry.hpp"
 #include "support/fatal.hpp"
+#include "time_schemes/controller_from.hpp"
 #include "support/json_utils.hpp"
 #include "support/log_capture.hpp"
 
@@ -256,5 +257,108 @@ TEST(DtController, RestartGoesOnWithTheCheckpointStep) {
     c.set_dt(ts, r.cfl);
     log.finish();
     EXPECT_EQ(ts.dt, r.stepped);
+  }
+}
+
+// A variable step ends on the end time: the CFL number grows with dt (cfl = k dt), the loop
+// steps until the time covers the interval, as the time loop does. The last step, or the last
+// two, are shortened; none passes the end, and a shortened step restarts the projections.
+TEST(DtController, VariableStepLandsOnTheEndTime) {
+  struct row {
+    const char* json;
+    double end_time;
+    double k;  // CFL number per unit of dt
+  };
+  const std::vector<row> rows = {
+      // A step of 0.4 / 67.3 = 0.0059435 does not divide 2.0: the run used to pass it.
+      {R"({"variable_timestep": true, "target_cfl": 0.4})", 2.0, 67.3},
+      // The bound holds the step at 0.3; 1.0 leaves 0.1 after three: 0.3 0.3 0.2 0.2.
+      {R"({"variable_timestep": true, "max_timestep": 0.3})", 1.0, 0.1},
+      // Already on the step grid: nothing is shortened.
+      {R"({"variable_timestep": true, "max_timestep": 0.25})", 1.0, 0.1},
+      // A lower bound above half of what is left.
+      {R"({"variable_timestep": true, "max_timestep": 0.3, "min_timestep": 0.28})", 1.0, 0.1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.json);
+    time_step_controller_t c = test::controller_from(r.json);
+    time_state_t ts;
+    ts.dt = 1.0;
+    ts.end_time = r.end_time;
+    test::scoped_env env;
+    env.clear_log_variables();
+    test::log_capture log;
+    std::vector<double> dts;
+    std::vector<int32_t> since;
+    while (!ts.is_done() && dts.size() < 100000) {
+      c.set_dt(ts, r.k * ts.dt);
+      dts.push_back(ts.dt);
+      since.push_back(c.steps_since_change);
+      ts.tstep += 1;
+      ts.t += ts.dt;
+    }
+    log.finish();
+    ASSERT_GE(dts.size(), 3u);
+    EXPECT_NEAR(ts.t, r.end_time, 1e-9 * dts.back());
+    EXPECT_LE(ts.t, r.end_time + 1e-12);
+    const double full = dts[dts.size() - 3];  // the step before the landing
+    for (size_t i = dts.size() - 2; i < dts.size(); ++i) {
+      EXPECT_LE(dts[i], full * (1.0 + 1e-12)) << i;
+      if (dts[i] != dts[i - 1]) EXPECT_EQ(since[i], 0) << i;
+    }
+    // Neither of the last two is a sliver: each is at least a third of a full step.
+    EXPECT_GE(dts[dts.size() - 2], full / 3.0);
+    EXPECT_GE(dts.back(), full / 3.0);
+  }
+}
+
+// A fixed step whose CFL number grows above 10 times the largest of the first 10 steps stops
+// the run at that step; a flow that starts at rest may grow up to 5, and a variable step
+// adapts instead of stopping.
+TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
+  struct row {
+    const char* json;
+    std::vector<double> cfls;  // one per step, steps numbered from 1
+    int stop_step;             // 0: runs through
+  };
+  const std::vector<double> first(10, 0.2486);
+  auto with = [&](std::initializer_list<double> later) {
+    std::vector<double> v = first;
+    v.insert(v.end(), later);
+    return v;
+  };
+  std::vector<double> rest(10, 1e-4);  // a flow started at rest
+  rest.insert(rest.end(), {0.5, 2.0, 4.9});
+  std::vector<double> rest_blown = rest;
+  rest_blown.push_back(5.5);
+  const std::vector<row> rows = {
+      {R"({"timestep": 0.005})", with({0.3, 1.0, 2.4, 2.5}), 0},
+      {R"({"timestep": 0.005})", with({0.3, 1.0, 82.0, 90.0}), 13},
+      {R"({"timestep": 0.005})", rest, 0},
+      {R"({"timestep": 0.005})", rest_blown, 14},
+      {R"({"variable_timestep": true})", with({0.3, 1.0, 82.0}), 0},
+      // A NaN is left to the NaN check of the CFL number.
+      {R"({"timestep": 0.005})", with({double(NAN)}), 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.json + std::to_string(r.stop_step));
+    time_step_controller_t c = test::controller_from(r.json);
+    time_state_t ts;
+    int stopped = 0;
+    try {
+      for (const double cfl : r.cfls) {
+        ts.tstep += 1;
+        c.check_growth(ts, cfl);
+      }
+    } catch (const fatal_error& e) {
+      stopped = ts.tstep;
+      const double ref = r.stop_step == 13 ? 0.2486 : 1e-4;
+      EXPECT_EQ(e.message(), "The CFL number " + fmt_sci(r.cfls[ts.tstep - 1], 13, 7) +
+                                 " of step " + std::to_string(ts.tstep) +
+                                 " has grown above 10 times the largest of the first 10 steps (" +
+                                 fmt_sci(ref, 13, 7) +
+                                 "): the run has blown up and its state is no longer a solution");
+    }
+    EXPECT_EQ(stopped, r.stop_step);
   }
 }

@@ -1,0 +1,37 @@
+#include "krylov/nonconvergence.hpp"
+
+#include <cmath>
+
+#include "common/format.hpp"
+#include "common/log.hpp"
+
+namespace vork {
+
+namespace {
+std::vector<nonconvergence_entry> entries;
+}
+
+void nonconvergence_record(std::string_view name, double res_final) {
+  for (auto& e : entries) {
+    if (e.name != name) continue;
+    e.count += 1;
+    // An infinite residual is the worst; a NaN stops the run before it gets here.
+    if (res_final > e.worst || std::isinf(res_final)) e.worst = res_final;
+    return;
+  }
+  entries.push_back({std::string(name), 1, res_final});
+}
+
+const std::vector<nonconvergence_entry>& nonconvergence_entries() { return entries; }
+
+void nonconvergence_report() {
+  for (const auto& e : entries) {
+    const std::string r = fmt_sci(e.worst, 13, 7);  // residuals are not negative
+    vork_log.warning(std::to_string(e.count) + (e.count == 1 ? " solve of " : " solves of ") +
+                     e.name + " did not converge; worst final residual " + r);
+  }
+}
+
+void nonconvergence_reset() { entries.clear(); }
+
+}  // namespace vork
