@@ -105,6 +105,8 @@ void fluid_scheme_compressible_ns_t::setup_regularization(json_file& prm) {
   json_get_or_default_double(prm, "case.numerics.c_avisc_low", c_avisc_low, 0.5);
   double c_avisc_entropy = 0.0;
   json_get_or_default_double(prm, "case.numerics.c_avisc_entropy", c_avisc_entropy, 1.0);
+  compressible_check_constant("case.numerics.c_avisc_low", c_avisc_low);
+  compressible_check_constant("case.numerics.c_avisc_entropy", c_avisc_entropy);
   json_file doc = json_file::object();
   doc["c_avisc_entropy"] = c_avisc_entropy;
   doc["c_avisc_low"] = c_avisc_low;
@@ -189,6 +191,7 @@ void fluid_scheme_compressible_ns_t::step(time_state_t& time, time_step_controll
   if (auto* ev = dynamic_cast<entropy_viscosity_t*>(regularization.get())) ev->update_lag();
   compute_entropy();
   compute_max_wave_speed();
+  check_state(time);
 
   for (bc_list_t* l : {&velocity_bcs, &pressure_bcs, &bcs_density})
     for (int32_t i = 0; i < l->size(); ++i) l->get(i).updated = false;
