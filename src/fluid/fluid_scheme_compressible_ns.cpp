@@ -153,9 +153,10 @@ void fluid_scheme_compressible_ns_t::setup_bcs(user_t& user, json_file& prm) {
         json_get_integer_array(entry, "zone_indices", zones);
         // Checked before the reductions: every rank reads the same entry and stops alike.
         fluid_pnpn_check_zone_indices(zones, i + 1);
-        for (const int32_t z : zones)
-          if (labeled_zone_global_size(msh, z) == 0)
-            vork_error("Error: Zone " + std::to_string(z) + " has zero size");
+        // A zone without facets on every rank is not one of the mesh's: one reduction.
+        if (const auto z = first_unlabeled_zone(zones, &msh))
+          vork_error("Error: Zone " + std::to_string(*z) + " has zero size: " +
+                     unlabeled_zone_text(*z));
       }
       std::unique_ptr<bc_t> bc;
       ps.make(bc, *this, entry, coef, user);
@@ -191,13 +192,13 @@ void fluid_scheme_compressible_ns_t::step(time_state_t& time, time_step_controll
   if (auto* ev = dynamic_cast<entropy_viscosity_t*>(regularization.get())) ev->update_lag();
   compute_entropy();
   compute_max_wave_speed();
-  check_state(time);
 
   for (bc_list_t* l : {&velocity_bcs, &pressure_bcs, &bcs_density})
     for (int32_t i = 0; i < l->size(); ++i) l->get(i).updated = false;
 
   profiler_end_region("Fluid compressible", 1);
   vork_scratch_registry.relinquish_field_single(idx);
+  check_state(time);
 }
 
 }  // namespace vork
