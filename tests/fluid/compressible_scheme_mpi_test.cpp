@@ -54,31 +54,6 @@ void graded_box(mesh_t& msh) {
                       });
 }
 
-// rho, u, v, w, p into the scheme's fields, then validate.
-void set_state(fluid_scheme_compressible_ns_t& s, const test::prim_fn& f) {
-  for (int32_t i = 0; i < s.dofmap.size(); ++i) {
-    const auto q = f(s.dofmap.x[i], s.dofmap.y[i], s.dofmap.z[i]);
-    field_t* fields[5] = {s.rho, s.u, s.v, s.w, s.p};
-    for (int k = 0; k < 5; ++k) fields[k]->x()[i] = q[static_cast<size_t>(k)];
-  }
-  s.validate();
-}
-
-// `steps` steps of size dt from step 1 on; `each`(step) after every step.
-void run_steps(fluid_scheme_compressible_ns_t& s, double dt, int steps,
-               const std::function<void(int)>& each = nullptr) {
-  time_state_t t;
-  t.dt = dt;
-  t.dtlag.fill(dt);
-  time_step_controller_t dtc;
-  for (int k = 1; k <= steps; ++k) {
-    t.tstep = k;
-    t.t = k * dt;
-    s.step(t, dtc);
-    if (each) each(k);
-  }
-}
-
 // Rank 0's text is every rank's.
 bool same_on_every_rank(const std::string& text) {
   int len = static_cast<int>(text.size());
@@ -204,7 +179,7 @@ TEST(CompressibleEntropy, FirstResidualReadsTheEntropyOfTheStartState) {
   c.params = test::compressible_case();
   c.init(5);
   fluid_scheme_compressible_ns_t& s = c.s;
-  set_state(s, smooth_wave);
+  test::set_state(s, smooth_wave);
   const int32_t n = s.dofmap.size();
   for (int32_t i = 0; i < n; ++i) {
     const double r = s.rho->x()[i];
@@ -215,7 +190,8 @@ TEST(CompressibleEntropy, FirstResidualReadsTheEntropyOfTheStartState) {
     cap = std::max(cap, 0.5 * s.h.x()[i] * s.max_wave_speed->x()[i]);
   MPI_Allreduce(MPI_IN_PLACE, &cap, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
   std::vector<double> visc(11, 0.0);
-  run_steps(s, 2e-3, 10, [&](int k) { visc[static_cast<size_t>(k)] = glmax(s.artificial_visc->x(), n); });
+  test::run_steps(s, 2e-3, 10,
+                  [&](int k) { visc[static_cast<size_t>(k)] = glmax(s.artificial_visc->x(), n); });
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(visc[static_cast<size_t>(k)], 0.0) << k;
   const double later = *std::max_element(visc.begin() + 5, visc.end());
   EXPECT_GT(visc[4], 0.0);
@@ -232,7 +208,7 @@ TEST(CompressibleChecks, BadStateAfterAStepStopsEveryRank) {
     c.params = test::compressible_case();
     c.init(2);
     fluid_scheme_compressible_ns_t& s = c.s;
-    set_state(s, smooth_wave);
+    test::set_state(s, smooth_wave);
     time_state_t t;
     t.tstep = 7;
     t.t = 0.125;
@@ -255,12 +231,12 @@ TEST(CompressibleChecks, BadStateAfterAStepStopsEveryRank) {
     c.params = test::compressible_case();
     c.init(4);
     fluid_scheme_compressible_ns_t& s = c.s;
-    set_state(s, [](double x, double, double) {
+    test::set_state(s, [](double x, double, double) {
       return x < 1.0 ? std::array<double, 5>{1.0, 0.0, 0.0, 0.0, 1.0}
                      : std::array<double, 5>{0.125, 0.0, 0.0, 0.0, 0.1};
     });
     const double stable = 0.5 / s.compute_cfl(1.0);
-    const std::string got = stop_of([&] { run_steps(s, factor * stable, 100); });
+    const std::string got = stop_of([&] { test::run_steps(s, factor * stable, 100); });
     if (factor == 1.0) {
       EXPECT_EQ(got, "");
     } else {
@@ -297,7 +273,7 @@ TEST(CompressibleConservation, GradedDeformedPeriodicBoxConserves) {
     c.params = test::compressible_case();
     c.init(4);
     fluid_scheme_compressible_ns_t& s = c.s;
-    set_state(s, r.state);
+    test::set_state(s, r.state);
     const int32_t n = s.dofmap.size();
     const double* B = s.coef.B.data();
     auto integrals = [&] {
@@ -309,7 +285,8 @@ TEST(CompressibleConservation, GradedDeformedPeriodicBoxConserves) {
     const std::array<double, 5> start = integrals();
     const double dt = 0.3 / s.compute_cfl(1.0);
     double visc = 0.0;
-    run_steps(s, dt, 200, [&](int) { visc = std::max(visc, glmax(s.artificial_visc->x(), n)); });
+    test::run_steps(s, dt, 200,
+                    [&](int) { visc = std::max(visc, glmax(s.artificial_visc->x(), n)); });
     const std::array<double, 5> end = integrals();
     for (int k = 0; k < 5; ++k)
       EXPECT_LE(std::fabs(end[static_cast<size_t>(k)] - start[static_cast<size_t>(k)]),
