@@ -80,6 +80,16 @@ std::array<double, 5> smooth_wave(double x, double, double) {
   return {1.0 + 0.2 * std::sin(pi * x), 1.0, 0.0, 0.0, 1.0};
 }
 
+// The scheme of the default case on the periodic box with lx points, started from `f`.
+fluid_scheme_compressible_ns_t& start(test::compressible_scheme& c, int32_t lx,
+                                      const test::prim_fn& f) {
+  periodic_box(c.msh);
+  c.params = test::compressible_case();
+  c.init(lx);
+  test::set_state(c.s, f);
+  return c.s;
+}
+
 }  // namespace
 
 // Each constant out of its range stops init, on every rank alike, naming the key and value.
@@ -175,11 +185,7 @@ TEST(CompressibleChecks, StartStateIsCheckedBeforeTheFirstStep) {
 // to the low-order cap c_avisc_low h |a|.
 TEST(CompressibleEntropy, FirstResidualReadsTheEntropyOfTheStartState) {
   test::compressible_scheme c;
-  periodic_box(c.msh);
-  c.params = test::compressible_case();
-  c.init(5);
-  fluid_scheme_compressible_ns_t& s = c.s;
-  test::set_state(s, smooth_wave);
+  fluid_scheme_compressible_ns_t& s = start(c, 5, smooth_wave);
   const int32_t n = s.dofmap.size();
   for (int32_t i = 0; i < n; ++i) {
     const double r = s.rho->x()[i];
@@ -204,11 +210,7 @@ TEST(CompressibleEntropy, FirstResidualReadsTheEntropyOfTheStartState) {
 TEST(CompressibleChecks, BadStateAfterAStepStopsEveryRank) {
   {
     test::compressible_scheme c;
-    periodic_box(c.msh);
-    c.params = test::compressible_case();
-    c.init(2);
-    fluid_scheme_compressible_ns_t& s = c.s;
-    test::set_state(s, smooth_wave);
+    fluid_scheme_compressible_ns_t& s = start(c, 2, smooth_wave);
     time_state_t t;
     t.tstep = 7;
     t.t = 0.125;
@@ -227,11 +229,7 @@ TEST(CompressibleChecks, BadStateAfterAStepStopsEveryRank) {
   for (const double factor : {1.0, 3.0}) {
     SCOPED_TRACE(factor);
     test::compressible_scheme c;
-    periodic_box(c.msh);
-    c.params = test::compressible_case();
-    c.init(4);
-    fluid_scheme_compressible_ns_t& s = c.s;
-    test::set_state(s, [](double x, double, double) {
+    fluid_scheme_compressible_ns_t& s = start(c, 4, [](double x, double, double) {
       return x < 1.0 ? std::array<double, 5>{1.0, 0.0, 0.0, 0.0, 1.0}
                      : std::array<double, 5>{0.125, 0.0, 0.0, 0.0, 0.1};
     });
