@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <cmath>
 #include <string>
 
 #include "case.hpp"
@@ -68,6 +69,15 @@ void simulation_write_joblimit_checkpoint(case_t& c, double t) {
   vork_log.message("! saving checkpoint >>>");
 }
 
+// A field that holds NaN has no CFL number: the run stops before the step controller or a
+// solver works with it. The number is reduced over the ranks, so every rank stops alike.
+void simulation_stop_on_nan_cfl(double cfl, const time_state_t& time) {
+  if (!std::isnan(cfl)) return;
+  vork_error(strf("CFL: NaN after step %d at t = %.7E: the flow field holds values that are "
+                  "not numbers",
+                  time.tstep, time.t));
+}
+
 }  // namespace
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
@@ -113,6 +123,7 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
   const double w0 = MPI_Wtime();
   fluid_scheme_base_t& fluid = *c.fluid;
   double cfl = fluid.compute_cfl(c.time.dt);
+  simulation_stop_on_nan_cfl(cfl, c.time);
   dt_controller.set_dt(c.time, cfl);
   if (dt_controller.variable_timestep) cfl = fluid.compute_cfl(c.time.dt);
   simulation_advance_time(c.time, fluid.time_coeffs.get());

@@ -32,9 +32,14 @@ class compressible_rhs_t {
       const field_t& mu, const field_t& kappa, bc_list_t& bcs_vel, const time_state_t& time,
       const runge_kutta_time_scheme_t& rk, double dt) const = 0;
 
-  /// d/dt of (rho, m_x, m_y, m_z, E) at the given state: the Euler divergence (averaged at
-  /// shared points) plus the assembled weak diffusion terms times B^-1, negated. Collective
-  /// (six gather-scatter sums).
+  /// d/dt of (rho, m_x, m_y, m_z, E) at the given state: the Euler divergence plus the
+  /// assembled weak diffusion terms times B^-1, negated. The divergence is taken inside each
+  /// element and its copies at a shared point are averaged with the mass-matrix weights,
+  /// sum(B div) / sum(B): so sum(B d/dt) over all points is the sum of the element integrals
+  /// of the divergence, whose facet fluxes cancel between neighbours, and a closed or periodic
+  /// domain conserves mass, momentum and energy on any mesh (a plain mean of the copies does so
+  /// only where neighbouring weights are equal; on uniform meshes both are the same mean).
+  /// Collective (six gather-scatter sums).
   virtual void evaluate_rhs(field_t& rhs_rho, field_t& rhs_m_x, field_t& rhs_m_y,
                             field_t& rhs_m_z, field_t& rhs_E, const field_t& rho,
                             const field_t& m_x, const field_t& m_y, const field_t& m_z,

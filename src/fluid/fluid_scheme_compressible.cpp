@@ -1,7 +1,12 @@
 #include "fluid/fluid_scheme_compressible.hpp"
 
+#include <mpi.h>
+
+#include <cmath>
+#include <initializer_list>
 #include <string>
 
+#include "comm/comm.hpp"
 #include "common/format.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
@@ -25,7 +30,64 @@ field_t* registered(std::string_view field_name, dofmap_t& dof) {
   return &vork_registry.get_field_by_name(field_name);
 }
 
+std::string number_text(double v) { return std::isnan(v) ? "NaN" : strf("%.7g", v); }
+
+// One quantity of a state check: every value must be finite, and above 0 when `positive`.
+struct state_check_t {
+  const char* name;
+  const field_t* f;
+  bool positive;
+};
+
+struct bad_point_t {
+  int32_t quantity = -1;  // position in the check list, -1 when every value passes
+  std::string text;       // "the <name> is <value> at the point (x, y, z)"
+};
+
+// The first failing point of the first failing quantity, the same on every rank: one
+// all-reduce of (quantity, rank); only when some value fails, the owner broadcasts the
+// value and the point. Collective.
+bad_point_t first_bad_point(std::initializer_list<state_check_t> checks, const dofmap_t& dof) {
+  const int32_t n = dof.size();
+  struct {
+    int32_t quantity;
+    int32_t rank;
+  } first{static_cast<int32_t>(checks.size()), pe_rank};
+  double where[4] = {0.0, 0.0, 0.0, 0.0};
+  int32_t q = 0;
+  for (const state_check_t& c : checks) {
+    const double* a = c.f->x();
+    for (int32_t i = 0; i < n; ++i) {
+      if (std::isfinite(a[i]) && (!c.positive || a[i] > 0.0)) continue;
+      first.quantity = q;
+      where[0] = a[i];
+      where[1] = dof.x[i];
+      where[2] = dof.y[i];
+      where[3] = dof.z[i];
+      break;
+    }
+    if (first.quantity == q) break;
+    ++q;
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_2INT, MPI_MINLOC, vork_comm);
+  bad_point_t out;
+  if (first.quantity == static_cast<int32_t>(checks.size())) return out;
+  MPI_Bcast(where, 4, MPI_DOUBLE, first.rank, vork_comm);
+  out.quantity = first.quantity;
+  out.text = "the " + std::string(checks.begin()[first.quantity].name) + " is " +
+             number_text(where[0]) + " at the point (" + number_text(where[1]) + ", " +
+             number_text(where[2]) + ", " + number_text(where[3]) + ")";
+  return out;
+}
+
 }  // namespace
+
+void compressible_check_constant(std::string_view key, double value, bool above_one) {
+  if (above_one ? (std::isfinite(value) && value > 1.0) : (std::isfinite(value) && value >= 0.0))
+    return;
+  vork_error("Parameter " + std::string(key) + " is " + number_text(value) + ": it must be " +
+             (above_one ? "finite and above 1" : "finite and not negative"));
+}
 
 void fluid_scheme_compressible_t::scheme_init(mesh_t& msh, int32_t lx, json_file& prm,
                                               std::string_view scheme, user_t& user) {
@@ -66,6 +128,7 @@ void fluid_scheme_compressible_t::scheme_init(mesh_t& msh, int32_t lx, json_file
 
   set_material_properties(prm, user);
   json_get_or_default_double(prm, "case.fluid.gamma", gamma, 1.4);
+  compressible_check_constant("case.fluid.gamma", gamma, true);
 
   glb_n_points = static_cast<int64_t>(msh.glb_nelv) * space.lx * space.ly * space.lz;
   // Rounded, not truncated: a sum of thirds or sixths can come out just below the count.
@@ -93,6 +156,8 @@ void fluid_scheme_compressible_t::set_material_properties(json_file& prm, user_t
   double const_mu = 0.0, const_kappa = 0.0;
   json_get_or_lookup_or_default_double(prm, "case.fluid.mu", const_mu, 0.0);
   json_get_or_lookup_or_default_double(prm, "case.fluid.kappa", const_kappa, 0.0);
+  compressible_check_constant("case.fluid.mu", const_mu);
+  compressible_check_constant("case.fluid.kappa", const_kappa);
   *mu = const_mu;
   *kappa = const_kappa;
   vork_log.message("mu         :" + fmt_sci(const_mu, 13, 6));
@@ -122,6 +187,25 @@ double fluid_scheme_compressible_t::compute_cfl(double dt) {
 }
 
 void fluid_scheme_compressible_t::validate() {
+  // The start state as the initial condition and the hooks left it, checked once over all
+  // ranks: the energy, sound speed and entropy below divide by rho and take logarithms.
+  const bad_point_t bad = first_bad_point({{"initial density", rho, true},
+                                           {"initial pressure", p, true},
+                                           {"initial velocity u", u, false},
+                                           {"initial velocity v", v, false},
+                                           {"initial velocity w", w, false}},
+                                          dofmap);
+  if (bad.quantity >= 0) {
+    std::string msg = "The start state is not valid: " + bad.text + "; the density and the " +
+                      "pressure must be finite and above 0, the velocity finite";
+    const json_file* ic =
+        params ? json_find(*params, "case.fluid.initial_condition.type") : nullptr;
+    if (bad.quantity == 0 && ic != nullptr && ic->is_string() &&
+        trim_trailing(ic->get<std::string>()) != "user")
+      msg += ". The initial condition \"" + std::string(trim_trailing(ic->get<std::string>())) +
+             "\" sets no density: the density must be set by a user hook";
+    vork_error(msg);
+  }
   const int32_t n = dofmap.size();
   int32_t idx = 0;
   double* s = vork_scratch_registry.request_field(idx, false).x();
@@ -140,6 +224,18 @@ void fluid_scheme_compressible_t::validate() {
   for (int32_t i = 0; i < n; ++i) t[i] = pp[i] / ((gamma - 1.0) * r[i]);
   vork_scratch_registry.relinquish_field_single(idx);
   compute_max_wave_speed();
+  // The entropy of the start state, so that the entropy levels the regularization keeps from
+  // the first step on hold real values when its residual first reads them.
+  compute_entropy();
+}
+
+void fluid_scheme_compressible_t::check_state(const time_state_t& time) {
+  const bad_point_t bad = first_bad_point(
+      {{"density", rho, true}, {"pressure", p, true}, {"total energy", E, false}}, dofmap);
+  if (bad.quantity >= 0)
+    vork_error(strf("The compressible state is not valid after step %d at t = %.7E: ",
+                    time.tstep, time.t) +
+               bad.text);
 }
 
 void fluid_scheme_compressible_t::update_material_properties(const time_state_t& time) {

@@ -17,8 +17,14 @@ class fluid_scheme_compressible_t : public fluid_scheme_base_t {
   /// The CFL number of max_wave_speed as the last validate or step left it (0 before the
   /// first validate), the maximum over the ranks. Collective.
   double compute_cfl(double dt) override;
-  /// m = rho (u, v, w), E = p / (gamma - 1) + rho |u|^2 / 2, temperature, max_wave_speed.
+  /// Stops on every rank, naming the first bad quantity and one point of it, unless rho and
+  /// p are finite and above 0 and u, v, w finite everywhere; then m = rho (u, v, w), E = p /
+  /// (gamma - 1) + rho |u|^2 / 2, temperature, max_wave_speed and S. Collective.
   void validate() override;
+  /// Stops on every rank with one message naming the step, the time, the first bad quantity
+  /// and one point of it unless rho and p are finite and above 0 and E finite everywhere.
+  /// Collective (one reduction).
+  virtual void check_state(const time_state_t& time);
   /// Calls the material-properties hook in use with the current time.
   void update_material_properties(const time_state_t& time) override;
 
@@ -53,5 +59,9 @@ class fluid_scheme_compressible_t : public fluid_scheme_base_t {
   int64_t glb_n_points = 0;
   int64_t glb_unique_points = 0;
 };
+
+/// Stops with "Parameter <key> is <value>: it must be finite and not negative" (with
+/// `above_one`: "finite and above 1") unless the case constant `value` is such.
+void compressible_check_constant(std::string_view key, double value, bool above_one = false);
 
 }  // namespace vork

@@ -105,6 +105,8 @@ void fluid_scheme_compressible_ns_t::setup_regularization(json_file& prm) {
   json_get_or_default_double(prm, "case.numerics.c_avisc_low", c_avisc_low, 0.5);
   double c_avisc_entropy = 0.0;
   json_get_or_default_double(prm, "case.numerics.c_avisc_entropy", c_avisc_entropy, 1.0);
+  compressible_check_constant("case.numerics.c_avisc_low", c_avisc_low);
+  compressible_check_constant("case.numerics.c_avisc_entropy", c_avisc_entropy);
   json_file doc = json_file::object();
   doc["c_avisc_entropy"] = c_avisc_entropy;
   doc["c_avisc_low"] = c_avisc_low;
@@ -151,9 +153,10 @@ void fluid_scheme_compressible_ns_t::setup_bcs(user_t& user, json_file& prm) {
         json_get_integer_array(entry, "zone_indices", zones);
         // Checked before the reductions: every rank reads the same entry and stops alike.
         fluid_pnpn_check_zone_indices(zones, i + 1);
-        for (const int32_t z : zones)
-          if (labeled_zone_global_size(msh, z) == 0)
-            vork_error("Error: Zone " + std::to_string(z) + " has zero size");
+        // A zone without facets on every rank is not one of the mesh's: one reduction.
+        if (const auto z = first_unlabeled_zone(zones, &msh))
+          vork_error("Error: Zone " + std::to_string(*z) + " has zero size: " +
+                     unlabeled_zone_text(*z));
       }
       std::unique_ptr<bc_t> bc;
       ps.make(bc, *this, entry, coef, user);
@@ -195,6 +198,7 @@ void fluid_scheme_compressible_ns_t::step(time_state_t& time, time_step_controll
 
   profiler_end_region("Fluid compressible", 1);
   vork_scratch_registry.relinquish_field_single(idx);
+  check_state(time);
 }
 
 }  // namespace vork

@@ -27,7 +27,8 @@ class fluid_scheme_compressible_ns_t : public fluid_scheme_compressible_t {
   /// Nothing to do: the fields stay as the checkpoint reader left them.
   void restart(chkp_t& chkp) override;
   /// One step: viscosity, material properties, the stages, the conditions, the pressure
-  /// floor 1e-12, temperature, entropy lag, entropy and wave speed. Collective.
+  /// floor 1e-12, temperature, entropy lag, entropy and wave speed, then check_state (a state
+  /// that is not finite, or a density or pressure not above 0, stops the run). Collective.
   void step(time_state_t& time, time_step_controller_t& dt_controller) override;
   /// The three condition lists from case.fluid.boundary_conditions: every entry goes to the
   /// velocity, then the pressure, then the density factory. Each entry's zones must be valid
@@ -41,7 +42,7 @@ class fluid_scheme_compressible_ns_t : public fluid_scheme_compressible_t {
   /// copies of shared points. Collective (one gather-scatter sum).
   virtual void compute_h();
   /// The entropy-viscosity model from case.numerics.c_avisc_low (0.5) and c_avisc_entropy
-  /// (1.0), attached to the scheme's fields.
+  /// (1.0), each finite and not negative, attached to the scheme's fields.
   virtual void setup_regularization(json_file& params);
 
   /// Appends a condition to the density list; the scheme owns it from now on.

@@ -2,6 +2,8 @@
 
 #include <mpi.h>
 
+#include <cmath>
+#include <limits>
 #include <span>
 
 #include "comm/comm.hpp"
@@ -67,9 +69,12 @@ bool has_cyclic_points(const coef_t& coef) {
   return coef.cyclic && !coef.cyc_msk.empty() && coef.cyc_msk[0] > 1;
 }
 
+// The maximum over the ranks, NaN when some rank holds NaN (MPI_MAX may drop it): the value
+// and a NaN flag go in one reduction.
 double global_max(double local) {
-  MPI_Allreduce(MPI_IN_PLACE, &local, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
-  return local;
+  double v[2] = {std::isnan(local) ? 0.0 : local, std::isnan(local) ? 1.0 : 0.0};
+  MPI_Allreduce(MPI_IN_PLACE, v, 2, MPI_DOUBLE, MPI_MAX, vork_comm);
+  return v[1] != 0.0 ? std::numeric_limits<double>::quiet_NaN() : v[0];
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ void strain_rate_f(field_t& s11, field_t& s22, field_t& s33, field_t& s12, field
 void lambda2(field_t& l2, const field_t& u, const field_t& v, const field_t& w,
              const coef_t& coef);
 
-// ---- CFL numbers: the largest local value, then the maximum over all ranks ----
+// ---- CFL numbers: the largest local value, then the maximum over all ranks; NaN on every
+// rank when some point of some rank gives NaN ----
 
 double cfl(double dt, const field_t& u, const field_t& v, const field_t& w, const space_t& Xh,
            const coef_t& coef, int32_t nelv, int32_t gdim);

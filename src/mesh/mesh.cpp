@@ -407,6 +407,26 @@ int32_t labeled_zone_global_size(const mesh_t& msh, int32_t z) {
   return size;
 }
 
+std::optional<int32_t> first_unlabeled_zone(const std::vector<int32_t>& zones,
+                                            const mesh_t* msh) {
+  for (const int32_t z : zones)
+    if (z < 1 || z > NUM_LABELED_ZONES) return z;
+  if (msh == nullptr) return std::nullopt;
+  std::vector<int32_t> size(zones.size());
+  for (size_t i = 0; i < zones.size(); ++i)
+    size[i] = msh->labeled_zones[static_cast<size_t>(zones[i] - 1)].size;
+  MPI_Allreduce(MPI_IN_PLACE, size.data(), static_cast<int>(size.size()), MPI_INT32_T, MPI_MAX,
+                vork_comm);
+  for (size_t i = 0; i < zones.size(); ++i)
+    if (size[i] == 0) return zones[i];
+  return std::nullopt;
+}
+
+std::string unlabeled_zone_text(int32_t z) {
+  return "zone index " + std::to_string(z) + " is not a labeled zone" +
+         (z >= 1 && z <= NUM_LABELED_ZONES ? " of the mesh" : "");
+}
+
 int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick) {
   int32_t first = NUM_LABELED_ZONES + 1;
   for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z) {

@@ -17,6 +17,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -219,6 +221,14 @@ private:
 /// The largest facet count of labeled zone z (1 .. NUM_LABELED_ZONES) on one rank: 0 exactly
 /// when no rank holds a facet of it. Collective.
 int32_t labeled_zone_global_size(const mesh_t& msh, int32_t z);
+/// The first of `zones` that is not a labeled zone: outside 1 .. NUM_LABELED_ZONES or, when
+/// `msh` is given, without a facet on any rank (the counts of the whole list in one
+/// reduction: collective then). Empty when every entry is one.
+std::optional<int32_t> first_unlabeled_zone(const std::vector<int32_t>& zones,
+                                            const mesh_t* msh = nullptr);
+/// "zone index <z> is not a labeled zone", with " of the mesh" added for an index inside
+/// 1 .. NUM_LABELED_ZONES (a zone the mesh leaves empty).
+std::string unlabeled_zone_text(int32_t z);
 /// The first labeled zone (from 1) that pick(z) selects on some rank, 0 when none, in one
 /// reduction for all zones, so a choice that differs between ranks is agreed. Collective.
 int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick);

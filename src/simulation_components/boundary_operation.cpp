@@ -34,11 +34,8 @@ std::string left_pad(std::string_view text, int width) {
 
 void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view type) {
   // The list is the same on every rank, so every rank stops here together.
-  for (const int32_t z : zones) {
-    if (z < 1 || z > NUM_LABELED_ZONES)
-      vork_error(std::string(type) + ": zone index " + std::to_string(z) +
-                 " is not a labeled zone");
-  }
+  if (const auto z = first_unlabeled_zone(zones))
+    vork_error(std::string(type) + ": " + unlabeled_zone_text(*z));
 }
 
 void mark_boundary_zones(neumann_t& bc, coef_t& coef, const std::vector<int32_t>& zones,

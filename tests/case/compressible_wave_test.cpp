@@ -77,7 +77,9 @@ TEST(CompressibleWave, TravelsOnOneAndTwoRanks) {
   }
   EXPECT_LE(u_err, 1e-10);
   EXPECT_LE(p_err, 1e-10);
-  EXPECT_LE(rho_err, 1e-2);
+  // At order 7 the wave is resolved: only the regularization, which must stay off a smooth
+  // flow from its first step on, could take the density further from the exact wave.
+  EXPECT_LE(rho_err, 1e-7);
   EXPECT_LE(c_err, 1e-10);
   // The wave has moved: the initial profile is off by about 0.2 sin(0.1) somewhere.
   double moved = 0.0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -78,7 +79,43 @@ std::string checkpointed_run(const std::string& name, double end, int every) {
   return dir;
 }
 
+// The counting scheme whose CFL number is NaN from its third step on, as that of a velocity
+// holding NaN is.
+class nan_cfl_scheme_t : public counting_scheme_t {
+ public:
+  double compute_cfl(double) override {
+    return steps_ < 2 ? 0.5 : std::numeric_limits<double>::quiet_NaN();
+  }
+  void step(time_state_t& t, time_step_controller_t& dtc) override {
+    counting_scheme_t::step(t, dtc);
+    ++steps_;
+  }
+
+ private:
+  int steps_ = 0;
+};
+
 }  // namespace
+
+// A NaN CFL number stops the loop before the step that would use it, naming the steps taken
+// and the time; the steps before it ran.
+TEST(SimulationLoop, NaNCflStopsTheRun) {
+  case_t c;
+  build_case(c, fresh_dir("nan_cfl"), 1.0, 0);
+  c.fluid = std::make_unique<nan_cfl_scheme_t>();
+  c.fluid->init(c.mesh, 3, c.params, c.user, c.checkpoint);
+  started_loop loop(c);
+  simulation_step(c, loop.dt_controller);
+  simulation_step(c, loop.dt_controller);
+  EXPECT_FATAL(simulation_step(c, loop.dt_controller),
+               "CFL: NaN after step 2 at t = 2.0000000E-01: the flow field holds values that "
+               "are not numbers");
+  EXPECT_EQ(c.time.tstep, 2);
+  EXPECT_EQ(scheme(c).own[0].x()[0], 2.0);
+  vork_log.end_section();  // the stop left "Starting simulation" open
+  loop.cap.finish();
+  case_free(c);
+}
 
 // Lags and coefficients: the first step doubles the start level into lag 1, later steps shift;
 // the orders rise by one per step to the scheme's maximum.

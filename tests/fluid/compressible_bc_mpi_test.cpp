@@ -160,9 +160,9 @@ TEST(CompressibleBc, SetUpChecksAreDecidedOnAllRanks) {
        "Zone index 0 in fluid boundary condition 1 must be in 1 to 20"},
       {R"([{"type": "no_slip", "zone_indices": [5]}, {"type": "outflow", "zone_indices": []}])",
        "The zone_indices of fluid boundary condition 2 are empty"},
-      {R"([{"type": "no_slip", "zone_indices": [5, 3]}])", "Error: Zone 3 has zero size"},
+      {R"([{"type": "no_slip", "zone_indices": [5, 3]}])", "Error: Zone 3 has zero size: zone index 3 is not a labeled zone of the mesh"},
       {R"([{"type": "no_slip", "zone_indices": [5]}, {"type": "outflow", "zone_indices": [6]}])",
-       "Error: Zone 6 has zero size"},
+       "Error: Zone 6 has zero size: zone index 6 is not a labeled zone of the mesh"},
       {R"([{"type": "no_slip"}])", "Parameter zone_indices missing from the case file"},
   };
   for (const auto& r : rows) {

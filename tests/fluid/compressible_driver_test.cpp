@@ -1,5 +1,6 @@
-// The case driver on compressible cases that cannot run: every rank count stops with status 1
-// and the same message, and no rank is left waiting.
+// The case driver on compressible cases that cannot run (a bad constant or start state among
+// them): every rank count stops with status 1 and the same message, and no rank is left
+// waiting.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +38,7 @@ TEST(CompressibleDriver, UnrunnableCasesStopOnEveryRankCount) {
     const char* numerics;
     const char* bcs;  // null: no boundary_conditions key
     const char* message;
+    const char* fluid = "{}";  // merged into case.fluid
   } rows[] = {
       {"order", R"({"polynomial_order": 2, "time_order": 5})", walls,
        " *** ERROR: The time order must be 1 to 4. ***"},
@@ -46,6 +48,16 @@ TEST(CompressibleDriver, UnrunnableCasesStopOnEveryRankCount) {
        " Type Outflow does not exist for compressible boundary conditions"},
       {"nobcs", R"({"polynomial_order": 2})", nullptr,
        " *** ERROR: No boundary_conditions entry in the case file! ***"},
+      // "uniform" sets no density: the start state stops before the first step, at the first
+      // point of the first element (rank 0's on every rank count).
+      {"nodensity", R"({"polynomial_order": 2})", walls,
+       " *** ERROR: The start state is not valid: the initial density is 0 at the point (0, 0, "
+       "0); the density and the pressure must be finite and above 0, the velocity finite. The "
+       "initial condition \"uniform\" sets no density: the density must be set by a user "
+       "hook ***"},
+      {"gamma", R"({"polynomial_order": 2})", walls,
+       " *** ERROR: Parameter case.fluid.gamma is 1: it must be finite and above 1 ***",
+       R"({"gamma": 1.0})"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.tag);
@@ -54,6 +66,7 @@ TEST(CompressibleDriver, UnrunnableCasesStopOnEveryRankCount) {
         "fluid": {"scheme": "compressible", "output_control": "never",
                   "initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]}}}})");
     doc["case"]["numerics"] = json_file::parse(r.numerics);
+    doc["case"]["fluid"].merge_patch(json_file::parse(r.fluid));
     if (r.bcs != nullptr) doc["case"]["fluid"]["boundary_conditions"] = json_file::parse(r.bcs);
     const std::string file = std::string(r.tag) + ".json";
     std::ofstream(dir / file) << doc.dump(2);

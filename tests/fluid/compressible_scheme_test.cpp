@@ -3,6 +3,8 @@
 // length scale and one step's boundary values and pressure floor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -296,4 +298,76 @@ TEST(CompressibleNs, StepImposesTheConditionsAndFloorsThePressure) {
   EXPECT_GT(out, 0);
   for (bc_list_t* l : {&s.velocity_bcs, &s.pressure_bcs, &s.bcs_density})
     for (int32_t i = 0; i < l->size(); ++i) EXPECT_FALSE(l->get(i).updated) << i;
+}
+
+namespace {
+
+// The exact density of Sod's shock tube (rho, p = 1, 1 left of x0 and 0.125, 0.1 right of
+// it, at rest, gamma 1.4) at x and time t: left state, rarefaction fan, the two plateaus
+// either side of the contact, the shock, right state.
+double sod_density(double x, double x0, double t) {
+  const double g = 1.4, rl = 1.0, pl = 1.0, rr = 0.125, pr = 0.1;
+  const double cl = std::sqrt(g * pl / rl), cr = std::sqrt(g * pr / rr);
+  auto f = [&](double p, double rk, double pk, double ck) {
+    if (p > pk) {
+      const double a = 2.0 / ((g + 1.0) * rk), b = (g - 1.0) / (g + 1.0) * pk;
+      return (p - pk) * std::sqrt(a / (p + b));
+    }
+    return 2.0 * ck / (g - 1.0) * (std::pow(p / pk, (g - 1.0) / (2.0 * g)) - 1.0);
+  };
+  double lo = 1e-6, hi = 1.0;  // f_l + f_r rises with p: bisect its root
+  for (int it = 0; it < 200; ++it) {
+    const double mid = 0.5 * (lo + hi);
+    (f(mid, rl, pl, cl) + f(mid, rr, pr, cr) > 0.0 ? hi : lo) = mid;
+  }
+  const double ps = 0.5 * (lo + hi);
+  const double us = 0.5 * (f(ps, rr, pr, cr) - f(ps, rl, pl, cl));
+  const double xi = (x - x0) / t;
+  const double cs = cl * std::pow(ps / pl, (g - 1.0) / (2.0 * g));
+  if (xi < -cl) return rl;
+  if (xi < us - cs) {
+    const double c = 2.0 / (g + 1.0) * (cl - (g - 1.0) / 2.0 * xi);
+    return rl * std::pow(c / cl, 2.0 / (g - 1.0));
+  }
+  if (xi < us) return rl * std::pow(ps / pl, 1.0 / g);
+  const double q = (g - 1.0) / (g + 1.0);
+  const double speed = cr * std::sqrt((g + 1.0) / (2.0 * g) * ps / pr + (g - 1.0) / (2.0 * g));
+  if (xi < speed) return rr * (ps / pr + q) / (q * ps / pr + 1.0);
+  return rr;
+}
+
+}  // namespace
+
+// Sod's shock tube at t = 0.2 on 50 elements of order 4 in x (201 points), walls of symmetry
+// around it, 250 steps (CFL 0.82): the density is near the exact solution (L1 error 5.59e-3),
+// over- and undershoots by less than 0.6% of the jump, and the pressure stays positive.
+TEST(CompressibleNs, SodShockTube) {
+  test::compressible_scheme c;
+  test::pnpn_box_mesh(c.msh, {50, 1, 1}, {false, false, false}, {0.0, 0.0, 0.0},
+                      {1.0, 0.02, 0.02});
+  c.params = test::compressible_case(
+      R"({"boundary_conditions": [{"type": "symmetry", "zone_indices": [1, 2, 3, 4, 5, 6]}]})");
+  c.init(5);
+  fluid_scheme_compressible_ns_t& s = c.s;
+  test::set_state(s, [](double x, double, double) {
+    return x < 0.5 ? std::array<double, 5>{1.0, 0.0, 0.0, 0.0, 1.0}
+                   : std::array<double, 5>{0.125, 0.0, 0.0, 0.0, 0.1};
+  });
+  const int steps = 250;
+  test::run_steps(s, 0.2 / steps, steps);
+  const int32_t n = s.dofmap.size();
+  double err = 0.0, volume = 0.0, rho_max = 0.0, rho_min = 1.0, p_min = 1.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double r = s.rho->x()[i], B = s.coef.B[i];
+    err += B * std::fabs(r - sod_density(s.dofmap.x[i], 0.5, 0.2));
+    volume += B;
+    rho_max = std::max(rho_max, r);
+    rho_min = std::min(rho_min, r);
+    p_min = std::min(p_min, s.p->x()[i]);
+  }
+  EXPECT_LT(err / volume, 6e-3);
+  // Over- and undershoots, as parts of the jump 1 - 0.125.
+  EXPECT_LT(rho_max, 1.0 + 0.006 * 0.875);
+  EXPECT_GT(rho_min, 0.125 - 0.006 * 0.875);
+  EXPECT_GT(p_min, 0.0);
 }

@@ -3,6 +3,7 @@
 // set-up without solvers), ready for the boundary set-up; fresh registries for it. The mesh
 // is the caller's and must outlive the fixture.
 #include <array>
+#include <functional>
 #include <string>
 
 #include "comm/comm.hpp"
@@ -63,10 +64,13 @@ struct pnpn_fixture {
 /// join their two faces (the upper face's points take the
 /// ids of the lower face's, worked out on each rank from the lattice); the faces of the
 /// other directions are labeled zones 2d + 1 (lower) and 2d + 2 (upper), or only the zone
-/// `only_zone` when it is given. Collective.
+/// `only_zone` when it is given. `move`, when given, maps every vertex of the even lattice
+/// to where it goes (periodic images must land a period apart). Collective.
 inline void pnpn_box_mesh(mesh_t& msh, std::array<int32_t, 3> n, std::array<bool, 3> periodic,
                           std::array<double, 3> lo = {0.0, 0.0, 0.0},
-                          std::array<double, 3> hi = {1.0, 1.0, 1.0}, int32_t only_zone = 0) {
+                          std::array<double, 3> hi = {1.0, 1.0, 1.0}, int32_t only_zone = 0,
+                          const std::function<std::array<double, 3>(std::array<double, 3>)>&
+                              move = nullptr) {
   const linear_dist_t dist(n[0] * n[1] * n[2], pe_rank, pe_size, vork_comm);
   msh.init_nelv(3, dist.ip());
   auto id = [&](int32_t i, int32_t j, int32_t k) {
@@ -80,6 +84,10 @@ inline void pnpn_box_mesh(mesh_t& msh, std::array<int32_t, 3> n, std::array<bool
       const int32_t ijk[3] = {c[0] + (v & 1), c[1] + ((v >> 1) & 1), c[2] + ((v >> 2) & 1)};
       double x[3];
       for (int d = 0; d < 3; ++d) x[d] = lo[d] + (hi[d] - lo[d]) * ijk[d] / n[d];
+      if (move) {
+        const std::array<double, 3> m = move({x[0], x[1], x[2]});
+        for (int d = 0; d < 3; ++d) x[d] = m[d];
+      }
       p[v] = point_t(x[0], x[1], x[2], id(ijk[0], ijk[1], ijk[2]));
     }
     msh.add_hex(l, g + 1, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);

@@ -120,6 +120,37 @@ TEST(Cfl, RankWithoutElementsAndTheSameMaximumEverywhere) {
   EXPECT_EQ(cfl_r4(dt, zero.data(), zero.data(), zero.data(), ch.Xh, coef, ch.msh.nelv, 3), 0.0);
 }
 
+// One point of the last rank's last element holds NaN or infinity in one component: every
+// rank gets NaN (a maximum that skips it would show a finite CFL of a broken field; infinity
+// meets a zero metric term of the box and gives NaN as well).
+TEST(Cfl, NaNOnOneRankIsNaNOnEveryRank) {
+  test::coef_chain ch;
+  test::box_mesh(ch.msh, 2, 2, 2);
+  ch.build(3);
+  coef_t coef;
+  coef.init_all(ch.gs);
+  const int32_t n = ch.dof.size();
+  const struct {
+    double bad;
+    int component;
+  } rows[] = {{std::nan(""), 0}, {std::nan(""), 2}, {HUGE_VAL, 1}};
+  // The same field without the bad value has a finite CFL number.
+  EXPECT_GT(cfl_r4(0.1, vec(static_cast<size_t>(n), 0.5).data(),
+                   vec(static_cast<size_t>(n), -0.25).data(),
+                   vec(static_cast<size_t>(n), 1.0).data(), ch.Xh, coef, ch.msh.nelv, 3),
+            0.0);
+  for (const auto& r : rows) {
+    vec c[3] = {vec(static_cast<size_t>(n), 0.5), vec(static_cast<size_t>(n), -0.25),
+                vec(static_cast<size_t>(n), 1.0)};
+    if (pe_rank == pe_size - 1 && n > 0) c[r.component][static_cast<size_t>(n - 1)] = r.bad;
+    const double got = cfl_r4(0.1, c[0].data(), c[1].data(), c[2].data(), ch.Xh, coef,
+                              ch.msh.nelv, 3);
+    int nan_here = std::isnan(got) ? 1 : 0;
+    MPI_Allreduce(MPI_IN_PLACE, &nan_here, 1, MPI_INT, MPI_MIN, vork_comm);
+    EXPECT_EQ(nan_here, 1) << got;
+  }
+}
+
 TEST(Ortho, ConstantAcrossRanksGivesZeros) {
   test::coef_chain ch;
   test::box_mesh(ch.msh, 3, 2, 1);

@@ -166,16 +166,24 @@ void compressible_res_cpu_t::evaluate_rhs(
   }
   div_r4(r_E, fx, fy, fz, coef);
 
-  // Shared points take the average of their element values.
+  // Shared points take the mass-weighted average of their element values, sum(B f) / sum(B),
+  // which keeps the scheme conservative on graded meshes (see evaluate_rhs).
+  const double *B = coef.B.data(), *Binv = coef.Binv.data(), *nu = visc.x();
+  for (int32_t i = 0; i < n; ++i) {
+    r_rho[i] = r_rho[i] * B[i];
+    r_mx[i] = r_mx[i] * B[i];
+    r_my[i] = r_my[i] * B[i];
+    r_mz[i] = r_mz[i] * B[i];
+    r_E[i] = r_E[i] * B[i];
+  }
   assemble(r_rho, r_mx, r_my, r_mz, r_E, n, coef, gs);
-  const double *mult = coef.mult.data(), *nu = visc.x();
   double* h1 = coef.h1.data();
   for (int32_t i = 0; i < n; ++i) {
-    r_rho[i] = r_rho[i] * mult[i];
-    r_mx[i] = r_mx[i] * mult[i];
-    r_my[i] = r_my[i] * mult[i];
-    r_mz[i] = r_mz[i] * mult[i];
-    r_E[i] = r_E[i] * mult[i];
+    r_rho[i] = r_rho[i] * Binv[i];
+    r_mx[i] = r_mx[i] * Binv[i];
+    r_my[i] = r_my[i] * Binv[i];
+    r_mz[i] = r_mz[i] * Binv[i];
+    r_E[i] = r_E[i] * Binv[i];
     h1[i] = nu[i];
   }
 
@@ -192,7 +200,6 @@ void compressible_res_cpu_t::evaluate_rhs(
                                ax_helm_full, coef);
 
   assemble(a_rho, a_mx, a_my, a_mz, a_E, n, coef, gs);
-  const double* Binv = coef.Binv.data();
   for (int32_t i = 0; i < n; ++i) {
     r_rho[i] = -r_rho[i] - a_rho[i] * Binv[i];
     r_mx[i] = -r_mx[i] - a_mx[i] * Binv[i];

@@ -129,6 +129,7 @@ double opr_cpu_cfl(double dt, const double* u, const double* v, const double* w,
             const double ut = ji[q] * (u[q] * tx[q] + v[q] * ty[q] + w[q] * tz[q]);
             const double value = std::abs(dt * ur * isr[i]) + std::abs(dt * us * iss[j]) +
                                  std::abs(dt * ut * ist[k]);
+            if (std::isnan(value)) return value;  // no CFL number for such a field
             cfl = std::max(cfl, value);
           }
   } else {
@@ -138,6 +139,7 @@ double opr_cpu_cfl(double dt, const double* u, const double* v, const double* w,
           const double ur = ji[q] * (u[q] * rx[q] + v[q] * ry[q]);
           const double us = ji[q] * (u[q] * sx[q] + v[q] * sy[q]);
           const double value = std::abs(dt * ur * isr[i]) + std::abs(dt * us * iss[j]);
+          if (std::isnan(value)) return value;
           cfl = std::max(cfl, value);
         }
   }

@@ -29,8 +29,8 @@ void opr_cpu_rotate_cyc_r1(double* vx, double* vy, double* vz, int32_t idir,
 void opr_cpu_lambda2(double* l2, const double* u, const double* v, const double* w,
                      const coef_t& coef);
 
-/// The largest local CFL value of this rank's first nelv elements (0 for none); in 2-D
-/// (gdim 2) w is not read.
+/// The largest local CFL value of this rank's first nelv elements (0 for none), NaN when a
+/// point's value is NaN; in 2-D (gdim 2) w is not read.
 double opr_cpu_cfl(double dt, const double* u, const double* v, const double* w,
                    const space_t& Xh, const coef_t& coef, int32_t nelv, int32_t gdim);
 
