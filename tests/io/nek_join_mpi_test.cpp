@@ -15,6 +15,7 @@
 
 #include "../support/fatal.hpp"
 #include "../support/log_capture.hpp"
+#include "../support/extrude.hpp"
 #include "../support/re2_file_bytes.hpp"
 #include "comm/comm.hpp"
 #include "io/file.hpp"
@@ -40,6 +41,7 @@ class scratch_t {
     MPI_Barrier(vork_comm);
     if (pe_rank == 0) std::filesystem::remove_all(dir_);
   }
+  std::string path(const std::string& name) const { return dir_ + name; }
   // A copy of `from` named `name` here, without the files beside it.
   std::string copy(const std::string& from, const std::string& name) const {
     if (pe_rank == 0)
@@ -150,4 +152,26 @@ TEST(NekJoinMpi, CylinderJoinsAsItsMapSays) {
                "74 facets marked internal (E) in " + alone +
                    " have no neighbouring element; the first is face 3 of element 458, whose "
                    "nearest vertex of another element is vertex 4 of element 1449, 1e-07 away");
+}
+
+// ext_cyl extruded to one layer periodic in z, read back from its re2 file with the map the
+// extrusion wrote: the map joins the 3-D vertices as it does the 2-D ones (1562 points in each
+// plane, 1505 ids once y and z are joined), and the mesh is the one mended by hand (snapped
+// vertices, no map) to the bit, on any number of ranks.
+TEST(NekJoinMpi, ExtrudedCylinderWithItsMapIsTheMendedMesh) {
+  const std::string dir = nek_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
+  ensure_mpi_types();
+  scratch_t tmp;
+  extrude_nek_z(dir + "ext_cyl.rea", tmp.path("mapped.re2"));
+  extrude_nek_z(dir + "ext_cyl.rea", tmp.path("snapped.re2"), {.snap = true});
+  mesh_t mapped, snapped;
+  read_mesh(tmp.path("mapped.re2"), mapped);
+  read_mesh(tmp.path("snapped.re2"), snapped);
+  EXPECT_EQ(mapped.glb_nelv, 1472);
+  const auto [ids, points] = distinct(mapped);
+  EXPECT_EQ(points, 2u * 1562u);
+  EXPECT_EQ(ids, 1505u);
+  EXPECT_EQ(signature(mapped), signature(snapped));
+  EXPECT_GT(sum_ranks(mapped.periodic.size), 2 * 1472);
 }
