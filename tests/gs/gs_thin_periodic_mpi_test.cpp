@@ -32,15 +32,8 @@ struct thin_box_t {
 std::string write_box(const thin_box_t& b) {
   re2_spec_t spec;
   spec.els = box_elements(b.n[0], b.n[1], b.n[2]);
-  std::vector<re2_rec_t> bcs;
-  // periodic_box_bcs lists the x pairs, then y, then z.
-  const int per_dir[3] = {2 * b.n[1] * b.n[2], 2 * b.n[0] * b.n[2], 2 * b.n[0] * b.n[1]};
-  const std::vector<re2_rec_t> all = periodic_box_bcs(b.n[0], b.n[1], b.n[2]);
-  size_t at = 0;
-  for (int d = 0; d < 3; ++d)
-    for (int i = 0; i < per_dir[d]; ++i, ++at)
-      if (b.periodic[d]) bcs.push_back(all[at]);
-  spec.bcs = bcs;
+  spec.bcs = periodic_box_bcs(b.n[0], b.n[1], b.n[2],
+                              {b.periodic[0], b.periodic[1], b.periodic[2]});
   int id = static_cast<int>(::getpid());
   MPI_Bcast(&id, 1, MPI_INT, 0, vork_comm);
   const std::string p = "/tmp/vork_thin_box_" + std::to_string(id) + ".re2";
