@@ -87,7 +87,9 @@ class Cylinder : public shared_dir_t {
 }  // namespace
 
 TEST_F(Cylinder, StepsEqualThoseOnTheMendedMesh) {
-  for (int32_t ranks : {1, 3}) {
+  // On one rank when run alone, on three of four otherwise (a 1472-element case is not cheap).
+  if (pe_size == 2) GTEST_SKIP() << "run on 1 and on 3 ranks";
+  for (int32_t ranks : {pe_size == 1 ? 1 : 3}) {
     test::on_ranks(ranks, [&] {
       const std::vector<double> mapped = run_cylinder(path("mapped.re2"), path("out"));
       const std::vector<double> snapped = run_cylinder(path("snapped.re2"), path("out"));
