@@ -63,7 +63,7 @@ std::vector<int32_t> lpt_points_not_found(const global_interpolation_t& interp) 
   std::vector<uint8_t> out(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     out[i] = interp.pe_owner[i] < 0 || interp.el_owner[i] < 0 ||
-             !rst_inside_element(&interp.rst[3 * i], interp.padding);
+             !rst_inside_element(&interp.rst[3 * i], interp.tolerance);
   }
   for (const int32_t i : interp.points_missed)
     if (i >= 0 && static_cast<std::size_t>(i) < n) out[static_cast<std::size_t>(i)] = 1;

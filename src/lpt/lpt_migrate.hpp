@@ -31,8 +31,8 @@ void build_even_particle_distribution(int32_t n, std::vector<int32_t>& counts,
 using lpt_lost_fn = std::function<void(const std::vector<int32_t>& lost)>;
 
 /// The own points of the last search that are not found in the mesh: without an owner, with
-/// reference coordinates outside their element by more than the search's padding
-/// (rst_inside_element), or listed in points_missed. Ascending.
+/// reference coordinates outside their element by more than the search's tolerance
+/// (rst_inside_element, the global search's own test), or listed in points_missed. Ascending.
 std::vector<int32_t> lpt_points_not_found(const global_interpolation_t& interp);
 
 /// Removes the particles at the given positions (ascending) from every array of the set that

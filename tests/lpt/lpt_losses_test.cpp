@@ -30,11 +30,12 @@ TEST(Losses, SeedsOutsideTheMeshLeaveAtSeeding) {
   const std::vector<seed_t> seeds = {
       {1.5, 0.5, 0.5, true},
       {0.7654, 0.6040, -0.00524, false},  // t = -1.0105: beyond the padding
-      {0.5, 0.5, -0.004, true},           // t = -1.008: within it
+      {0.5, 0.5, -1e-14, true},           // within the search's tolerance
       {0.5, 0.5, -0.03, false},
       {40.0, 0.5, 0.5, false},  // near no rank
       {2.5, 1.2, 0.5, false},
       {2.999, 0.999, 0.001, true},
+      {0.5, 0.5, -0.004, false},  // t = -1.008: within the padding, yet outside the mesh
   };
   const std::array<double, 3> U = {1.0, 0.5, 0.25};
   for (bool inertia : {false, true}) {
@@ -47,7 +48,7 @@ TEST(Losses, SeedsOutsideTheMeshLeaveAtSeeding) {
       if (seeds[i].found) want_ids.push_back(static_cast<int32_t>(i) + 1);
     }
     b.lpt.global_interp.quiet = true;
-    EXPECT_EQ(b.seed(xyz), 4);
+    EXPECT_EQ(b.seed(xyz), 5);
     EXPECT_EQ(b.lpt.particles.ids, want_ids);
     EXPECT_EQ(b.lpt.particles.n_global, 3);
     b.lpt.migrate_and_sample();
