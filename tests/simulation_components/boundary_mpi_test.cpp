@@ -602,6 +602,63 @@ TEST_F(ForceTorque, StopsOnBadEntriesAndEmptyZone) {
       << log;
 }
 
+// A zone the mesh does not use runs on to zero results: every kind says so once, naming
+// itself; a zone with facets, or one of several zones that has them, says nothing.
+TEST_F(ForceTorque, ZonesWithoutFacetsWarnOnce) {
+  struct row {
+    const char* what;
+    std::function<void(std::string&)> build;
+    const char* warning;  // null: none
+  };
+  const std::vector<row> rows = {
+      {"force_torque", [&](std::string& log) {
+         force_torque_t ft;
+         test::log_capture cap;
+         make(ft, R"("name": "drag", "zone_id": 7, "center": [0.0, 0.0, 0.0])");
+         log = cap.finish();
+       }, "*** WARNING: force_torque \"drag\": zone 7 holds no facets of the mesh: its results "
+          "will be zero  ***"},
+      {"boundary_operation", [&](std::string& log) {
+         boundary_operation_t op;
+         test::log_capture cap;
+         make(op, R"("field_name": "u", "operations": ["integral"], "zone_indices": [7, 9])");
+         log = cap.finish();
+       }, "*** WARNING: boundary_operation \"boundary_operation\": zones 7, 9 hold no facets of "
+          "the mesh: its results will be zero  ***"},
+      {"boundary_flux", [&](std::string& log) {
+         boundary_flux_t bf;
+         test::log_capture cap;
+         make(bf, R"("name": "inflow", "field_names": ["u", "v", "w"], "zone_indices": [8])");
+         log = cap.finish();
+       }, "*** WARNING: boundary_flux \"inflow\": zone 8 holds no facets of the mesh: its "
+          "results will be zero  ***"},
+      {"one zone of two with facets", [&](std::string& log) {
+         boundary_flux_t bf;
+         test::log_capture cap;
+         make(bf, R"("field_names": ["u", "v", "w"], "zone_indices": [8, 1])");
+         log = cap.finish();
+       }, nullptr},
+      {"a zone with facets", [&](std::string& log) {
+         force_torque_t ft;
+         test::log_capture cap;
+         make(ft, R"("zone_id": 3, "center": [0.0, 0.0, 0.0])");
+         log = cap.finish();
+       }, nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string log;
+    r.build(log);
+    if (pe_rank != 0) continue;
+    std::size_t count = 0;
+    for (std::size_t at = log.find("WARNING"); at != std::string::npos;
+         at = log.find("WARNING", at + 1))
+      ++count;
+    EXPECT_EQ(count, r.warning != nullptr ? 1u : 0u) << log;
+    if (r.warning != nullptr) EXPECT_NE(log.find(r.warning), std::string::npos) << log;
+  }
+}
+
 // ---- Cost of a compute ----------------------------------------------------------------------
 
 TEST_F(BoundaryCompute, AllocatesOnlyScratchFields) {

@@ -277,7 +277,13 @@ TEST_F(Probes, CsvReadsBackAsBlocksOfRisingTime) {
 }
 
 TEST_F(Probes, CsvWithoutPointsHoldsTheHeaderOnly) {
-  make(R"("points": [])");
+  {
+    test::log_capture cap;
+    make(R"("name": "empty", "points": [])");
+    EXPECT_NE(cap.finish().find("*** WARNING: probes \"empty\" has no points: its file will "
+                                "hold the header line only  ***"),
+              std::string::npos);
+  }
   step(0, 0.5);
   step(1, 0.6);
   EXPECT_EQ(test::file_lines(file()), std::vector<std::string>{"0,2,u,p"});
