@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
+#include "box_mesh.hpp"
 #include "case.hpp"
 #include "common/json_utils.hpp"
 #include "common/runtime_stats.hpp"
 #include "fuzz_reader.hpp"
 #include "io/file.hpp"
-#include "mesh/mesh.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
@@ -19,26 +19,10 @@
 
 namespace {
 
-// Facet f (0..5: x-, x+, y-, y+, z-, z+) of element (i, j, k) lies on the box's side when
-// its coordinate is at the end of its direction.
+// The box written as a mesh file.
 void write_box(const std::string& path) {
   vork::mesh_t m;
-  m.init_nelv(3, 8);
-  auto pt = [](int i, int j, int k) { return vork::point_t(i, j, k, 1 + i + 3 * j + 9 * k); };
-  for (int k = 0; k < 2; ++k)
-    for (int j = 0; j < 2; ++j)
-      for (int i = 0; i < 2; ++i) {
-        const int e = i + 2 * (j + 2 * k);
-        m.add_hex(e, e + 1, pt(i, j, k), pt(i + 1, j, k), pt(i, j + 1, k), pt(i + 1, j + 1, k),
-                  pt(i, j, k + 1), pt(i + 1, j, k + 1), pt(i, j + 1, k + 1),
-                  pt(i + 1, j + 1, k + 1));
-        const int c[3] = {i, j, k};
-        for (int d = 0; d < 3; ++d) {
-          if (c[d] == 0) m.mark_labeled_facet(2 * d, e, 2 * d + 1);
-          if (c[d] == 1) m.mark_labeled_facet(2 * d + 1, e, 2 * d + 2);
-        }
-      }
-  m.finalize();
+  vork::fuzz::box_mesh(m);
   vork::file_t f;
   f.init(path);
   f.write(m);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "box_mesh.hpp"
 #include "common/vork.hpp"
 #include "io/file.hpp"
 #include "mesh/mesh.hpp"
@@ -32,22 +33,6 @@ void raw(std::string& s, T v) {
   char b[sizeof(T)];
   std::memcpy(b, &v, sizeof(T));
   s.append(b, sizeof(T));
-}
-
-// A 2 x 2 x 2 box of unit cubes whose x-min side is labeled 1.
-void box(vork::mesh_t& m) {
-  m.init_nelv(3, 8);
-  auto pt = [](int i, int j, int k) { return vork::point_t(i, j, k, 1 + i + 3 * j + 9 * k); };
-  for (int k = 0; k < 2; ++k)
-    for (int j = 0; j < 2; ++j)
-      for (int i = 0; i < 2; ++i) {
-        const int e = i + 2 * (j + 2 * k);
-        m.add_hex(e, e + 1, pt(i, j, k), pt(i + 1, j, k), pt(i, j + 1, k), pt(i + 1, j + 1, k),
-                  pt(i, j, k + 1), pt(i + 1, j, k + 1), pt(i, j + 1, k + 1),
-                  pt(i + 1, j + 1, k + 1));
-        if (i == 0) m.mark_labeled_facet(0, e, 1);
-      }
-  m.finalize();
 }
 
 // A two-dimensional fld file of 2 elements, lx = ly = 2, with coordinates and pressure.
@@ -75,7 +60,7 @@ int main(int argc, char** argv) {
   vork::vork_init();
   {
     vork::mesh_t m;
-    box(m);
+    vork::fuzz::box_mesh(m);
     for (const char* suffix : {"vmsh", "re2"}) {
       const std::string p = dir + "/box." + suffix;
       vork::file_t f;
