@@ -2,8 +2,6 @@
 // components. Every input runs in the process's scratch folder, which holds a mesh of its own
 // ("box.vmsh": 2 x 2 x 2 unit cubes whose six faces are the labeled zones 1 to 6), so that a
 // case gets past its mesh to the fluid, the scalars and the components' settings.
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "box_mesh.hpp"
@@ -52,11 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool meshed = false;
   if (!meshed) {
     meshed = true;
-    // Relative names of the case (mesh, outputs) resolve in the scratch folder.
-    std::filesystem::current_path(std::filesystem::path(vork::fuzz::path("box.vmsh")).parent_path());
     vork::fuzz::run([] { write_box(vork::fuzz::path("box.vmsh")); });
   }
   const std::string p = vork::fuzz::put("case.json", vork::fuzz::text(data, size));
+  // Relative names of the case (mesh, outputs) resolve in the scratch folder while the input
+  // runs; the fuzzer's own files stay relative to its folder.
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(p).parent_path());
   vork::fuzz::run([&] {
     vork::case_t c;
     try {
@@ -69,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     release(c);
   });
+  std::filesystem::current_path(home);
   return 0;
 }
