@@ -12,10 +12,23 @@ fatal_handler_t& handler_slot() {
   return h;
 }
 
+std::vector<std::string>& context_stack() {
+  static std::vector<std::string> s;
+  return s;
+}
+
 }  // namespace
 
+fatal_context_t::fatal_context_t(std::string where) { context_stack().push_back(std::move(where)); }
+fatal_context_t::~fatal_context_t() { context_stack().pop_back(); }
+
+std::string fatal_context() { return context_stack().empty() ? std::string() : context_stack().back(); }
+
 // Writes `text` to standard error in one go, flushes both channels, then hands over.
-void fatal(const std::string& message, const std::string& text) {
+void fatal(const std::string& message, const std::string& body) {
+  std::string text;
+  for (const auto& where : context_stack()) text += " *** In " + where + " ***\n";
+  text += body;
   std::fflush(stdout);
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);

@@ -52,6 +52,20 @@ void vork_warning(std::string_view msg);
 [[noreturn]] void vork_type_registration_error(std::string_view base_type,
                                                std::string_view type_name, bool builtin);
 
+/// While alive, every fatal report starts with the line " *** In <where> ***", so that a
+/// message of a shared reader (a getter, a registry) says whose setting it was. Nested contexts
+/// are listed outermost first. The message handed to the handler is unchanged.
+class fatal_context_t {
+public:
+  explicit fatal_context_t(std::string where);
+  fatal_context_t(const fatal_context_t&) = delete;
+  fatal_context_t& operator=(const fatal_context_t&) = delete;
+  ~fatal_context_t();
+};
+
+/// The innermost live fatal context ("" when none): for warnings that name their owner too.
+std::string fatal_context();
+
 /// Removes trailing blanks (spaces) from `s`.
 std::string_view trim_trailing(std::string_view s);
 

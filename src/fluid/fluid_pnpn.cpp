@@ -83,6 +83,11 @@ constexpr std::array<const char*, 11> boundary_code_legend = {
 
 void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user, chkp_t& chkp) {
   free();
+  // Its operators, preconditioners and residuals are written for hexahedra only; a 2-D mesh
+  // would otherwise stop deep inside a preconditioner's set-up.
+  if (msh.gdim != 3)
+    vork_error("The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is " +
+               std::to_string(msh.gdim) + "-D");
   scheme_init(msh, lx, params, "Modular (Pn/Pn)", user, true);
   vork_registry.add_field(dofmap, "p");
   p = &vork_registry.get_field_by_name("p");

@@ -2,11 +2,14 @@
 
 #include <mpi.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "comm/comm.hpp"
 #include "common/utils.hpp"
@@ -129,14 +132,76 @@ std::string file_t::get_fname() const { return obj().get_fname(); }
 std::string file_t::get_base_fname() const { return obj().get_base_fname(); }
 
 void stop_unless_readable_on_rank0(const std::string& name) {
-  int32_t state = 0;  // 0 readable, 1 missing, 2 not readable
+  int32_t state = 0;  // 0 readable, 1 missing, 2 not readable, 3 a directory
   if (pe_rank == 0) {
     std::error_code ec;
-    state = !std::filesystem::exists(name, ec) ? 1 : std::ifstream(name).good() ? 0 : 2;
+    // A directory opens as a stream on Linux; only its first read fails.
+    state = !std::filesystem::exists(name, ec)           ? 1
+            : std::filesystem::is_directory(name, ec)     ? 3
+            : std::ifstream(name).good()                  ? 0
+                                                          : 2;
   }
   MPI_Bcast(&state, 1, MPI_INT32_T, 0, vork_comm);
   if (state == 1) vork_error("File does not exist: " + name);
   if (state == 2) vork_error("Error while opening " + name);
+  if (state == 3) vork_error("Error while opening " + name + ": it is a directory");
+}
+
+namespace {
+
+// What is wrong with one line of a CSV of numbers; empty when it holds `per_line` of them.
+// Values are separated by a comma or by blanks, as the list-directed reader takes them.
+std::string csv_numbers_fault(std::string line, int32_t per_line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  std::vector<std::string> cells;
+  std::size_t i = 0;
+  while (i < line.size() && blank(line[i])) ++i;
+  if (i == line.size()) return "is empty";
+  while (i <= line.size()) {
+    std::size_t e = i;
+    while (e < line.size() && line[e] != ',' && !blank(line[e])) ++e;
+    cells.push_back(line.substr(i, e - i));
+    while (e < line.size() && blank(line[e])) ++e;
+    if (e < line.size() && line[e] == ',') ++e;
+    while (e < line.size() && blank(line[e])) ++e;
+    if (e >= line.size()) break;
+    i = e;
+  }
+  for (const std::string& c : cells) {
+    const char* s = c.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (c.empty() || *end != '\0') return "'" + c + "' is not a number";
+    if (!std::isfinite(v)) return "'" + c + "' is not a finite number";
+  }
+  if (static_cast<int32_t>(cells.size()) != per_line)
+    return "holds " + std::to_string(cells.size()) + " values";
+  return {};
+}
+
+}  // namespace
+
+csv_numbers_problem check_csv_numbers_on_rank0(const std::string& name, int32_t per_line) {
+  stop_unless_readable_on_rank0(name);
+  csv_numbers_problem p;
+  if (pe_rank == 0) {
+    std::ifstream in(name);
+    std::string line;
+    for (int32_t n = 1; p.line == 0 && std::getline(in, line); ++n) {
+      if (std::string what = csv_numbers_fault(line, per_line); !what.empty()) {
+        p.line = n;
+        p.what = std::move(what);
+      }
+    }
+  }
+  // The verdict travels as the line number and the text's length and bytes.
+  int32_t head[2] = {p.line, static_cast<int32_t>(p.what.size())};
+  MPI_Bcast(head, 2, MPI_INT32_T, 0, vork_comm);
+  p.line = head[0];
+  p.what.resize(static_cast<std::size_t>(head[1]));
+  if (head[1] > 0) MPI_Bcast(p.what.data(), head[1], MPI_CHAR, 0, vork_comm);
+  return p;
 }
 
 }  // namespace vork

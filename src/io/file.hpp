@@ -55,8 +55,19 @@ class file_t {
 };
 
 /// Rank 0 looks whether `name` can be read and every rank of vork_comm takes its answer, so a
-/// file that rank 0 alone reads stops every rank alike: "File does not exist: <name>" or
-/// "Error while opening <name>". Collective.
+/// file that rank 0 alone reads stops every rank alike: "File does not exist: <name>",
+/// "Error while opening <name>", or that message followed by ": it is a directory". Collective.
 void stop_unless_readable_on_rank0(const std::string& name);
+
+/// The first line of a CSV file of numbers that does not hold exactly `per_line` finite
+/// numbers, as rank 0 reads it and every rank of vork_comm learns it: `line` counts from 1 (0:
+/// every line is good) and `what` says what is wrong ("holds 4 values", "is empty",
+/// "'x' is not a number", "'nan' is not a finite number"). Stops first as
+/// stop_unless_readable_on_rank0. Collective.
+struct csv_numbers_problem {
+  int32_t line = 0;
+  std::string what;
+};
+csv_numbers_problem check_csv_numbers_on_rank0(const std::string& name, int32_t per_line);
 
 }  // namespace vork

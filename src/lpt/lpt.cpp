@@ -51,40 +51,6 @@ struct lpt_work_t {
   vector_t& operator[](std::size_t i) { return *v[i]; }
 };
 
-// Rank 0's verdict on a points file, shared with every rank before anything collective, so
-// that a bad file stops all ranks with the same text.
-std::string check_points_file(const std::string& path, int32_t values_per_line) {
-  stop_unless_readable_on_rank0(path);
-  int32_t bad_line = 0;
-  if (pe_rank == 0) {
-    std::ifstream in(path);
-    std::string line;
-    int32_t lineno = 0;
-    while (bad_line == 0 && std::getline(in, line)) {
-      ++lineno;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      int32_t count = 0;
-      bool ok = true;
-      std::stringstream ss(line);
-      std::string cell;
-      while (std::getline(ss, cell, ',')) {
-        char* end = nullptr;
-        const char* s = cell.c_str();
-        std::strtod(s, &end);
-        while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
-        if (end == s || (end != nullptr && *end != '\0')) ok = false;
-        ++count;
-      }
-      if (!ok || count != values_per_line) bad_line = lineno;
-    }
-  }
-  MPI_Bcast(&bad_line, 1, MPI_INT32_T, 0, vork_comm);
-  if (bad_line != 0)
-    return "lpt points_file " + path + " line " + std::to_string(bad_line) + " must hold " +
-           std::to_string(values_per_line) + " numbers";
-  return {};
-}
-
 }  // namespace
 
 double lpt_drag_step_limit(int32_t order) {
@@ -278,7 +244,10 @@ void lpt_t::read_points_file(json_file& json) {
   auto* csv = dynamic_cast<csv_file_t*>(f.file_type());
   if (csv == nullptr) vork_error("lpt points_file must be a csv file");
   const int32_t ncols = inertia ? 8 : 3;
-  if (const std::string err = check_points_file(path, ncols); !err.empty()) vork_error(err);
+  // Rank 0's verdict, shared with every rank before anything collective.
+  if (const csv_numbers_problem bad = check_csv_numbers_on_rank0(path, ncols); bad.line != 0)
+    vork_error("lpt points_file " + path + " line " + std::to_string(bad.line) + " must hold " +
+               std::to_string(ncols) + " numbers");
   if (pe_rank != 0) return;
   const int32_t lines = csv->count_lines();
   matrix_t m;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "comm/comm.hpp"
+#include "common/log.hpp"
 #include "common/utils_error.hpp"
 #include "field/field_list.hpp"
 #include "gs/gather_scatter.hpp"
@@ -32,6 +33,28 @@ void map_1d_t::init_char(coef_t& c, std::string_view d, double t) {
   else
     vork_error("homogenous direction not supported");
   init(c, keep, t);
+  if (!map_columns_closed(*msh, dir_el, false))
+    map_warn_open("map_1d: averaged directions " + std::string(s) +
+                  " are not periodic; averages are not plane means");
+}
+
+bool map_columns_closed(const mesh_t& msh, const std::vector<int32_t>& dir_el, bool along) {
+  // A facet without a neighbour ends a column; its sums then count end elements twice.
+  int32_t open = 0;
+  const int32_t nelv = msh.nelv;
+  const bool conn = msh.facet_neigh.size() >= static_cast<size_t>(6) * nelv;
+  for (int32_t e = 0; conn && e < nelv && open == 0; ++e)
+    for (int32_t f = 0; f < 6; ++f) {
+      if ((f / 2 == dir_el[e]) != along) continue;
+      if (msh.facet_neigh[f + 6 * static_cast<int64_t>(e)] == 0) open = 1;
+    }
+  MPI_Allreduce(MPI_IN_PLACE, &open, 1, MPI_INT32_T, MPI_LOR, vork_comm);
+  return open == 0;
+}
+
+void map_warn_open(const std::string& text) {
+  const std::string where = fatal_context();
+  vork_log.warning(where.empty() ? text : text + " (in " + where + ")");
 }
 
 const double* map_1d_t::coordinate() const {

@@ -10,6 +10,7 @@
 // of the upper one). The mesh must be three-dimensional and layered along the kept direction.
 #include <cstdint>
 #include <string_view>
+#include <string>
 #include <vector>
 
 namespace vork {
@@ -20,6 +21,16 @@ class field_list_t;
 class matrix_t;
 class mesh_t;
 struct vector_ptr_t;
+
+/// Whether every element of `msh` has a neighbour across both of its facets in the reference
+/// directions picked by `dir_el` (`along` true: the facets across dir_el[e]; false: the four
+/// facets of the other two directions), on every rank: columns that close on themselves, as a
+/// periodic direction does. Collective over vork_comm.
+bool map_columns_closed(const mesh_t& msh, const std::vector<int32_t>& dir_el, bool along);
+
+/// The warning of an average over a direction that is not periodic, once in the log: `text`,
+/// followed by " (in <where>)" while a fatal context names a component's set-up.
+void map_warn_open(const std::string& text);
 
 class map_1d_t {
  public:
@@ -35,6 +46,7 @@ class map_1d_t {
   void average_field_list(matrix_t& avg, const field_list_t& fields) const;
   /// The averaged directions as text: "yz"/"zy" keep x, "xz"/"zx" keep y, "xy"/"yx" keep z
   /// (trailing blanks removed, case-sensitive); else "homogenous direction not supported".
+  /// Warns when the two averaged directions do not both close on themselves.
   void init_char(coef_t& coef, std::string_view dir, double tol);
   /// Releases, then finds the levels along dir (1 = x, 2 = y, 3 = z; else "Invalid dir for
   /// geopmetric comm") with the relative tolerance tol. A mesh without complete layers stops

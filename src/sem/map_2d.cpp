@@ -62,16 +62,10 @@ void map_2d_t::init(coef_t& c, int32_t d, double tol) {
   const int32_t lx = dof->Xh->lx, lxy = lx * dof->Xh->ly, nelv = msh->nelv;
   const std::vector<int32_t>& dir_el = layer_map.dir_el;
 
-  // A column that does not close on itself has an end facet without a neighbour; its sums
-  // then count end elements twice. The numbers are kept; the user is told once.
-  int32_t open = 0;
-  const bool conn = msh->facet_neigh.size() >= static_cast<size_t>(6) * nelv;
-  for (int32_t e = 0; conn && e < nelv && open == 0; ++e)
-    for (int32_t f = 2 * dir_el[e]; f <= 2 * dir_el[e] + 1; ++f)
-      if (msh->facet_neigh[f + 6 * static_cast<int64_t>(e)] == 0) open = 1;
-  MPI_Allreduce(MPI_IN_PLACE, &open, 1, MPI_INT, MPI_LOR, vork_comm);
-  if (open != 0)
-    vork_log.warning("map_2d: averaged direction is not periodic; averages are not line means");
+  // A column that does not close on itself counts end elements twice. The numbers are kept;
+  // the user is told once.
+  if (!map_columns_closed(*msh, dir_el, true))
+    map_warn_open("map_2d: averaged direction is not periodic; averages are not line means");
 
   nelv_2d = 0;
   for (int32_t e = 0; e < nelv; ++e)

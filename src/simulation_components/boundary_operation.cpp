@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdio>
 
+#include <mpi.h>
+
 #include "case.hpp"
+#include "comm/comm.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/utils.hpp"
@@ -39,12 +42,25 @@ void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view typ
 }
 
 void mark_boundary_zones(neumann_t& bc, coef_t& coef, const std::vector<int32_t>& zones,
-                         std::string_view type) {
+                         std::string_view type, std::string_view name) {
   check_labeled_zones(zones, type);
   bc.init_from_components_single(coef, 0.0);
   bc.zone_indices = zones;
   for (const int32_t z : zones) bc.mark_zone(coef.msh->labeled_zones[z - 1]);
   bc.finalize();
+  int32_t local = bc.mask_size(), global = 0;
+  MPI_Allreduce(&local, &global, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+  warn_zones_without_facets(global, type, name, zones);
+}
+
+void warn_zones_without_facets(int32_t global_points, std::string_view type,
+                               std::string_view name, const std::vector<int32_t>& zones) {
+  // A zone number the mesh does not use runs on to zero results; most likely a typo.
+  if (global_points > 0) return;
+  vork_log.warning(std::string(type) + " \"" + std::string(trim_trailing(name)) + "\": zone" +
+                   (zones.size() == 1 ? " " : "s ") + zone_list_text(zones) +
+                   (zones.size() == 1 ? " holds" : " hold") +
+                   " no facets of the mesh: its results will be zero");
 }
 
 std::string zone_list_text(const std::vector<int32_t>& zones) {
@@ -170,7 +186,7 @@ void boundary_operation_t::init_common(std::string_view name_in, coef_t& coef_in
     operations.push_back(std::move(held));
   }
 
-  mark_boundary_zones(bc, *coef, zone_indices, "boundary_operation");
+  mark_boundary_zones(bc, *coef, zone_indices, "boundary_operation", name);
   const int32_t n = bc.msk[0];
   if (n > 0) {
     area.init(n);

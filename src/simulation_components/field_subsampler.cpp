@@ -9,6 +9,7 @@
 #include "mesh/point_zones/point_zone_registry.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
+#include "sem/speclib.hpp"
 
 namespace vork {
 
@@ -34,7 +35,7 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
   if (json_find(json, "polynomial_order") != nullptr) {
     int32_t o = 0;
     json_get_integer(json, "polynomial_order", o);
-    lx_in = o + 1;
+    lx_in = o == INT32_MAX ? o : o + 1;  // the largest order is refused below all the same
   }
   const point_zone_t* zone = nullptr;
   if (json_find(json, "point_zone") != nullptr) {
@@ -104,6 +105,10 @@ void field_subsampler_t::init_common(std::string_view name_in,
     vork_error("Invalid configuration: please pass either a point zone or a polynomial order.");
   // Fewer than two points per direction is no polynomial space to interpolate to.
   if (lx_in && *lx_in < 2) vork_error("field_subsampler: polynomial_order must be at least 1");
+  // The point rules hold at most speclib_max_points points per direction.
+  if (lx_in && *lx_in > speclib_max_points)
+    vork_error("field_subsampler: polynomial_order is " + std::to_string(*lx_in - 1) +
+               ", but must be at most " + std::to_string(speclib_max_points - 1));
   if (lx_in && zone == nullptr && *lx_in == fluid_space.lx) {
     vork_error("Invalid configuration: no change in polynomial order and no point zone provided.");
   }

@@ -203,6 +203,7 @@ void force_torque_t::init_common(std::string_view name_in, std::string_view flui
   relative_positions();
   int32_t n_global = 0;
   MPI_Allreduce(&n, &n_global, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+  warn_zones_without_facets(n_global, "force_torque", name, {zone_id});
   std::array<double, 3> average = {vector_glsum(r1, n), vector_glsum(r2, n),
                                    vector_glsum(r3, n)};
   // A zone no rank holds has no points to average: reported as 0.

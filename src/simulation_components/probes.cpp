@@ -68,7 +68,8 @@ void probes_t::points_on_line(json_file& entry) {
   json_get_or_lookup_double_array(entry, "end", end);
   json_get_or_lookup_integer(entry, "amount", amount);
   expect_three(start, end, "Invalid start or end coordinates.");
-  if (pe_rank != 0 || amount <= 0) return;
+  if (amount < 1) vork_error("Invalid number of points.");
+  if (pe_rank != 0) return;
   std::vector<double> pts(3 * static_cast<std::size_t>(amount));
   for (int32_t i = 0; i < amount; ++i) {
     // A single point is the start point (the spacing would divide by zero).
@@ -201,13 +202,17 @@ void read_points_file(std::vector<double>& pts, int32_t& local, int32_t& total,
     if (auto* h5 = dynamic_cast<hdf5_file_t*>(f.file_type())) h5->open("r");
     vork_error("Invalid data. Expected csv_file_t.");
   }
+  // Rank 0 alone reads the file; whether it can, and whether every line is a point, is
+  // decided for every rank, so a bad file stops all of them with the same text instead of
+  // leaving the others waiting.
+  const std::string name = f.get_fname();
+  if (const csv_numbers_problem bad = check_csv_numbers_on_rank0(name, 3); bad.line != 0)
+    vork_error("Points file " + name + " line " + std::to_string(bad.line) +
+               " must hold 3 numbers: it " + bad.what);
   if (!root_only) {
     read_csv_points(pts, local, total, *csv);
     return;
   }
-  // Rank 0 alone reads the file; whether it can is decided for every rank, so a missing file
-  // stops all of them instead of leaving the others waiting.
-  stop_unless_readable_on_rank0(f.get_fname());
   pts.clear();
   local = total = 0;
   if (pe_rank == 0) read_csv_points(pts, local, total, *csv);
@@ -236,6 +241,9 @@ void probes_t::init(json_file& json, case_t& c) {
   collect_points(json, dof);
   MPI_Allreduce(&local_points, &total_points, 1, MPI_INT32_T, MPI_SUM, vork_comm);
   log_probes_summary(*this);
+  if (total_points == 0)
+    vork_log.warning("probes \"" + name_in + "\" has no points: its file will hold the header "
+                     "line only");
 
   json_file settings;
   json_get_subdict_or_empty(json, "interpolation", settings);
@@ -302,12 +310,18 @@ void probes_t::setup_csv() {
   MPI_Gatherv(buf(xyz), 3 * local_points, MPI_DOUBLE, buf(coords), counts.data(),
               displs.data(), MPI_DOUBLE, 0, vork_comm);
   if (pe_rank == 0) {
-    matrix_t table;
-    table.init(total_points, 3);
+    start_coordinates_.init(total_points, 3);
     for (int32_t j = 0; j < total_points; ++j)
-      for (int d = 0; d < 3; ++d) table.x(j, d) = coords[3 * j + d];
-    out_file.write(table);
+      for (int d = 0; d < 3; ++d) start_coordinates_.x(j, d) = coords[3 * j + d];
   }
+  start_pending_ = true;
+}
+
+void probes_t::start_output() {
+  if (!start_pending_) return;
+  start_pending_ = false;
+  if (pe_rank == 0) out_file.write(start_coordinates_);
+  start_coordinates_.free();
 }
 
 void probes_t::setup_hdf5() {
@@ -333,6 +347,7 @@ void probes_t::compute_rank_offsets() {
 // ---- Sampling and output ------------------------------------------------------------------
 
 void probes_t::compute_(const time_state_t& time) {
+  start_output();
   if (time.t < start_time) return;
   const auto n = static_cast<std::size_t>(local_points);
   for (int32_t i = 0; i < field_count; ++i)
@@ -390,6 +405,8 @@ void probes_t::free() {
   interpolator.free();
   output_table.free();
   dataset_buffer.free();
+  start_coordinates_.free();
+  start_pending_ = false;
   total_points = 0;
   point_offset = 0;
   free_base();

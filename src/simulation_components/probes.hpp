@@ -47,7 +47,7 @@ class probes_t final : public simulation_component_t {
   void append_points(const double* pts, int32_t k);
   /// Locates and redistributes the points (stopping on every rank when some are outside the
   /// mesh), allocates the buffers, opens the output file of the case's output directory and
-  /// writes its header and coordinates (CSV). Collective.
+  /// gathers the coordinates for start_output (CSV). Collective.
   void setup_output(dofmap_t& dof, std::string_view output_file, std::string_view name_in);
   /// For programs: fields, names, points, total_points and the base part set already; the
   /// interpolator from `dof` with the given tolerance and padding, then setup_output.
@@ -85,6 +85,9 @@ class probes_t final : public simulation_component_t {
   matrix_t output_table;
   vector_t dataset_buffer;
   bool append_output = true;
+  /// The header and the coordinate block (CSV), once: by the executor when every component
+  /// is set up, or by the first compute of a component driven on its own.
+  void start_output() override;
 
  protected:
   /// From start_time on: every field evaluated at the local points; when the output schedule
@@ -94,6 +97,8 @@ class probes_t final : public simulation_component_t {
  private:
   void setup_csv();
   void setup_hdf5();
+  matrix_t start_coordinates_;  // rank 0: the coordinate block start_output writes
+  bool start_pending_ = false;
 };
 
 /// Reads a points file into `pts` (3 x local, replaced): the suffix picks the format, CSV is

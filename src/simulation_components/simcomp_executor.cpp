@@ -50,6 +50,9 @@ void simcomp_executor_t::init(case_t& c, std::optional<std::string_view> list_pa
     std::string type;
     json_get_string(item, "type", type);
     vork_log.message("- " + std::string(trim_trailing(type)));
+    // Getter and registry messages name a key or a field; this names the entry.
+    const fatal_context_t where("simulation component " + std::to_string(best + 1) + " (type " +
+                                std::string(trim_trailing(type)) + ") of " + std::string(path));
     simcomps[pos].init(item, c);
   }
   vork_log.end_section();
@@ -98,6 +101,8 @@ void simcomp_executor_t::finalize() {
     }
   }
   finalized = true;
+  // Only now, with every setting of every component accepted, do files begin.
+  for (auto& holder : simcomps) holder.simcomp->start_output();
 }
 
 void simcomp_executor_t::preprocess(const time_state_t& time) {

@@ -41,14 +41,18 @@ double schedule_value(const json_file& doc, std::string_view control, std::strin
                       double int_fallback, double real_fallback) {
   json_file copy = doc;
   const std::string_view word = trim_trailing(control);
+  // A negative step count or interval would run never or at every step, and write empty or
+  // all-zero files; "nsamples" refuses its own values when its schedule is built.
   if (word == "tsteps" || word == "nsamples") {
     int32_t v = 0;
     json_get_or_lookup_or_default_integer(copy, key, v, static_cast<int32_t>(int_fallback));
+    if (word == "tsteps" && v < 0) json_stop_bad_value(doc, key, v, "0 or more");
     return v;
   }
   if (word == "simulationtime") {
     double v = 0.0;
     json_get_or_lookup_or_default_double(copy, key, v, real_fallback);
+    if (!(v >= 0.0)) json_stop_bad_value(doc, key, v, "0 or more");
     return v;
   }
   return 0.0;

@@ -36,6 +36,10 @@ class simulation_component_t {
   virtual void init(json_file& json, case_t& c) = 0;
   /// Releases what the component owns; calls free_base.
   virtual void free() = 0;
+  /// Writes what the component's files start with (a header, coordinates). The executor calls
+  /// it once every component of the case is set up and checked, so a set-up that stops leaves
+  /// no file behind. Collective; nothing by default.
+  virtual void start_output() {}
   /// The schedules from the entry ("preprocess_control"/"preprocess_value",
   /// "compute_control"/"compute_value", "output_control"/"output_value"; "tsteps" 1 by default,
   /// the output schedule following the compute one) and "order" (default -1).

@@ -180,6 +180,12 @@ TEST(PnpnInit, BadCasesStop) {
     r.edit(c);
     EXPECT_FATAL(run.init(msh, 2, c), r.message);
   }
+  // A mesh of quadrilaterals stops before any solver or preconditioner is built.
+  mesh_t flat;
+  test::box_mesh_2d(flat, 2, 2);
+  test::pnpn_run run;
+  EXPECT_FATAL(run.init(flat, 6, test::pnpn_run_case(6, walls)),
+               "The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is 2-D");
 }
 
 // A moving mesh is set up with the scheme: the manager is active and the checkpoint record

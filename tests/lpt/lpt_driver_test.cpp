@@ -152,6 +152,7 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
   copy_tg_mesh(dir);
   std::ofstream(dir / "bad.csv") << "0.1,0.2,0.3\n0.4,0.5\n";
   std::ofstream(dir / "pts.fld") << "0.1,0.2,0.3\n";
+  std::ofstream(dir / "nan.csv") << "0.1,0.2,0.3\nnan,0.5,0.6\n";
   struct row {
     const char* extra;
     const char* message;
@@ -172,6 +173,8 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
       {R"({"inertia": false, "points_file": "missing.csv"})", "File does not exist: missing.csv"},
       {R"({"inertia": false, "points_file": "bad.csv"})",
        "lpt points_file bad.csv line 2 must hold 3 numbers"},
+      {R"({"inertia": false, "points_file": "nan.csv"})",
+       "lpt points_file nan.csv line 2 must hold 3 numbers"},
       {R"({"inertia": true, "coordinates": [0.1, 0.2, 0.3, 0.4, 0.5, 0.6],
            "velocities": [0.0, 0.0, 0.0, 0.0, 0.0, 0.0], "diameters": [1e-3, 0.0],
            "densities": [1000.0, 1000.0]})",

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+#include <string>
+#include <optional>
 
 #include "field/field.hpp"
 #include "field/field_list.hpp"
 #include "math/matrix.hpp"
 #include "math/vector.hpp"
+#include "sem/map_2d.hpp"
 #include "sem/map_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "support/fatal.hpp"
 
 namespace vork {
@@ -101,6 +106,53 @@ TEST(Map1d, SingleLayerAndErrors) {
     EXPECT_FATAL(m.init_char(b.coef, d, 1e-7), "homogenous direction not supported");
   for (const int32_t d : {0, 4})
     EXPECT_FATAL(m.init(b.coef, d, 1e-7), "Invalid dir for geopmetric comm");
+}
+
+// An average over directions that do not both close on themselves is reported once, with
+// the component being set up when there is one; the layers along the kept direction (which
+// is never averaged) do not count.
+TEST(Map1d, OpenAveragedDirectionsWarnOnce) {
+  struct row {
+    bool periodic_x;
+    const char* dir;
+    const char* context;
+    const char* warning;
+  };
+  const std::vector<row> rows = {
+      {false, "xy", nullptr,
+       "*** WARNING: map_1d: averaged directions xy are not periodic; averages are not plane "
+       "means  ***\n"},
+      // x closes, y does not.
+      {true, "yx", "simulation component 3 (type fluid_stats) of case.simulation_components",
+       "*** WARNING: map_1d: averaged directions yx are not periodic; averages are not plane "
+       "means (in simulation component 3 (type fluid_stats) of case.simulation_components)  "
+       "***\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.dir);
+    map_box b(3, 2, 2, 3, r.periodic_x);
+    map_1d_t m;
+    test::scoped_env env;
+    env.clear_log_variables();
+    test::log_capture cap;
+    {
+      std::optional<fatal_context_t> where;
+      if (r.context != nullptr) where.emplace(r.context);
+      m.init_char(b.coef, r.dir, 1e-7);
+    }
+    const std::string log = cap.finish();
+    if (pe_rank != 0) continue;
+    EXPECT_EQ(log.find("WARNING"), log.rfind("WARNING")) << log;
+    EXPECT_NE(log.find(r.warning), std::string::npos) << log;
+  }
+  // Averaging along the periodic x alone closes every column: no word.
+  map_box b(3, 2, 2, 3, true);
+  map_2d_t plane;
+  test::scoped_env env;
+  env.clear_log_variables();
+  test::log_capture cap;
+  plane.init_char(b.coef, "x", 1e-7);
+  EXPECT_EQ(cap.finish().find("WARNING"), std::string::npos);
 }
 
 TEST(Map1d, TurnedElementsNumberLevelsUpward) {

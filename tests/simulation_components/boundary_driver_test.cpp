@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,4 +132,62 @@ TEST(BoundaryDriver, FrozenUniformFlowOnOneAndTwoRanks) {
     for (std::size_t k = 0; k < force.size(); ++k)
       for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR(force[k][c], first_force[k][c], 1e-12);
   }
+}
+
+// The reference's recipe turns the force rows of a log into one table row per step and zone
+// that holds the numbers of the log's six rows.
+TEST(BoundaryDriver, TheDocumentedForceRecipeTabulatesTheLog) {
+  const char* src = std::getenv("VORK_SOURCE_DIR");
+  std::ifstream doc_in(std::string(src != nullptr ? src : ".") + "/docs/case-file.md");
+  const std::string doc((std::istreambuf_iterator<char>(doc_in)),
+                        std::istreambuf_iterator<char>());
+  const std::size_t mark = doc.find("<!-- recipe: force_torque -->");
+  ASSERT_NE(mark, std::string::npos) << "no force_torque recipe in docs/case-file.md";
+  const std::size_t open = doc.find("```python\n", mark), close = doc.find("\n```", open + 10);
+  ASSERT_NE(close, std::string::npos);
+  if (test::run_command("/usr/bin/python3 -c 'import pandas' 2>/dev/null").status != 0)
+    GTEST_SKIP() << "pandas is missing (install python3-pandas)";
+  const test::scratch_dir dir("boundary_driver_recipe");
+  test::vmsh_box_write(dir / "box.vmsh", 2, 2, 2);
+  std::ofstream(dir / "f.json") << frozen_case("f").dump(2);
+  const test::run_result r = test::run_command(
+      "timeout 120 " + std::string(VORK_MPIEXEC) + " -n 1 " + VORK_BINARY_DIR +
+          "/vork f.json > log.txt",
+      dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ofstream(dir / "read.py")
+      << doc.substr(open + 10, close - open - 10) << "\n"
+      << "import sys\n"
+         "t = read_forces(sys.argv[1])\n"
+         "for (step, time, zone), row in t.iterrows():\n"
+         "    print(step, repr(time), zone, *(repr(row[(q, w)]) for w in ['forcex', 'forcey',\n"
+         "          'forcez', 'torquex', 'torquey', 'torquez']\n"
+         "          for q in ['total', 'pressure', 'viscous']))\n";
+  const test::run_result py =
+      test::run_command("/usr/bin/python3 read.py log.txt", dir.path().string());
+  ASSERT_EQ(py.status, 0) << py.err;
+  std::ifstream log_in(dir / "log.txt");
+  const auto log_rows = force_rows(std::string((std::istreambuf_iterator<char>(log_in)),
+                                               std::istreambuf_iterator<char>()));
+  ASSERT_EQ(log_rows.size(), 18u);
+  std::istringstream table_in(py.out);
+  int32_t steps = 0;
+  for (std::string l; std::getline(table_in, l); ++steps) {
+    std::istringstream ls(l);
+    int32_t step = 0, zone = 0;
+    double t = 0.0;
+    ls >> step >> t >> zone;
+    EXPECT_EQ(step, steps + 1);
+    EXPECT_EQ(zone, 2);
+    for (std::size_t m = 0; m < 6; ++m) {
+      const std::vector<double>& row = log_rows[6 * steps + m];
+      EXPECT_EQ(t, row[0]);
+      for (std::size_t q = 1; q <= 3; ++q) {
+        double v = 0.0;
+        ls >> v;
+        EXPECT_EQ(v, row[q]) << l;
+      }
+    }
+  }
+  EXPECT_EQ(steps, 3) << py.out;
 }

@@ -602,6 +602,61 @@ TEST_F(ForceTorque, StopsOnBadEntriesAndEmptyZone) {
       << log;
 }
 
+// A zone the mesh does not use runs on to zero results: every kind says so once, naming
+// itself; a zone with facets, or one of several zones that has them, says nothing.
+TEST_F(ForceTorque, ZonesWithoutFacetsWarnOnce) {
+  // The log of setting a T up from `keys`.
+  auto logged = [&]<class T>(T&& comp, const char* keys) {
+    test::log_capture cap;
+    make(comp, keys);
+    return cap.finish();
+  };
+  struct row {
+    const char* what;
+    std::function<std::string()> set_up;
+    const char* warning;  // null: none
+  };
+  const std::vector<row> rows = {
+      {"force_torque",
+       [&] { return logged(force_torque_t(), R"("name": "drag", "zone_id": 7, "center": [0.0, 0.0, 0.0])"); },
+       "*** WARNING: force_torque \"drag\": zone 7 holds no facets of the mesh: its results "
+       "will be zero  ***"},
+      {"boundary_operation",
+       [&] {
+         return logged(boundary_operation_t(),
+                       R"("field_name": "u", "operations": ["integral"], "zone_indices": [7, 9])");
+       },
+       "*** WARNING: boundary_operation \"boundary_operation\": zones 7, 9 hold no facets of "
+       "the mesh: its results will be zero  ***"},
+      {"boundary_flux",
+       [&] {
+         return logged(boundary_flux_t(),
+                       R"("name": "inflow", "field_names": ["u", "v", "w"], "zone_indices": [8])");
+       },
+       "*** WARNING: boundary_flux \"inflow\": zone 8 holds no facets of the mesh: its "
+       "results will be zero  ***"},
+      {"one zone of two with facets",
+       [&] {
+         return logged(boundary_flux_t(), R"("field_names": ["u", "v", "w"], "zone_indices": [8, 1])");
+       },
+       nullptr},
+      {"a zone with facets",
+       [&] { return logged(force_torque_t(), R"("zone_id": 3, "center": [0.0, 0.0, 0.0])"); },
+       nullptr},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string log = r.set_up();
+    if (pe_rank != 0) continue;
+    std::size_t count = 0;
+    for (std::size_t at = log.find("WARNING"); at != std::string::npos;
+         at = log.find("WARNING", at + 1))
+      ++count;
+    EXPECT_EQ(count, r.warning != nullptr ? 1u : 0u) << log;
+    if (r.warning != nullptr) EXPECT_NE(log.find(r.warning), std::string::npos) << log;
+  }
+}
+
 // ---- Cost of a compute ----------------------------------------------------------------------
 
 TEST_F(BoundaryCompute, AllocatesOnlyScratchFields) {

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,4 +82,104 @@ TEST(ProbesDriver, BadGeneratorStopsTheJobOnTwoRanks) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, 124) << "timed out: a rank was left waiting";
   EXPECT_NE(r.err.find(" *** ERROR: Invalid axis. ***"), std::string::npos) << r.out << r.err;
+}
+
+namespace {
+
+// The code block of docs/case-file.md that follows the line "<!-- recipe: <name> -->".
+std::string doc_recipe(const std::string& name) {
+  const char* src = std::getenv("VORK_SOURCE_DIR");
+  std::ifstream in(std::string(src != nullptr ? src : ".") + "/docs/case-file.md");
+  const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t mark = doc.find("<!-- recipe: " + name + " -->");
+  if (mark == std::string::npos) return {};
+  const std::size_t open = doc.find("```python\n", mark);
+  const std::size_t close = doc.find("\n```", open + 10);
+  if (open == std::string::npos || close == std::string::npos) return {};
+  return doc.substr(open + 10, close - open - 10) + "\n";
+}
+
+// The interpreter with pandas (Debian's python3-pandas is for /usr/bin/python3).
+bool have_pandas() {
+  return test::run_command("/usr/bin/python3 -c 'import pandas' 2>/dev/null").status == 0;
+}
+
+}  // namespace
+
+// The reference's pandas recipe reads a probes file of two runs (the second appends its own
+// header, coordinates and rows) into one table holding every point at every output.
+TEST(ProbesDriver, TheDocumentedPandasRecipeReadsTheFile) {
+  const std::string recipe = doc_recipe("probes");
+  ASSERT_FALSE(recipe.empty()) << "no probes recipe in docs/case-file.md";
+  if (!have_pandas()) GTEST_SKIP() << "pandas is missing (install python3-pandas)";
+  const test::scratch_dir dir("probes_driver_pandas");
+  test::vmsh_box_write(dir / "box.vmsh", 2, 1, 1);
+  const json_file probes = json_file::parse(R"({"type": "probes", "fields": ["u", "v"],
+      "output_file": "probes.csv",
+      "points": [{"type": "line", "start": [0.25, 0.5, 0.5], "end": [1.75, 0.5, 0.5],
+                  "amount": 3}]})");
+  for (int run_no = 0; run_no < 2; ++run_no) {
+    const test::run_result r = run(dir, "pandas", 1, uniform_case("out", probes));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  std::ofstream(dir / "read.py") << recipe
+                                 << "import sys\nprint(read_probes(sys.argv[1]).to_csv("
+                                    "index=False, float_format='%.17g'), end='')\n";
+  const test::run_result py = test::run_command(
+      "/usr/bin/python3 read.py out/probes.csv", dir.path().string());
+  ASSERT_EQ(py.status, 0) << py.err;
+  std::stringstream table(py.out);
+  std::string line;
+  std::getline(table, line);
+  EXPECT_EQ(line, "time,point,x,y,z,u,v");
+  std::vector<std::vector<double>> rows;
+  while (std::getline(table, line)) {
+    std::vector<double> row;
+    std::stringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
+    ASSERT_EQ(row.size(), 7u) << line;
+    rows.push_back(row);
+  }
+  // Two runs of five outputs of three points; every point of the line at every output.
+  ASSERT_EQ(rows.size(), 30u) << py.out;
+  std::vector<double> xs;
+  for (const auto& row : rows) {
+    EXPECT_NEAR(row[5], 1.0, 1e-10);
+    EXPECT_NEAR(row[6], 0.0, 1e-10);
+    EXPECT_DOUBLE_EQ(row[3], 0.5);
+    EXPECT_DOUBLE_EQ(row[4], 0.5);
+    xs.push_back(row[2]);
+  }
+  std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  EXPECT_EQ(xs, (std::vector<double>{0.25, 1.0, 1.75}));
+  // Each run's times rise from 0.01 to 0.05, the second after the first.
+  EXPECT_NEAR(rows.front()[0], 0.01, 1e-12);
+  EXPECT_NEAR(rows[14][0], 0.05, 1e-12);
+  EXPECT_NEAR(rows[15][0], 0.01, 1e-12);
+  EXPECT_NEAR(rows.back()[0], 0.05, 1e-12);
+}
+
+// A case whose second component stops at set-up leaves no probes file: the first component
+// writes nothing before every component has been set up.
+TEST(ProbesDriver, AStopInALaterComponentLeavesNoFile) {
+  const test::scratch_dir dir("probes_driver_nofile");
+  test::vmsh_box_write(dir / "box.vmsh", 2, 1, 1);
+  const json_file components = json_file::parse(R"([
+      {"type": "probes", "fields": ["u"], "output_file": "probes.csv",
+       "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]},
+      {"type": "fluid_stats", "start_time": 68}])");
+  const test::run_result r =
+      run(dir, "nofile", 2,
+          test::uniform_flow_case("out", components, 3, 0.05,
+                                  json_file::parse("[1.0, 0.0, 0.0]")));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, 124) << "timed out: a rank was left waiting";
+  EXPECT_NE(r.err.find(" *** In simulation component 2 (type fluid_stats) of "
+                       "case.simulation_components ***\n *** ERROR: Parameter start_time is "
+                       "neither a real nor a string. ***"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/probes.csv"));
 }

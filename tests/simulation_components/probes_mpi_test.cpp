@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ struct ProbesMpi : ::testing::Test {
     json_file o = json_file::parse(R"({"fields": ["u", "v"], "output_file": "probes.csv", )" +
                                    points + "}");
     probes.init(o, box.c);
+    probes.start_output();
   }
 };
 
@@ -120,6 +122,55 @@ TEST_F(ProbesMpi, ZeroPointsOnMostRanksStillWrites) {
     ASSERT_EQ(t.blocks.size(), 1u);
     EXPECT_NEAR(t.blocks[0][1][1], u_of(t.coords[1][0], t.coords[1][1], t.coords[1][2]), 1e-12);
   }
+}
+
+// A points file that is not one point per line stops every rank with the file, the line and
+// what is wrong; rank 0 alone reads it.
+TEST_F(ProbesMpi, PointsFileFaultsNameTheLineOnEveryRank) {
+  struct row {
+    const char* text;
+    const char* fault;
+  };
+  const std::vector<row> rows = {
+      {"x,y,z\n0.25,0.25,0.5\n", "line 1 must hold 3 numbers: it 'x' is not a number"},
+      {"0.25,0.25,0.5\n0.5,0.5,0.5\n\n", "line 3 must hold 3 numbers: it is empty"},
+      {"0.25,0.25,0.5\nnan,0.5,0.5\n", "line 2 must hold 3 numbers: it 'nan' is not a finite number"},
+      {"0.25,0.25,0.5,1.0\n", "line 1 must hold 3 numbers: it holds 4 values"},
+      {"0.25,0.25\n", "line 1 must hold 3 numbers: it holds 2 values"},
+      {"0.25,,0.5\n", "line 1 must hold 3 numbers: it '' is not a number"},
+      {"0.25,0.25,0.5\n0.5 0.5 inf\n", "line 2 must hold 3 numbers: it 'inf' is not a finite number"},
+  };
+  const std::string file = dir + "bad.csv";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    if (pe_rank == 0) std::ofstream(file) << r.text;
+    MPI_Barrier(vork_comm);
+    for (const std::string& key : {std::string(R"("points_file": ")") + file + "\"",
+                                   R"("points": [{"type": "file", "file_name": ")" + file +
+                                       "\"}]"}) {
+      test::stdio_capture quiet;
+      EXPECT_FATAL(make(key), "Points file " + file + " " + r.fault);
+      quiet.finish();
+      probes.free();
+    }
+    MPI_Barrier(vork_comm);
+  }
+  // Blanks separate values as commas do; a folder is no file.
+  if (pe_rank == 0) std::ofstream(file) << "0.25 0.25 0.5\n3.75, 1.75 ,0.5\n";
+  MPI_Barrier(vork_comm);
+  {
+    test::stdio_capture quiet;
+    make(R"("points_file": ")" + file + "\"");
+    quiet.finish();
+    EXPECT_EQ(probes.total_points, 2);
+    probes.free();
+  }
+  if (pe_rank == 0) std::filesystem::create_directory(dir + "dir.csv");
+  MPI_Barrier(vork_comm);
+  test::stdio_capture quiet;
+  EXPECT_FATAL(make(R"("points_file": ")" + dir + "dir.csv\""),
+               "Error while opening " + dir + "dir.csv: it is a directory");
+  quiet.finish();
 }
 
 TEST_F(ProbesMpi, FailuresStopEveryRank) {

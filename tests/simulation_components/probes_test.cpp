@@ -54,6 +54,7 @@ struct Probes : ::testing::Test {
     json_file o = json_file::parse(R"({"fields": ["u", "p"], "output_file": "probes.csv", )" +
                                    keys + "}");
     probes.init(o, box.c);
+    probes.start_output();  // as the executor does once every component is set up
   }
   // One compute at step `tstep` and time `t`.
   void step(int32_t tstep, double t) {
@@ -90,7 +91,6 @@ TEST_F(Probes, GeneratorsGivePointsInOrder) {
   const std::vector<row> rows = {
       {R"({"points": [{"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 3}]})",
        {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}}},
-      {R"({"points": [{"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 0}]})", {}},
       // A single point on a line is its start point.
       {R"({"points": [{"type": "line", "start": [0.25,0.0,1.0], "end": [1.0,0.0,0.0], "amount": 1}]})",
        {{0.25, 0, 1}}},
@@ -180,6 +180,11 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
        "Point zone nowhere could not be found in the registry"},
       {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0]})",
        "Parameter amount missing from the case file"},
+      // A line of no points is refused like a circle of none.
+      {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 0})",
+       "Invalid number of points."},
+      {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": -2})",
+       "Invalid number of points."},
   };
   for (const auto& r : rows) {
     std::string element = r.element;
@@ -272,7 +277,13 @@ TEST_F(Probes, CsvReadsBackAsBlocksOfRisingTime) {
 }
 
 TEST_F(Probes, CsvWithoutPointsHoldsTheHeaderOnly) {
-  make(R"("points": [])");
+  {
+    test::log_capture cap;
+    make(R"("name": "empty", "points": [])");
+    EXPECT_NE(cap.finish().find("*** WARNING: probes \"empty\" has no points: its file will "
+                                "hold the header line only  ***"),
+              std::string::npos);
+  }
   step(0, 0.5);
   step(1, 0.6);
   EXPECT_EQ(test::file_lines(file()), std::vector<std::string>{"0,2,u,p"});
@@ -328,6 +339,7 @@ TEST_F(Probes, HeaderIsCutAndTheLogCounts) {
     json_file o = json_file::parse(R"({"fields": )" + fields +
                                    R"(, "output_file": "probes.csv", )" + NODE_PROBES + "}");
     probes.init(o, box.c);
+    probes.start_output();
     log = cap.finish();
   }
   EXPECT_EQ(probes.field_count, 14);

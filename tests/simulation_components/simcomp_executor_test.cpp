@@ -183,7 +183,8 @@ TEST_F(Executor, BadEntriesStopAtInit) {
   }
   test::no_defaults_guard nd(false);
   c.params = json_file::parse(R"({"case": {"simulation_components": [{"type": "Test_a"}]}})");
-  std::string text = " *** ERROR WHEN SELECTING TYPE ***\n Type Test_a does not exist for "
+  std::string text = " *** In simulation component 1 (type Test_a) of case.simulation_components ***\n"
+                     " *** ERROR WHEN SELECTING TYPE ***\n Type Test_a does not exist for "
                      "simulation component\n Valid types are:\n";
   for (const char* n : {"boundary_operation", "boundary_flux", "lagrangian_particles", "lambda2",
                         "probes", "les_model", "field_writer", "fluid_stats", "fluid_sgs_stats",
@@ -195,6 +196,35 @@ TEST_F(Executor, BadEntriesStopAtInit) {
     text += "     " + padded + "\n";
   }
   EXPECT_FATAL_TEXT(vork_simcomps.init(c), text);
+}
+
+// A stop while a component reads its settings names the entry (its place in the list, not
+// its order) ahead of the reader's own message, which is kept as it stands.
+TEST_F(Executor, SettingStopsNameTheEntry) {
+  struct row {
+    const char* list;
+    const char* message;
+    const char* where;
+  };
+  const std::vector<row> rows = {
+      {R"([{"type": "test_a"}, {"type": "test_b", "compute_control": "simulationtime",
+           "compute_value": 68}])",
+       "Parameter compute_value is neither a real nor a string.",
+       " *** In simulation component 2 (type test_b) of case.simulation_components ***\n"},
+      {R"([{"type": "test_b", "order": 2, "output_value": -2},
+           {"type": "test_a", "order": 1}])",
+       "Parameter output_value is -2, but must be 0 or more",
+       " *** In simulation component 1 (type test_b) of case.simulation_components ***\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.list);
+    const std::string list = std::string(R"({"case": {"simulation_components": )") + r.list + "}}";
+    std::string message = r.message;
+    EXPECT_FATAL_TEXT(init(list.c_str()), r.where + (" *** ERROR: " + message + " ***\n"));
+    vork_simcomps.free();
+  }
+  // Outside a component's set-up the report is the message alone.
+  EXPECT_FATAL_TEXT(vork_error("plain"), " *** ERROR: plain ***\n");
 }
 
 TEST_F(Executor, ASecondInitReplacesTheComponents) {

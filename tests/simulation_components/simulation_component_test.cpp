@@ -160,6 +160,17 @@ TEST(SimcompParse, FaultsNameTheText) {
        "Parameter case.fluid.output_control missing from the case file"},
       {R"({"compute_control": "nsamples", "compute_value": 0})", "{}",
        "nsamples must be positive"},
+      // Negative step counts and intervals, wherever the value comes from.
+      {R"({"compute_control": "tsteps", "compute_value": -1})", "{}",
+       "Parameter compute_value is -1, but must be 0 or more"},
+      {R"({"compute_control": "simulationtime", "compute_value": -0.5})", "{}",
+       "Parameter compute_value is -0.5, but must be 0 or more"},
+      {R"({"output_control": "tsteps", "output_value": -2})", "{}",
+       "Parameter output_value is -2, but must be 0 or more"},
+      {R"({"preprocess_value": -3})", "{}",
+       "Parameter preprocess_value is -3, but must be 0 or more"},
+      {R"({"output_control": "global"})", R"({"output_control": "tsteps", "output_value": -1})",
+       "Parameter case.fluid.output_value is -1, but must be 0 or more"},
   };
   for (const auto& r : rows) {
     case_t c;

@@ -1,0 +1,127 @@
+// The case-file reference stays complete: every key that the sources read through the case
+// getters appears in docs/case-file.md, written as `key`.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys read through a getter that the reference leaves out on purpose, with the reason.
+const std::map<std::string, std::string> kUndocumented = {
+    // {"some_key", "why a user never writes it"},
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every string literal passed as the key (second argument) of a call json_get...( or
+// json_extract_item_from_name( in `text`. The first argument is skipped up to its comma at
+// depth 0; a key built at run time (no literal there) is not seen.
+std::set<std::string> getter_keys(const std::string& text) {
+  std::set<std::string> keys;
+  for (std::size_t at = text.find("json_"); at != std::string::npos;
+       at = text.find("json_", at + 5)) {
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_'))
+      continue;
+    std::size_t i = at;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+      ++i;
+    const std::string fn = text.substr(at, i - at);
+    if (fn.rfind("json_get", 0) != 0 && fn != "json_extract_item_from_name") continue;
+    if (i >= text.size() || text[i] != '(') continue;  // a declaration's name or a mention
+    int depth = 0;
+    for (++i; i < text.size(); ++i) {
+      const char ch = text[i];
+      if (ch == '(' || ch == '[' || ch == '{') ++depth;
+      if (ch == ')' || ch == ']' || ch == '}') {
+        if (depth == 0) break;
+        --depth;
+      }
+      if (ch == ',' && depth == 0) break;
+    }
+    if (i >= text.size() || text[i] != ',') continue;
+    ++i;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i >= text.size() || text[i] != '"') continue;
+    const std::size_t end = text.find('"', i + 1);
+    if (end == std::string::npos) break;
+    // Only a whole literal is a key ("case." + name is built at run time).
+    std::size_t after = end + 1;
+    while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after]))) ++after;
+    if (after < text.size() && (text[after] == ',' || text[after] == ')'))
+      keys.insert(text.substr(i + 1, end - i - 1));
+  }
+  return keys;
+}
+
+fs::path source_dir() {
+  const char* s = std::getenv("VORK_SOURCE_DIR");
+  return s != nullptr ? fs::path(s) : fs::path(".");
+}
+
+}  // namespace
+
+TEST(CaseFileReference, TheScannerFindsLiteralKeysOnly) {
+  const std::string code = R"(
+    json_get_or_default_double(json, "end_time", end, 1.0);
+    json_get_string(c.params,
+                    "case.mesh_file", name);
+    json_get_or_lookup_double_array(f(a, b), "value", v);
+    json_get_string(json, base + ".type", t);
+    json_get_string(json, "case." + name, t);
+    // json_get_string is the getter of strings
+    void json_get_integer(const json_file& json, std::string_view key, int32_t& value);
+    my_json_get_string(json, "not_a_getter", s);
+    json_extract_item_from_name(params, "case.constants", i, entry);)";
+  EXPECT_EQ(getter_keys(code), (std::set<std::string>{"end_time", "case.mesh_file", "value",
+                                                       "case.constants"}));
+}
+
+TEST(CaseFileReference, EveryKeyTheSourcesReadIsDocumented) {
+  const fs::path root = source_dir();
+  const std::string doc = slurp(root / "docs" / "case-file.md");
+  ASSERT_FALSE(doc.empty()) << "docs/case-file.md not found under " << root;
+  std::map<std::string, std::string> where;  // key -> first source file reading it
+  for (const auto& e : fs::recursive_directory_iterator(root / "src")) {
+    const std::string ext = e.path().extension().string();
+    if (!e.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+    // The getters' own sources name keys only in their messages and comments.
+    if (e.path().filename().string().rfind("json_utils", 0) == 0) continue;
+    for (const std::string& k : getter_keys(slurp(e.path())))
+      where.emplace(k, fs::relative(e.path(), root).string());
+  }
+  ASSERT_GT(where.size(), 100u) << "the scanner found too few keys: is VORK_SOURCE_DIR right?";
+  std::vector<std::string> missing;
+  for (const auto& [key, file] : where)
+    if (kUndocumented.count(key) == 0 && doc.find("`" + key + "`") == std::string::npos)
+      missing.push_back(key + " (" + file + ")");
+  std::string list;
+  for (const auto& m : missing) list += "\n  " + m;
+  EXPECT_TRUE(missing.empty()) << missing.size()
+                               << " key(s) missing from docs/case-file.md (add a row, written "
+                                  "as `key`, or list it in kUndocumented with a reason):"
+                               << list;
+  // An exception that the sources no longer read is stale.
+  for (const auto& [key, why] : kUndocumented) EXPECT_EQ(where.count(key), 1u) << key;
+}
+
+TEST(CaseFileReference, StatesTheKindsAndTheUserSection) {
+  const std::string doc = slurp(source_dir() / "docs" / "case-file.md");
+  for (const char* text : {"Parameter end_time is neither a real nor a string.",
+                           "likewise hold reals", "`case.user`",
+                           "vork never reads it"}) {
+    EXPECT_NE(doc.find(text), std::string::npos) << text;
+  }
+}
