@@ -50,6 +50,17 @@ std::vector<stack_i4_t> rank_stacks(int32_t n) {
 }
 
 std::string g17(double v) { return fmt_general17(v); }
+
+// The choice among the answers for one point: an answer inside the element to within the
+// search's tolerance beats every other one, so that a point inside one element and just
+// outside its neighbour is never given to the neighbour; otherwise the padded rule decides.
+bool answer_is_better(const double* rst_cur, const double* rst_new, const double* res_cur,
+                      const double* res_new, double tol, double padding) {
+  const bool cur_found = rst_inside_element(rst_cur, tol);
+  const bool new_found = rst_inside_element(rst_new, tol);
+  if (cur_found != new_found) return new_found;
+  return candidate_is_better(rst_cur, rst_new, res_cur, res_new, padding);
+}
 }  // namespace
 
 int32_t global_interp_el_boxes(int32_t nelv, int32_t lx) {
@@ -445,7 +456,7 @@ void global_interpolation_t::find_common() {
     for (int32_t k = 0; k < n_el_cands[d]; ++k, ++c) {
       const double* rst_c = rst_cands.x() + 3 * static_cast<int64_t>(c);
       const double res_c[3] = {resx.x()[c], resy.x()[c], resz.x()[c]};
-      if (candidate_is_better(&rst_local[3 * d], rst_c, res_best_d, res_c, padding)) {
+      if (answer_is_better(&rst_local[3 * d], rst_c, res_best_d, res_c, tolerance, padding)) {
         std::copy(rst_c, rst_c + 3, &rst_local[3 * d]);
         std::copy(res_c, res_c + 3, res_best_d);
         el_owner_local[d] = el_cands.data()[c];
@@ -484,8 +495,8 @@ void global_interpolation_t::find_common() {
     const stack_i4_t& pts = points_at_pe[K];
     for (int32_t k = 0; k < pts.size(); ++k, ++c) {
       const int32_t p = pts.data()[k];
-      if (candidate_is_better(&rst[3 * p], &rst_results[3 * c], &res_best[3 * p],
-                              &res_results[3 * c], padding) ||
+      if (answer_is_better(&rst[3 * p], &rst_results[3 * c], &res_best[3 * p],
+                           &res_results[3 * c], tolerance, padding) ||
           pe_owner[p] == -1) {
         std::copy(&rst_results[3 * c], &rst_results[3 * c] + 3, &rst[3 * p]);
         std::copy(&res_results[3 * c], &res_results[3 * c] + 3, &res_best[3 * p]);
@@ -499,6 +510,12 @@ void global_interpolation_t::find_common() {
     n_points_pe[r] = 0;
   }
   for (int32_t p = 0; p < n_points; ++p) {
+    // Found only inside its element: an answer off the element (the padding admits answers
+    // up to 1 + padding, Newton may end far outside) is an extrapolation, not a value.
+    if (!rst_inside_element(&rst[3 * p], tolerance)) {
+      pe_owner[p] = -1;
+      el_owner[p] = -1;
+    }
     if (el_owner[p] == -1 || pe_owner[p] == -1) {
       std::printf("No owning rank found for  point  %d  with coords %s %s %s  Interpolation will "
                   "always yield 0.0. Try increase padding.\n",

@@ -71,6 +71,12 @@ class global_interpolation_t {
   // at their answer, miss them by more than tolerance: their values are not to be trusted.
   std::vector<int32_t> points_missed;
 
+  // The search's tolerance. A point is found only where the reference coordinates of its
+  // answer pass rst_inside_element(rst, tolerance) (|r|, |s|, |t| <= 1 + tolerance) and the
+  // coordinates evaluated there are within tolerance (scaled norm) of the point. A point that
+  // fails the first test gets no owner (pe_owner and el_owner -1, its rst kept for the report);
+  // one that fails the second keeps its owner; both are in points_missed. The padding only
+  // widens the candidates and orders answers that are not found.
   double tolerance = 2.220446049250313e-13;
   double padding = 0.01;
   std::vector<int32_t> n_points_pe, points_offset_pe;

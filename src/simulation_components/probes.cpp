@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -251,13 +252,16 @@ void probes_t::init_with_tolerance(dofmap_t& dof, std::string_view output_file,
 void probes_t::setup_output(dofmap_t&, std::string_view output_file, std::string_view name_in) {
   name = std::string(name_in);
   interpolator.find_and_redist(xyz, local_points);
-  // The search keeps only points with an owner: the file's count, coordinates and every
-  // block must agree, so a lost point stops every rank.
-  int32_t found = 0;
+  // The search keeps only points with an owner, and a point it could not place exactly is not
+  // found either: the file's count, coordinates and every block must agree, so a point not
+  // found stops every rank.
+  int32_t found = 0, missed = static_cast<int32_t>(interpolator.points_missed.size());
+  MPI_Allreduce(MPI_IN_PLACE, &missed, 1, MPI_INT32_T, MPI_SUM, vork_comm);
   MPI_Allreduce(&local_points, &found, 1, MPI_INT32_T, MPI_SUM, vork_comm);
-  if (found != total_points) {
-    vork_error("probes: " + std::to_string(total_points - found) + " of " +
-               std::to_string(total_points) + " points are outside the mesh");
+  const int32_t lost = std::max(total_points - found, missed);
+  if (lost > 0) {
+    vork_error("probes: " + std::to_string(lost) + " of " + std::to_string(total_points) +
+               " points are outside the mesh");
   }
   const auto n = static_cast<std::size_t>(local_points);
   const auto nf = static_cast<std::size_t>(field_count);

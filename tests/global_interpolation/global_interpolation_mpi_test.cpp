@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -355,5 +356,81 @@ TEST(GlobalInterp, MaskedSetUpAndErrors) {
   for (space_t* sp : {&flat, &uneven}) {
     EXPECT_FATAL(g2.init_xyz(nullptr, nullptr, nullptr, 3, 0, *sp),
                  "Global interpolation needs three-dimensional elements with lx = ly = lz");
+  }
+}
+
+// A 3 x 3 x 3 box of unit elements without its centre element: points in the hole (its centre,
+// just inside its faces, edges and corners, within the padding of the elements around it) are
+// not found, points on the hole's faces and just inside the mesh are found with the exact values
+// of a field the elements hold exactly, at every order and on every number of ranks.
+TEST(GlobalInterp, PointsInAHoleAreNeverFound) {
+  struct point_row_t {
+    const char* what;
+    std::array<double, 3> p;
+    bool found;
+  };
+  const double a = 1e-10, b = 1e-6;
+  const std::vector<point_row_t> rows = {
+      {"hole centre", {1.5, 1.5, 1.5}, false},
+      {"just inside a hole face", {1.0 + b, 1.5, 1.5}, false},
+      {"just inside the opposite face", {1.5, 2.0 - b, 1.3}, false},
+      {"within the padding of a face", {1.5, 1.5, 1.0 + 0.004}, false},
+      {"just inside a hole edge", {1.0 + b, 1.0 + b, 1.7}, false},
+      {"just inside a hole corner", {2.0 - b, 2.0 - b, 2.0 - b}, false},
+      {"on a hole face", {1.0, 1.5, 1.5}, true},
+      {"on the opposite face", {1.5, 2.0, 1.3}, true},
+      {"on a hole edge", {1.0, 1.0, 1.7}, true},
+      {"on a hole corner", {2.0, 2.0, 2.0}, true},
+      {"1e-10 inside the mesh at a face", {1.0 - a, 1.5, 1.5}, true},
+      {"1e-10 inside the mesh at an edge", {1.2, 2.0 + a, 2.0 + a}, true},
+      {"1e-10 inside the outer boundary", {3.0 - a, 0.5, a}, true},
+      {"an ordinary interior point", {0.3, 2.6, 1.1}, true},
+  };
+  auto f = [](double x, double y, double z) {
+    return 1.0 + x - 2.0 * y + 0.5 * x * y * z + 0.25 * x * x - z * z;
+  };
+  std::vector<double> pts;
+  for (const auto& r : rows) pts.insert(pts.end(), r.p.begin(), r.p.end());
+  const auto n = static_cast<int32_t>(rows.size());
+  for (int32_t ranks = 1; ranks <= pe_size; ++ranks) {
+    test::on_ranks(ranks, [&] {
+      std::vector<int32_t> holders;
+      for (int32_t g = 0; g < 27; ++g)
+        if (g != 13) holders.push_back(g);
+      std::vector<std::vector<int32_t>> l(static_cast<std::size_t>(pe_size));
+      for (std::size_t k = 0; k < holders.size(); ++k)
+        l[k * static_cast<std::size_t>(pe_size) / holders.size()].push_back(holders[k]);
+      for (int32_t lx = 3; lx <= 10; ++lx) {
+        test::coef_chain ch;
+        test::box_mesh_split(ch.msh, 3, 3, 3, l);
+        ch.build(lx);
+        std::vector<double> field(static_cast<std::size_t>(ch.dof.size()));
+        for (int32_t i = 0; i < ch.dof.size(); ++i)
+          field[i] = f(ch.dof.x[i], ch.dof.y[i], ch.dof.z[i]);
+        global_interpolation_t gi;
+        captured([&] {
+          gi.init_dof(ch.dof);
+          gi.find_points_xyz(pts.data(), n);  // every rank asks for every point
+        });
+        std::vector<double> v(static_cast<std::size_t>(n), -1.0);
+        gi.evaluate(v.data(), field.data());
+        std::vector<int32_t> missed;
+        for (int32_t k = 0; k < n; ++k) {
+          const point_row_t& r = rows[k];
+          const std::string at = std::string(r.what) + ", lx " + std::to_string(lx) + ", " +
+                                 std::to_string(pe_size) + " ranks";
+          if (!r.found) {
+            missed.push_back(k);
+            EXPECT_EQ(gi.pe_owner[k], -1) << at;
+            EXPECT_EQ(gi.el_owner[k], -1) << at;
+            EXPECT_EQ(v[k], 0.0) << at;
+            continue;
+          }
+          EXPECT_NE(gi.pe_owner[k], -1) << at;
+          EXPECT_NEAR(v[k], f(r.p[0], r.p[1], r.p[2]), 1e-12) << at;
+        }
+        EXPECT_EQ(gi.points_missed, missed);
+      }
+    });
   }
 }

@@ -128,7 +128,7 @@ TEST_F(Re2, LabelsAndKindsBecomeZones) {
   b.push_back(bc(4, 2, "V"));
   b.push_back(bc(5, 4, "exo", {0, 0, 0, 0, 4}));
   b.push_back(bc(6, 2, "W"));
-  b.push_back(bc(7, 4, "E"));  // not applied
+  b.push_back(bc(7, 2, "E"));  // not applied (a face shared with element 8)
   spec.bcs = b;
   mesh_t m;
   const auto [printed, text] = read_captured(put_re2("labels.re2", spec), m);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,10 +71,10 @@ TEST_F(Rea, BoxWithKinds) {
   s.els = box_elements(2, 2, 2);
   s.bcs.resize(8);
   s.bcs[0] = {{"W"}, {"w"}, {"E"}, {"sym"}};
-  s.bcs[1] = {{"E"}, {"v"}};
-  s.bcs[2] = {{"E"}, {"E"}, {"SHL"}, {"W"}};
-  s.bcs[5] = {{"E"}, {"E"}, {"E"}, {"E"}, {"v"}};
-  s.bcs[7] = {{"E"}, {"E"}, {"E"}, {"E"}, {"E"}, {"o"}};
+  s.bcs[1] = {{}, {"v"}};
+  s.bcs[2] = {{}, {}, {"SHL"}, {"W"}};
+  s.bcs[5] = {{}, {}, {}, {}, {"v"}};
+  s.bcs[7] = {{}, {}, {}, {}, {}, {"o"}};
   const std::string p = put("kinds.rea", rea_text(s));
   log_capture log;
   mesh_t m;
@@ -366,4 +367,63 @@ TEST_F(Rea, PipeInNekColumns) {
   const struct_curve_t& last = m.curve.curve_el[191];
   EXPECT_EQ(last.el_idx, 237);
   for (int k = 0; k < 12; ++k) EXPECT_EQ(last.curve_type[k], k == 1 || k == 5 ? 3 : 0) << k;
+}
+
+// A strip of two squares whose shared side (file face 2 of element 1, face 4 of element 2) is
+// marked internal, the second element's copy of the vertex (1, 0) a hair off: its map joins the
+// two copies, or, when the map does not fit the mesh, the read stops naming the first fault.
+TEST_F(Rea, MapJoinsVerticesAndIsChecked) {
+  rea_spec_t s;
+  s.gdim = 2;
+  s.els = box_elements(2, 1, 0);
+  s.els[1].y[0] = 1e-9;
+  s.bcs = {{{}, {"E"}}, {{}, {}, {}, {"E"}}};
+  const std::string rea = put("strip.rea", rea_text(s));
+  const std::string map = path("strip.map");
+  // Map lines list the corners in the order 1, 2, 4, 3.
+  struct case_t {
+    const char* what;
+    std::string map;  // "" for none
+    std::string error;  // "" when the read succeeds
+  };
+  const std::vector<case_t> cases = {
+      {"the map joins the hair", "2 6 1 2 3 4 5 6 7\n0 1 2 4 5\n1 2 3 5 6\n", ""},
+      {"no map: the internal side is cut", "",
+       "2 facets marked internal (E) in " + rea +
+           " have no neighbouring element; the first is face 2 of element 1, whose nearest "
+           "vertex of another element is vertex 1 of element 2, 1e-09 away"},
+      {"element count", "3 6\n0 1 2 4 5\n1 2 3 5 6\n0 1 1 1 1\n",
+       "Map file " + map + " is for 3 elements, the mesh has 2"},
+      {"id beyond the count", "2 6\n0 1 2 4 5\n1 2 3 5 7\n",
+       "Map file " + map + " gives vertex 3 of element 2 the id 7, outside 1 to 6"},
+      {"id 0", "2 6\n0 0 2 4 5\n1 2 3 5 6\n",
+       "Map file " + map + " gives vertex 1 of element 1 the id 0, outside 1 to 6"},
+      {"an id joining far vertices", "2 6\n0 1 2 4 5\n1 2 3 5 1\n",
+       "Map file " + map + " joins vertex 1 of element 1 and vertex 3 of element 2, which lie "
+       "2.24 apart (more than 0.001 of the shortest edge of their elements) and are not "
+       "periodic partners"},
+      {"ids not joining a shared vertex", "2 7\n0 1 2 4 5\n1 2 3 7 6\n",
+       "2 facets marked internal (E) in " + rea +
+           " have no neighbouring element; the first is face 2 of element 1, whose nearest "
+           "vertex of another element is vertex 4 of element 2, 0 away"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(map);
+    if (!c.map.empty()) put("strip.map", c.map);
+    mesh_t m;
+    if (!c.error.empty()) {
+      EXPECT_FATAL(read(rea, m), c.error);
+      continue;
+    }
+    read(rea, m);
+    std::set<int32_t> ids;
+    for (int32_t e = 0; e < 2; ++e)
+      for (int k = 0; k < 4; ++k) ids.insert(m.elements[e].e->point(k)->id());
+    EXPECT_EQ(ids.size(), 6u);
+    // The joined vertex has the coordinates of its first appearance.
+    EXPECT_EQ(m.elements[1].e->point(0)->id(), m.elements[0].e->point(1)->id());
+    EXPECT_EQ(m.elements[1].e->point(0)->x[1], 0.0);
+    EXPECT_EQ(m.facet_neigh[1 + 4 * 0], 2);
+  }
 }

@@ -1,17 +1,22 @@
 #pragma once
 // rea files written line by line for the reader tests: the sections a mesh read goes through,
 // elements from box_elements, curve lines and boundary lines.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "../support/re2_file_bytes.hpp"
 #include "common/format.hpp"
+#include "io/format/re2_file.hpp"
+#include "mesh/hex.hpp"
+#include "mesh/quad.hpp"
 
 namespace vork::test {
 
 // One boundary line: code, element, face, then up to four more numbers.
 struct rea_bc_t {
-  std::string code = "E";
+  std::string code;  // empty: the default of an absent face (below)
   std::vector<double> data;  // after element and face
 };
 
@@ -19,13 +24,36 @@ struct rea_spec_t {
   int32_t gdim = 3;
   std::vector<re2_el_t> els;
   std::vector<std::string> curves;  // whole curve lines
-  // Per element, per file face; absent faces get "E".
+  // Per element, per file face; absent faces get "E" where another element shares the face,
+  // as in a real file, and the ignored code "w" elsewhere.
   std::vector<std::vector<rea_bc_t>> bcs;
   bool mesh_in_re2 = false;
   std::vector<std::string> raw_bc_lines;  // replaces the generated boundary lines when set
 };
 
 inline std::string rea_num(double v) { return strf("%14.6E", v); }
+
+// The sorted vertex coordinates of file face k (from 0) of element e.
+inline std::vector<std::array<double, 3>> rea_face(const rea_spec_t& s, int32_t e, int k) {
+  static constexpr int file_vertex[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+  const int32_t f = nek_facet_map[static_cast<size_t>(k)];
+  std::vector<std::array<double, 3>> v;
+  for (int j = 0; j < (s.gdim == 3 ? 4 : 2); ++j) {
+    const int n = file_vertex[s.gdim == 3 ? hex_t::face_nodes[f][j] : quad_t::face_nodes[f][j]];
+    v.push_back({s.els[e].x[n], s.els[e].y[n], s.gdim == 3 ? s.els[e].z[n] : 0.0});
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// "E" where another element has face k of element e, "w" where none has.
+inline std::string rea_default_code(const rea_spec_t& s, int32_t e, int k) {
+  const auto mine = rea_face(s, e, k);
+  for (int32_t o = 0; o < static_cast<int32_t>(s.els.size()); ++o)
+    for (int j = 0; o != e && j < 2 * s.gdim; ++j)
+      if (rea_face(s, o, j) == mine) return "E";
+  return "w";
+}
 
 inline std::string rea_text(const rea_spec_t& s) {
   const int32_t nel = static_cast<int32_t>(s.els.size());
@@ -65,7 +93,7 @@ inline std::string rea_text(const rea_spec_t& s) {
         rea_bc_t b;
         if (e < static_cast<int32_t>(s.bcs.size()) && k < static_cast<int32_t>(s.bcs[e].size()))
           b = s.bcs[e][k];
-        std::string code = b.code;
+        std::string code = b.code.empty() ? rea_default_code(s, e, k) : b.code;
         code.resize(3, ' ');
         t += " " + code + strf("%5d%3d", e + 1, k + 1);
         std::vector<double> d = b.data;
@@ -94,7 +122,9 @@ inline rea_spec_t periodic_strip(int n) {
     for (int k = 1; k <= 4; ++k) {
       if (e == 1 && k == 4) s.raw_bc_lines.push_back(line(1, 4, n, 2));
       else if (e == n && k == 2) s.raw_bc_lines.push_back(line(n, 2, 1, 4));
-      else s.raw_bc_lines.push_back(" E  " + strf("%5d%3d", e, k) + "  0.0  0.0  0.0  0.0  0.0");
+      else
+        s.raw_bc_lines.push_back(std::string(k % 2 == 0 ? " E  " : " w  ") + strf("%5d%3d", e, k) +
+                                 "  0.0  0.0  0.0  0.0  0.0");
     }
   return s;
 }

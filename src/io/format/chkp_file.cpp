@@ -404,14 +404,13 @@ void chkp_file_t::read(data_ref_t data) {
       element_interp_.init_dof(src_dof, vork_comm, c->mesh2mesh_tol);
       element_interp_.find_coords(moved[0].data(), moved[1].data(), moved[2].data(), dof.size());
       element_interp_.relocate_points(dof.x.data(), dof.y.data(), dof.z.data());
-      constexpr double on_element = 1.0 + 1e-9;  // reference coordinates of a held point
+      constexpr double on_element = 1e-9;  // reference coordinates of a held point: 1 + this
       from_element_.assign(static_cast<std::size_t>(dof.size()), 0);
       const std::vector<int32_t>& bad = element_interp_.points_missed;
       for (int32_t i = 0; i < dof.size(); ++i) {
         const double* r = &element_interp_.rst[3 * static_cast<std::size_t>(i)];
         from_element_[static_cast<std::size_t>(i)] =
-            std::abs(r[0]) <= on_element && std::abs(r[1]) <= on_element &&
-            std::abs(r[2]) <= on_element && !std::binary_search(bad.begin(), bad.end(), i);
+            rst_inside_element(r, on_element) && !std::binary_search(bad.begin(), bad.end(), i);
       }
     }
   } else if (*chkp_Xh != *sim_Xh) {

@@ -8,6 +8,8 @@ void map_t::init(int32_t n_el, int32_t n_lv) {
   free();
   nel = n_el;
   nlv = n_lv;
+  file_nel = 0;
+  file_nids = 0;
   imap.assign(static_cast<std::size_t>(nel), 0);
   vertex.assign(static_cast<std::size_t>(nel) * static_cast<std::size_t>(nlv), 0);
 }

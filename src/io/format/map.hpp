@@ -20,6 +20,10 @@ class map_t {
   int32_t nlv = 0;              // vertex ids per element (4 in 2-D, 8 in 3-D)
   std::vector<int32_t> imap;    // per element: its partition number
   std::vector<int32_t> vertex;  // per element its nlv ids together: vertex[e*nlv + k]
+  // The first two values of the file's header line as read: its element count and its number
+  // of distinct vertex ids (the readers check the file against the mesh with them).
+  int32_t file_nel = 0;
+  int32_t file_nids = 0;
 };
 
 }  // namespace vork

@@ -29,8 +29,8 @@ void map_file_t::read(data_ref_t data) {
   if (!in) vork_error("Error while reading " + name);
 
   free_format_reader_t rd(in);
-  int32_t h0 = 0, h1 = 0;  // the header's first two values play no part
-  bool ok = rd.read(h0, h1);
+  // The header's first two values are kept for the mesh readers' checks.
+  bool ok = rd.read(map->file_nel, map->file_nids);
   const auto nlv = static_cast<std::size_t>(map->nlv);
   for (std::size_t e = 0; ok && e < static_cast<std::size_t>(map->nel); ++e)
     ok = rd.read(map->imap[e], std::span<int32_t>(map->vertex.data() + e * nlv, nlv));

@@ -141,6 +141,9 @@ struct re2_reader_t {
   int32_t gdim = 0, nelgt = 0, nelgv = 0;
   int32_t n = 0, s = 0;  // this rank's element count and first global index (from 0)
   const linear_dist_t* dist = nullptr;
+  std::vector<int32_t> map_ids;          // the map file's ids of this rank's vertices, if any
+  std::string map_name;
+  std::vector<nek_internal_t> internal;  // this rank's facets marked internal
 
   re2_reader_t(mesh_t& m, const std::string& f) : msh(m), fname(f) {}
   re2_reader_t(const re2_reader_t&) = delete;
@@ -220,7 +223,7 @@ struct re2_reader_t {
       faults.agree();
     }
     int32_t max_id = 0;
-    const std::vector<int32_t> ids = nek_vertex_ids(xyz, NV, *dist, max_id);
+    const std::vector<int32_t> ids = nek_vertex_ids(xyz, NV, *dist, max_id, map_ids);
     const int32_t parts = NV == 4 ? 10 : 100;  // progress lines per rank
     for (int32_t i = 0; i < n; ++i) {
       point_t v[NV];
@@ -351,6 +354,8 @@ struct re2_reader_t {
         msh.mark_periodic_facet(p.f, p.l, p.pf, p.pe, msh.get_facet_ids(p.f, p.l));
         periodic.push_back(p);
       } else {
+        if (b.code == "E" && b.l >= 0)
+          internal.push_back({b.f, b.l, b.glb, b.face, static_cast<int64_t>(i)});
         // Single precision shows the whole field, double precision the trimmed code.
         const std::string shown = dp ? b.code : std::string(r.type.data(), r.type.size());
         std::printf(" %s bc type not supported yet\n", shown.c_str());
@@ -364,6 +369,7 @@ struct re2_reader_t {
     // Matched vertices of every periodic pair, on whichever ranks, take one id: the corners
     // and edges of a box periodic in several directions reach the smallest of their group.
     nek_join_periodic(msh, periodic, *dist, fname);
+    nek_check_map(msh, map_ids, *dist, map_name);
   }
 };
 
@@ -415,17 +421,18 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   if (static_cast<MPI_Offset>(rd.nelgv) * el_size > rd.fsize - off - mpi_real_size)
     vork_error("Invalid element count in " + fname);
 
-  // A map file is read when present; the ids do not come from it.
-  map_t map;
-  const std::string map_name = filename_chsuffix(fname, "map");
-  if (nek_file_exists(map_name)) {
+  const linear_dist_t dist(rd.nelgv, pe_rank, pe_size, vork_comm);
+  // A map file, when present, gives the vertex ids (as for the rea reader).
+  rd.map_name = filename_chsuffix(fname, "map");
+  if (nek_file_exists(rd.map_name)) {
+    map_t map;
     map.init(rd.nelgv, 1 << rd.gdim);
     map_file_t mf;
-    mf.init(map_name);
+    mf.init(rd.map_name);
     mf.read(map);
+    rd.map_ids = nek_map_ids(map, rd.nelgv, dist, rd.map_name);
   }
 
-  const linear_dist_t dist(rd.nelgv, pe_rank, pe_size, vork_comm);
   rd.n = dist.ip();
   rd.s = dist.start();
   rd.dist = &dist;
@@ -464,6 +471,7 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
 
   mpi_io_check(MPI_File_close(&rd.fh), rd.read_error());
   msh.finalize();
+  nek_check_internal(msh, rd.internal, fname);
   vork_log.message("Done");
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <initializer_list>
 #include <numeric>
@@ -14,6 +15,7 @@
 #include "comm/crystal_router.hpp"
 #include "common/env.hpp"
 #include "common/utils_error.hpp"
+#include "io/format/map.hpp"
 #include "mesh/element.hpp"
 #include "mesh/hex.hpp"
 #include "mesh/linear_dist.hpp"
@@ -108,11 +110,113 @@ uint64_t as_bits(int64_t v) { return std::bit_cast<uint64_t>(v); }
 
 }  // namespace
 
-std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv, const linear_dist_t& dist,
-                                    int32_t& max_id) {
-  const size_t nloc = static_cast<size_t>(dist.ip()) * static_cast<size_t>(nv);
-  const int64_t base = static_cast<int64_t>(dist.start()) * nv;  // position of the first vertex
+namespace {
 
+// Mesh vertex j of an element is file vertex nek_vertex_order[j] (and the other way round).
+constexpr int nek_vertex_order[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+
+// The file vertex (from 0) of mesh vertex j, for nv vertices per element.
+int file_vertex(int j) { return nek_vertex_order[j]; }
+
+// The shortest edge of the element whose nv vertices (file order) start at v.
+double shortest_edge(const double* v, int nv) {
+  double h = std::numeric_limits<double>::infinity();
+  const int ne = nv == 8 ? 12 : 4;
+  for (int e = 0; e < ne; ++e) {
+    const int a = file_vertex(nv == 8 ? hex_t::edge_nodes[e][0] : quad_t::face_nodes[e][0]);
+    const int b = file_vertex(nv == 8 ? hex_t::edge_nodes[e][1] : quad_t::face_nodes[e][1]);
+    double d2 = 0.0;
+    for (int c = 0; c < 3; ++c) d2 += (v[3 * a + c] - v[3 * b + c]) * (v[3 * a + c] - v[3 * b + c]);
+    h = std::min(h, std::sqrt(d2));
+  }
+  return h;
+}
+
+double distance(const double* a, const double* b) {
+  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
+}
+
+std::string num_g(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3g", v);
+  return b;
+}
+
+// "vertex K of element E" of file position pos (element by element, nv vertices each).
+std::string vertex_name(int64_t pos, int nv) {
+  return "vertex " + std::to_string(pos % nv + 1) + " of element " + std::to_string(pos / nv + 1);
+}
+
+// Per vertex of this rank: the file position (over all ranks) of the first appearance of its
+// vertex, and that appearance's coordinates, where the vertices of one map id within
+// nek_map_join_fraction of the shorter of their elements' shortest edges are one vertex.
+// The map's ids also join periodic partners far apart: those stay apart here and are joined
+// by the periodic facets.
+std::vector<int64_t> first_by_map(std::span<double> xyz, int nv, int64_t base,
+                                  std::span<const int32_t> map_ids) {
+  const size_t nloc = map_ids.size();
+  messages_t to_home;
+  for (size_t i = 0; i < nloc; ++i) {
+    const double h = shortest_edge(&xyz[3 * (i - i % static_cast<size_t>(nv))], nv);
+    to_home.add(home_of(int64_t{map_ids[i]}),
+                {pe_rank, static_cast<int64_t>(i), map_ids[i], base + static_cast<int64_t>(i),
+                 as_word(std::bit_cast<uint64_t>(xyz[3 * i])),
+                 as_word(std::bit_cast<uint64_t>(xyz[3 * i + 1])),
+                 as_word(std::bit_cast<uint64_t>(xyz[3 * i + 2])),
+                 as_word(std::bit_cast<uint64_t>(h))});
+  }
+  struct seen_t {
+    int64_t id, pos, src, i;
+    double x[3], h;
+  };
+  std::vector<seen_t> seen;
+  to_home.deliver([&](std::span<const int64_t> w) {
+    seen_t v{w[2], w[3], w[0], w[1], {}, std::bit_cast<double>(as_bits(w[7]))};
+    for (int c = 0; c < 3; ++c) v.x[c] = std::bit_cast<double>(as_bits(w[4 + c]));
+    seen.push_back(v);
+  });
+  std::sort(seen.begin(), seen.end(), [](const seen_t& a, const seen_t& b) {
+    return a.id != b.id ? a.id < b.id : a.pos < b.pos;
+  });
+  messages_t back;
+  std::vector<const seen_t*> reps;
+  for (size_t g = 0; g < seen.size();) {
+    size_t h = g;
+    while (h < seen.size() && seen[h].id == seen[g].id) ++h;
+    reps.clear();
+    for (size_t i = g; i < h; ++i) {
+      const seen_t& v = seen[i];
+      const seen_t* at = nullptr;
+      for (const seen_t* r : reps)
+        if (distance(v.x, r->x) <= nek_map_join_fraction * std::min(v.h, r->h)) {
+          at = r;
+          break;
+        }
+      if (at == nullptr) {
+        reps.push_back(&v);
+        at = &v;
+      }
+      back.add(static_cast<int32_t>(v.src),
+               {v.i, at->pos, as_word(std::bit_cast<uint64_t>(at->x[0])),
+                as_word(std::bit_cast<uint64_t>(at->x[1])),
+                as_word(std::bit_cast<uint64_t>(at->x[2]))});
+    }
+    g = h;
+  }
+  seen = {};
+  std::vector<int64_t> gfirst(nloc);
+  back.deliver([&](std::span<const int64_t> w) {
+    const auto i = static_cast<size_t>(w[0]);
+    gfirst[i] = w[1];
+    for (int c = 0; c < 3; ++c) xyz[3 * i + static_cast<size_t>(c)] = std::bit_cast<double>(as_bits(w[2 + c]));
+  });
+  return gfirst;
+}
+
+// Per vertex of this rank: the file position of the first appearance of its coordinates (as
+// the vertex table compares them), whose coordinates it takes.
+std::vector<int64_t> first_by_coordinates(std::span<double> xyz, int64_t base, size_t nloc) {
   // This rank's distinct coordinates and the first of their vertices.
   std::vector<key_t> keys(nloc);
   for (size_t i = 0; i < nloc; ++i)
@@ -177,16 +281,31 @@ std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv, const linear_
     for (int c = 0; c < 3; ++c)
       gxyz[d][static_cast<size_t>(c)] = std::bit_cast<double>(as_bits(w[2 + c]));
   });
-  for (size_t i = 0; i < nloc; ++i)
-    for (int c = 0; c < 3; ++c)
-      xyz[3 * i + static_cast<size_t>(c)] =
-          gxyz[static_cast<size_t>(which[i])][static_cast<size_t>(c)];
+  std::vector<int64_t> out(nloc);
+  for (size_t i = 0; i < nloc; ++i) {
+    const auto d = static_cast<size_t>(which[i]);
+    out[i] = gfirst[d];
+    for (int c = 0; c < 3; ++c) xyz[3 * i + static_cast<size_t>(c)] = gxyz[d][static_cast<size_t>(c)];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv, const linear_dist_t& dist,
+                                    int32_t& max_id, std::span<const int32_t> map_ids) {
+  const size_t nloc = static_cast<size_t>(dist.ip()) * static_cast<size_t>(nv);
+  const int64_t base = static_cast<int64_t>(dist.start()) * nv;  // position of the first vertex
+  int any_map = map_ids.empty() ? 0 : 1;
+  MPI_Allreduce(MPI_IN_PLACE, &any_map, 1, MPI_INT, MPI_MAX, vork_comm);
+  const std::vector<int64_t> gfirst =
+      any_map != 0 ? first_by_map(xyz, nv, base, map_ids.first(nloc))
+                   : first_by_coordinates(xyz, base, nloc);
 
   // First appearances held here are counted in element order after those of lower ranks.
   std::vector<int64_t> marks;
-  for (size_t d = 0; d < nd; ++d)
-    if (gfirst[d] == base + static_cast<int64_t>(first[d])) marks.push_back(gfirst[d]);
-  std::sort(marks.begin(), marks.end());
+  for (size_t i = 0; i < nloc; ++i)
+    if (gfirst[i] == base + static_cast<int64_t>(i)) marks.push_back(gfirst[i]);
   int64_t count = static_cast<int64_t>(marks.size()), offset = 0, total = 0;
   MPI_Exscan(&count, &offset, 1, MPI_INT64_T, MPI_SUM, vork_comm);
   if (pe_rank == 0) offset = 0;
@@ -199,22 +318,178 @@ std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv, const linear_
     return offset + 1 + (it - marks.begin());
   };
 
-  // The other coordinates ask the rank of their first appearance for its id.
-  std::vector<int64_t> did(nd, 0);
+  // The other vertices ask the rank of their first appearance for its id, once per position.
+  std::vector<int64_t> asked;
+  for (size_t i = 0; i < nloc; ++i)
+    if (gfirst[i] != base + static_cast<int64_t>(i)) asked.push_back(gfirst[i]);
+  std::sort(asked.begin(), asked.end());
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  std::vector<int64_t> asked_id(asked.size(), 0);
   messages_t ask;
-  for (size_t d = 0; d < nd; ++d) {
-    if (gfirst[d] == base + static_cast<int64_t>(first[d])) did[d] = id_of_mark(gfirst[d]);
-    else ask.add(owner_of(gfirst[d] / nv, dist.m()), {pe_rank, static_cast<int64_t>(d), gfirst[d]});
-  }
+  for (size_t a = 0; a < asked.size(); ++a)
+    ask.add(owner_of(asked[a] / nv, dist.m()), {pe_rank, static_cast<int64_t>(a), asked[a]});
   messages_t answer;
   ask.deliver([&](std::span<const int64_t> w) {
     answer.add(static_cast<int32_t>(w[0]), {w[1], id_of_mark(w[2])});
   });
-  answer.deliver([&](std::span<const int64_t> w) { did[static_cast<size_t>(w[0])] = w[1]; });
+  answer.deliver([&](std::span<const int64_t> w) { asked_id[static_cast<size_t>(w[0])] = w[1]; });
 
   std::vector<int32_t> ids(nloc);
-  for (size_t i = 0; i < nloc; ++i) ids[i] = static_cast<int32_t>(did[static_cast<size_t>(which[i])]);
+  for (size_t i = 0; i < nloc; ++i) {
+    if (gfirst[i] == base + static_cast<int64_t>(i)) {
+      ids[i] = static_cast<int32_t>(id_of_mark(gfirst[i]));
+    } else {
+      const auto it = std::lower_bound(asked.begin(), asked.end(), gfirst[i]);
+      ids[i] = static_cast<int32_t>(asked_id[static_cast<size_t>(it - asked.begin())]);
+    }
+  }
   return ids;
+}
+
+std::vector<int32_t> nek_map_ids(const map_t& map, int32_t nelgv, const linear_dist_t& dist,
+                                 const std::string& fname) {
+  if (map.file_nel != nelgv)
+    vork_error("Map file " + fname + " is for " + std::to_string(map.file_nel) +
+               " elements, the mesh has " + std::to_string(nelgv));
+  const int nv = map.nlv;
+  for (int32_t e = 0; e < map.nel; ++e)
+    for (int j = 0; j < nv; ++j) {
+      const int32_t id = map.vertex[static_cast<size_t>(e) * nv + j];
+      if (id < 1 || id > map.file_nids)
+        vork_error("Map file " + fname + " gives vertex " + std::to_string(file_vertex(j) + 1) +
+                   " of element " + std::to_string(e + 1) + " the id " + std::to_string(id) +
+                   ", outside 1 to " + std::to_string(map.file_nids));
+    }
+  std::vector<int32_t> ids(static_cast<size_t>(dist.ip()) * static_cast<size_t>(nv));
+  for (int32_t l = 0; l < dist.ip(); ++l)
+    for (int j = 0; j < nv; ++j)
+      ids[static_cast<size_t>(l) * nv + file_vertex(j)] =
+          map.vertex[(static_cast<size_t>(dist.start()) + l) * nv + j];
+  return ids;
+}
+
+void nek_check_map(const mesh_t& msh, std::span<const int32_t> map_ids, const linear_dist_t& dist,
+                   const std::string& fname) {
+  int any_map = map_ids.empty() ? 0 : 1;
+  MPI_Allreduce(MPI_IN_PLACE, &any_map, 1, MPI_INT, MPI_MAX, vork_comm);
+  if (any_map == 0) return;
+  const int nv = msh.npts;
+  const int64_t base = static_cast<int64_t>(dist.start()) * nv;
+  messages_t to_home;
+  for (int32_t l = 0; l < msh.nelv; ++l)
+    for (int j = 0; j < nv; ++j) {
+      const point_t& p = *msh.elements[static_cast<size_t>(l)].e->point(j);
+      const size_t i = static_cast<size_t>(l) * nv + file_vertex(j);
+      to_home.add(home_of(int64_t{map_ids[i]}),
+                  {map_ids[i], base + static_cast<int64_t>(i), p.id(),
+                   as_word(std::bit_cast<uint64_t>(p.x[0])),
+                   as_word(std::bit_cast<uint64_t>(p.x[1])),
+                   as_word(std::bit_cast<uint64_t>(p.x[2]))});
+    }
+  struct seen_t {
+    int64_t mid, pos, id;
+    double x[3];
+  };
+  std::vector<seen_t> seen;
+  to_home.deliver([&](std::span<const int64_t> w) {
+    seen_t v{w[0], w[1], w[2], {}};
+    for (int c = 0; c < 3; ++c) v.x[c] = std::bit_cast<double>(as_bits(w[3 + c]));
+    seen.push_back(v);
+  });
+  std::sort(seen.begin(), seen.end(), [](const seen_t& a, const seen_t& b) {
+    return a.mid != b.mid ? a.mid < b.mid : a.pos < b.pos;
+  });
+  // Every vertex of one map id must have ended up as one vertex: near each other or joined
+  // by the periodic facets.
+  nek_faults_t faults;
+  for (size_t g = 0; g < seen.size();) {
+    size_t h = g;
+    while (h < seen.size() && seen[h].mid == seen[g].mid) ++h;
+    for (size_t i = g + 1; i < h; ++i)
+      if (seen[i].id != seen[g].id) {
+        faults.note(seen[i].pos,
+                    "Map file " + fname + " joins " + vertex_name(seen[g].pos, nv) + " and " +
+                        vertex_name(seen[i].pos, nv) + ", which lie " +
+                        num_g(distance(seen[g].x, seen[i].x)) + " apart (more than " +
+                        num_g(nek_map_join_fraction) +
+                        " of the shortest edge of their elements) and are not periodic partners");
+        break;
+      }
+    g = h;
+  }
+  faults.agree();
+}
+
+void nek_check_internal(const mesh_t& msh, std::span<const nek_internal_t> recs,
+                        const std::string& fname) {
+  const int nfcs = msh.gdim == 3 ? 6 : 4;
+  int64_t count = 0, first = std::numeric_limits<int64_t>::max();
+  const nek_internal_t* mine = nullptr;
+  for (const nek_internal_t& r : recs)
+    if (msh.facet_neigh[static_cast<size_t>(r.f + nfcs * r.l)] == 0) {
+      ++count;
+      if (r.pos < first) {
+        first = r.pos;
+        mine = &r;
+      }
+    }
+  MPI_Allreduce(MPI_IN_PLACE, &count, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+  if (count == 0) return;
+  int64_t gfirst = first;
+  MPI_Allreduce(MPI_IN_PLACE, &gfirst, 1, MPI_INT64_T, MPI_MIN, vork_comm);
+  int from = first == gfirst ? pe_rank : pe_size;
+  MPI_Allreduce(MPI_IN_PLACE, &from, 1, MPI_INT, MPI_MIN, vork_comm);
+
+  // The facet's vertices (ids and coordinates), its element and face, to every rank.
+  const int nf = msh.gdim == 3 ? 4 : 2;
+  std::array<double, 12> fx{};
+  std::array<int64_t, 7> fi{};  // global element, file face, then the vertex ids
+  if (pe_rank == from) {
+    const element_t& el = *msh.elements[static_cast<size_t>(mine->l)].e;
+    fi[0] = mine->glb;
+    fi[1] = mine->face;
+    for (int k = 0; k < nf; ++k) {
+      const point_t& p = *el.point(msh.gdim == 3 ? hex_t::face_nodes[mine->f][k]
+                                                 : quad_t::face_nodes[mine->f][k]);
+      fi[static_cast<size_t>(2 + k)] = p.id();
+      for (int c = 0; c < 3; ++c) fx[static_cast<size_t>(3 * k + c)] = p.x[c];
+    }
+  }
+  MPI_Bcast(fx.data(), 12, MPI_DOUBLE, from, vork_comm);
+  MPI_Bcast(fi.data(), 7, MPI_INT64_T, from, vork_comm);
+
+  // The nearest vertex of another element that is not one of the facet's own vertices.
+  struct {
+    double d;
+    int rank;
+  } best{std::numeric_limits<double>::infinity(), pe_rank};
+  int64_t best_el = 0, best_v = 0;
+  for (int32_t l = 0; l < msh.nelv; ++l) {
+    const element_t& el = *msh.elements[static_cast<size_t>(l)].e;
+    if (el.id() == fi[0]) continue;
+    for (int j = 0; j < msh.npts; ++j) {
+      const point_t& p = *el.point(j);
+      for (int k = 0; k < nf; ++k) {
+        if (p.id() == fi[static_cast<size_t>(2 + k)]) continue;
+        const double d = distance(p.x.data(), &fx[static_cast<size_t>(3 * k)]);
+        if (d < best.d) {
+          best.d = d;
+          best_el = el.id();
+          best_v = file_vertex(j) + 1;
+        }
+      }
+    }
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &best, 1, MPI_DOUBLE_INT, MPI_MINLOC, vork_comm);
+  int64_t where[2] = {best_el, best_v};
+  MPI_Bcast(where, 2, MPI_INT64_T, best.rank, vork_comm);
+  std::string msg = std::to_string(count) + " facets marked internal (E) in " + fname +
+                    " have no neighbouring element; the first is face " + std::to_string(fi[1]) +
+                    " of element " + std::to_string(fi[0]);
+  if (std::isfinite(best.d))
+    msg += ", whose nearest vertex of another element is vertex " + std::to_string(where[1]) +
+           " of element " + std::to_string(where[0]) + ", " + num_g(best.d) + " away";
+  vork_error(msg);
 }
 
 void nek_join_periodic(mesh_t& msh, std::span<const nek_periodic_t> recs, const linear_dist_t& dist,

@@ -241,19 +241,22 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   if (nelgv < 0 || int64_t{nelgv} * (gdim == 3 ? 7 : 3) > fsize) rd.fail("Invalid element count");
   vork_log.message("gdim = " + fmt_int(gdim, 1) + ", nelements = " + fmt_int(nelgv, 7));
 
-  // A map file is read when present; the ids do not come from it.
-  map_t map;
+  const linear_dist_t dist(nelgv, pe_rank, pe_size, vork_comm);
+  // A map file, when present, gives the vertex ids: nek5000's tools write it to join the
+  // vertices that lie within their mesh tolerance, which equal coordinates alone do not.
+  std::vector<int32_t> map_ids;
   const std::string map_name = filename_chsuffix(fname, "map");
   if (nek_file_exists(map_name)) {
+    map_t map;
     map.init(nelgv, 1 << gdim);
     map_file_t mf;
     mf.init(map_name);
     mf.read(map);
+    map_ids = nek_map_ids(map, nelgv, dist, map_name);
   } else {
     vork_log.warning("No NEKTON map file found");
   }
 
-  const linear_dist_t dist(nelgv, pe_rank, pe_size, vork_comm);
   const int32_t first = dist.start();  // from 0
   const int32_t n = dist.ip();
   const auto own = [&](int32_t i) { return i >= first && i < first + n; };  // i from 0
@@ -288,7 +291,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
       }
     }
     int32_t max_id = 0;
-    const std::vector<int32_t> ids = nek_vertex_ids(xyz, nv, dist, max_id);
+    const std::vector<int32_t> ids = nek_vertex_ids(xyz, nv, dist, max_id, map_ids);
     for (int32_t el = 0; el < n; ++el) {
       point_t v[8];
       for (int j = 0; j < nv; ++j) {
@@ -360,6 +363,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     vork_log.message("Reading boundary conditions", LOG_LEVEL_DEBUG);
     nek_labels_t labels(true);
     std::vector<nek_periodic_t> periodic;
+    std::vector<nek_internal_t> internal;
     for (int32_t i = 0; i < nelgv; ++i)
       for (int32_t k = 0; k < nfaces; ++k) {
         const rea_bc_line_t bl = read_bc_line(rd, cols, nelgv);
@@ -391,11 +395,20 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
           p.line = bl.line;
           msh.mark_periodic_facet(p.f, p.l, p.pf, p.pe, msh.get_facet_ids(p.f, p.l));
           periodic.push_back(p);
+        } else if (code == "E") {
+          internal.push_back({f, l, i + 1, k + 1, static_cast<int64_t>(i) * nfaces + k});
         }
       }
     // Matched vertices of every periodic pair, on whichever ranks, take one id: the corners
     // and edges of a box periodic in several directions reach the smallest of their group.
     nek_join_periodic(msh, periodic, dist, fname);
+    nek_check_map(msh, map_ids, dist, map_name);
+    msh.finalize();
+    // Facets the file marks internal must have found their neighbour: vertices a hair apart
+    // that nothing joined cut the mesh without a word otherwise.
+    nek_check_internal(msh, internal, fname);
+    vork_log.message("Done");
+    return;
   }
 
   msh.finalize();
