@@ -28,9 +28,18 @@ public:
   using element_t::edge_id;
   using element_t::facet_id;
   using element_t::facet_order;
+  /// The facet's key. A facet whose smallest vertex id repeats joins vertices to their own
+  /// periodic images (one element layer in a periodic direction within its plane): facets of
+  /// one element in different planes would share that key, so it names the plane instead of
+  /// the repeated id: x[0] = -(1 + the axis along which the facet's normal is largest).
   void facet_id(tuple4_i4_t& t, int i) const override;
   void facet_order(tuple4_i4_t& t, int i) const override;
+  /// The edge's key; an edge from a vertex to its own periodic image (one element layer in
+  /// its direction) is (-(1 + edge_axis(i)), id): the periodic directions of such a vertex are
+  /// told apart by the axes of their translations.
   void edge_id(tuple_i4_t& t, int i) const override;
+  /// The axis (0, 1, 2) along which edge i runs farthest.
+  int edge_axis(int i) const;
 };
 
 }  // namespace vork

@@ -191,7 +191,8 @@ void mesh_t::number_global_edges() {
   for (int32_t le = 0; le < meds; ++le) {
     const int32_t a = keys[static_cast<size_t>(le)].x[0];
     const int32_t b = keys[static_cast<size_t>(le)].x[1];
-    if (held_by_another_rank(*this, a, b)) {
+    // An edge from a vertex to its own image (a < 0 names its axis) has both ends at b.
+    if (held_by_another_rank(*this, a < 0 ? b : a, b)) {
       ddata.set_shared_edge(le);
       const int64_t key = a + b * M + S;
       key_table.set(key, le);

@@ -159,7 +159,12 @@ void dofmap_t::number_points() {
       const int64_t base = P + 1 + (g - 1) * N;
       const int32_t c0 = corner_index(nodes[0], n, gdim);
       const int32_t s = edge_stride(nodes[0], nodes[1], n);
-      const bool forward = key.x[0] == gid[c0];
+      // An edge from a vertex to its own periodic image (key (-(1 + axis), id)) runs forward
+      // where it advances along its axis, alike in every copy of it.
+      const bool forward =
+          key.x[0] < 0 ? el.point(nodes[1])->x[static_cast<size_t>(-key.x[0] - 1)] >
+                             el.point(nodes[0])->x[static_cast<size_t>(-key.x[0] - 1)]
+                       : key.x[0] == gid[c0];
       for (int64_t t = 1; t <= N; ++t) {
         const int32_t idx = c0 + static_cast<int32_t>(t) * s;
         gid[idx] = forward ? base + (t - 1) : base + (N - t);

@@ -467,3 +467,37 @@ TEST_F(Re2, RealFiles) {
       EXPECT_EQ(m.labeled_zones[z].size, z < c.zones.size() ? c.zones[z] : 0) << "zone " << z + 1;
   }
 }
+
+// A record "E" names a facet with a neighbour: one that found none (a boundary face, or a side
+// whose vertices lie a hair apart) stops the read; with a map file beside it that joins the
+// hair, the same file reads.
+TEST_F(Re2, InternalFacetsWithoutNeighbourStop) {
+  re2_spec_t spec;
+  spec.els = box_elements(2, 1, 1);
+  spec.els[1].x[0] = 1.0 + 1e-9;  // element 2's copy of the corner (1, 0, 0)
+  // x+ of element 1 (face 2) and x- of element 2 (face 4) are the shared side.
+  spec.bcs = std::vector<re2_rec_t>{bc(1, 2, "E"), bc(2, 4, "E")};
+  const std::string p = put_re2("hair.re2", spec);
+  mesh_t m;
+  stdio_capture quiet;
+  EXPECT_FATAL(read(p, m),
+               "2 facets marked internal (E) in " + p +
+                   " have no neighbouring element; the first is face 2 of element 1, whose "
+                   "nearest vertex of another element is vertex 1 of element 2, 1e-09 away");
+  // Map lines list the corners in the order 1, 2, 4, 3, 5, 6, 8, 7.
+  put("hair.map", "2 12\n0 1 2 4 5 7 8 10 11\n0 2 3 5 6 8 9 11 12\n");
+  mesh_t joined;
+  read(p, joined);
+  EXPECT_EQ(distinct_ids(joined), 12);
+  EXPECT_EQ(joined.facet_neigh[1 + 6 * 0], 2);
+  EXPECT_EQ(joined.elements[1].e->point(0)->x[0], 1.0);  // the first appearance's
+  spec.bcs = std::vector<re2_rec_t>{bc(1, 4, "E")};  // a boundary face
+  std::filesystem::remove(path("hair.map"));
+  spec.els[1].x[0] = 1.0;
+  const std::string q = put_re2("edge.re2", spec);
+  EXPECT_FATAL(read(q, m), "1 facets marked internal (E) in " + q +
+                               " have no neighbouring element; the first is face 4 of element 1, "
+                               "whose nearest vertex of another element is vertex 1 of element "
+                               "2, 1 away");
+  quiet.finish();
+}

@@ -117,12 +117,24 @@ TEST(Hex, FacetAndEdgeKeys) {
 }
 
 TEST(Hex, EqualIdsGiveEqualPairs) {
+  // One vertex joined to its images in all three directions (a cube periodic in x, y and z):
+  // the keys of its edges and facets name their axis in place of the repeated id, so that the
+  // three edges and the three facets stay apart.
   box b({4, 4, 4, 4, 4, 4, 4, 4});
   hex_t h;
   b.make(h);
   tuple_i4_t e;
-  h.edge_id(e, 3);
-  EXPECT_EQ(get(e), (std::array<int32_t, 2>{4, 4}));
+  h.edge_id(e, 3);  // along r
+  EXPECT_EQ(get(e), (std::array<int32_t, 2>{-1, 4}));
+  h.edge_id(e, 4);  // along s
+  EXPECT_EQ(get(e), (std::array<int32_t, 2>{-2, 4}));
+  h.edge_id(e, 11);  // along t
+  EXPECT_EQ(get(e), (std::array<int32_t, 2>{-3, 4}));
+  tuple4_i4_t f;
+  for (int i = 0; i < 6; ++i) {
+    h.facet_id(f, i);
+    EXPECT_EQ(get(f), (std::array<int32_t, 4>{-(1 + i / 2), 4, 4, 4})) << i;
+  }
 }
 
 TEST(Hex, CentroidAndDiameter) {

@@ -16,9 +16,16 @@ bool on_ranks(int32_t n, const std::function<void()>& fn) {
   const bool member = pe_rank < n;
   MPI_Comm sub = MPI_COMM_NULL;
   MPI_Comm_split(saved, member ? 0 : MPI_UNDEFINED, pe_rank, &sub);
+  // A job of the whole of vork_comm becomes a job of the n ranks: what the case set-up agrees
+  // over the job (vork_global_comm) must not wait for the ranks left out.
+  int same_job = MPI_UNEQUAL;
+  if (vork_global_comm != MPI_COMM_NULL) MPI_Comm_compare(vork_global_comm, saved, &same_job);
+  const bool whole_job = same_job == MPI_IDENT || same_job == MPI_CONGRUENT;
+  const MPI_Comm saved_global = vork_global_comm;
   std::exception_ptr failure;
   if (member) {
     vork_comm = sub;
+    if (whole_job) vork_global_comm = sub;
     MPI_Comm_rank(sub, &pe_rank);
     MPI_Comm_size(sub, &pe_size);
     try {
@@ -27,6 +34,7 @@ bool on_ranks(int32_t n, const std::function<void()>& fn) {
       failure = std::current_exception();
     }
     vork_comm = saved;
+    vork_global_comm = saved_global;
     pe_rank = saved_rank;
     pe_size = saved_size;
     MPI_Comm_free(&sub);

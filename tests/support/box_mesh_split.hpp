@@ -11,7 +11,8 @@
 namespace vork::test {
 
 /// Runs `fn` on ranks 0 .. n-1 of vork_comm with vork_comm, pe_rank and pe_size switched to
-/// a communicator of those ranks; the other ranks skip it. Collective over vork_comm; false
+/// a communicator of those ranks (vork_global_comm too, when it is the job of vork_comm's
+/// ranks: a whole case then runs on the n ranks); the other ranks skip it. Collective over vork_comm; false
 /// when vork_comm has fewer than n ranks (nothing runs).
 bool on_ranks(int32_t n, const std::function<void()>& fn);
 

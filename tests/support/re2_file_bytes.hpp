@@ -130,19 +130,21 @@ inline std::vector<re2_el_t> box_elements(int nx, int ny, int nz) {
 }
 
 /// "P" records pairing the opposite sides of an nx x ny x nz box of box_elements in x, y and z
-/// (file faces 4 and 2 in x, 1 and 3 in y, 5 and 6 in z), both directions of every pair.
-inline std::vector<re2_rec_t> periodic_box_bcs(int nx, int ny, int nz) {
+/// (file faces 4 and 2 in x, 1 and 3 in y, 5 and 6 in z), both directions of every pair; only
+/// in the directions `dirs` selects.
+inline std::vector<re2_rec_t> periodic_box_bcs(int nx, int ny, int nz,
+                                               std::array<bool, 3> dirs = {true, true, true}) {
   std::vector<re2_rec_t> b;
   const auto el = [&](int i, int j, int k) { return double(1 + i + nx * (j + ny * k)); };
   const auto pair = [&](double e, double f, double pe, double pf) {
     b.push_back({e, f, {pe, pf, 0, 0, 0}, "P"});
     b.push_back({pe, pf, {e, f, 0, 0, 0}, "P"});
   };
-  for (int k = 0; k < nz; ++k)
+  for (int k = 0; k < nz && dirs[0]; ++k)
     for (int j = 0; j < ny; ++j) pair(el(0, j, k), 4, el(nx - 1, j, k), 2);
-  for (int k = 0; k < nz; ++k)
+  for (int k = 0; k < nz && dirs[1]; ++k)
     for (int i = 0; i < nx; ++i) pair(el(i, 0, k), 1, el(i, ny - 1, k), 3);
-  for (int j = 0; j < ny; ++j)
+  for (int j = 0; j < ny && dirs[2]; ++j)
     for (int i = 0; i < nx; ++i) pair(el(i, j, 0), 5, el(i, j, nz - 1), 6);
   return b;
 }

@@ -108,6 +108,18 @@ class messages_t {
 int64_t as_word(uint64_t v) { return std::bit_cast<int64_t>(v); }
 uint64_t as_bits(int64_t v) { return std::bit_cast<uint64_t>(v); }
 
+// Calls f(g, h) for every run [g, h) of consecutive entries of the sorted `v` that `same` finds
+// equal to the run's first.
+template <class T, class Same, class F>
+void for_each_run(const std::vector<T>& v, Same same, F f) {
+  for (size_t g = 0; g < v.size();) {
+    size_t h = g;
+    while (h < v.size() && same(v[h], v[g])) ++h;
+    f(g, h);
+    g = h;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -181,9 +193,8 @@ std::vector<int64_t> first_by_map(std::span<double> xyz, int nv, int64_t base,
   });
   messages_t back;
   std::vector<const seen_t*> reps;
-  for (size_t g = 0; g < seen.size();) {
-    size_t h = g;
-    while (h < seen.size() && seen[h].id == seen[g].id) ++h;
+  for_each_run(seen, [](const seen_t& a, const seen_t& b) { return a.id == b.id; },
+               [&](size_t g, size_t h) {
     reps.clear();
     for (size_t i = g; i < h; ++i) {
       const seen_t& v = seen[i];
@@ -202,8 +213,7 @@ std::vector<int64_t> first_by_map(std::span<double> xyz, int nv, int64_t base,
                 as_word(std::bit_cast<uint64_t>(at->x[1])),
                 as_word(std::bit_cast<uint64_t>(at->x[2]))});
     }
-    g = h;
-  }
+  });
   seen = {};
   std::vector<int64_t> gfirst(nloc);
   back.deliver([&](std::span<const int64_t> w) {
@@ -264,14 +274,12 @@ std::vector<int64_t> first_by_coordinates(std::span<double> xyz, int64_t base, s
     return a.k != b.k ? a.k < b.k : a.pos < b.pos;
   });
   messages_t back;
-  for (size_t g = 0; g < seen.size();) {
-    size_t h = g;
-    while (h < seen.size() && seen[h].k == seen[g].k) ++h;
-    for (size_t i = g; i < h; ++i)
-      back.add(static_cast<int32_t>(seen[i].src),
-               {seen[i].d, seen[g].pos, seen[g].x[0], seen[g].x[1], seen[g].x[2]});
-    g = h;
-  }
+  for_each_run(seen, [](const seen_t& a, const seen_t& b) { return a.k == b.k; },
+               [&](size_t g, size_t h) {
+                 for (size_t i = g; i < h; ++i)
+                   back.add(static_cast<int32_t>(seen[i].src),
+                            {seen[i].d, seen[g].pos, seen[g].x[0], seen[g].x[1], seen[g].x[2]});
+               });
   seen = {};
   std::vector<int64_t> gfirst(nd);
   std::vector<std::array<double, 3>> gxyz(nd);
@@ -402,9 +410,8 @@ void nek_check_map(const mesh_t& msh, std::span<const int32_t> map_ids, const li
   // Every vertex of one map id must have ended up as one vertex: near each other or joined
   // by the periodic facets.
   nek_faults_t faults;
-  for (size_t g = 0; g < seen.size();) {
-    size_t h = g;
-    while (h < seen.size() && seen[h].mid == seen[g].mid) ++h;
+  for_each_run(seen, [](const seen_t& a, const seen_t& b) { return a.mid == b.mid; },
+               [&](size_t g, size_t h) {
     for (size_t i = g + 1; i < h; ++i)
       if (seen[i].id != seen[g].id) {
         faults.note(seen[i].pos,
@@ -415,8 +422,7 @@ void nek_check_map(const mesh_t& msh, std::span<const int32_t> map_ids, const li
                         " of the shortest edge of their elements) and are not periodic partners");
         break;
       }
-    g = h;
-  }
+  });
   faults.agree();
 }
 
