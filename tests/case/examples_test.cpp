@@ -10,6 +10,7 @@
 
 #include "support/example_cases.hpp"
 #include "support/log_capture.hpp"
+#include "support/re2_file_bytes.hpp"
 
 using namespace vork;
 using namespace vork::test;
@@ -26,6 +27,7 @@ TEST(Examples, InputFilesMatchTheirBuilder) {
   fs::create_directories(dir + "/scalar_diffusion");
   fs::create_directories(dir + "/compressible_wave");
   fs::create_directories(dir + "/piston");
+  fs::create_directories(dir + "/cylinder");
   write_cavity_mesh(dir + "/cavity/cavity.vmsh");
   write_taylor_green_mesh(dir + "/taylor_green/taylor_green.vmsh");
   write_taylor_green_field(dir + "/taylor_green/taylor_green.vmsh",
@@ -35,13 +37,20 @@ TEST(Examples, InputFilesMatchTheirBuilder) {
   write_piston_mesh(dir + "/piston/piston.vmsh");
   write_scalar_diffusion_field(dir + "/scalar_diffusion/scalar_diffusion.vmsh",
                                dir + "/scalar_diffusion/scalar_diffusion.fld", 8);
+  // The cylinder's mesh comes from a nek5000 mesh of the test data.
+  const std::string nek = nek_data_dir();
+  ASSERT_FALSE(nek.empty()) << "VORK_TEST_DATA not set: the cylinder's mesh cannot be built";
+  write_cylinder_mesh(nek + "ext_cyl.rea", dir + "/cylinder/cylinder.vmsh");
+  EXPECT_FALSE(fs::exists(dir + "/cylinder/cylinder.re2"));
+  EXPECT_FALSE(fs::exists(dir + "/cylinder/cylinder.map"));
   if (write) GTEST_SKIP() << "examples written into " << src;
   for (const char* f : {"cavity/cavity.vmsh", "taylor_green/taylor_green.vmsh",
                         "taylor_green/taylor_green0.f00000", "taylor_green/taylor_green0.nek5000",
                         "scalar_diffusion/scalar_diffusion.vmsh",
                         "scalar_diffusion/scalar_diffusion0.f00000",
                         "scalar_diffusion/scalar_diffusion0.nek5000",
-                        "compressible_wave/compressible_wave.vmsh", "piston/piston.vmsh"}) {
+                        "compressible_wave/compressible_wave.vmsh", "piston/piston.vmsh",
+                        "cylinder/cylinder.vmsh"}) {
     SCOPED_TRACE(f);
     const std::string built = read_file(dir + "/" + f);
     EXPECT_FALSE(built.empty());

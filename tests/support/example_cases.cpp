@@ -1,7 +1,13 @@
 #include "example_cases.hpp"
 
+#include <mpi.h>
+
 #include <cmath>
+#include <cstdio>
 #include <vector>
+
+#include "comm/comm.hpp"
+#include "common/utils.hpp"
 
 #include "field/field.hpp"
 #include "field/field_list.hpp"
@@ -11,6 +17,8 @@
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
 #include "tools/tarvek_run.hpp"
+#include "extrude.hpp"
+#include "log_capture.hpp"
 #include "vmsh_box.hpp"
 
 namespace vork::test {
@@ -66,6 +74,27 @@ void write_taylor_green_mesh(const std::string& path) {
   mesh_t msh;
   taylor_green_box(msh);
   write_mesh(msh, path);
+}
+
+void write_cylinder_mesh(const std::string& rea, const std::string& path) {
+  vmsh_types_ensure();
+  const std::string re2 = filename_chsuffix(path, "re2");
+  extrude_nek_z(rea, re2);
+  mesh_t msh;
+  {
+    log_capture quiet;  // the reader's lines on zones and joins
+    file_t f;
+    f.init(re2);
+    f.read(msh);
+    quiet.finish();
+  }
+  write_mesh(msh, path);
+  MPI_Barrier(vork_comm);
+  if (pe_rank == 0) {
+    std::remove(re2.c_str());
+    std::remove(filename_chsuffix(re2, "map").c_str());
+  }
+  MPI_Barrier(vork_comm);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// The input files of the shipped examples, built in code: the lid-driven cavity's mesh and the
-// Taylor-Green vortex's periodic mesh (also the compressible wave's) and initial field. The
+// The input files of the shipped examples, built in code: the lid-driven cavity's mesh, the
+// Taylor-Green vortex's periodic mesh (also the compressible wave's) and initial field, and the
+// cylinder's mesh made from a nek5000 mesh of the test data. The
 // test that rebuilds them compares the bytes with examples/; with VORK_WRITE_EXAMPLES set it
 // writes examples/ instead.
 #include <string>
@@ -19,6 +20,11 @@ void write_taylor_green_mesh(const std::string& path);
 /// (three layers each: two would join the points of distinct edges), zone 3 the piston at
 /// y = 0, zone 4 the outflow at y = 1. Collective.
 void write_piston_mesh(const std::string& path);
+/// The nek5000 mesh `rea` (the 2-D flow past a cylinder ext_cyl.rea, with its map file beside
+/// it) extruded to one element layer periodic in z (0 <= z <= 1), as vmsh: the labeled zones of
+/// the 2-D mesh keep their numbers and its periodic sides stay paired. Writes and removes an
+/// re2 file and its map beside `path` on the way. Collective.
+void write_cylinder_mesh(const std::string& rea, const std::string& path);
 /// u = sin x cos y, v = -cos x sin y, w = 0, p = (cos 2x + cos 2y) / 4 on the mesh at
 /// `mesh_path` with lx points per direction, as a double-precision fld series `fld_path`
 /// (".fld": writes <name>0.f00000 and its series file). Collective.
