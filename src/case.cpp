@@ -281,6 +281,21 @@ void check_output_settings(const json_file& params) {
   value("case.checkpoint_control", "case.checkpoint_value");
 }
 
+// The keys the loop reads later (at a restart, at the end of the run), read here with the
+// loop's getters when given (so no default is written early): a value of the wrong kind then
+// stops before anything is written.
+void check_loop_settings(json_file& params) {
+  std::string text;
+  bool flag = false;
+  double real = 0.0;
+  if (json_find(params, "case.restart_mesh_file") != nullptr)
+    json_get_or_default_string(params, "case.restart_mesh_file", text, "");
+  if (json_find(params, "case.mesh2mesh_tolerance") != nullptr)
+    json_get_or_default_double(params, "case.mesh2mesh_tolerance", real, 0.0);
+  if (json_find(params, "case.output_at_end") != nullptr)
+    json_get_or_default_logical(params, "case.output_at_end", flag, true);
+}
+
 // Step 28: when the fluid fields are written.
 void schedule_fluid_output(case_t& c) {
   std::string control;
@@ -395,6 +410,8 @@ void case_init_from_json(case_t& c, const json_file& json) {
 }
 
 void case_init_common(case_t& c) {
+  // Every key of the file counts as unread until something reads it.
+  json_track_reads(c.params);
   // 1-3: hooks, the defaults switch, constants.
   user_intf_init(c.user);
   c.user.startup(c.params);
@@ -458,6 +475,7 @@ void case_init_common(case_t& c) {
 void case_init_outputs(case_t& c) {
   // 20-27: output directory, partitions, the fluid output.
   check_output_settings(c.params);
+  check_loop_settings(c.params);
   setup_output_directory(c);
   bool partitions = false;
   json_get_or_default_logical(c.params, "case.output_partitions", partitions, false);
@@ -498,6 +516,15 @@ void case_init_outputs(case_t& c) {
     std::string limit;
     json_get_string(c.params, "case.job_timelimit", limit);
     jobctrl_set_time_limit_str(limit);
+  }
+}
+
+void case_report_unread_keys(const case_t& c) {
+  for (const json_unread_key& k : json_unread_keys(c.params, {"case.user"})) {
+    if (k.suggestion.empty())
+      vork_log.warning(k.path + " is not read.");
+    else
+      vork_log.warning(k.path + " is not read; did you mean " + k.suggestion + "?");
   }
 }
 
