@@ -3,6 +3,8 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -23,6 +25,7 @@
 #include "fluid/fluid_fctry.hpp"
 #include "fluid/fluid_pnpn.hpp"
 #include "fluid/fluid_scheme_compressible_ns.hpp"
+#include "fluid/fluid_scheme_incompressible.hpp"
 #include "io/file.hpp"
 #include "math/vector.hpp"
 #include "mesh/parmetis.hpp"
@@ -187,6 +190,15 @@ void setup_scalars(case_t& c) {
                    f.u_lag, f.v_lag, f.w_lag, *f.time_coeffs, *f.rho);
     if (!json_no_defaults) c.params["case"]["scalars"] = c.scalar_params;
   }
+}
+
+// The fields the source terms read by name, once the scalars that register them exist.
+void check_source_term_fields(case_t& c) {
+  std::vector<std::string> names;
+  for (const auto& holder : c.scalars.schemes) names.push_back(holder.scheme->name);
+  if (auto* f = dynamic_cast<fluid_scheme_incompressible_t*>(c.fluid.get()))
+    f->source_terms.check_fields(names);
+  for (const auto& holder : c.scalars.schemes) holder.scheme->source_term.check_fields(names);
 }
 
 // The scalars' initial conditions (unless the case restarts), then their lags and checks.
@@ -409,6 +421,7 @@ void case_init_from_json(case_t& c, const json_file& json) {
   case_init_common(c);
 }
 
+void hack_report(const json_file& params, std::vector<std::string> ex);
 void case_init_common(case_t& c) {
   // Every key of the file counts as unread until something reads it.
   json_track_reads(c.params);
@@ -457,6 +470,7 @@ void case_init_common(case_t& c) {
 
   // 14-15: scalars.
   setup_scalars(c);
+  check_source_term_fields(c);
 
   // 16-19: initial condition, lags, validation.
   setup_fluid_ic(c);
@@ -470,6 +484,7 @@ void case_init_common(case_t& c) {
 
   case_init_outputs(c);
   vork_log.end_section();
+  if (std::getenv("VORK_HACK")) hack_report(c.params, {"case.user", "case.simulation_components"});
 }
 
 void case_init_outputs(case_t& c) {
@@ -519,7 +534,15 @@ void case_init_outputs(case_t& c) {
   }
 }
 
+void hack_report(const json_file& params, std::vector<std::string> ex) {
+  for (const json_unread_key& k : json_unread_keys(params, ex)) {
+    std::FILE* f = std::fopen("/tmp/w606_hack_unread.txt", "a");
+    if (f) { std::fprintf(f, "%s\n", k.path.c_str()); std::fclose(f); }
+    vork_error("HACKUNREAD " + k.path);
+  }
+}
 void case_report_unread_keys(const case_t& c) {
+  if (std::getenv("VORK_HACK")) hack_report(c.params, {"case.user"});
   for (const json_unread_key& k : json_unread_keys(c.params, {"case.user"})) {
     if (k.suggestion.empty())
       vork_log.warning(k.path + " is not read.");

@@ -347,7 +347,9 @@ void track(json_file& node) {
 
 // Edit distance with transpositions (optimal string alignment), letter case ignored.
 std::size_t key_distance(std::string_view a, std::string_view b) {
-  const auto low = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  const auto low = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
   const std::size_t n = a.size(), m = b.size();
   std::vector<std::size_t> d((n + 1) * (m + 1));
   const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * (m + 1) + j]; };
@@ -403,7 +405,8 @@ void collect_unread(const json_file& node, const std::string& path,
     }
   } else if (node.is_array()) {
     std::size_t i = 0;
-    for (const auto& v : node) collect_unread(v, path + "[" + std::to_string(i++) + "]", exempt, out);
+    for (const auto& v : node)
+      collect_unread(v, path + "[" + std::to_string(i++) + "]", exempt, out);
   }
 }
 
