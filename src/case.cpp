@@ -3,8 +3,6 @@
 #include <mpi.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -143,6 +141,7 @@ void setup_fluid_ic(case_t& c) {
   fluid_scheme_base_t& f = *c.fluid;
   if (case_restart_requested(c.params)) {
     vork_log.message("Restart file specified, initial conditions ignored");
+    json_note_ignored(c.params, "case.fluid.initial_condition");
   } else if (trim_trailing(type) != "user") {
     set_flow_ic_int(*f.u, *f.v, *f.w, *f.p, f.coef, f.gs, type, ic);
   } else {
@@ -166,7 +165,10 @@ void setup_scalars(case_t& c) {
   int32_t n = 0;
   if (json_find(c.params, "case.scalar") != nullptr) {
     json_get_or_default_logical(c.params, "case.scalar.enabled", single, true);
-    if (!single) return;
+    if (!single) {
+      json_note_ignored(c.params, "case.scalar");
+      return;
+    }
     json_get_subdict(c.params, "case.scalar", c.scalar_params);
   } else if (const json_file* list = json_find(c.params, "case.scalars")) {
     if (!list->is_array()) vork_error("Parameter case.scalars is not an array");
@@ -206,7 +208,10 @@ void setup_scalar_ics(case_t& c) {
   if (c.scalars.schemes.empty()) return;
   const bool restart = case_restart_requested(c.params);
   for (std::size_t i = 0; i < c.scalars.schemes.size(); ++i) {
-    if (restart) break;
+    if (restart) {
+      json_note_ignored(*c.scalars.schemes[i].scheme->params, "initial_condition");
+      continue;
+    }
     scalar_scheme_t& s = *c.scalars.schemes[i].scheme;
     json_file ic;
     json_get_subdict(*s.params, "initial_condition", ic);
@@ -313,6 +318,7 @@ void schedule_fluid_output(case_t& c) {
   std::string control;
   json_get_string(c.params, "case.fluid.output_control", control);
   const std::string mode(trim_trailing(control));
+  if (mode == "org" || mode == "never") json_note_ignored(c.params, "case.fluid.output_value");
   if (mode == "org") {
     int32_t count = 0;
     json_get_or_lookup_integer(c.params, "case.nsamples", count);
@@ -332,13 +338,19 @@ void schedule_fluid_output(case_t& c) {
 void setup_checkpoints(case_t& c) {
   bool enabled = false;
   json_get_logical(c.params, "case.output_checkpoints", enabled);
-  if (!enabled) return;
+  if (!enabled) {
+    for (const char* key : {"case.checkpoint_filename", "case.checkpoint_format",
+                            "case.checkpoint_control", "case.checkpoint_value"})
+      json_note_ignored(c.params, key);
+    return;
+  }
   std::string name, format, control;
   json_get_or_default_string(c.params, "case.checkpoint_filename", name, "fluid");
   json_get_or_default_string(c.params, "case.checkpoint_format", format, "chkp");
   c.checkpoint_output.init(c.checkpoint, name, c.output_directory, trim_trailing(format));
   json_get_string(c.params, "case.checkpoint_control", control);
   const std::string mode(trim_trailing(control));
+  if (mode == "never") json_note_ignored(c.params, "case.checkpoint_value");
   const double value = schedule_value(c.params, mode, "case.checkpoint_value");
   // The first checkpoint is due just after the start, not at it.
   c.output_controller.add(c.checkpoint_output, value, mode, 2.220446049250313e-16);
@@ -421,7 +433,6 @@ void case_init_from_json(case_t& c, const json_file& json) {
   case_init_common(c);
 }
 
-void hack_report(const json_file& params, std::vector<std::string> ex);
 void case_init_common(case_t& c) {
   // Every key of the file counts as unread until something reads it.
   json_track_reads(c.params);
@@ -484,7 +495,6 @@ void case_init_common(case_t& c) {
 
   case_init_outputs(c);
   vork_log.end_section();
-  if (std::getenv("VORK_HACK")) hack_report(c.params, {"case.user", "case.simulation_components"});
 }
 
 void case_init_outputs(case_t& c) {
@@ -534,15 +544,7 @@ void case_init_outputs(case_t& c) {
   }
 }
 
-void hack_report(const json_file& params, std::vector<std::string> ex) {
-  for (const json_unread_key& k : json_unread_keys(params, ex)) {
-    std::FILE* f = std::fopen("/tmp/w606_hack_unread.txt", "a");
-    if (f) { std::fprintf(f, "%s\n", k.path.c_str()); std::fclose(f); }
-    vork_error("HACKUNREAD " + k.path);
-  }
-}
 void case_report_unread_keys(const case_t& c) {
-  if (std::getenv("VORK_HACK")) hack_report(c.params, {"case.user"});
   for (const json_unread_key& k : json_unread_keys(c.params, {"case.user"})) {
     if (k.suggestion.empty())
       vork_log.warning(k.path + " is not read.");

@@ -414,6 +414,24 @@ void collect_unread(const json_file& node, const std::string& path,
 
 void json_track_reads(json_file& json) { track(json); }
 
+void json_note_ignored(const json_file& json, std::string_view key) {
+  const json_file* n = json_find(json, key);
+  if (n == nullptr) return;
+  // Every object below counts as wholly read.
+  const auto mark = [](const json_file& node, const auto& self) -> void {
+    if (node.is_object()) {
+      const auto& obj = node.get_ref<const json_file::object_t&>();
+      for (const auto& [k, v] : obj) {
+        if (obj.reads) obj.reads->note(k);
+        self(v, self);
+      }
+    } else if (node.is_array()) {
+      for (const auto& v : node) self(v, self);
+    }
+  };
+  mark(*n, mark);
+}
+
 std::vector<json_unread_key> json_unread_keys(const json_file& json,
                                               const std::vector<std::string>& exempt) {
   std::vector<json_unread_key> out;

@@ -137,6 +137,9 @@ void json_check_array_size(std::string_view key, int64_t n, int64_t m);
 
 /// Starts tracking every object of `json` afresh: its keys count as unread.
 void json_track_reads(json_file& json);
+/// A key that the settings make unused (an initial condition on a restart, checkpoint settings
+/// with checkpoints off): it counts as read, with everything under it.
+void json_note_ignored(const json_file& json, std::string_view key);
 
 /// A key of a tracked document that nothing read: its full path ("case.fluid.typo",
 /// "case.simulation_components[1].typo", list elements counted from 0) and, when one is close,

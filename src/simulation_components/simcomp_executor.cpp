@@ -1,7 +1,6 @@
 #include "simulation_components/simcomp_executor.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "case.hpp"
@@ -54,7 +53,6 @@ void simcomp_executor_t::init(case_t& c, std::optional<std::string_view> list_pa
     simcomps[pos].init(item, c);
   }
   vork_log.end_section();
-  if (std::getenv("VORK_HACK")) case_report_unread_keys(c);
 }
 
 void simcomp_executor_t::finalize() {

@@ -89,6 +89,7 @@ class SetupNames : public ::testing::Test {
       vork_simcomps.init(cs);
       case_report_unread_keys(cs);
     } catch (const fatal_error& e) {
+      while (vork_log.depth() > 0) vork_log.end_section();  // sections the stop left open
       cap.finish();
       vork_simcomps.free();
       case_free(cs);
@@ -139,6 +140,10 @@ TEST_F(SetupNames, EachMisspeltKeyIsNamed) {
        {"case.fluid.freez is not read; did you mean case.fluid.freeze?",
         "case.tme is not read."}},
       {"the user's own settings", R"({"user": {"anything": {"x": 1}}})", {}},
+      {"settings switched off: no checkpoints, no field output, no scalar",
+       R"({"output_checkpoints": false, "fluid": {"output_control": "never"},
+           "scalar": {"enabled": false, "Pe": 1.0}})",
+       {}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.where);
@@ -155,7 +160,8 @@ TEST_F(SetupNames, BuoyancyNamesAScalarOfTheCase) {
   const std::string scalar = R"("scalar": {"name": "temperature", "Pe": 10.0,
       "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
                  "absolute_tolerance": 1e-8, "max_iterations": 100},
-      "initial_condition": {"type": "uniform", "value": 1.0}})";
+      "initial_condition": {"type": "uniform", "value": 1.0},
+      "boundary_conditions": [{"type": "dirichlet", "zone_indices": [4], "value": 1.0}]})";
   const auto heated = [&](const std::string& term) {
     return "{" + scalar + R"(, "fluid": {"source_terms": [{"type": "boussinesq",
         "g": [0.0, -1.0, 0.0], )" + term + "}]}}";

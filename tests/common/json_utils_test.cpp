@@ -423,6 +423,10 @@ TEST(JsonUnreadKeys, ReportsWhatNothingRead) {
          for (const char* k : {"Re", "u", "pressure_solver"}) EXPECT_EQ(json_find(d, k), nullptr);
        },
        {{"re", "Re"}, {"g", ""}, {"velocity", ""}}},
+      {"a part the settings leave unused, noted as such",
+       R"({"ic": {"type": "field", "value": [1.0], "deep": [{"x": 1}]}, "other": 1})",
+       [](json_file& d) { json_note_ignored(d, "ic"); },
+       {{"other", ""}}},
       {"exempt place, and keys written after tracking",
        R"({"case": {"user": {"mine": {"a": 1}}, "time": {"end_time": 1.0}}})",
        [](json_file& d) {
