@@ -161,7 +161,8 @@ TEST_F(SetupNames, BuoyancyNamesAScalarOfTheCase) {
       "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
                  "absolute_tolerance": 1e-8, "max_iterations": 100},
       "initial_condition": {"type": "uniform", "value": 1.0},
-      "boundary_conditions": [{"type": "dirichlet", "zone_indices": [4], "value": 1.0}]})";
+      "boundary_conditions": [{"type": "dirichlet", "zone_indices": [1, 2, 3, 4, 5, 6],
+                              "value": 1.0}]})";
   const auto heated = [&](const std::string& term) {
     return "{" + scalar + R"(, "fluid": {"source_terms": [{"type": "boussinesq",
         "g": [0.0, -1.0, 0.0], )" + term + "}]}}";
