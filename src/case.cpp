@@ -26,6 +26,7 @@
 #include "fluid/fluid_fctry.hpp"
 #include "fluid/fluid_pnpn.hpp"
 #include "fluid/fluid_scheme_compressible_ns.hpp"
+#include "fluid/fluid_scheme_incompressible.hpp"
 #include "io/file.hpp"
 #include "math/vector.hpp"
 #include "mesh/parmetis.hpp"
@@ -143,6 +144,7 @@ void setup_fluid_ic(case_t& c) {
   fluid_scheme_base_t& f = *c.fluid;
   if (case_restart_requested(c.params)) {
     vork_log.message("Restart file specified, initial conditions ignored");
+    json_note_ignored(c.params, "case.fluid.initial_condition");
   } else if (trim_trailing(type) != "user") {
     set_flow_ic_int(*f.u, *f.v, *f.w, *f.p, f.coef, f.gs, type, ic);
   } else {
@@ -166,7 +168,10 @@ void setup_scalars(case_t& c) {
   int32_t n = 0;
   if (json_find(c.params, "case.scalar") != nullptr) {
     json_get_or_default_logical(c.params, "case.scalar.enabled", single, true);
-    if (!single) return;
+    if (!single) {
+      json_note_ignored(c.params, "case.scalar");
+      return;
+    }
     json_get_subdict(c.params, "case.scalar", c.scalar_params);
   } else if (const json_file* list = json_find(c.params, "case.scalars")) {
     if (!list->is_array()) vork_error("Parameter case.scalars is not an array");
@@ -192,12 +197,24 @@ void setup_scalars(case_t& c) {
   }
 }
 
+// The fields the source terms read by name, once the scalars that register them exist.
+void check_source_term_fields(case_t& c) {
+  std::vector<std::string> names;
+  for (const auto& holder : c.scalars.schemes) names.push_back(holder.scheme->name);
+  if (auto* f = dynamic_cast<fluid_scheme_incompressible_t*>(c.fluid.get()))
+    f->source_terms.check_fields(names);
+  for (const auto& holder : c.scalars.schemes) holder.scheme->source_term.check_fields(names);
+}
+
 // The scalars' initial conditions (unless the case restarts), then their lags and checks.
 void setup_scalar_ics(case_t& c) {
   if (c.scalars.schemes.empty()) return;
   const bool restart = case_restart_requested(c.params);
   for (std::size_t i = 0; i < c.scalars.schemes.size(); ++i) {
-    if (restart) break;
+    if (restart) {
+      json_note_ignored(*c.scalars.schemes[i].scheme->params, "initial_condition");
+      continue;
+    }
     scalar_scheme_t& s = *c.scalars.schemes[i].scheme;
     json_file ic;
     json_get_subdict(*s.params, "initial_condition", ic);
@@ -284,11 +301,27 @@ void check_output_settings(const json_file& params) {
   value("case.checkpoint_control", "case.checkpoint_value");
 }
 
+// The keys the loop reads later (at a restart, at the end of the run), read here with the
+// loop's getters when given (so no default is written early): a value of the wrong kind then
+// stops before anything is written.
+void check_loop_settings(json_file& params) {
+  std::string text;
+  bool flag = false;
+  double real = 0.0;
+  if (json_find(params, "case.restart_mesh_file") != nullptr)
+    json_get_or_default_string(params, "case.restart_mesh_file", text, "");
+  if (json_find(params, "case.mesh2mesh_tolerance") != nullptr)
+    json_get_or_default_double(params, "case.mesh2mesh_tolerance", real, 0.0);
+  if (json_find(params, "case.output_at_end") != nullptr)
+    json_get_or_default_logical(params, "case.output_at_end", flag, true);
+}
+
 // Step 28: when the fluid fields are written.
 void schedule_fluid_output(case_t& c) {
   std::string control;
   json_get_string(c.params, "case.fluid.output_control", control);
   const std::string mode(trim_trailing(control));
+  if (mode == "org" || mode == "never") json_note_ignored(c.params, "case.fluid.output_value");
   if (mode == "org") {
     int32_t count = 0;
     json_get_or_lookup_integer(c.params, "case.nsamples", count);
@@ -308,13 +341,19 @@ void schedule_fluid_output(case_t& c) {
 void setup_checkpoints(case_t& c) {
   bool enabled = false;
   json_get_logical(c.params, "case.output_checkpoints", enabled);
-  if (!enabled) return;
+  if (!enabled) {
+    for (const char* key : {"case.checkpoint_filename", "case.checkpoint_format",
+                            "case.checkpoint_control", "case.checkpoint_value"})
+      json_note_ignored(c.params, key);
+    return;
+  }
   std::string name, format, control;
   json_get_or_default_string(c.params, "case.checkpoint_filename", name, "fluid");
   json_get_or_default_string(c.params, "case.checkpoint_format", format, "chkp");
   c.checkpoint_output.init(c.checkpoint, name, c.output_directory, trim_trailing(format));
   json_get_string(c.params, "case.checkpoint_control", control);
   const std::string mode(trim_trailing(control));
+  if (mode == "never") json_note_ignored(c.params, "case.checkpoint_value");
   const double value = schedule_value(c.params, mode, "case.checkpoint_value");
   // The first checkpoint is due just after the start, not at it.
   c.output_controller.add(c.checkpoint_output, value, mode, 2.220446049250313e-16);
@@ -401,6 +440,8 @@ void case_init_from_json(case_t& c, const json_file& json) {
 
 void case_init_common(case_t& c) {
   overset_take_searches();  // only this case's conditions count
+  // Every key of the file counts as unread until something reads it.
+  json_track_reads(c.params);
   // 1-3: hooks, the defaults switch, constants.
   user_intf_init(c.user);
   c.user.startup(c.params);
@@ -451,6 +492,7 @@ void case_init_common(case_t& c) {
   setup_scalars(c);
   // Every overset condition of every case is finalized: none may couple to nothing.
   overset_stop_on_missed(overset_take_searches());
+  check_source_term_fields(c);
 
   // 16-19: initial condition, lags, validation.
   setup_fluid_ic(c);
@@ -469,6 +511,7 @@ void case_init_common(case_t& c) {
 void case_init_outputs(case_t& c) {
   // 20-27: output directory, partitions, the fluid output.
   check_output_settings(c.params);
+  check_loop_settings(c.params);
   setup_output_directory(c);
   bool partitions = false;
   json_get_or_default_logical(c.params, "case.output_partitions", partitions, false);
@@ -509,6 +552,15 @@ void case_init_outputs(case_t& c) {
     std::string limit;
     json_get_string(c.params, "case.job_timelimit", limit);
     jobctrl_set_time_limit_str(limit);
+  }
+}
+
+void case_report_unread_keys(const case_t& c) {
+  for (const json_unread_key& k : json_unread_keys(c.params, {"case.user"})) {
+    if (k.suggestion.empty())
+      vork_log.warning(k.path + " is not read.");
+    else
+      vork_log.warning(k.path + " is not read; did you mean " + k.suggestion + "?");
   }
 }
 

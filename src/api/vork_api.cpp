@@ -102,6 +102,7 @@ void vork_case_init(const char* const* json, int len, vork_case** handle) {
     vork::case_init_from_json(c, doc);
   }
   vork::vork_simcomps.init(c);
+  vork::case_report_unread_keys(c);
 }
 
 void vork_case_free(vork_case** handle) {

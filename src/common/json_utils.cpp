@@ -1,5 +1,7 @@
 #include "common/json_utils.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -10,6 +12,16 @@
 namespace vork {
 
 bool json_no_defaults = false;
+
+void json_read_record::note(std::string_view name) {
+  for (entry& e : entries) {
+    if (e.name == name) {
+      e.read = true;
+      return;
+    }
+  }
+  entries.push_back({std::string(name), false, true});
+}
 
 namespace {
 
@@ -182,6 +194,8 @@ const json_file* json_find(const json_file& json, std::string_view key) {
   const json_file* cur = &json;
   const bool found = for_each_name(key, [&](std::string_view name, bool) {
     if (!cur->is_object()) return false;
+    const auto& reads = cur->get_ref<const json_file::object_t&>().reads;
+    if (reads) reads->note(name);
     auto it = cur->find(std::string(name));
     if (it == cur->end()) return false;
     cur = &*it;
@@ -313,6 +327,116 @@ void json_check_array_size(std::string_view key, int64_t n, int64_t m) {
   vork_error(strf("Parameter '%.*s' has incorrect size: got %lld, but expected %lld",
                   static_cast<int>(trim_trailing(key).size()), trim_trailing(key).data(),
                   static_cast<long long>(n), static_cast<long long>(m)));
+}
+
+namespace {
+
+void track(json_file& node) {
+  if (node.is_object()) {
+    auto& obj = node.get_ref<json_file::object_t&>();
+    obj.reads = std::make_shared<json_read_record>();
+    obj.reads->entries.reserve(obj.size());
+    for (auto& [k, v] : obj) {
+      obj.reads->entries.push_back({k, true, false});
+      track(v);
+    }
+  } else if (node.is_array()) {
+    for (auto& v : node) track(v);
+  }
+}
+
+// Edit distance with transpositions (optimal string alignment), letter case ignored.
+std::size_t key_distance(std::string_view a, std::string_view b) {
+  const auto low = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
+  const std::size_t n = a.size(), m = b.size();
+  std::vector<std::size_t> d((n + 1) * (m + 1));
+  const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * (m + 1) + j]; };
+  for (std::size_t i = 0; i <= n; ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j <= m; ++j) at(0, j) = j;
+  for (std::size_t i = 1; i <= n; ++i) {
+    for (std::size_t j = 1; j <= m; ++j) {
+      const std::size_t cost = low(a[i - 1]) == low(b[j - 1]) ? 0 : 1;
+      at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+      if (i > 1 && j > 1 && low(a[i - 1]) == low(b[j - 2]) && low(a[i - 2]) == low(b[j - 1]))
+        at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+    }
+  }
+  return at(n, m);
+}
+
+// The name looked up in `record` (and absent from the object) closest to `key`, or empty. Short
+// keys only match up to letter case; longer ones allow an edit per six characters, plus one.
+std::string closest_lookup(const json_read_record& record, std::string_view key) {
+  const std::size_t allowed = key.size() < 3 ? 0 : 1 + key.size() / 6;
+  std::string best;
+  std::size_t best_d = allowed + 1;
+  for (const auto& e : record.entries) {
+    if (e.in_file || !e.read) continue;
+    const std::size_t dist = key_distance(key, e.name);
+    if (dist < best_d) {
+      best_d = dist;
+      best = e.name;
+    }
+  }
+  return best;
+}
+
+void collect_unread(const json_file& node, const std::string& path,
+                    const std::vector<std::string>& exempt, std::vector<json_unread_key>& out) {
+  if (std::find(exempt.begin(), exempt.end(), path) != exempt.end()) return;
+  if (node.is_object()) {
+    const auto& obj = node.get_ref<const json_file::object_t&>();
+    for (const auto& [k, v] : obj) {
+      const std::string child = path.empty() ? k : path + "." + k;
+      if (obj.reads) {
+        const auto& es = obj.reads->entries;
+        auto e = std::find_if(es.begin(), es.end(), [&](const auto& x) { return x.name == k; });
+        if (e != es.end() && e->in_file && !e->read) {
+          if (std::find(exempt.begin(), exempt.end(), child) != exempt.end()) continue;
+          const std::string near = closest_lookup(*obj.reads, k);
+          out.push_back({child, near.empty() ? std::string()
+                                             : (path.empty() ? near : path + "." + near)});
+          continue;
+        }
+      }
+      collect_unread(v, child, exempt, out);
+    }
+  } else if (node.is_array()) {
+    std::size_t i = 0;
+    for (const auto& v : node)
+      collect_unread(v, path + "[" + std::to_string(i++) + "]", exempt, out);
+  }
+}
+
+}  // namespace
+
+void json_track_reads(json_file& json) { track(json); }
+
+void json_note_ignored(const json_file& json, std::string_view key) {
+  const json_file* n = json_find(json, key);
+  if (n == nullptr) return;
+  // Every object below counts as wholly read.
+  const auto mark = [](const json_file& node, const auto& self) -> void {
+    if (node.is_object()) {
+      const auto& obj = node.get_ref<const json_file::object_t&>();
+      for (const auto& [k, v] : obj) {
+        if (obj.reads) obj.reads->note(k);
+        self(v, self);
+      }
+    } else if (node.is_array()) {
+      for (const auto& v : node) self(v, self);
+    }
+  };
+  mark(*n, mark);
+}
+
+std::vector<json_unread_key> json_unread_keys(const json_file& json,
+                                              const std::vector<std::string>& exempt) {
+  std::vector<json_unread_key> out;
+  collect_unread(json, "", exempt, out);
+  return out;
 }
 
 }  // namespace vork

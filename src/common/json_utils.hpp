@@ -9,17 +9,43 @@
 // null matches no getter. The library's own get<>() converts silently, so every read here tests
 // the kind first.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace vork {
 
+/// What the getters noted of one object of a tracked document: the keys it held when tracking
+/// began, each with whether something read it, and every other name looked up in it.
+struct json_read_record {
+  struct entry {
+    std::string name;
+    bool in_file = false;  // held by the object when tracking began
+    bool read = false;     // read, or looked up, by a getter
+  };
+  std::vector<entry> entries;  // the object's keys in order, then the names looked up
+  /// Notes that `name` was read or looked up.
+  void note(std::string_view name);
+};
+
+/// The object type of `json_file`: the library's insertion-ordered map plus the record of its
+/// reads. Copies share the record, so whatever reads a sub-object handed on as a copy counts
+/// for the object of the case file it came from.
+template <class Key, class T, class IgnoredLess = std::less<Key>,
+          class Allocator = std::allocator<std::pair<const Key, T>>>
+struct json_tracked_map : nlohmann::ordered_map<Key, T, IgnoredLess, Allocator> {
+  using nlohmann::ordered_map<Key, T, IgnoredLess, Allocator>::ordered_map;
+  std::shared_ptr<json_read_record> reads;  // null: the object is not tracked
+};
+
 /// The case-file document and every sub-object handed to an init. Keeps the members in the
 /// order of the file; defaults written back are appended.
-using json_file = nlohmann::ordered_json;
+using json_file = nlohmann::basic_json<json_tracked_map>;
 
 /// When true, getters with a default treat a missing key as an error. False at program start;
 /// the case set-up sets it from "case.no_defaults"; nothing in the framework resets it.
@@ -104,5 +130,28 @@ void json_get_string_array(const json_file& json, std::string_view key,
 
 /// Stops with "Parameter '<key>' has incorrect size: got <n>, but expected <m>" when n != m.
 void json_check_array_size(std::string_view key, int64_t n, int64_t m);
+
+// Unread keys. The case set-up tracks its document: from then on json_find (and every getter,
+// which goes through it) notes each name it reads or looks up, also through copies of the
+// document's sub-objects.
+
+/// Starts tracking every object of `json` afresh: its keys count as unread.
+void json_track_reads(json_file& json);
+/// A key that the settings make unused (an initial condition on a restart, checkpoint settings
+/// with checkpoints off): it counts as read, with everything under it.
+void json_note_ignored(const json_file& json, std::string_view key);
+
+/// A key of a tracked document that nothing read: its full path ("case.fluid.typo",
+/// "case.simulation_components[1].typo", list elements counted from 0) and, when one is close,
+/// the path of a name looked up at the same place that the document does not hold.
+struct json_unread_key {
+  std::string path;
+  std::string suggestion;  // empty when no looked-up name is close
+};
+
+/// Every unread key of `json` in document order; what lies under an unread key, or under a
+/// path of `exempt` ("case.user"), is not reported. Untracked objects report nothing.
+std::vector<json_unread_key> json_unread_keys(const json_file& json,
+                                              const std::vector<std::string>& exempt);
 
 }  // namespace vork

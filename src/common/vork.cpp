@@ -175,6 +175,7 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
   case_init_from_file(c, name);
   vork_rt_stats.init(c.params);
   vork_simcomps.init(c);
+  case_report_unread_keys(c);
 }
 
 std::string vork_rank_count_line(int64_t n) {

@@ -5,11 +5,18 @@
 
 namespace vork {
 
+std::string output_path(std::string_view directory, std::string_view name) {
+  if (!name.empty() && name.front() == '/') return std::string(name);
+  std::string p(directory);
+  p += name;
+  return p;
+}
+
 std::string output_file_name(std::optional<std::string_view> path,
                              std::optional<std::string_view> name, std::string_view default_name,
                              std::string_view suffix) {
-  std::string fname(path ? trim_trailing(*path) : std::string_view());
-  fname += name ? trim_trailing(*name) : default_name;
+  std::string fname = output_path(path ? trim_trailing(*path) : std::string_view(),
+                                  name ? trim_trailing(*name) : default_name);
   fname += suffix;
   if (fname.size() > FILE_NAME_LEN) fname.resize(FILE_NAME_LEN);
   return fname;

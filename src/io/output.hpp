@@ -10,8 +10,12 @@
 
 namespace vork {
 
-/// path + name + suffix, path and name without trailing blanks, `default_name` for an absent
-/// name; cut at 1024 characters.
+/// `name` in the output directory `directory` (empty or ending in "/"): directory + name for a
+/// relative name, the name as it stands for an absolute one.
+std::string output_path(std::string_view directory, std::string_view name);
+
+/// output_path(path, name) + suffix, path and name without trailing blanks, `default_name` for
+/// an absent name; cut at 1024 characters.
 std::string output_file_name(std::optional<std::string_view> path,
                              std::optional<std::string_view> name, std::string_view default_name,
                              std::string_view suffix);

@@ -21,6 +21,7 @@
 #include "fluid/fluid_scheme_base.hpp"
 #include "io/file.hpp"
 #include "io/format/csv_file.hpp"
+#include "io/output.hpp"
 #include "lpt/bcknd/cpu/lpt_wall_collision_cpu.hpp"
 #include "lpt/lpt_wall_collision.hpp"
 #include "math/matrix.hpp"
@@ -157,7 +158,7 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
     default:
       vork_error(spf_error);
   }
-  const std::string path = c.output_directory + std::string(trim_trailing(output_filename)) +
+  const std::string path = output_path(c.output_directory, trim_trailing(output_filename)) +
                            "." + std::string(trim_trailing(output_format));
   output.init(path, inertia, snapshots_per_file);
   output_enabled = true;

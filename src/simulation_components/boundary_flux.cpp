@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
+#include "io/output.hpp"
 #include "math/vector_math.hpp"
 #include "registries/registry.hpp"
 #include "sem/coef.hpp"
@@ -89,8 +90,9 @@ void boundary_flux_t::init_common(std::string_view name_in, coef_t& coef_in,
   }
 
   if (output_filename.has_value()) {
-    output_file.init(trim_trailing(*output_filename), "tstep,time,flux", std::nullopt,
-                     std::nullopt, true);
+    output_file.init(output_path(case_ != nullptr ? case_->output_directory : std::string(),
+                                 trim_trailing(*output_filename)),
+                     "tstep,time,flux", std::nullopt, std::nullopt, true);
     output_row.init(3);
     output_enabled = true;
   }
@@ -101,7 +103,7 @@ void boundary_flux_t::init_common(std::string_view name_in, coef_t& coef_in,
                    std::string(trim_trailing(field_names[1])) + ", " +
                    std::string(trim_trailing(field_names[2])));
   vork_log.message("Zone indices: " + zone_list_text(zone_indices));
-  vork_log.message("Marked boundary quadrature points: " + std::to_string(n));
+  vork_log.message(marked_points_text(bc));
   vork_log.end_section();
 }
 

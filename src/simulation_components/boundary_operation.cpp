@@ -1,5 +1,7 @@
 #include "simulation_components/boundary_operation.hpp"
 
+#include <mpi.h>
+
 #include <array>
 #include <cstdio>
 
@@ -12,6 +14,7 @@
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
+#include "io/output.hpp"
 #include "math/vector_math.hpp"
 #include "mesh/mesh.hpp"
 #include "registries/registry.hpp"
@@ -70,6 +73,13 @@ std::string zone_list_text(const std::vector<int32_t>& zones) {
     s += std::to_string(zones[i]);
   }
   return s;
+}
+
+std::string marked_points_text(const neumann_t& bc) {
+  const int64_t local = bc.mask_size();
+  int64_t total = 0;
+  MPI_Allreduce(&local, &total, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+  return "Marked boundary quadrature points: " + std::to_string(total);
 }
 
 void log_boundary_table(std::string_view title, int32_t tstep,
@@ -201,7 +211,9 @@ void boundary_operation_t::init_common(std::string_view name_in, coef_t& coef_in
   if (output_filename.has_value()) {
     std::string header = "tstep,time";
     for (const std::string& op : operations) header += "," + std::string(trim_trailing(op));
-    output_file.init(trim_trailing(*output_filename), header, std::nullopt, std::nullopt, true);
+    output_file.init(output_path(case_ != nullptr ? case_->output_directory : std::string(),
+                                 trim_trailing(*output_filename)),
+                     header, std::nullopt, std::nullopt, true);
     output_row.init(2 + static_cast<int32_t>(operations.size()));
     output_enabled = true;
   }
@@ -216,7 +228,7 @@ void boundary_operation_t::init_common(std::string_view name_in, coef_t& coef_in
     vork_log.message(line);
   }
   vork_log.message("Zone indices: " + zone_list_text(zone_indices));
-  vork_log.message("Marked boundary quadrature points: " + std::to_string(n));
+  vork_log.message(marked_points_text(bc));
   vork_log.end_section();
 }
 

@@ -119,6 +119,9 @@ void warn_zones_without_facets(int32_t global_points, std::string_view type,
                                std::string_view name, const std::vector<int32_t>& zones);
 /// The zone numbers separated by ", ".
 std::string zone_list_text(const std::vector<int32_t>& zones);
+/// "Marked boundary quadrature points: " and the entry count of `bc` summed over all ranks.
+/// Collective.
+std::string marked_points_text(const neumann_t& bc);
 /// A section titled `title`: 13 blanks and "|", then every label right-aligned in 18; tstep
 /// left-aligned in 12, " |", then every value in scientific form in 18 with 9 digits.
 void log_boundary_table(std::string_view title, int32_t tstep,

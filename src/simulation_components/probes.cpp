@@ -16,6 +16,7 @@
 #include "global_interpolation/aabb.hpp"
 #include "io/format/csv_file.hpp"
 #include "io/format/hdf5_file.hpp"
+#include "io/output.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
 #include "registries/registry.hpp"
 #include "sem/dofmap.hpp"
@@ -278,7 +279,7 @@ void probes_t::setup_output(dofmap_t&, std::string_view output_file, std::string
   local_values_by_field.assign(nf * n, 0.0);
 
   const std::string dir = case_ != nullptr ? case_->output_directory : std::string();
-  out_file.init(dir + std::string(trim_trailing(output_file)));
+  out_file.init(output_path(dir, trim_trailing(output_file)));
   if (dynamic_cast<csv_file_t*>(out_file.file_type()) != nullptr) {
     setup_csv();
   } else if (dynamic_cast<hdf5_file_t*>(out_file.file_type()) != nullptr) {

@@ -3,6 +3,7 @@
 #include "case.hpp"
 #include "common/utils_error.hpp"
 #include "io/generic_file.hpp"
+#include "io/output.hpp"
 
 namespace vork {
 
@@ -28,10 +29,8 @@ void spatial_average_t::init_from_components(std::string_view name_in,
                                              coef_t& coef, std::string_view avg_direction,
                                              std::string_view output_filename) {
   name = std::string(name_in);
-  const std::string_view dir = trim_trailing(case_->output_directory);
-  std::string fname = dir.find_first_not_of(' ') != std::string_view::npos
-                          ? std::string(dir) + std::string(trim_trailing(output_filename))
-                          : std::string(trim_trailing(output_filename));
+  std::string fname =
+      output_path(trim_trailing(case_->output_directory), trim_trailing(output_filename));
   if (fname.size() > FILE_NAME_LEN) fname.resize(FILE_NAME_LEN);
   output.init(fields, coef, avg_direction, fname);
   case_->output_controller.add(output, output_controller.value, output_controller.mode);

@@ -17,20 +17,24 @@ void boussinesq_source_term_t::init(json_file& json, const field_list_t& rhs_fie
       source_term_json_vector3(json, "g", "The gravity vector should have 3 components");
   double ref = 0.0;
   json_get_or_lookup_double(json, "reference_value", ref);
+  if (ref == 0.0 && json_find(json, "beta") == nullptr)
+    vork_error("Boussinesq term: beta defaults to 1 / reference_value, and reference_value is "
+               "0.0; give beta");
   double b = 0.0;
   json_get_or_lookup_or_default_double(json, "beta", b, 1.0 / ref);
   init_from_components(rhs_fields, scalar_name, ref, gravity, b, c, start, end);
 }
 
 void boussinesq_source_term_t::init_from_components(const field_list_t& rhs_fields,
-                                                    std::string_view scalar_name,
+                                                    std::string_view name,
                                                     double ref, const std::array<double, 3>& gv,
                                                     double b, coef_t& c, double start,
                                                     double end) {
   free();
   init_base(rhs_fields, c, start, end);
-  if (!vork_registry.field_exists(scalar_name))
-    vork_registry.add_field(*rhs_fields.dof(0), scalar_name);
+  scalar_name = std::string(name);
+  registered_here = !vork_registry.field_exists(scalar_name);
+  if (registered_here) vork_registry.add_field(*rhs_fields.dof(0), scalar_name);
   s = &vork_registry.get_field_by_name(scalar_name);
   ref_value = ref;
   g = gv;
@@ -39,6 +43,18 @@ void boussinesq_source_term_t::init_from_components(const field_list_t& rhs_fiel
 
 void boussinesq_source_term_t::compute(const time_state_t&) {
   boussinesq_source_term_compute_cpu(fields, *s, ref_value, g, beta);
+}
+
+void boussinesq_source_term_t::check_fields(const std::vector<std::string>& scalar_names) const {
+  if (!registered_here) return;
+  for (const std::string& n : scalar_names) {
+    if (n == scalar_name) return;
+  }
+  std::string known;
+  for (const std::string& n : scalar_names) known += (known.empty() ? "" : ", ") + n;
+  vork_error("Boussinesq term: scalar_field " + scalar_name +
+             " is not a field of the case; " +
+             (known.empty() ? std::string("the case has no scalars") : "its scalars: " + known));
 }
 
 void boussinesq_source_term_t::free() {

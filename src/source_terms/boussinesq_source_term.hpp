@@ -1,9 +1,11 @@
 #pragma once
 // The "boussinesq" buoyancy term of the momentum equation: f <- f - beta (s - ref) g, with the
-// scalar s shared by name through vork_registry (registered as a zero field when nobody has).
+// scalar s shared by name through vork_registry. The momentum terms are built before the
+// scalars, so a field nobody has registered yet is registered as a zero field, for the scalar
+// of that name to take up; once the scalars exist, check_fields stops when none did.
 // Case keys: "start_time", "end_time" (plain reals), "scalar_field" (default "temperature"),
 // "g" (three reals or a case constant), "reference_value", "beta" (default
-// 1 / reference_value; both reals or case constants).
+// 1 / reference_value, refused for a reference value of 0; both reals or case constants).
 #include <array>
 #include <string>
 
@@ -16,7 +18,7 @@ class boussinesq_source_term_t final : public source_term_t {
   ~boussinesq_source_term_t() override { free(); }
   /// A list of other than 3 fields stops with "Boussinesq term expects 3 fields to work on."
   /// before any key is read; "g" of another length with "The gravity vector should have 3
-  /// components".
+  /// components"; no "beta" with a "reference_value" of 0 with a message naming both.
   void init(json_file& json, const field_list_t& rhs_fields, coef_t& coef,
             std::string_view variable_name) override;
   /// free(), init_base, the scalar field (registered on the first field's dofmap when
@@ -25,6 +27,9 @@ class boussinesq_source_term_t final : public source_term_t {
                             double ref_value, const std::array<double, 3>& g, double beta,
                             coef_t& coef, double start_time, double end_time);
   void compute(const time_state_t& time) override;
+  /// Stops, naming the field and `scalar_names`, when the term registered its field itself
+  /// and no scalar of that name took it up.
+  void check_fields(const std::vector<std::string>& scalar_names) const override;
   /// Drops the scalar; the registry keeps the field.
   void free() override;
   std::unique_ptr<source_term_t> clone() const override {
@@ -32,6 +37,8 @@ class boussinesq_source_term_t final : public source_term_t {
   }
 
   field_t* s = nullptr;
+  std::string scalar_name;
+  bool registered_here = false;  // the field did not exist when the term was set up
   double ref_value = 0.0;
   std::array<double, 3> g{0.0, 0.0, 0.0};
   double beta = 0.0;

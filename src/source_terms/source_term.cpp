@@ -21,6 +21,8 @@ void source_term_t::init_base(const field_list_t& rhs_fields, coef_t& c, double 
   fields.assign_to_list(rhs_fields);
 }
 
+void source_term_t::check_fields(const std::vector<std::string>&) const {}
+
 void source_term_t::free_base() {
   fields.free();
   coef = nullptr;

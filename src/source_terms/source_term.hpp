@@ -10,8 +10,10 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/json_utils.hpp"
 #include "field/field_list.hpp"
@@ -45,6 +47,9 @@ class source_term_t {
   void free_base();
   /// A copy of the same concrete type (owned arrays duplicated, references shared).
   virtual std::unique_ptr<source_term_t> clone() const = 0;
+  /// Called once the case's schemes are set up, with the names of its scalars: stops when a
+  /// field the term reads was registered by no scheme. Nothing by default.
+  virtual void check_fields(const std::vector<std::string>& scalar_names) const;
 
   field_list_t fields;
   coef_t* coef = nullptr;

@@ -73,4 +73,10 @@ void source_term_handler_t::compute(const time_state_t& time) {
   for (int32_t i = 0; i < fields.size(); ++i) col2(fields.x(i), coef->B.data(), fields.item_size(i));
 }
 
+void source_term_handler_t::check_fields(const std::vector<std::string>& scalar_names) const {
+  for (const auto& holder : source_terms) {
+    if (holder.source_term) holder.source_term->check_fields(scalar_names);
+  }
+}
+
 }  // namespace vork

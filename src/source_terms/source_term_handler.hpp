@@ -42,6 +42,8 @@ class source_term_handler_t {
                                 std::string_view variable_name);
   /// The mass-weighted forcing at `time` in the fields. Allocates nothing.
   void compute(const time_state_t& time);
+  /// check_fields of every term, in order.
+  void check_fields(const std::vector<std::string>& scalar_names) const;
 
   std::vector<source_term_wrapper_t> source_terms;
   field_list_t fields;

@@ -371,3 +371,82 @@ TEST(JsonGetters, KindsAndPaths) {
   json_get_integer(c, "v", i);
   EXPECT_EQ(i, 12);
 }
+
+// Unread keys of a tracked document: what the getters read, through copies too, counts; what
+// nothing read is reported once with its path and, when one is close, a name looked up at the
+// same place that the document lacks.
+TEST(JsonUnreadKeys, ReportsWhatNothingRead) {
+  test::no_defaults_guard nd(false);
+  struct row {
+    const char* what;
+    const char* text;
+    std::function<void(json_file&)> reads;
+    std::vector<std::pair<std::string, std::string>> unread;  // path, suggestion
+  };
+  const std::vector<row> rows = {
+      {"a misspelt top-level key, the right one looked up",
+       R"({"case": {"scalr": {"Pe": 1.0}, "fluid": {"scheme": "pnpn"}}})",
+       [](json_file& d) {
+         EXPECT_EQ(json_find(d, "case.scalar"), nullptr);
+         EXPECT_EQ(json_find(d, "case.scalars"), nullptr);
+         std::string s;
+         json_get_string(d, "case.fluid.scheme", s);
+       },
+       {{"case.scalr", "case.scalar"}}},
+      {"read through a sub-object copy, a default taken in it",
+       R"({"case": {"fluid": {"scheme": "pnpn", "Ree": 10.0}}})",
+       [](json_file& d) {
+         json_file fluid;
+         json_get_subdict(d, "case.fluid", fluid);
+         std::string s;
+         json_get_string(fluid, "scheme", s);
+         double re = 0.0;
+         json_get_or_default_double(fluid, "Re", re, 1.0);
+       },
+       {{"case.fluid.Ree", "case.fluid.Re"}}},
+      {"list elements, by extraction and by position",
+       R"({"list": [{"order": 1}, {"ordr": 2, "deep": {"x": 1}}], "plain": [1, 2]})",
+       [](json_file& d) {
+         std::vector<int32_t> plain;
+         json_get_integer_array(d, "plain", plain);
+         for (int32_t i = 0; i < 2; ++i) {
+           json_file item;
+           json_extract_item_from_name(d, "list", i, item);
+           int32_t order = 0;
+           json_get_or_default_integer(item, "order", order, -1);
+         }
+       },
+       {{"list[1].ordr", "list[1].order"}, {"list[1].deep", ""}}},
+      {"letter case, short names and far names",
+       R"({"re": 1.0, "g": [0.0], "velocity": 1})",
+       [](json_file& d) {
+         for (const char* k : {"Re", "u", "pressure_solver"}) EXPECT_EQ(json_find(d, k), nullptr);
+       },
+       {{"re", "Re"}, {"g", ""}, {"velocity", ""}}},
+      {"a part the settings leave unused, noted as such",
+       R"({"ic": {"type": "field", "value": [1.0], "deep": [{"x": 1}]}, "other": 1})",
+       [](json_file& d) { json_note_ignored(d, "ic"); },
+       {{"other", ""}}},
+      {"exempt place, and keys written after tracking",
+       R"({"case": {"user": {"mine": {"a": 1}}, "time": {"end_time": 1.0}}})",
+       [](json_file& d) {
+         double t = 0.0;
+         json_get_double(d, "case.time.end_time", t);
+         json_get_or_default_double(d, "case.time.start_time", t, 0.0);
+         d["case"]["added"] = 1;
+       },
+       {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    json_file d = doc(r.text);
+    json_track_reads(d);
+    r.reads(d);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const json_unread_key& k : json_unread_keys(d, {"case.user"}))
+      got.emplace_back(k.path, k.suggestion);
+    EXPECT_EQ(got, r.unread);
+  }
+  // A document never tracked reports nothing.
+  EXPECT_TRUE(json_unread_keys(doc(R"({"a": {"b": 1}})"), {}).empty());
+}

@@ -119,10 +119,12 @@ TEST(Driver, MeshFileStops) {
 // the given velocity and density, the outflow face the given pressure, the side faces no
 // normal velocity, and every value stays finite.
 TEST(Driver, CompressibleCaseHoldsItsBoundaryValues) {
+  // The cavity's settings of the incompressible scheme, which this one does not read, go.
   const std::string dir = cavity_dir("compressible", R"({
-      "numerics": {"time_order": 4}, "time": {"timestep": 0.005, "end_time": 0.025},
-      "output_directory": "out",
-      "fluid": {"scheme": "compressible", "initial_condition": {"type": "user"},
+      "numerics": {"time_order": 4, "dealias": null},
+      "time": {"timestep": 0.005, "end_time": 0.025}, "output_directory": "out",
+      "fluid": {"scheme": "compressible", "initial_condition": {"type": "user", "value": null},
+                "Re": null, "velocity_solver": null, "pressure_solver": null,
                 "output_control": "simulationtime", "output_value": 1.0,
                 "boundary_conditions": [
                   {"type": "velocity_value", "zone_indices": [1], "value": [1.0, 0.0, 0.0]},

@@ -1,6 +1,6 @@
 // The program with the boundary components: `vork case.json` on one and two ranks of a frozen
-// uniform flow writes the flux and reduction tables in the working directory and logs the
-// force rows, the same on both rank counts.
+// uniform flow writes the flux and reduction tables in the output directory (an absolute name
+// where it says) and logs the marked points and the force rows, the same on both rank counts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +22,7 @@ using namespace vork;
 namespace {
 
 // Three steps of the uniform flow [1, 0, 0], frozen: in through zone 1, out through zone 2.
-json_file frozen_case(const std::string& tag) {
+json_file frozen_case(const std::string& tag, const std::string& absolute_csv) {
   json_file doc = json_file::parse(R"({"case": {
     "mesh_file": "box.vmsh", "output_checkpoints": false, "output_at_end": false,
     "time": {"start_time": 0.0, "end_time": 0.03, "timestep": 0.01},
@@ -44,8 +44,8 @@ json_file frozen_case(const std::string& tag) {
                             "field_names": ["u", "v", "w"], "output_filename": ")" + tag +
                         R"(_out2.csv"})"),
        json_file::parse(R"({"type": "boundary_flux", "name": "inlet", "zone_indices": [1],
-                            "field_names": ["u", "v", "w"], "output_filename": ")" + tag +
-                        R"(_in1.csv"})"),
+                            "field_names": ["u", "v", "w"], "output_filename": ")" +
+                        absolute_csv + R"("})"),
        json_file::parse(R"({"type": "boundary_operation", "zone_indices": [2],
                             "field_name": "u", "operations": ["integral"],
                             "output_filename": ")" + tag + R"(_op.csv"})"),
@@ -88,22 +88,33 @@ TEST(BoundaryDriver, FrozenUniformFlowOnOneAndTwoRanks) {
   for (int ranks : {1, 2}) {
     SCOPED_TRACE(ranks);
     const std::string tag = "np" + std::to_string(ranks);
-    std::ofstream(dir / (tag + ".json")) << frozen_case(tag).dump(2);
+    const std::string in1_csv = dir / (tag + "_in1.csv");
+    std::ofstream(dir / (tag + ".json")) << frozen_case(tag, in1_csv).dump(2);
     // A stale table of the same name is replaced at the first row.
-    std::ofstream(dir / (tag + "_op.csv")) << "old,table\n1,2\n";
+    std::filesystem::create_directories(dir / (tag + "_out"));
+    std::ofstream(dir / (tag + "_out/" + tag + "_op.csv")) << "old,table\n1,2\n";
     const test::run_result r = test::run_command(
         "timeout 120 " + std::string(VORK_MPIEXEC) + " -n " + std::to_string(ranks) + " " +
             VORK_BINARY_DIR + "/vork " + tag + ".json",
         dir.path().string());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Normal end."), std::string::npos);
-    // Relative names are taken from the working directory, not the output directory.
-    EXPECT_FALSE(std::filesystem::exists(dir / (tag + "_out/" + tag + "_out2.csv")));
-    EXPECT_EQ(test::file_lines(dir / (tag + "_out2.csv"))[0], "tstep,time,flux");
-    EXPECT_EQ(test::file_lines(dir / (tag + "_op.csv"))[0], "tstep,time,integral");
-    const auto out2 = table(dir / (tag + "_out2.csv"), 3);
-    const auto in1 = table(dir / (tag + "_in1.csv"), 3);
-    const auto op = table(dir / (tag + "_op.csv"), 3);
+    // Relative names go to the output directory, the absolute one where it says.
+    const std::filesystem::path out = dir / (tag + "_out");
+    EXPECT_FALSE(std::filesystem::exists(dir / (tag + "_out2.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir / (tag + "_op.csv")));
+    EXPECT_FALSE(std::filesystem::exists(out / (tag + "_in1.csv")));
+    EXPECT_EQ(test::file_lines(out / (tag + "_out2.csv"))[0], "tstep,time,flux");
+    EXPECT_EQ(test::file_lines(out / (tag + "_op.csv"))[0], "tstep,time,integral");
+    const auto out2 = table(out / (tag + "_out2.csv"), 3);
+    const auto in1 = table(in1_csv, 3);
+    const auto op = table(out / (tag + "_op.csv"), 3);
+    // Each of the three zones is 4 facets of 16 points, counted over all ranks.
+    std::size_t marked = 0;
+    for (std::size_t p = r.out.find("Marked boundary quadrature points: 64\n");
+         p != std::string::npos; p = r.out.find("Marked boundary quadrature points: 64\n", p + 1))
+      ++marked;
+    EXPECT_EQ(marked, 3u) << r.out;
     ASSERT_EQ(out2.size(), 3u);
     ASSERT_EQ(in1.size(), 3u);
     ASSERT_EQ(op.size(), 3u);

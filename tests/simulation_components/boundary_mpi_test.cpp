@@ -214,8 +214,8 @@ TEST_F(BoundaryOperation, LogTables) {
                                       "Marked boundary quadrature points: 0"}));
   EXPECT_NE(log.find("Name: wall\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Zone indices: 3, 3\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Marked boundary quadrature points: " + std::to_string(op.bc.msk[0]) + "\n"),
-            std::string::npos);
+  // The count over all ranks: zone 3 (8 facets) listed twice, 9 points a facet.
+  EXPECT_NE(log.find("Marked boundary quadrature points: 144\n"), std::string::npos) << log;
   const std::string bar = std::string(13, ' ') + "|";
   EXPECT_EQ(section_body(log, "wall", 2),
             (std::vector<std::string>{

@@ -55,6 +55,13 @@ TEST(Boussinesq, RegistersAMissingScalarAndReadsConstants) {
   b.set_rhs(0.0);
   slot->compute(time_state_t{});
   for (int32_t i = 0; i < b.n; ++i) ASSERT_EQ(b.f[0].x()[i], 8.0);
+  // Once the scalars exist, a field the term had to register itself must be one of theirs.
+  EXPECT_NO_THROW(t->check_fields({"temperature", "salinity"}));
+  EXPECT_FATAL(t->check_fields({"temperature", "s_2"}),
+               "Boussinesq term: scalar_field salinity is not a field of the case; its "
+               "scalars: temperature, s_2");
+  EXPECT_FATAL(t->check_fields({}), "Boussinesq term: scalar_field salinity is not a field of "
+                                    "the case; the case has no scalars");
   slot->free();
   EXPECT_EQ(t->s, nullptr);
   EXPECT_TRUE(vork_registry.field_exists("salinity"));
@@ -72,5 +79,8 @@ TEST(Boussinesq, SetUpErrors) {
       {R"({"type": "boussinesq", "g": [0.0, 0.0, 1.0], "reference_value": 1.0,
           "start_time": "t0"})", 3,
        "Parameter start_time present, but is not a real"},
+      {R"({"type": "boussinesq", "g": [0.0, 0.0, 1.0], "reference_value": 0.0})", 3,
+       "Boussinesq term: beta defaults to 1 / reference_value, and reference_value is 0.0; "
+       "give beta"},
   });
 }

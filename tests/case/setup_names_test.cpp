@@ -1,0 +1,231 @@
+// Names in the case file that lead nowhere. Keys that nothing reads: after the set-up,
+// simulation components included, every such key gives one warning naming its path and, when
+// one is close, the key read at that place; keys under "case.user" are the user's own, and the
+// shipped examples give none. A source term's field that no scheme registers stops the set-up.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case.hpp"
+#include "common/log.hpp"
+#include "registries/registry.hpp"
+#include "registries/scratch_registry.hpp"
+#include "simulation_components/simcomp_executor.hpp"
+#include "support/example_cases.hpp"
+#include "support/fatal.hpp"
+#include "support/json_utils.hpp"
+#include "support/log_capture.hpp"
+#include "support/run.hpp"
+#include "support/scratch_dir.hpp"
+
+using namespace vork;
+using namespace vork::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const PNPN_MISSING = "The Pn/Pn fluid scheme is not available in this build";
+
+// The message of every unread-key warning of `log`, in order.
+std::vector<std::string> unread_warnings(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  const std::string head = "*** WARNING: ", tail = "  ***";
+  for (std::string l; std::getline(in, l);) {
+    const std::size_t a = l.find(head);
+    if (a == std::string::npos || l.find(" is not read") == std::string::npos) continue;
+    std::string m = l.substr(a + head.size());
+    if (m.size() >= tail.size() && m.compare(m.size() - tail.size(), tail.size(), tail) == 0)
+      m.resize(m.size() - tail.size());
+    out.push_back(m);
+  }
+  return out;
+}
+
+class SetupNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vork_unread_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    mesh_ = (dir_ / "cavity.vmsh").string();
+    write_cavity_mesh(mesh_);
+    vork_const_registry.free();
+    vork_const_registry.init();
+  }
+  void TearDown() override {
+    vork_const_registry.free();
+    fs::remove_all(dir_);
+  }
+
+  // The shipped cavity at order 2 on this fixture's mesh, `patch` merged into "case"; the
+  // set-up with its components, then the report. Returns the warnings; a stop's message is
+  // kept in `stop_`.
+  std::vector<std::string> set_up(const std::string& patch) {
+    stop_.clear();
+    no_defaults_guard nd(false);
+    vork_registry.free();
+    vork_registry.init();
+    vork_scratch_registry.free();
+    vork_scratch_registry.init();
+    json_file doc =
+        json_file::parse(read_file(std::string(VORK_EXAMPLES_DIR) + "/cavity/case.json"));
+    json_file& c = doc["case"];
+    c["mesh_file"] = mesh_;
+    c["output_directory"] = (dir_ / "out").string();
+    c["numerics"]["polynomial_order"] = 2;
+    c.merge_patch(json_file::parse(patch));
+    case_t cs;
+    scoped_env env;
+    env.clear_log_variables();
+    log_capture cap;
+    try {
+      case_init_from_json(cs, doc);
+      vork_simcomps.init(cs);
+      case_report_unread_keys(cs);
+    } catch (const fatal_error& e) {
+      while (vork_log.depth() > 0) vork_log.end_section();  // sections the stop left open
+      cap.finish();
+      vork_simcomps.free();
+      case_free(cs);
+      if (e.message() == PNPN_MISSING) skipped_ = true;
+      stop_ = e.message();
+      return {};
+    }
+    const std::string log = cap.finish();
+    vork_simcomps.free();
+    case_free(cs);
+    return unread_warnings(log);
+  }
+
+  fs::path dir_;
+  std::string mesh_;
+  bool skipped_ = false;
+  std::string stop_;
+};
+
+}  // namespace
+
+TEST_F(SetupNames, EachMisspeltKeyIsNamed) {
+  const struct {
+    const char* where;
+    const char* patch;
+    std::vector<std::string> warnings;
+  } rows[] = {
+      {"at the top", R"({"scalr": {"enabled": true}})",
+       {"case.scalr is not read; did you mean case.scalar?"}},
+      {"in the fluid", R"({"fluid": {"output_filname": "f"}})",
+       {"case.fluid.output_filname is not read; did you mean case.fluid.output_filename?"}},
+      {"in a condition",
+       R"({"fluid": {"boundary_conditions": [
+            {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+            {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6], "movng": false}]}})",
+       {"case.fluid.boundary_conditions[1].movng is not read; did you mean "
+        "case.fluid.boundary_conditions[1].moving?"}},
+      {"in a component",
+       R"({"simulation_components": [{"type": "field_writer", "fields": ["u"],
+            "output_filename": "u_only", "output_contrl": "never"}]})",
+       {"case.simulation_components[0].output_contrl is not read; did you mean "
+        "case.simulation_components[0].output_control?"}},
+      {"in a list element, with nothing close",
+       R"({"constants": [{"name": "k", "value": 1, "unit": "m"}]})",
+       {"case.constants[0].unit is not read."}},
+      {"several, in file order, what lies under one not repeated",
+       R"({"tme": {"a": 1}, "fluid": {"freez": true}})",
+       {"case.fluid.freez is not read; did you mean case.fluid.freeze?",
+        "case.tme is not read."}},
+      {"the user's own settings", R"({"user": {"anything": {"x": 1}}})", {}},
+      {"settings switched off: no checkpoints, no field output, no scalar",
+       R"({"output_checkpoints": false, "fluid": {"output_control": "never"},
+           "scalar": {"enabled": false, "Pe": 1.0}})",
+       {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.where);
+    const std::vector<std::string> got = set_up(r.patch);
+    if (skipped_) GTEST_SKIP() << "the Pn/Pn flow scheme is not in this build";
+    EXPECT_EQ(stop_, "");
+    EXPECT_EQ(got, r.warnings);
+  }
+}
+
+// A heated cavity: the Boussinesq term is built with the flow, before the scalars; its field
+// must be one of theirs once they exist.
+TEST_F(SetupNames, BuoyancyNamesAScalarOfTheCase) {
+  const std::string scalar = R"("scalar": {"name": "temperature", "Pe": 10.0,
+      "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                 "absolute_tolerance": 1e-8, "max_iterations": 100},
+      "initial_condition": {"type": "uniform", "value": 1.0},
+      "boundary_conditions": [{"type": "dirichlet", "zone_indices": [1, 2, 3, 4, 5, 6],
+                              "value": 1.0}]})";
+  const auto heated = [&](const std::string& term) {
+    return "{" + scalar + R"(, "fluid": {"source_terms": [{"type": "boussinesq",
+        "g": [0.0, -1.0, 0.0], )" + term + "}]}}";
+  };
+  const struct {
+    const char* what;
+    std::string patch;
+    std::string stop;
+  } rows[] = {
+      {"the scalar named", heated(R"("scalar_field": "temperature", "reference_value": 1.0)"),
+       ""},
+      {"the default name", heated(R"("reference_value": 1.0)"), ""},
+      {"a misspelt name", heated(R"("scalar_field": "temprature", "reference_value": 1.0)"),
+       "Boussinesq term: scalar_field temprature is not a field of the case; its scalars: "
+       "temperature"},
+      {"no scalars at all",
+       R"({"fluid": {"source_terms": [{"type": "boussinesq", "g": [0.0, -1.0, 0.0],
+           "reference_value": 1.0}]}})",
+       "Boussinesq term: scalar_field temperature is not a field of the case; the case has no "
+       "scalars"},
+      {"beta from a zero reference value", heated(R"("reference_value": 0.0)"),
+       "Boussinesq term: beta defaults to 1 / reference_value, and reference_value is 0.0; "
+       "give beta"},
+      {"beta given with a zero reference value",
+       heated(R"("reference_value": 0.0, "beta": 0.01)"), ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::vector<std::string> got = set_up(r.patch);
+    if (skipped_) GTEST_SKIP() << "the Pn/Pn flow scheme is not in this build";
+    EXPECT_EQ(stop_, r.stop);
+    EXPECT_EQ(got, std::vector<std::string>{});
+  }
+}
+
+// The shipped examples, their case files as they stand (only the end time cut to one step),
+// run through the programs that run them: no key of theirs goes unread.
+TEST(Examples, CaseFilesHaveNoUnreadKeys) {
+  const scratch_dir scratch("unread_examples");
+  const struct {
+    const char* name;
+    const char* program;
+  } rows[] = {{"cavity", "vork"},
+              {"taylor_green", "vork"},
+              {"scalar_diffusion", "vork"},
+              {"piston", "vork"},
+              {"compressible_wave", "compressible_wave"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path src = fs::path(VORK_EXAMPLES_DIR) / r.name;
+    const fs::path dir = scratch.path() / r.name;
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(src))
+      if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
+    json_file doc = json_file::parse(read_file((src / "case.json").string()));
+    doc["case"]["time"]["end_time"] = doc["case"]["time"]["timestep"];
+    std::ofstream(dir / "case.json") << doc.dump(2);
+    const run_result res =
+        run_command(std::string(VORK_MPIEXEC) + " -n 1 " + VORK_BINARY_DIR + "/" + r.program +
+                        " case.json",
+                    dir.string());
+    ASSERT_EQ(res.status, 0) << res.out << res.err;
+    EXPECT_NE(res.out.find("Normal end."), std::string::npos);
+    EXPECT_EQ(unread_warnings(res.out + res.err), std::vector<std::string>{}) << res.out;
+  }
+}
