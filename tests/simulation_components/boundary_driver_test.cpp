@@ -160,7 +160,7 @@ TEST(BoundaryDriver, TheDocumentedForceRecipeTabulatesTheLog) {
     GTEST_SKIP() << "pandas is missing (install python3-pandas)";
   const test::scratch_dir dir("boundary_driver_recipe");
   test::vmsh_box_write(dir / "box.vmsh", 2, 2, 2);
-  std::ofstream(dir / "f.json") << frozen_case("f").dump(2);
+  std::ofstream(dir / "f.json") << frozen_case("f", dir / "f_in1.csv").dump(2);
   const test::run_result r = test::run_command(
       "timeout 120 " + std::string(VORK_MPIEXEC) + " -n 1 " + VORK_BINARY_DIR +
           "/vork f.json > log.txt",
