@@ -353,7 +353,7 @@ void setup_checkpoints(case_t& c) {
   c.checkpoint_output.init(c.checkpoint, name, c.output_directory, trim_trailing(format));
   json_get_string(c.params, "case.checkpoint_control", control);
   const std::string mode(trim_trailing(control));
-  if (mode == "never") json_note_ignored(c.params, "case.checkpoint_value");
+  if (mode == "org" || mode == "never") json_note_ignored(c.params, "case.checkpoint_value");
   const double value = schedule_value(c.params, mode, "case.checkpoint_value");
   // The first checkpoint is due just after the start, not at it.
   c.output_controller.add(c.checkpoint_output, value, mode, 2.220446049250313e-16);
