@@ -52,6 +52,10 @@ void vork_warning(std::string_view msg);
 [[noreturn]] void vork_type_registration_error(std::string_view base_type,
                                                std::string_view type_name, bool builtin);
 
+/// `msg` followed by ": " and the system's text for `err` (strerror), or `msg` alone when
+/// `err` is 0: the one form of a failed system call's reason on the line that reports it.
+std::string with_reason(std::string_view msg, int err);
+
 /// Removes trailing blanks (spaces) from `s`.
 std::string_view trim_trailing(std::string_view s);
 
