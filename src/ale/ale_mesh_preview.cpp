@@ -77,6 +77,8 @@ void ale_manager_t::mesh_preview(coef_t& coef, json_file& params) {
   // Every rank reads the same case, so every rank stops at the same check.
   if (output_freq < 1) vork_error("ALE Mesh Preview: " + key("output_freq") + " must be at least 1");
   if (!(dt > 0.0)) vork_error("ALE Mesh Preview: " + key("dt") + " must be positive");
+  // A start after the end would write step 0 and report a finished preview of nothing.
+  if (start > end) json_stop_bad_value(params, key("start_time"), start, "at most " + key("end_time"));
   const double quotient = std::trunc((end - start) / dt);
   if (!(std::abs(quotient) <= static_cast<double>(std::numeric_limits<int32_t>::max())))
     vork_error("ALE Mesh Preview: " + key("dt") +
