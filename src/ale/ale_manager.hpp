@@ -115,6 +115,10 @@ class ale_manager_t {
   /// of `coef` shift, then the coordinates move by the AB rule of `order` on the mesh
   /// velocity and its history, which then shifts. Nothing unless the mesh moves.
   void advance_mesh(coef_t& coef, const time_state_t& time, int32_t order);
+  /// After a mesh move and the recompute of `coef`'s metrics (collective): logs the preview's
+  /// line and stops every rank alike when the smallest Jacobian is not positive (an inverted
+  /// element), naming the step and time. Nothing unless the mesh moves.
+  void check_mesh(const coef_t& coef, const time_state_t& time) const;
   /// Copies the pivot of body position `ib` and its two rotation trackers with their
   /// velocity histories into the checkpoint buffers (a tracker id outside the store gives
   /// zeros). Nothing unless the mesh moves.

@@ -48,6 +48,18 @@ void log_saved(int32_t step, double t, double jac) {
   log_line(std::string(trim_trailing(line)));
 }
 
+std::string unpadded(const std::string& s) { return s.substr(std::min(s.find_first_not_of(' '), s.size())); }
+
+// The smallest Jacobian over all points of all ranks; its "Negative Jacobian" line when an
+// element is inverted (not positive, or not a number). The same on every rank.
+double min_jacobian(const coef_t& coef, double t, bool& inverted) {
+  const double jac = glmin(coef.jac.data(), coef.dof->size());
+  inverted = !(jac > 0.0);
+  if (inverted)
+    log_line("Negative Jacobian detected (" + fmt_sci(jac, 18, 11) + ") at t = " + fmt_sci(t, 23, 15));
+  return jac;
+}
+
 // The preview's ends are decided on every rank alike (the Jacobian minimum is global), so
 // each rank ends here at the same point. A normal end: the launcher sees every rank finish
 // with status 0 and the simulation never starts.
@@ -77,6 +89,8 @@ void ale_manager_t::mesh_preview(coef_t& coef, json_file& params) {
   // Every rank reads the same case, so every rank stops at the same check.
   if (output_freq < 1) vork_error("ALE Mesh Preview: " + key("output_freq") + " must be at least 1");
   if (!(dt > 0.0)) vork_error("ALE Mesh Preview: " + key("dt") + " must be positive");
+  // A start after the end would write step 0 and report a finished preview of nothing.
+  if (start > end) json_stop_bad_value(params, key("start_time"), start, "at most " + key("end_time"));
   const double quotient = std::trunc((end - start) / dt);
   if (!(std::abs(quotient) <= static_cast<double>(std::numeric_limits<int32_t>::max())))
     vork_error("ALE Mesh Preview: " + key("dt") +
@@ -126,10 +140,9 @@ void ale_manager_t::mesh_preview(coef_t& coef, json_file& params) {
     preview_time.t = start + dt * step;
     advance_mesh(coef, preview_time, std::min(step, time_order));
     coef.recompute_metrics();
-    min_jac = glmin(coef.jac.data(), n);
-    if (min_jac <= 0.0) {
-      log_line("Negative Jacobian detected (" + fmt_sci(min_jac, 18, 11) + ") at t = " +
-               fmt_sci(preview_time.t, 23, 15));
+    bool inverted = false;
+    min_jac = min_jacobian(coef, preview_time.t, inverted);
+    if (inverted) {
       sample(step, preview_time.t, min_jac);
       vork_error("ALE Mesh Preview Aborted: Negative Jacobian found.");
     }
@@ -143,6 +156,16 @@ void ale_manager_t::mesh_preview(coef_t& coef, json_file& params) {
   vork_log.message("Mesh preview complete.");
   vork_log.message("ALE Mesh Preview Finished Successfully.");
   end_normally();
+}
+
+void ale_manager_t::check_mesh(const coef_t& coef, const time_state_t& time) const {
+  if (!moving()) return;
+  bool inverted = false;
+  const double jac = min_jacobian(coef, time.t, inverted);
+  if (inverted)
+    vork_error("ALE Aborted: Negative Jacobian found (" + unpadded(fmt_sci(jac, 18, 11)) +
+               ") at step " + std::to_string(time.tstep) + ", t = " +
+               unpadded(fmt_sci(time.t, 23, 15)));
 }
 
 }  // namespace vork

@@ -4,7 +4,9 @@
 
 #include "common/format.hpp"
 #include "common/log.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
+#include "krylov/krylov_fctry.hpp"
 #include "mesh/mesh.hpp"
 
 namespace vork {
@@ -75,11 +77,21 @@ void read_rotation(ale_body_t& b, json_file& entry) {
   }
 }
 
-void read_stiff_geom(stiffness_geometry_t& g, json_file& entry) {
+// A length the stiffness profile divides by, or a gain that scales it: refused outside its
+// range with the key (as the case file names it) and the value.
+void check_stiff_value(const json_file& entry, const char* key, double v, bool zero_allowed,
+                       int32_t body) {
+  if (zero_allowed ? v >= 0.0 : v > 0.0) return;
+  json_stop_bad_value(entry, key, v, zero_allowed ? "zero or positive" : "positive",
+                      "case.fluid.ale.bodies(" + std::to_string(body) + ").");
+}
+
+void read_stiff_geom(stiffness_geometry_t& g, json_file& entry, int32_t body) {
   std::string s;
   json_get_string(entry, "stiff_geom.type", s);
   g.type = ale_fixed_name(s);
   json_get_double(entry, "stiff_geom.gain", g.gain);
+  check_stiff_value(entry, "stiff_geom.gain", g.gain, true, body);
   json_get_string(entry, "stiff_geom.decay_profile", s);
   g.decay_profile = ale_fixed_name(s);
   if (g.decay_profile == "gaussian")
@@ -92,9 +104,11 @@ void read_stiff_geom(stiffness_geometry_t& g, json_file& entry) {
     vork_error("ALE: stiff_geom.type 'box' not yet implemented.");
   } else if (g.type == "cheap_dist") {
     json_get_double(entry, "stiff_geom.stiff_dist", g.stiff_dist);
+    check_stiff_value(entry, "stiff_geom.stiff_dist", g.stiff_dist, false, body);
   } else if (g.type == "cylinder" || g.type == "sphere") {
     read_reals(entry, "stiff_geom.center", g.center);
     json_get_double(entry, "stiff_geom.radius", g.radius);
+    check_stiff_value(entry, "stiff_geom.radius", g.radius, false, body);
   } else {
     vork_error("ALE: Invalid stiff_geom.type: " + g.type);
   }
@@ -118,6 +132,7 @@ void get_ale_solver_params_json(ale_config_t& config, json_file& params, ale_sol
   json_get_or_default_double(params, p + "absolute_tolerance", out.abs_tol, 1e-10);
   json_get_or_default_logical(params, p + "monitor", out.monitor, false);
   json_get_or_default_integer(params, p + "max_iterations", out.max_iter, 10000);
+  ksp_check_limits(params, p, out.max_iter, out.abs_tol);
   config.output_base_shape = plain_logical(params, p + "output_base_shape", true);
   config.output_stiffness = plain_logical(params, p + "output_stiffness", false);
   config.stiffness_type =
@@ -157,7 +172,7 @@ void ale_read_body(ale_body_t& body, json_file& entry, int32_t i, bool import_ba
       vork_error("ALE: pivot.type must be 'relative', or 'relative_sin'.");
   }
   if (has(entry, "stiff_geom"))
-    read_stiff_geom(body.stiff_geom, entry);
+    read_stiff_geom(body.stiff_geom, entry, i);
   else if (!import_base_shape)
     vork_error("ALE: Body '" + body.name + "' must have 'stiff_geom' definition.");
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace vork {
 
@@ -92,6 +93,12 @@ void vork_type_registration_error(std::string_view base_type, std::string_view t
   text += builtin ? " Please rename your custom type.\n"
                   : " The already existing type is also custom. Make all custom type names unique!\n";
   fatal(text, text);
+}
+
+std::string with_reason(std::string_view msg, int err) {
+  std::string m(msg);
+  if (err != 0) m.append(": ").append(std::strerror(err));
+  return m;
 }
 
 }  // namespace vork

@@ -66,6 +66,10 @@ public:
 /// The innermost live fatal context ("" when none): for warnings that name their owner too.
 std::string fatal_context();
 
+/// `msg` followed by ": " and the system's text for `err` (strerror), or `msg` alone when
+/// `err` is 0: the one form of a failed system call's reason on the line that reports it.
+std::string with_reason(std::string_view msg, int err);
+
 /// Removes trailing blanks (spaces) from `s`.
 std::string_view trim_trailing(std::string_view s);
 

@@ -256,11 +256,17 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
     ale.advance_mesh(coef, time, tc.extrapolation_order);
     profiler_start_region("ALE recompute metrics");
     coef.recompute_metrics();
+    ale.check_mesh(coef, time);
     advection->recompute_metrics(coef, true);
     vel_dirichlet_normals.update();
     symmetry_normals.update();
     profiler_end_region("ALE recompute metrics");
   }
+  // The mesh velocity at the time being solved: the moving walls impose it on the fluid. It
+  // depends only on that time and on the pivots, trackers and coordinates just moved, so
+  // evaluating it here gives every later reader (the next step's mesh move, the checkpoint,
+  // the force component) the same values as an evaluation at the end of the step.
+  ale.update_mesh_velocity(coef, time);
 
   // The viscous (curl-curl) part of the pressure condition is extrapolated at second order
   // at most. Its third-order extrapolation (3, -3, 1) amplifies the mode that the corners of a
@@ -293,7 +299,6 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
                      time, dp_bcs, du_bcs, dv_bcs, dw_bcs, vel_res_bcs, *velocity_operator,
                      *pressure_operator, *pressure_solver, *velocity_solver, *pressure_pc,
                      *velocity_pc, pressure_solver->max_iter, velocity_solver->max_iter);
-  ale.update_mesh_velocity(coef, time);
   profiler_end_region("Fluid", 1);
 }
 

@@ -1,8 +1,32 @@
 #include "io/mpi_io_check.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "common/utils_error.hpp"
 
 namespace vork {
+
+namespace {
+
+// The system's reason of a failed MPI-IO call: the error class where it names one, else the
+// errno the call left behind. 0 when none is known.
+int reason_of(int rc, int err) {
+  if (rc == MPI_SUCCESS) return err;
+  int cls = MPI_ERR_OTHER;
+  MPI_Error_class(rc, &cls);
+  if (cls == MPI_ERR_NO_SPACE) return ENOSPC;
+  if (cls == MPI_ERR_QUOTA) return EDQUOT;
+  if (cls == MPI_ERR_ACCESS) return EACCES;
+  if (cls == MPI_ERR_NO_SUCH_FILE) return ENOENT;
+  if (cls == MPI_ERR_READ_ONLY) return EROFS;
+  if (cls == MPI_ERR_FILE_EXISTS) return EEXIST;
+  return err;
+}
+
+}  // namespace
 
 bool mpi_io_ok(int rc, const MPI_Status* status, MPI_Datatype type, int expected) {
   if (rc != MPI_SUCCESS) return false;
@@ -25,6 +49,59 @@ void mpi_io_check(int rc, std::string_view msg, MPI_Comm comm) {
 void mpi_io_check(int rc, const MPI_Status& status, MPI_Datatype type, int expected,
                   std::string_view msg, MPI_Comm comm) {
   mpi_io_agree(mpi_io_ok(rc, &status, type, expected), msg, comm);
+}
+
+// ---- Files under their final name only when complete ---------------------------------------
+
+std::string staged_name(const std::string& final_name) {
+  const std::filesystem::path p(final_name);
+  const std::string tmp = "." + p.filename().string() + ".tmp";
+  return p.has_parent_path() ? (p.parent_path() / tmp).string() : tmp;
+}
+
+staged_file_t::staged_file_t(std::string final_name, MPI_Comm comm)
+    : final_(std::move(final_name)), tmp_(staged_name(final_)), comm_(comm) {
+  int rank = 0;
+  MPI_Comm_rank(comm_, &rank);
+  root_ = rank == 0;
+}
+
+staged_file_t::~staged_file_t() {
+  if (!done_) discard();
+}
+
+void staged_file_t::discard() {
+  done_ = true;
+  if (!root_) return;
+  std::error_code ec;
+  std::filesystem::remove(tmp_, ec);  // nothing to do when it was never created
+}
+
+void staged_file_t::agree(bool ok, int err, std::string_view msg) {
+  int agreed[2] = {ok ? 0 : 1, ok ? 0 : err};
+  MPI_Allreduce(MPI_IN_PLACE, agreed, 2, MPI_INT, MPI_MAX, comm_);
+  if (agreed[0] == 0) return;
+  discard();
+  vork_error(with_reason(msg, agreed[1]));
+}
+
+void staged_file_t::check(int rc, std::string_view msg) {
+  const int err = errno;
+  agree(mpi_io_ok(rc), reason_of(rc, err), msg);
+}
+
+void staged_file_t::check(int rc, const MPI_Status& status, MPI_Datatype type, int expected,
+                          std::string_view msg) {
+  const int err = errno;
+  agree(mpi_io_ok(rc, &status, type, expected), reason_of(rc, err), msg);
+}
+
+void staged_file_t::commit(std::string_view msg) {
+  MPI_Barrier(comm_);  // every rank has closed the temporary file
+  int err = 0;
+  if (root_ && std::rename(tmp_.c_str(), final_.c_str()) != 0) err = errno;
+  agree(err == 0, err, msg);
+  done_ = true;
 }
 
 }  // namespace vork

@@ -4,6 +4,7 @@
 // with the caller's message, so no rank is left waiting in a later collective.
 #include <mpi.h>
 
+#include <string>
 #include <string_view>
 
 #include "comm/comm.hpp"
@@ -22,5 +23,42 @@ void mpi_io_check(int rc, const MPI_Status& status, MPI_Datatype type, int expec
                   std::string_view msg, MPI_Comm comm = vork_comm);
 /// Collective over `comm`: stops on every rank with `msg` when `ok` is false on any rank.
 void mpi_io_agree(bool ok, std::string_view msg, MPI_Comm comm = vork_comm);
+
+/// The temporary name under which `final_name` is written: the same directory, the file name
+/// with a leading "." and the suffix ".tmp".
+std::string staged_name(const std::string& final_name);
+
+/// A file written by the ranks of `comm` together under its temporary name and renamed over
+/// its final name only when complete, so a stop during the write (a killed rank, a full disk)
+/// never leaves a partial file under the final name, nor replaces the previous one. The checks
+/// are those above, the message followed by the system's reason of the failing call (the same
+/// on every rank); a failure removes the temporary file before every rank stops. The object
+/// removes it too when it goes out of scope without `commit`.
+class staged_file_t {
+ public:
+  explicit staged_file_t(std::string final_name, MPI_Comm comm = vork_comm);
+  staged_file_t(const staged_file_t&) = delete;
+  staged_file_t& operator=(const staged_file_t&) = delete;
+  ~staged_file_t();
+
+  const std::string& name() const { return final_; }  // for messages
+  const std::string& tmp_name() const { return tmp_; }  // to open and write
+  /// Collective: as mpi_io_agree, the temporary file removed first on a failure.
+  void agree(bool ok, int err, std::string_view msg);
+  void check(int rc, std::string_view msg);
+  void check(int rc, const MPI_Status& status, MPI_Datatype type, int expected,
+             std::string_view msg);
+  /// Collective, after every rank closed the file: rank 0 renames it over the final name after
+  /// a barrier; a failure stops every rank with `msg` and the reason.
+  void commit(std::string_view msg);
+
+ private:
+  void discard();
+
+  std::string final_, tmp_;
+  MPI_Comm comm_;
+  bool root_ = false;
+  bool done_ = false;
+};
 
 }  // namespace vork

@@ -277,7 +277,7 @@ TEST(MeshPreview, OrdersRiseToTheTimeOrder) {
   EXPECT_NE(previewed, stepped({1, 2, 2, 2}));
 }
 
-// Settings that give no step count stop with a message naming the key, before the preview
+// Settings that give no step count (or a start after the end) stop with a message naming the key, before the preview
 // starts.
 TEST(MeshPreview, RefusesSettingsWithoutAStepCount) {
   const std::string k = "ALE Mesh Preview: case.fluid.ale.mesh_preview.";
@@ -293,6 +293,9 @@ TEST(MeshPreview, RefusesSettingsWithoutAStepCount) {
        k + "dt must be positive"},
       {R"({"enabled": true, "end_time": 1.0, "dt": 1e-10, "output_freq": 1})",
        k + "dt gives a step count (end_time - start_time) / dt beyond 32-bit integers"},
+      {R"({"enabled": true, "start_time": 1.0, "end_time": 0.5, "dt": 0.1, "output_freq": 1})",
+       "Parameter case.fluid.ale.mesh_preview.start_time is 1.0, but must be at most "
+       "case.fluid.ale.mesh_preview.end_time"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.preview);

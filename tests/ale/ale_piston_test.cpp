@@ -168,3 +168,98 @@ TEST(MeshPreview, PistonPreviewEndsNormallyAlikeOnOneTwoFourRanks) {
     }
   }
 }
+
+namespace {
+
+// The largest |v - V(t)|, |u| and |w| over the points on the piston (phi = 1) of sample `d`,
+// with the wall velocity V(t) = 0.05 * 2 pi cos(2 pi t).
+double wall_slip(const fld_file_data_t& d, const fld_file_data_t& phi) {
+  const double wall = 0.05 * two_pi * std::cos(two_pi * d.time);
+  double err = 0.0;
+  for (int32_t i = 0; i < d.v.size(); ++i) {
+    if (std::abs(phi.p.x()[i] - 1.0) > 1e-6) continue;
+    err = std::max({err, std::abs(d.v.x()[i] - wall), std::abs(d.u.x()[i]),
+                    std::abs(d.w.x()[i])});
+  }
+  return err;
+}
+
+// The largest difference of the velocities, and of the pressures, of two samples.
+std::pair<double, double> flow_difference(const fld_file_data_t& a, const fld_file_data_t& b) {
+  double dv = 0.0, dp = 0.0;
+  for (int32_t i = 0; i < a.v.size(); ++i) {
+    dv = std::max({dv, std::abs(a.u.x()[i] - b.u.x()[i]), std::abs(a.v.x()[i] - b.v.x()[i]),
+                   std::abs(a.w.x()[i] - b.w.x()[i])});
+    dp = std::max(dp, std::abs(a.p.x()[i] - b.p.x()[i]));
+  }
+  return {dv, dp};
+}
+
+}  // namespace
+
+// The fluid on the piston moves with it at the time of every step, not one step late.
+TEST(AlePiston, FluidAtTheWallMovesWithItAtEveryStep) {
+  const scratch_dir dir("ale_piston_wall");
+  const std::string run = piston_copy(dir.path() / "wall",
+                                      R"({"time": {"end_time": 0.02}, "fluid": {"output_value": 1}})");
+  const run_result r = piston_run(run, 2);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const fld_file_data_t phi = read_fld_sample(run + "/phi_piston0.fld");
+  const int files = field_files(run);
+  ASSERT_GE(files, 5);
+  for (int k = 1; k < files; ++k) {
+    const fld_file_data_t d = fld_sample(run, "out/field0.fld", k);
+    ASSERT_EQ(d.v.size(), phi.p.size());
+    EXPECT_LT(wall_slip(d, phi), 1e-10) << d.time;
+  }
+}
+
+// At time order 2 the piston's flow converges at order 2: against a run at dt / 8 the error
+// at t = 0.04 falls by 4 or more when dt halves (a wall velocity one step late gives 2).
+TEST(AlePiston, SecondOrderInTimeAtTimeOrderTwo) {
+  const scratch_dir dir("ale_piston_order");
+  auto final_sample = [&](double dt) {
+    const std::string run = piston_copy(
+        dir.path() / ("dt" + std::to_string(static_cast<int>(std::lround(1e6 * dt)))),
+        R"({"time": {"end_time": 0.04, "timestep": )" + std::to_string(dt) +
+            R"(}, "fluid": {"output_value": 100000}})");
+    const run_result r = piston_run(run, 2);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return fld_sample(run, "out/field0.fld", field_files(run) - 1);
+  };
+  const fld_file_data_t coarse = final_sample(0.005);
+  const fld_file_data_t fine = final_sample(0.0025);
+  const fld_file_data_t ref = final_sample(0.000625);
+  ASSERT_NEAR(coarse.time, 0.04, 1e-12);
+  ASSERT_NEAR(fine.time, 0.04, 1e-12);
+  ASSERT_NEAR(ref.time, 0.04, 1e-12);
+  const auto [v1, p1] = flow_difference(coarse, ref);
+  const auto [v2, p2] = flow_difference(fine, ref);
+  // The flow is a plug: the velocity is the wall's, exact up to the solvers' tolerance, and
+  // the pressure (the wall's acceleration) carries the time discretisation's error.
+  EXPECT_LT(std::max(v1, v2), 1e-8);
+  EXPECT_GE(p1 / p2, 4.0) << p1 << " " << p2;
+}
+
+// An amplitude that folds the mesh over (phi = 1 - y moved by 20 sin(2 pi t): dy'/dy < 0 once
+// 20 sin(2 pi t) > 1) stops the run at the first inverted step, naming it, on every rank
+// alike, before any solver sees the mesh.
+TEST(AlePiston, InvertedMeshStopsTheRunNamingStepAndTime) {
+  const scratch_dir dir("ale_piston_inverted");
+  for (const int ranks : {1, 3}) {
+    SCOPED_TRACE(ranks);
+    const std::string run = piston_copy(
+        dir.path() / ("n" + std::to_string(ranks)),
+        R"({"fluid": {"ale": {"bodies": [{"name": "piston", "zone_indices": [3],
+            "oscillation": {"amplitude": [0.0, 20.0, 0.0], "frequency": [0.0, 1.0, 0.0]},
+            "stiff_geom": {"type": "cheap_dist", "gain": 0.0, "decay_profile": "gaussian",
+                           "stiff_dist": 0.5}}]}}})");
+    const run_result r = piston_run(run, ranks);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("ALE Aborted: Negative Jacobian found ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(") at step 2, t = 1.000000000000000E-02"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Negative Jacobian detected ("), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("diverged"), std::string::npos);
+    EXPECT_EQ(count(r.out, "Step ="), 2);
+  }
+}

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "support/alloc_counter.hpp"
 #include "support/box_mesh_split.hpp"
 #include "support/fatal.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/log_capture.hpp"
 
 using namespace vork;
@@ -207,7 +209,47 @@ TEST_F(ChkpWrite, Errors) {
   const std::string missing = path("no/such/dir.chkp");
   file_t g;
   g.init(missing, std::nullopt, std::nullopt, std::nullopt, true);
-  EXPECT_FATAL(g.write(c.chkp), "Error writing checkpoint file " + missing);
+  EXPECT_FATAL(g.write(c.chkp), "Error writing checkpoint file " + missing + ": No such file or directory");
+}
+
+// A checkpoint write that fails midway (a file size limit, as a disk that fills up) leaves
+// nothing under the new number and no temporary file, so a later run does not skip the
+// number; a checkpoint of the same name written before stays byte for byte as it was.
+TEST_F(ChkpWrite, FailedWriteLeavesNoPartialFile) {
+  auto names = [&] {
+    std::set<std::string> n;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      n.insert(e.path().filename().string());
+    return n;
+  };
+  chkp_case_t c;
+  c.build(even_split(8, pe_size), 3, all_groups);
+  c.fill(1.0);
+  file_t series;
+  series.init(path("run.chkp"));
+  series.write(c.chkp, 0.5);  // run00000.chkp
+  file_t same;
+  same.init(path("same.chkp"), std::nullopt, std::nullopt, std::nullopt, true);
+  same.write(c.chkp, 0.5);
+  MPI_Barrier(vork_comm);
+  const std::vector<char> first = pe_rank == 0 ? chkp_bytes(path("run00000.chkp")) : std::vector<char>{};
+  const std::vector<char> kept = pe_rank == 0 ? chkp_bytes(path("same.chkp")) : std::vector<char>{};
+  const int64_t limit_bytes = file_size(path("same.chkp")) / 2;
+  c.fill(2.0);
+  {
+    file_size_limit_t limit(static_cast<rlim_t>(limit_bytes));
+    EXPECT_FATAL(series.write(c.chkp, 1.0),
+                 "Error writing checkpoint file " + path("run00001.chkp") + ": File too large");
+    EXPECT_FATAL(same.write(c.chkp, 1.0),
+                 "Error writing checkpoint file " + path("same.chkp") + ": File too large");
+  }
+  MPI_Barrier(vork_comm);
+  if (pe_rank == 0) {
+    EXPECT_EQ(names(), (std::set<std::string>{"run00000.chkp", "same.chkp"}));
+    EXPECT_TRUE(chkp_bytes(path("run00000.chkp")) == first);
+    EXPECT_TRUE(chkp_bytes(path("same.chkp")) == kept);
+  }
+  MPI_Barrier(vork_comm);
 }
 
 // One collective transfer per header item and per section, both ways; a write allocates

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "math/matrix.hpp"
 #include "math/vector.hpp"
 #include "support/fatal.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/log_capture.hpp"
 
 using namespace vork;
@@ -321,7 +324,7 @@ TEST_F(Csv, Failures) {
   std::filesystem::create_directory(path("dir.csv"));
   file_t w = table("dir.csv");
   vector_t one = vec({1});
-  EXPECT_FATAL(w.write(one), "Error while opening " + path("dir.csv"));
+  EXPECT_FATAL(w.write(one), "Error while opening " + path("dir.csv") + ": Is a directory");
 
   // Rows that do not reach the disk are reported, not lost silently. (No overwrite here: the
   // device must not be removed.)
@@ -329,6 +332,95 @@ TEST_F(Csv, Failures) {
     csv_file_t full;
     full.init("/dev/full");
     ASSERT_FALSE(full.overwrite());
-    EXPECT_FATAL(full.write(one), "Error while writing /dev/full");
+    EXPECT_FATAL(full.write(one), "Error while writing /dev/full: No space left on device");
   }
+}
+
+namespace {
+
+// The blocks of a table as a reader that skips blank lines finds them: a block starts at each
+// header line; every other line must hold `ncols` numbers, or the file is unreadable ("").
+std::vector<std::vector<std::string>> blocks_of(const std::string& text, const std::string& header,
+                                                std::size_t ncols, bool& readable) {
+  std::vector<std::vector<std::string>> blocks;
+  readable = true;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line == header) {
+      blocks.emplace_back();
+      continue;
+    }
+    std::size_t fields = 1;
+    for (char c : line) fields += c == ',' ? 1 : 0;
+    char* end = nullptr;
+    std::strtod(line.c_str() + line.rfind(',') + 1, &end);
+    if (blocks.empty() || fields != ncols || *end != '\0') readable = false;
+    if (!blocks.empty()) blocks.back().push_back(line);
+  }
+  return blocks;
+}
+
+}  // namespace
+
+// A run stopped during a write leaves the table's last line torn; the restarted run's rows
+// (header first) start a line of their own, after the torn line is cut and logged once.
+TEST_F(Csv, AppendAfterATornLastRow) {
+  const std::string row1 = "1.0000000000000000,2.0000000000000000";
+  const std::string row2 = "3.0000000000000000,4.0000000000000000";
+  struct case_t {
+    const char* what;
+    std::string before;  // the earlier run's file
+    std::string kept;    // what of it stays
+    std::size_t cut;     // bytes cut
+  };
+  const std::vector<case_t> cases = {
+      {"torn row", "x,y\n" + row1 + "\n3.00000000", "x,y\n" + row1 + "\n", 10},
+      {"torn header", "x,", "", 2},
+      {"empty row", "x,y\n" + row1 + "\n\n", "x,y\n" + row1 + "\n\n", 0},
+      {"whole row", "x,y\n" + row1 + "\n", "x,y\n" + row1 + "\n", 0},
+      {"empty file", "", "", 0},
+  };
+  matrix_t m;
+  m.init(1, 2);
+  m.x(0, 0) = 3.0;
+  m.x(0, 1) = 4.0;
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = path("t.csv");
+    put("t.csv", c.before);
+    file_t f = table("t.csv", "x,y");
+    const std::string out = logged([&] {
+      f.write(m);
+      f.write(m);
+    });
+    const std::string cut_line = "Cut a last line of " + std::to_string(c.cut) +
+                                 " bytes without a newline from " + name + "\n";
+    const std::string writing = "Writing to " + name + "\n";
+    EXPECT_EQ(out, c.cut > 0 ? writing + cut_line + writing : writing + writing);
+    const std::string text = read_file(name);
+    EXPECT_EQ(text, c.kept + "x,y\n" + row2 + "\n" + row2 + "\n");
+    bool readable = false;
+    const auto blocks = blocks_of(text, "x,y", 2, readable);
+    EXPECT_TRUE(readable);
+    const bool had_rows = c.kept.find(row1) != std::string::npos;
+    ASSERT_EQ(blocks.size(), had_rows ? 2u : 1u);
+    if (had_rows) EXPECT_EQ(blocks[0], std::vector<std::string>{row1});
+    EXPECT_EQ(blocks.back(), (std::vector<std::string>{row2, row2}));
+  }
+}
+
+// A write that fails midway (the disk fills up) leaves the table as it was before the block,
+// never a torn row, and says why.
+TEST_F(Csv, FailedWriteLeavesWholeRows) {
+  const std::string name = put("f.csv", "x,y\n1.0000000000000000,2.0000000000000000\n");
+  const std::string before = read_file(name);
+  matrix_t m = numbered(4, 2);  // four rows of 38 bytes
+  file_t f = table("f.csv");
+  {
+    test::file_size_limit_t limit(before.size() + 50);
+    EXPECT_FATAL(f.write(m, 1.0), "Error while writing " + name + ": File too large");
+  }
+  EXPECT_EQ(read_file(name), before);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "mesh/mesh.hpp"
 #include "sem/space.hpp"
 #include "support/fatal.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/field_fixture.hpp"
 #include "io/fld_fixture.hpp"
 
@@ -188,5 +191,36 @@ TEST_F(FldMpi, LocalFaultsStopEveryRank) {
   h.init(path("none0.fld"));
   h.set_counter(0);
   EXPECT_FATAL(h.read(r), "Could not read " + path("none0.f00000"));
+  MPI_Barrier(vork_comm);
+}
+
+// A write that fails midway (a file size limit, as a disk that fills up) leaves the previous
+// file of the series and the series file byte for byte as they were, nothing under the new
+// name and no temporary file; every rank stops with the system's reason.
+TEST_F(FldMpi, FailedWriteLeavesPreviousFiles) {
+  const int32_t N = 3 * pe_size;
+  const fld_file_data_t d = fld_sample(3, 3, 3, 3 * pe_rank, N, "uvwp", 2);
+  file_t f;
+  f.init(path("full.fld"));
+  f.write(d, 1.0);
+  MPI_Barrier(vork_comm);
+  const std::string first = path("full0.f00000");
+  const std::string meta = path("full0.nek5000");
+  const auto before = file_bytes(first);
+  const auto meta_before = file_bytes(meta);
+  {
+    file_size_limit_t limit(before.size() / 2);
+    EXPECT_FATAL(f.write(d, 2.0),
+                 "Could not write fld file " + path("full0.f00001") + ": File too large");
+  }
+  MPI_Barrier(vork_comm);
+  if (pe_rank == 0) {
+    EXPECT_TRUE(file_bytes(first) == before);
+    EXPECT_TRUE(file_bytes(meta) == meta_before);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"full0.f00000", "full0.nek5000"}));
+  }
   MPI_Barrier(vork_comm);
 }

@@ -315,10 +315,11 @@ TEST_F(FldWrite, UnwritableFiles) {
   file_t f;
   f.init(path("nodir/flow.fld"));
   EXPECT_FATAL(f.write(d), "Could not open fld file " + path("nodir/flow0.f00000") +
-                               " for writing");
+                               " for writing: No such file or directory");
   // A folder in the place of the series file.
   std::filesystem::create_directories(path("flow0.nek5000"));
   file_t g;
   g.init(path("flow.fld"));
-  EXPECT_FATAL(g.write(d), "Could not write fld series file " + path("flow0.nek5000"));
+  EXPECT_FATAL(g.write(d),
+               "Could not write fld series file " + path("flow0.nek5000") + ": Is a directory");
 }

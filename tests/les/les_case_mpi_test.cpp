@@ -262,8 +262,11 @@ TEST_F(LesCase, EveryModelRunsFiveStepsAndAgreesWithOneRank) {
     if (pe_size == 1) continue;
     run_result one;
     {
+      // Each rank's run of its own writes to a directory of its own (named before the scope
+      // makes every rank rank 0).
+      const std::string own = out(true);
       test::self_comm_scope alone;
-      one = run_case(watched(test::les_case_doc(mesh_, out(true), r.model, r.component, r.scalars, true)), names);
+      one = run_case(watched(test::les_case_doc(mesh_, own, r.model, r.component, r.scalars, true)), names);
     }
     const size_t lxyz = static_cast<size_t>(LX * LX * LX);
     for (const std::string& n : names) {

@@ -174,18 +174,26 @@ struct open_file_t {
   ~open_file_t() {
     if (fh != MPI_FILE_NULL) MPI_File_close(&fh);
   }
-  void open(const std::string& name, int mode, const std::string& msg) {
+  // `staged`: the file being written, whose temporary file a failure removes.
+  void open(const std::string& name, int mode, const std::string& msg,
+            staged_file_t* staged = nullptr) {
     MPI_File opened = MPI_FILE_NULL;
     const int rc = MPI_File_open(vork_comm, name.c_str(), mode, MPI_INFO_NULL, &opened);
     // Not closed when the open failed somewhere: a file opened on some ranks only cannot be
     // closed collectively, and the run stops anyway.
-    mpi_io_check(rc, msg);
+    if (staged != nullptr)
+      staged->check(rc, msg);
+    else
+      mpi_io_check(rc, msg);
     fh = opened;
   }
-  void close(const std::string& msg) {
+  void close(const std::string& msg, staged_file_t* staged = nullptr) {
     const int rc = MPI_File_close(&fh);
     fh = MPI_FILE_NULL;
-    mpi_io_check(rc, msg);
+    if (staged != nullptr)
+      staged->check(rc, msg);
+    else
+      mpi_io_check(rc, msg);
   }
 };
 
@@ -269,33 +277,40 @@ void chkp_file_t::write(data_ref_t data, std::optional<double> t) {
   const std::string name(trim_trailing(get_fname()));
   const std::string msg = "Error writing checkpoint file " + name;
 
+  // Written under a temporary name and renamed when complete: a run stopped during the write
+  // leaves no partial checkpoint under this name, and an earlier one stays as it was.
+  staged_file_t staged(name);
+  auto check = [&](int rc, const MPI_Status& st, MPI_Datatype type, int64_t n) {
+    ++chkp_file_transfer_calls;
+    staged.check(rc, st, type, static_cast<int>(n), msg);
+  };
   open_file_t f;
-  f.open(name, MPI_MODE_WRONLY | MPI_MODE_CREATE, msg);
-  // An older, longer file of the same name would keep its tail behind the new content.
-  mpi_io_check(MPI_File_set_size(f.fh, 0), msg);
+  f.open(staged.tmp_name(), MPI_MODE_WRONLY | MPI_MODE_CREATE, msg, &staged);
+  // A temporary file left by a killed run must not keep its tail behind the new content.
+  staged.check(MPI_File_set_size(f.fh, 0), msg);
 
   MPI_Status st;
   const int32_t header[4] = {msh.glb_nelv, msh.gdim, Xh.lx, word};
-  for (const int32_t& h : header) {
-    ++chkp_file_transfer_calls;
-    mpi_io_check(MPI_File_write_all(f.fh, &h, 1, MPI_INT, &st), st, MPI_INT, 1, msg);
-  }
-  transfer_check(MPI_File_write_all(f.fh, &time, 1, MPI_DOUBLE, &st), st, 1, msg);
+  for (const int32_t& h : header) check(MPI_File_write_all(f.fh, &h, 1, MPI_INT, &st), st, MPI_INT, 1);
+  check(MPI_File_write_all(f.fh, &time, 1, MPI_DOUBLE, &st), st, MPI_DOUBLE, 1);
 
   MPI_Offset S = header_bytes;
   for (const section_t& s : plan.list) {
     if (s.global) {
-      transfer_check(MPI_File_write_at_all(f.fh, S, s.x, static_cast<int>(s.n), MPI_DOUBLE, &st),
-                     st, s.n, msg);
+      check(MPI_File_write_at_all(f.fh, S, s.x, static_cast<int>(s.n), MPI_DOUBLE, &st), st,
+            MPI_DOUBLE, s.n);
       S += 8 * static_cast<MPI_Offset>(s.n);
     } else {
-      transfer_check(MPI_File_write_at_all(f.fh, S + 8 * point_offset, s.x, static_cast<int>(s.n),
-                                           MPI_DOUBLE, &st),
-                     st, s.n, msg);
+      check(MPI_File_write_at_all(f.fh, S + 8 * point_offset, s.x, static_cast<int>(s.n),
+                                  MPI_DOUBLE, &st),
+            st, MPI_DOUBLE, s.n);
       S += 8 * n_dist;
     }
   }
-  f.close(msg);
+  // On disk before it takes its name, so the name never points at data still in flight.
+  staged.check(MPI_File_sync(f.fh), msg);
+  f.close(msg, &staged);
+  staged.commit(msg);
 }
 
 void chkp_file_t::read(data_ref_t data) {

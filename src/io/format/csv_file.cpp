@@ -1,5 +1,11 @@
 #include "io/format/csv_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,16 +62,15 @@ std::string read_header(free_format_reader_t& rd, const std::string& name) {
   return std::string(trim_trailing(line));
 }
 
-// One data row: the optional time, then the values, joined by ",".
-void put_row(std::ofstream& out, std::optional<double> t, const double* v, int32_t n,
+// One data row: the optional time, then the values, joined by ",", ended by a newline.
+void put_row(std::string& out, std::optional<double> t, const double* v, int32_t n,
              std::ptrdiff_t stride) {
-  std::string row;
-  if (t) row = fmt_general17(*t);
+  if (t) out += fmt_general17(*t);
   for (int32_t j = 0; j < n; ++j) {
-    if (t || j > 0) row += ',';
-    row += fmt_general17(v[j * stride]);
+    if (t || j > 0) out += ',';
+    out += fmt_general17(v[j * stride]);
   }
-  out << row << '\n';
+  out += '\n';
 }
 
 }  // namespace
@@ -142,41 +147,82 @@ void csv_file_t::write(data_ref_t data, std::optional<double> t) {
 
 namespace {
 
-// Opens the table for appending after the overwrite step, and writes the header when due.
-std::ofstream open_for_rows(const std::string& name, bool overwrite, const std::string& header,
-                            bool& header_is_written) {
-  if (overwrite && !header_is_written) {
-    std::error_code ec;
-    std::filesystem::remove(name, ec);  // nothing to do when there is no such file
+// The length of `fd`'s content up to and including its last newline (0 when it has none).
+off_t whole_lines_length(int fd, off_t size) {
+  char buf[4096];
+  off_t end = size;
+  while (end > 0) {
+    const off_t begin = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
+    const auto want = static_cast<std::size_t>(end - begin);
+    if (::pread(fd, buf, want, begin) != static_cast<ssize_t>(want)) return size;  // leave it
+    for (std::size_t i = want; i > 0; --i)
+      if (buf[i - 1] == '\n') return begin + static_cast<off_t>(i);
+    end = begin;
   }
-  std::ofstream out(name, std::ios::app);
-  if (!out) vork_error("Error while opening " + name);
-  if (!header.empty() && !header_is_written) {
-    out << header << '\n';
-    header_is_written = true;
-  }
-  return out;
-}
-
-void close_rows(std::ofstream& out, const std::string& name) {
-  out.close();
-  if (out.fail()) vork_error("Error while writing " + name);
+  return 0;
 }
 
 }  // namespace
 
-void csv_file_t::write_matrix(const matrix_t& mat, std::optional<double> t) {
+void csv_file_t::append_block(const std::string& block) {
   const std::string name = get_fname();
-  std::ofstream out = open_for_rows(name, overwrite_, header_, header_is_written_);
-  for (int32_t i = 0; i < mat.nrows(); ++i) put_row(out, t, mat.x() + i, mat.ncols(), mat.nrows());
-  close_rows(out, name);
+  if (overwrite_ && !header_is_written_) {
+    std::error_code ec;
+    std::filesystem::remove(name, ec);  // nothing to do when there is no such file
+  }
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND, 0666);
+  if (fd < 0) vork_error(with_reason("Error while opening " + name, errno));
+  struct stat st {};
+  const off_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  off_t start = size;
+  if (!tail_checked_) {
+    // A row torn by a stop during an earlier run's write: the rows of this run start a line.
+    tail_checked_ = true;
+    start = whole_lines_length(fd, size);
+    if (start < size) {
+      if (::ftruncate(fd, start) != 0) {
+        const int err = errno;
+        ::close(fd);
+        vork_error(with_reason("Error while writing " + name, err));
+      }
+      vork_log.message("Cut a last line of " + std::to_string(size - start) +
+                       " bytes without a newline from " + name);
+    }
+  }
+  std::string all = header_.empty() || header_is_written_ ? std::string() : header_ + '\n';
+  all += block;
+  // One write of whole rows; a failure cuts the file back to where the block began, so a
+  // full disk leaves no torn row behind.
+  const char* p = all.data();
+  std::size_t left = all.size();
+  int err = 0;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (err != 0 && S_ISREG(st.st_mode)) (void)::ftruncate(fd, start);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) vork_error(with_reason("Error while writing " + name, err));
+  if (!header_.empty()) header_is_written_ = true;
+}
+
+void csv_file_t::write_matrix(const matrix_t& mat, std::optional<double> t) {
+  std::string block;
+  for (int32_t i = 0; i < mat.nrows(); ++i)
+    put_row(block, t, mat.x() + i, mat.ncols(), mat.nrows());
+  append_block(block);
 }
 
 void csv_file_t::write_vector(const vector_t& vec, std::optional<double> t) {
-  const std::string name = get_fname();
-  std::ofstream out = open_for_rows(name, overwrite_, header_, header_is_written_);
-  put_row(out, t, vec.x(), vec.size(), 1);
-  close_rows(out, name);
+  std::string block;
+  put_row(block, t, vec.x(), vec.size(), 1);
+  append_block(block);
 }
 
 }  // namespace vork

@@ -1,7 +1,8 @@
 #pragma once
 // Comma-separated tables: a vector_t or matrix_t read from, or appended to, a text file as
 // rows of numbers, optionally after a time value, with a header line written once per object.
-// Tables are serial: rank 0 reads and writes the data, without communication; the existence
+// Rows reach the file whole: a stop during an earlier write never leaves a torn row in front
+// of later ones. Tables are serial: rank 0 reads and writes the data, without communication; the existence
 // and container checks run on every calling rank by itself.
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,10 @@ class csv_file_t : public generic_file_t {
   void read_vector(vector_t& vec);
   void write_matrix(const matrix_t& mat, std::optional<double> t);
   void write_vector(const vector_t& vec, std::optional<double> t);
+  /// Appends the whole rows of `block` (each ending in a newline), after the header when it
+  /// is due, in one write: the one path of every table row to disk. Before the first append
+  /// of this object, a last line of the file without a newline is cut (and logged).
+  void append_block(const std::string& block);
 
   /// The header; after a read that found one, its first 80 characters.
   const std::string& header() const { return header_; }
@@ -50,6 +55,7 @@ class csv_file_t : public generic_file_t {
  private:
   std::string header_;  // trailing blanks removed
   bool header_is_written_ = false;
+  bool tail_checked_ = false;  // the torn-tail cut has been done (first append)
 };
 
 }  // namespace vork

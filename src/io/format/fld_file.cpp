@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -228,9 +229,9 @@ struct section_t {
 
 class fld_writer_t {
  public:
-  fld_writer_t(MPI_File fh, const std::string& name, const fld_out_t& out, bool dp,
+  fld_writer_t(MPI_File fh, staged_file_t& file, const fld_out_t& out, bool dp,
                const std::vector<int32_t>& els, const int32_t* mask)
-      : fh_(fh), name_(name), out_(out), dp_(dp), els_(els), mask_(mask) {
+      : fh_(fh), file_(file), out_(out), dp_(dp), els_(els), mask_(mask) {
     word_ = dp ? mpi_double_precision_size : mpi_real_size;
     lxyz_ = out.lxyz();
     n_ = static_cast<int64_t>(els.size()) * lxyz_;
@@ -307,11 +308,11 @@ class fld_writer_t {
     MPI_Status st;
     ++fld_file_transfer_calls;
     const int rc = MPI_File_write_at_all(fh_, off, buf, count, type, &st);
-    mpi_io_check(rc, st, type, count, "Could not write fld file " + name_);
+    file_.check(rc, st, type, count, "Could not write fld file " + file_.name());
   }
 
   MPI_File fh_;
-  const std::string& name_;
+  staged_file_t& file_;
   const fld_out_t& out_;
   bool dp_;
   const std::vector<int32_t>& els_;
@@ -630,14 +631,18 @@ void fld_file_t::write_impl(data_ref_t data, const mask_t* m, double time) {
       fld_header(word, out.lx, out.ly, out.lz, out.glb_nelv, time, counter_,
                  field_code(write_mesh, write_velocity, write_pressure, write_temperature, ns));
 
+  // Written under a temporary name and renamed when complete: a stop during the write leaves
+  // the previous file of this name as it was.
+  staged_file_t staged(fname);
+  const std::string write_err = "Could not write fld file " + fname;
   MPI_File fh = MPI_FILE_NULL;
-  const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_WRONLY | MPI_MODE_CREATE,
-                               MPI_INFO_NULL, &fh);
-  mpi_io_check(rc, "Could not open fld file " + fname + " for writing");
-  // An older, longer file of the same name must not leave its tail behind.
-  mpi_io_check(MPI_File_set_size(fh, 0), "Could not write fld file " + fname);
+  const int rc = MPI_File_open(vork_comm, staged.tmp_name().c_str(),
+                               MPI_MODE_WRONLY | MPI_MODE_CREATE, MPI_INFO_NULL, &fh);
+  staged.check(rc, "Could not open fld file " + fname + " for writing");
+  // A temporary file left by a killed run must not leave its tail behind.
+  staged.check(MPI_File_set_size(fh, 0), write_err);
 
-  fld_writer_t wr(fh, fname, out, dp_precision, els, mask_idx);
+  fld_writer_t wr(fh, staged, out, dp_precision, els, mask_idx);
   wr.write_header(header);
   wr.write_ids();
 
@@ -652,22 +657,27 @@ void fld_file_t::write_impl(data_ref_t data, const mask_t* m, double time) {
   if (g == 3)
     for (const section_t& s : sections) wr.write_metadata(s);
 
-  mpi_io_check(MPI_File_sync(fh), "Could not write fld file " + fname);
-  mpi_io_check(MPI_File_close(&fh), "Could not write fld file " + fname);
+  staged.check(MPI_File_sync(fh), write_err);
+  staged.check(MPI_File_close(&fh), write_err);
+  staged.commit(write_err);
 
   // 5. The series file, by rank 0 after every rank has closed the data file.
   const std::string meta = get_meta_fname();
+  staged_file_t staged_meta(meta);
   bool meta_ok = true;
+  int meta_err = 0;
   if (pe_rank == 0) {
-    std::ofstream os(meta, std::ios::out | std::ios::trunc | std::ios::binary);
+    std::ofstream os(staged_meta.tmp_name(), std::ios::out | std::ios::trunc | std::ios::binary);
     const int32_t nsteps = counter_ - start_counter_ + 1;
     os << "filetemplate:         " << filename_name(get_base_fname()) << "%01d.f%05d\n"
        << "firsttimestep: " << fmt_int(start_counter_, 5) << "\n"
        << "numtimesteps: " << fmt_int(nsteps, nsteps > 99999 ? 6 : 5) << "\n";
     os.close();
     meta_ok = !os.fail();
+    if (!meta_ok) meta_err = errno;
   }
-  mpi_io_agree(meta_ok, "Could not write fld series file " + meta);
+  staged_meta.agree(meta_ok, meta_err, "Could not write fld series file " + meta);
+  staged_meta.commit("Could not write fld series file " + meta);
 }
 
 // ---- Reading ------------------------------------------------------------------------------
