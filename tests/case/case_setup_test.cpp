@@ -14,6 +14,7 @@
 #include "mesh/point_zones/point_zone_registry.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
+#include "support/cavity_case_fixture.hpp"
 #include "support/example_cases.hpp"
 #include "support/fatal.hpp"
 #include "support/json_utils.hpp"
@@ -28,35 +29,9 @@ namespace {
 
 const char* const PNPN_MISSING = "The Pn/Pn fluid scheme is not available in this build";
 
-class CaseSetup : public ::testing::Test {
+class CaseSetup : public cavity_case_fixture {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vork_setup_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    mesh_ = (dir_ / "cavity.vmsh").string();
-    write_cavity_mesh(mesh_);
-    vork_const_registry.free();
-    vork_const_registry.init();
-  }
-  void TearDown() override {
-    vork_const_registry.free();
-    fs::remove_all(dir_);
-  }
-
-  // A small cavity case on the mesh of this fixture; `patch` is merged into "case".
-  json_file cavity(const std::string& patch = "{}") const {
-    json_file doc = json_file::parse(read_file(std::string(VORK_EXAMPLES_DIR) + "/cavity/case.json"));
-    json_file& c = doc["case"];
-    c["mesh_file"] = mesh_;
-    c["output_directory"] = (dir_ / "out").string();
-    c["numerics"]["polynomial_order"] = 2;
-    c.merge_patch(json_file::parse(patch));
-    return doc;
-  }
-
-  fs::path dir_;
-  std::string mesh_;
+  CaseSetup() : cavity_case_fixture("vork_setup_") {}
 };
 
 // The field registries as a fresh process has them: a whole set-up registers the flow fields

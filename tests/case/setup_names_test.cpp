@@ -16,6 +16,7 @@
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 #include "simulation_components/simcomp_executor.hpp"
+#include "support/cavity_case_fixture.hpp"
 #include "support/example_cases.hpp"
 #include "support/fatal.hpp"
 #include "support/json_utils.hpp"
@@ -47,21 +48,9 @@ std::vector<std::string> unread_warnings(const std::string& log) {
   return out;
 }
 
-class SetupNames : public ::testing::Test {
+class SetupNames : public cavity_case_fixture {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vork_unread_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    mesh_ = (dir_ / "cavity.vmsh").string();
-    write_cavity_mesh(mesh_);
-    vork_const_registry.free();
-    vork_const_registry.init();
-  }
-  void TearDown() override {
-    vork_const_registry.free();
-    fs::remove_all(dir_);
-  }
+  SetupNames() : cavity_case_fixture("vork_unread_") {}
 
   // The shipped cavity at order 2 on this fixture's mesh, `patch` merged into "case"; the
   // set-up with its components, then the report. Returns the warnings; a stop's message is
@@ -73,13 +62,7 @@ class SetupNames : public ::testing::Test {
     vork_registry.init();
     vork_scratch_registry.free();
     vork_scratch_registry.init();
-    json_file doc =
-        json_file::parse(read_file(std::string(VORK_EXAMPLES_DIR) + "/cavity/case.json"));
-    json_file& c = doc["case"];
-    c["mesh_file"] = mesh_;
-    c["output_directory"] = (dir_ / "out").string();
-    c["numerics"]["polynomial_order"] = 2;
-    c.merge_patch(json_file::parse(patch));
+    json_file doc = cavity(patch);
     case_t cs;
     scoped_env env;
     env.clear_log_variables();
@@ -103,8 +86,6 @@ class SetupNames : public ::testing::Test {
     return unread_warnings(log);
   }
 
-  fs::path dir_;
-  std::string mesh_;
   bool skipped_ = false;
   std::string stop_;
 };
