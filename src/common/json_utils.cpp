@@ -388,7 +388,10 @@ void collect_unread(const json_file& node, const std::string& path,
   if (std::find(exempt.begin(), exempt.end(), path) != exempt.end()) return;
   if (node.is_object()) {
     const auto& obj = node.get_ref<const json_file::object_t&>();
-    for (const auto& [k, v] : obj) {
+    for (const auto& kv : obj) {
+      // Named, not a structured binding: the lambda below captures it.
+      const std::string& k = kv.first;
+      const auto& v = kv.second;
       const std::string child = path.empty() ? k : path + "." + k;
       if (obj.reads) {
         const auto& es = obj.reads->entries;
