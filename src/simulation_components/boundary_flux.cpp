@@ -77,7 +77,7 @@ void boundary_flux_t::init_common(std::string_view name_in, coef_t& coef_in,
   v = &vork_registry.get_field_by_name(trim_trailing(field_names[1]));
   w = &vork_registry.get_field_by_name(trim_trailing(field_names[2]));
 
-  mark_boundary_zones(bc, *coef, zone_indices, "boundary_flux", name);
+  const int32_t marked = mark_boundary_zones(bc, *coef, zone_indices, "boundary_flux", name);
   const int32_t n = bc.msk[0];
   if (n > 0) {
     for (vector_t* a : {&normal_x, &normal_y, &normal_z, &u_values, &v_values, &w_values})
@@ -103,7 +103,7 @@ void boundary_flux_t::init_common(std::string_view name_in, coef_t& coef_in,
                    std::string(trim_trailing(field_names[1])) + ", " +
                    std::string(trim_trailing(field_names[2])));
   vork_log.message("Zone indices: " + zone_list_text(zone_indices));
-  vork_log.message(marked_points_text(bc));
+  vork_log.message(marked_points_text(marked));
   vork_log.end_section();
 }
 

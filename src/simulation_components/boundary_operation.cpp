@@ -5,8 +5,6 @@
 #include <array>
 #include <cstdio>
 
-#include <mpi.h>
-
 #include "case.hpp"
 #include "comm/comm.hpp"
 #include "common/format.hpp"
@@ -44,7 +42,7 @@ void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view typ
     vork_error(std::string(type) + ": " + unlabeled_zone_text(*z));
 }
 
-void mark_boundary_zones(neumann_t& bc, coef_t& coef, const std::vector<int32_t>& zones,
+int32_t mark_boundary_zones(neumann_t& bc, coef_t& coef, const std::vector<int32_t>& zones,
                          std::string_view type, std::string_view name) {
   check_labeled_zones(zones, type);
   bc.init_from_components_single(coef, 0.0);
@@ -54,6 +52,7 @@ void mark_boundary_zones(neumann_t& bc, coef_t& coef, const std::vector<int32_t>
   int32_t local = bc.mask_size(), global = 0;
   MPI_Allreduce(&local, &global, 1, MPI_INT32_T, MPI_SUM, vork_comm);
   warn_zones_without_facets(global, type, name, zones);
+  return global;
 }
 
 void warn_zones_without_facets(int32_t global_points, std::string_view type,
@@ -75,11 +74,8 @@ std::string zone_list_text(const std::vector<int32_t>& zones) {
   return s;
 }
 
-std::string marked_points_text(const neumann_t& bc) {
-  const int64_t local = bc.mask_size();
-  int64_t total = 0;
-  MPI_Allreduce(&local, &total, 1, MPI_INT64_T, MPI_SUM, vork_comm);
-  return "Marked boundary quadrature points: " + std::to_string(total);
+std::string marked_points_text(int32_t global_points) {
+  return "Marked boundary quadrature points: " + std::to_string(global_points);
 }
 
 void log_boundary_table(std::string_view title, int32_t tstep,
@@ -196,7 +192,7 @@ void boundary_operation_t::init_common(std::string_view name_in, coef_t& coef_in
     operations.push_back(std::move(held));
   }
 
-  mark_boundary_zones(bc, *coef, zone_indices, "boundary_operation", name);
+  const int32_t marked = mark_boundary_zones(bc, *coef, zone_indices, "boundary_operation", name);
   const int32_t n = bc.msk[0];
   if (n > 0) {
     area.init(n);
@@ -228,7 +224,7 @@ void boundary_operation_t::init_common(std::string_view name_in, coef_t& coef_in
     vork_log.message(line);
   }
   vork_log.message("Zone indices: " + zone_list_text(zone_indices));
-  vork_log.message(marked_points_text(bc));
+  vork_log.message(marked_points_text(marked));
   vork_log.end_section();
 }
 

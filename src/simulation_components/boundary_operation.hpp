@@ -110,8 +110,8 @@ std::optional<std::string> read_output_filename(const json_file& json);
 void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view type);
 /// check_labeled_zones, then `bc` on coef with flux 0, each zone marked in the order given (a repeated zone
 /// twice) and finalized on facet points; warns_zones_without_facets for the component `name`.
-/// Collective.
-void mark_boundary_zones(neumann_t& bc, coef_t& coef, const std::vector<int32_t>& zones,
+/// Returns the marked points summed over all ranks. Collective.
+int32_t mark_boundary_zones(neumann_t& bc, coef_t& coef, const std::vector<int32_t>& zones,
                          std::string_view type, std::string_view name);
 /// When `global_points` (the facet points of `zones` over all ranks) is 0, one log warning:
 /// "<type> \"<name>\": zone(s) <list> hold no facets of the mesh: its results will be zero".
@@ -119,9 +119,9 @@ void warn_zones_without_facets(int32_t global_points, std::string_view type,
                                std::string_view name, const std::vector<int32_t>& zones);
 /// The zone numbers separated by ", ".
 std::string zone_list_text(const std::vector<int32_t>& zones);
-/// "Marked boundary quadrature points: " and the entry count of `bc` summed over all ranks.
-/// Collective.
-std::string marked_points_text(const neumann_t& bc);
+/// "Marked boundary quadrature points: " and `global_points`, the count over all ranks that
+/// mark_boundary_zones returns.
+std::string marked_points_text(int32_t global_points);
 /// A section titled `title`: 13 blanks and "|", then every label right-aligned in 18; tstep
 /// left-aligned in 12, " |", then every value in scientific form in 18 with 9 digits.
 void log_boundary_table(std::string_view title, int32_t tstep,
