@@ -571,9 +571,9 @@ int files_named(const std::string& dir, const std::string& stem) {
 // checkpoint is the last file written; a run that stops right after it and is restarted from
 // it repeats no row and misses none: every CSV file is the uninterrupted run's, plus the header
 // (and probe coordinates) of the restarted part, the step numbers continued. Restarted again
-// from its middle checkpoint, the run appends the rows after it to the boundary files (they
-// were started anew, 31 lines became 11) and the last row of each step is the uninterrupted
-// run's. Temporary files that stopped writes left in the output directory are removed.
+// from its middle checkpoint, the run appends the rows after it to the boundary files (which a
+// restart used to start anew, losing every earlier row) and the last row of each step is the
+// uninterrupted run's. Temporary files that stopped writes left in the output directory are removed.
 TEST(CaseRuns, RestartKeepsEveryRowAndFile) {
   const char* patch = R"({"time": {"end_time": 0.01}, "numerics": {"polynomial_order": 3},
       "checkpoint_control": "simulationtime", "checkpoint_value": 0.005,

@@ -230,9 +230,9 @@ TEST(SimulationLoop, FinalizeTable) {
   }
 }
 
-// A restart from the checkpoint after step 2 of 4: the fields, time, lags and full orders come
-// back, the step counter starts again from 0, and the steps that follow write the same final
-// checkpoint bytes as the run that went through.
+// A restart from the checkpoint after step 2 of 4: the fields, time and lags come back, the
+// step counter and the time scheme's orders continue from step 2 (second order of three), and
+// the steps that follow write the same final checkpoint bytes as the run that went through.
 TEST(SimulationLoop, RestartContinuesTheRun) {
   const std::string dir = checkpointed_run("through", 0.4, 2);
   const std::string dir2 = fresh_dir("restarted");
@@ -241,9 +241,9 @@ TEST(SimulationLoop, RestartContinuesTheRun) {
              R"("restart_file": ")" + dir + R"(fluid00001.chkp", "output_at_end": true)");
   started_loop loop(c);
   EXPECT_EQ(scheme(c).restarts, 1);
-  EXPECT_EQ(c.time.tstep, 0);
+  EXPECT_EQ(c.time.tstep, 2);
   EXPECT_DOUBLE_EQ(c.time.t, 0.2);
-  EXPECT_EQ(c.fluid->time_coeffs->bdf_order, 3);
+  EXPECT_EQ(c.fluid->time_coeffs->bdf_order, 2);
   EXPECT_EQ(scheme(c).own[0].x()[0], 2.0);
   EXPECT_EQ(scheme(c).own[2].x()[0], 6.0);
   while (!(c.time.t >= 0.4 - 1e-12)) simulation_step(c, loop.dt_controller);
@@ -358,7 +358,7 @@ TEST(SimulationLoop, RestartAtTheEndTakesNoStep) {
   EXPECT_TRUE(has(log, "T  : [  0.2000000E+00,   0.2000000E+00]")) << log;
   EXPECT_FALSE(has(log, "Step =")) << log;
   EXPECT_TRUE(has(log, "Normal end.")) << log;
-  EXPECT_EQ(c.time.tstep, 0);
+  EXPECT_EQ(c.time.tstep, 2);  // the checkpoint's, continued
   case_free(c);
 }
 
