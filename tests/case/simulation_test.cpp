@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -152,6 +153,30 @@ TEST(SimulationLoop, AdvanceTime) {
   EXPECT_EQ(plain.tlag[0], 1.0);
   EXPECT_EQ(plain.tlag[1], 1.0);  // the reset value shifted in
   EXPECT_EQ(plain.t, 1.5);
+}
+
+// The step count a restart reads from the time and its lags, after every step of the loop's
+// time advance: exact in the first nine steps with any step sizes (also at a start time other
+// than 0, and 0 before the first step); from step 10 on exact with a fixed step, at least 10
+// with a variable one.
+TEST(SimulationLoop, StepsFromLagsCountTheStepsTaken) {
+  for (const bool variable : {false, true}) {
+    SCOPED_TRACE(variable ? "variable step" : "fixed step");
+    time_state_t t;
+    t.init_from_components(2.5, 100.0, 0.01);
+    t.reset();
+    time_scheme_controller_t ctl;
+    ctl.init(3);
+    EXPECT_EQ(t.steps_from_lags(), 0);
+    for (int k = 1; k <= 40; ++k) {
+      if (variable) t.dt = 0.01 * (1.0 + 0.5 * std::sin(k));
+      simulation_advance_time(t, &ctl);
+      if (k < 10 || !variable)
+        EXPECT_EQ(t.steps_from_lags(), k) << k;
+      else
+        EXPECT_GE(t.steps_from_lags(), 10) << k;
+    }
+  }
 }
 
 // One whole run: the start and step lines, the fluid stepped once per step, the elapsed-time
