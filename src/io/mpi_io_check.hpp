@@ -30,7 +30,8 @@ std::string staged_name(const std::string& final_name);
 /// True for a file name (without directory) of that form: "." + name + ".tmp".
 bool is_staged_name(std::string_view file_name);
 /// Rank 0 removes every regular file of `directory` (the working directory when empty) whose
-/// name is a temporary name, left by a write that was stopped, and logs their count; the other
+/// name is a temporary name and that was last written before this process began (left by a
+/// write that was stopped, not one of another run going on), and logs their count; the other
 /// ranks do nothing. Local.
 void remove_staged_leftovers(const std::string& directory);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -618,10 +619,14 @@ TEST(CaseRuns, RestartKeepsEveryRowAndFile) {
   }
   EXPECT_EQ(r.out.find("File name", chkp + 1), std::string::npos) << "a file after the checkpoint";
 
-  // What stopped writes leave behind goes when the restart starts; other files stay.
+  // What stopped writes leave behind goes when the restart starts; other files stay, and so
+  // does a temporary file written since (by another run writing there).
   for (const char* f : {".fluid_stats00.f00007.tmp", ".fluid00002.chkp.tmp"})
     std::ofstream(dir + "/out/" + f) << "partial";
-  for (const char* f : {"keep.tmp", ".keep", ".tmp"}) std::ofstream(dir + "/out/" + f) << "kept";
+  for (const char* f : {"keep.tmp", ".keep", ".tmp", ".other0.f00001.tmp"})
+    std::ofstream(dir + "/out/" + f) << "kept";
+  fs::last_write_time(dir + "/out/.other0.f00001.tmp",
+                      fs::file_time_type::clock::now() + std::chrono::hours(1));
   doc["case"]["time"]["end_time"] = 0.01;
   doc["case"].erase("output_at_end");
   doc["case"]["restart_file"] = "out/fluid00001.chkp";
@@ -631,7 +636,8 @@ TEST(CaseRuns, RestartKeepsEveryRowAndFile) {
   EXPECT_EQ(count(r.out, "Removed 2 temporary files of interrupted writes from out/"), 1) << r.out;
   for (const char* f : {".fluid_stats00.f00007.tmp", ".fluid00002.chkp.tmp"})
     EXPECT_FALSE(fs::exists(dir + "/out/" + f)) << f;
-  for (const char* f : {"keep.tmp", ".keep", ".tmp"}) EXPECT_TRUE(fs::exists(dir + "/out/" + f)) << f;
+  for (const char* f : {"keep.tmp", ".keep", ".tmp", ".other0.f00001.tmp"})
+    EXPECT_TRUE(fs::exists(dir + "/out/" + f)) << f;
   EXPECT_NE(r.out.find("Step =           6"), std::string::npos);
   EXPECT_EQ(r.out.find("Step =           1 "), std::string::npos);
 
