@@ -317,7 +317,6 @@ void fluid_pnpn_t::correction_pass(const time_state_t& time,
   pressure_residual->compute(*p, p_res, *u, *v, *w, *ue[0], *ue[1], *ue[2], *rhs_x, *rhs_y,
                              *rhs_z, coef, gs, vel_dirichlet_normals, symmetry_normals,
                              *pressure_operator, bd1, dt, mu_tot, rho, glb_cmd_event);
-  if (!pressure_dirichlet) ortho(p_res.x(), global_point_count, n);
   gs.op_fld(p_res, GS_OP_ADD, glb_cmd_event);
   device_event_sync(glb_cmd_event);
   dp_bcs.apply_scalar_array(p_res.x(), n, &time);
@@ -326,6 +325,13 @@ void fluid_pnpn_t::correction_pass(const time_state_t& time,
   if (first)
     pressure_projection.pre_solving(p_res.x(), time.tstep, coef, n, dt_controller, "Pressure",
                                     pressure_operator.get(), &gs, &dp_bcs);
+  // Without a Dirichlet condition the pressure is fixed up to a constant, and the system has a
+  // solution only when the values of the global points sum to zero. Made so here, on the
+  // assembled right-hand side as the solver takes it: a remainder along the constant, even one
+  // of rounding size, cannot be reduced, and the conjugate gradient then drives its iterate
+  // along the constant without bound once the rest of the residual is as small.
+  if (!pressure_dirichlet)
+    ortho_assembled(p_res.x(), coef.mult.data(), global_unique_point_count, n);
   pressure_pc->update();
   profiler_start_region("Pressure_solve", 3);
   results[0] = pressure_solver->solve(*pressure_operator, dp, p_res.x(), n, coef, dp_bcs, gs);

@@ -110,7 +110,25 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
   }
   monitor_stop();
 
-  finish(res, iter, rnorm);
+
+  // The true residual of the iterate decides the result (one operator application and one
+  // reduction); an iterate worse than the zero start is dropped for all three components.
+  Ax.compute_vector(w1.data(), w2.data(), w3.data(), x, y, z, coef, *x_fld.msh(), *x_fld.Xh());
+  rotate_cyc_r1(w1.data(), w2.data(), w3.data(), 1, coef);
+  gs_h.op_vector3(w1.data(), w2.data(), w3.data(), n, 1);
+  rotate_cyc_r1(w1.data(), w2.data(), w3.data(), 0, coef);
+  blstx.apply_scalar_array(w1.data(), n);
+  blsty.apply_scalar_array(w2.data(), n);
+  blstz.apply_scalar_array(w3.data(), n);
+  double s = local_residual_sq(fx, w1.data(), mult, n) + local_residual_sq(fy, w2.data(), mult, n) +
+             local_residual_sq(fz, w3.data(), mult, n);
+  MPI_Allreduce(MPI_IN_PLACE, &s, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+  const double true_res = std::sqrt(s) * norm_fac;
+  settle(res, iter, true_res, x, n);
+  if (!(true_res <= res.res_start)) {
+    rzero(y, n);
+    rzero(z, n);
+  }
   return {res, res, res};
 }
 
