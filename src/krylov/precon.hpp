@@ -15,6 +15,9 @@ class pc_t {
   virtual ~pc_t() = default;
   /// Recomputes what the preconditioner derives from the operator data it references.
   virtual void update() = 0;
+  /// True when z is not one fixed linear function of r: an inner Krylov solve depends on r
+  /// through its step lengths. Of the solvers only gmres takes such a preconditioner.
+  virtual bool varies() const { return false; }
   /// z = M^-1 r over n values; r is left unchanged (the solvers read it again).
   virtual void solve(double* z, const double* r, int32_t n) = 0;
 };

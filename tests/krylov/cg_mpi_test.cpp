@@ -76,7 +76,7 @@ const std::string full_message =
     "The full Helmholtz operators cannot be applied to a single field. This error is common "
     "when turbulence modelling or variable material properties are on, but a velocity solver "
     "not supporting a coupled solve is selected. Fixed by setting the solver type to e.g. "
-    "coupledcg.";
+    "coupled_cg.";
 
 // A diagonal operator: w = B c u point by point, c = 1 + x + 10 y + 100 z. After the
 // gather-scatter sum it is diagonal with the assembled mass times c, so CG converges in as
