@@ -69,11 +69,17 @@ void ksp_check_pair(std::string_view what, std::string_view solver_type,
   if (solver == "cheby")
     vork_error(lead + " is a smoother of a fixed number of steps without a convergence test" +
                serve);
+  const std::string pc_name(trim_trailing(pc_type));
   if (pc.varies() && solver != "gmres")
     vork_error(lead + " needs a preconditioner that is one fixed operator, and the "
-               "preconditioner " + std::string(trim_trailing(pc_type)) +
+               "preconditioner " + pc_name +
                " varies from one application to the next (its coarse grid is solved by a "
-               "Krylov method); take the solver gmres, or coarse_grid.solver tamg");
+               "Krylov method); take the solver gmres" +
+               (solver == "bicgstab" ? ", or coarse_grid.solver tamg" : ""));
+  if (!pc.symmetric() && solver != "gmres" && solver != "bicgstab")
+    vork_error(lead + " needs a symmetric preconditioner, and the preconditioner " + pc_name +
+               " is not (its Schwarz smoothers weight their correction after the sum); take "
+               "the solver gmres or bicgstab");
 }
 
 }  // namespace vork

@@ -36,8 +36,9 @@ void ksp_check_limits(const json_file& json, std::string_view prefix, int32_t ma
 /// coupled_cg outside a coupled (velocity) solve, where it has no single-field solve; cheby,
 /// a smoother of a fixed number of steps without a convergence test or a residual to report;
 /// a preconditioner that varies from one application to the next (pc.varies()) under any
-/// method but gmres, the one method that keeps its preconditioned vectors (the conjugate
-/// gradients and BiCGStab take the preconditioner for one fixed operator).
+/// method but gmres, the one method that keeps its preconditioned vectors (the others take
+/// the preconditioner for one fixed operator); a preconditioner that is not symmetric under
+/// the conjugate gradients (gmres and bicgstab do not need the symmetry).
 void ksp_check_pair(std::string_view what, std::string_view solver_type,
                     std::string_view pc_type, const pc_t& pc, bool coupled);
 
