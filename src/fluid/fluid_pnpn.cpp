@@ -111,8 +111,9 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   // cannot take it, and would stop at its first single-field product, or take a wrong step.
   if (full_stress_formulation && velocity_solver &&
       dynamic_cast<cg_cpld_t*>(velocity_solver.get()) == nullptr) {
+    const std::string solver_key = "case.fluid.velocity_solver";
     std::string type;
-    json_get_string(params, "case.fluid.velocity_solver.type", type);
+    json_get_string(params, solver_key + ".type", type);
     vork_error("Velocity solver: the full stress formulation couples the velocity components, "
                "which the solver " + std::string(trim_trailing(type)) +
                " solves one by one; take coupled_cg");
@@ -331,18 +332,19 @@ void fluid_pnpn_t::correction_pass(const time_state_t& time,
   gs.op_fld(p_res, GS_OP_ADD, glb_cmd_event);
   device_event_sync(glb_cmd_event);
   dp_bcs.apply_scalar_array(p_res.x(), n, &time);
+  // Without a Dirichlet condition the pressure is fixed up to a constant, and the system has a
+  // solution only when the values of the global points sum to zero. Made so here, on the
+  // assembled right-hand side: a remainder along the constant, even one of rounding size,
+  // cannot be reduced, and the conjugate gradient then drives its iterate along the constant
+  // without bound once the rest of the residual is as small. (The projection below keeps
+  // the sum at zero up to the rounding of its own products.)
+  if (!pressure_dirichlet)
+    ortho_assembled(p_res.x(), coef.mult.data(), global_unique_point_count, n);
   profiler_end_region("Pressure_residual", 18);
 
   if (first)
     pressure_projection.pre_solving(p_res.x(), time.tstep, coef, n, dt_controller, "Pressure",
                                     pressure_operator.get(), &gs, &dp_bcs);
-  // Without a Dirichlet condition the pressure is fixed up to a constant, and the system has a
-  // solution only when the values of the global points sum to zero. Made so here, on the
-  // assembled right-hand side as the solver takes it: a remainder along the constant, even one
-  // of rounding size, cannot be reduced, and the conjugate gradient then drives its iterate
-  // along the constant without bound once the rest of the residual is as small.
-  if (!pressure_dirichlet)
-    ortho_assembled(p_res.x(), coef.mult.data(), global_unique_point_count, n);
   pressure_pc->update();
   profiler_start_region("Pressure_solve", 3);
   results[0] = pressure_solver->solve(*pressure_operator, dp, p_res.x(), n, coef, dp_bcs, gs);

@@ -144,8 +144,13 @@ void ksp_t::settle(ksp_monitor_t& res, int32_t iter, double true_res, double* x,
     return;
   }
   rzero(x, n);
-  res.res_final = std::isnan(true_res) ? true_res : res.res_start;
-  res.converged = false;
+  if (std::isnan(true_res)) {
+    res.res_final = true_res;
+    res.converged = false;
+  } else {
+    res.res_final = res.res_start;
+    res.converged = is_converged(iter, res.res_start);
+  }
 }
 
 double ksp_t::local_residual_sq(const double* f, const double* w, const double* mult,

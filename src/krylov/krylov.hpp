@@ -113,9 +113,9 @@ class ksp_t {
                       gs_t& gs_h) const;
   /// The result of a solve from a zero start whose iterate x has the true residual norm
   /// true_res: x stays unless its residual is larger than res_start (or not a number), in
-  /// which case x is zeroed, the start again, and the record says so (res_final = res_start,
-  /// or NaN, not converged). Otherwise res_final = true_res and converged is the verdict of
-  /// is_converged on it.
+  /// which case x is zeroed, the start again, and the record says so (res_final = res_start
+  /// with the verdict of is_converged on it; NaN and not converged). Otherwise res_final =
+  /// true_res and converged is the verdict of is_converged on it.
   void settle(ksp_monitor_t& res, int32_t iter, double true_res, double* x, int32_t n) const;
   /// This rank's part of sum mult(i) (f(i) - w(i))^2.
   static double local_residual_sq(const double* f, const double* w, const double* mult,

@@ -147,10 +147,11 @@ TEST(TrueResidual, SettleKeepsNoIterateWorseThanTheStart) {
                                        {1e-9, 11, true, 1e-9, false},
                                        {1.0, 5, true, 1.0, false},
                                        {1.5, 5, false, 1.0, false},
+                                       {2e-9, 5, false, 1e-9, true},  // start 1e-9 below
                                        {nan, 5, false, nan, false}}) {
     SCOPED_TRACE(std::to_string(r.true_res) + " after " + std::to_string(r.iter));
     ksp_monitor_t res;
-    res.res_start = 1.0;
+    res.res_start = r.true_res == 2e-9 ? 1e-9 : 1.0;
     vec x = {1.0, 2.0, 3.0, 4.0};
     s.settle(res, r.iter, r.true_res, x.data(), 4);
     EXPECT_EQ(res.iter, r.iter);

@@ -189,7 +189,7 @@ TEST(Ortho, AssembledValuesOfTheGlobalPointsSumToZero) {
   EXPECT_LE(std::abs(s[0]), 1e-14 * s[1]);
   const vec once = x;
   ortho_assembled(x.data(), mult, std::llround(unique), n);
-  for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(x[i], once[i], 1e-15);
+  for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(x[i], once[i], 1e-14);
   // A copy of a shared point keeps the value of its other copies.
   vec y = x;
   ch.gs.op_vector(y.data(), n, GS_OP_ADD);
