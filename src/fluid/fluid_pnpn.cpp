@@ -24,6 +24,7 @@
 #include "common/utils_error.hpp"
 #include "fluid/fluid_pnpn_bc_fctry.hpp"
 #include "io/file.hpp"
+#include "krylov/bcknd/cpu/cg_cpld.hpp"
 #include "mesh/mesh.hpp"
 #include "common/format.hpp"
 #include "common/profiler.hpp"
@@ -106,6 +107,17 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   json_get_or_default_logical(params, "case.fluid.cyclic", coef.cyclic, false);
   coef.generate_cyclic();
 
+  // The full-stress operator mixes the components: a solver that treats them as three systems
+  // cannot take it, and would stop at its first single-field product, or take a wrong step.
+  if (full_stress_formulation && velocity_solver &&
+      dynamic_cast<cg_cpld_t*>(velocity_solver.get()) == nullptr) {
+    const std::string solver_key = "case.fluid.velocity_solver";
+    std::string type;
+    json_get_string(params, solver_key + ".type", type);
+    vork_error("Velocity solver: the full stress formulation couples the velocity components, "
+               "which the solver " + std::string(trim_trailing(type)) +
+               " solves one by one; take coupled_cg");
+  }
   ax_helm_factory(velocity_operator, full_stress_formulation);
   if (full_stress_formulation) {
     pnpn_prs_res_stress_factory(pressure_residual);
@@ -317,10 +329,17 @@ void fluid_pnpn_t::correction_pass(const time_state_t& time,
   pressure_residual->compute(*p, p_res, *u, *v, *w, *ue[0], *ue[1], *ue[2], *rhs_x, *rhs_y,
                              *rhs_z, coef, gs, vel_dirichlet_normals, symmetry_normals,
                              *pressure_operator, bd1, dt, mu_tot, rho, glb_cmd_event);
-  if (!pressure_dirichlet) ortho(p_res.x(), global_point_count, n);
   gs.op_fld(p_res, GS_OP_ADD, glb_cmd_event);
   device_event_sync(glb_cmd_event);
   dp_bcs.apply_scalar_array(p_res.x(), n, &time);
+  // Without a Dirichlet condition the pressure is fixed up to a constant, and the system has a
+  // solution only when the values of the global points sum to zero. Made so here, on the
+  // assembled right-hand side: a remainder along the constant, even one of rounding size,
+  // cannot be reduced, and the conjugate gradient then drives its iterate along the constant
+  // without bound once the rest of the residual is as small. (The projection below keeps
+  // the sum at zero up to the rounding of its own products.)
+  if (!pressure_dirichlet)
+    ortho_assembled(p_res.x(), coef.mult.data(), global_unique_point_count, n);
   profiler_end_region("Pressure_residual", 18);
 
   if (first)

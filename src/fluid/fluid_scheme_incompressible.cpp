@@ -152,6 +152,7 @@ void fluid_scheme_incompressible_t::solver_setup(json_file& params, std::string_
   vork_log.message("Abs tol    :" + fmt_sci(abs_tol, 13, 6));
   solver_factory(solver, dofmap.size(), solver_type, max_iterations, abs_tol, monitor);
   pc_factory(pc, *solver, coef, dofmap, gs, bcs, pc_type, pc_params);
+  ksp_check_pair(section, solver_type, pc_type, *pc, key == "velocity_solver");
   vork_log.end_section();
 }
 

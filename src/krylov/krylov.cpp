@@ -1,8 +1,12 @@
 #include "krylov/krylov.hpp"
 
+#include <mpi.h>
+
 #include <algorithm>
+#include <cmath>
 
 #include "bc/bc_list.hpp"
+#include "comm/comm.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
@@ -10,6 +14,7 @@
 #include "gs/gather_scatter.hpp"
 #include "math/ax.hpp"
 #include "math/math.hpp"
+#include "sem/coef.hpp"
 
 namespace vork {
 
@@ -119,6 +124,43 @@ void ksp_t::finish(ksp_monitor_t& res, int32_t iter, double rnorm) const {
   res.res_final = rnorm;
   res.iter = iter;
   res.converged = is_converged(iter, rnorm);
+}
+
+void ksp_t::finish_checked(ksp_monitor_t& res, int32_t iter, const ax_t& Ax, field_t& x,
+                           const double* f, double* w, int32_t n, const coef_t& coef,
+                           bc_list_t& blst, gs_t& gs_h) const {
+  apply_operator(Ax, w, x.x(), coef, x, gs_h, blst, n);
+  double s = local_residual_sq(f, w, coef.mult.data(), n);
+  MPI_Allreduce(MPI_IN_PLACE, &s, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+  settle(res, iter, std::sqrt(s) / std::sqrt(coef.volume), x.x(), n);
+}
+
+void ksp_t::settle(ksp_monitor_t& res, int32_t iter, double true_res, double* x,
+                   int32_t n) const {
+  res.iter = iter;
+  if (true_res <= res.res_start) {
+    res.res_final = true_res;
+    res.converged = is_converged(iter, true_res);
+    return;
+  }
+  rzero(x, n);
+  if (std::isnan(true_res)) {
+    res.res_final = true_res;
+    res.converged = false;
+  } else {
+    res.res_final = res.res_start;
+    res.converged = is_converged(iter, res.res_start);
+  }
+}
+
+double ksp_t::local_residual_sq(const double* f, const double* w, const double* mult,
+                                int32_t n) {
+  double s = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double d = f[i] - w[i];
+    s += d * d * mult[i];
+  }
+  return s;
 }
 
 void ksp_t::apply_operator(const ax_t& Ax, double* w, const double* u, const coef_t& coef,

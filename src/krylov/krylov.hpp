@@ -104,6 +104,22 @@ class ksp_t {
   static bool start_residual(ksp_monitor_t& res, double rnorm);
   /// The end of a solve: res_final = rnorm, iter and the verdict of is_converged.
   void finish(ksp_monitor_t& res, int32_t iter, double rnorm) const;
+  /// The end of a solve from a zero start, checked: w = A x (one operator application), the
+  /// true residual |f - A x| (one reduction), then settle. What the iteration updated (its
+  /// recursive residual) can drift from the true one near the attainable accuracy, so it
+  /// decides nothing here.
+  void finish_checked(ksp_monitor_t& res, int32_t iter, const ax_t& Ax, field_t& x,
+                      const double* f, double* w, int32_t n, const coef_t& coef, bc_list_t& blst,
+                      gs_t& gs_h) const;
+  /// The result of a solve from a zero start whose iterate x has the true residual norm
+  /// true_res: x stays unless its residual is larger than res_start (or not a number), in
+  /// which case x is zeroed, the start again, and the record says so (res_final = res_start
+  /// with the verdict of is_converged on it; NaN and not converged). Otherwise res_final =
+  /// true_res and converged is the verdict of is_converged on it.
+  void settle(ksp_monitor_t& res, int32_t iter, double true_res, double* x, int32_t n) const;
+  /// This rank's part of sum mult(i) (f(i) - w(i))^2.
+  static double local_residual_sq(const double* f, const double* w, const double* mult,
+                                  int32_t n);
   /// w = A u on n values: Ax.compute with the mesh and space of x, the gather-scatter sum,
   /// then the boundary list.
   static void apply_operator(const ax_t& Ax, double* w, const double* u, const coef_t& coef,

@@ -58,4 +58,28 @@ void ksp_check_limits(const json_file& json, std::string_view prefix, int32_t ma
     json_stop_bad_value(json, base + "absolute_tolerance", abs_tol, "a positive finite number");
 }
 
+void ksp_check_pair(std::string_view what, std::string_view solver_type,
+                    std::string_view pc_type, const pc_t& pc, bool coupled) {
+  const std::string solver(trim_trailing(solver_type));
+  const std::string lead = std::string(what) + ": the solver " + solver;
+  const std::string serve = std::string("; take one of bicgstab, cacg, cg, ") +
+                            (coupled ? "coupled_cg, " : "") + "gmres, pipecg";
+  if (solver == "coupled_cg" && !coupled)
+    vork_error(lead + " solves the three velocity components together only" + serve);
+  if (solver == "cheby")
+    vork_error(lead + " is a smoother of a fixed number of steps without a convergence test" +
+               serve);
+  const std::string pc_name(trim_trailing(pc_type));
+  if (pc.varies() && solver != "gmres")
+    vork_error(lead + " needs a preconditioner that is one fixed operator, and the "
+               "preconditioner " + pc_name +
+               " varies from one application to the next (its coarse grid is solved by a "
+               "Krylov method); take the solver gmres" +
+               (solver == "bicgstab" ? ", or coarse_grid.solver tamg" : ""));
+  if (!pc.symmetric() && solver != "gmres" && solver != "bicgstab")
+    vork_error(lead + " needs a symmetric preconditioner, and the preconditioner " + pc_name +
+               " is not (its Schwarz smoothers weight their correction after the sum); take "
+               "the solver gmres or bicgstab");
+}
+
 }  // namespace vork

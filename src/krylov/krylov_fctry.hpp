@@ -31,4 +31,15 @@ void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::strin
 void ksp_check_limits(const json_file& json, std::string_view prefix, int32_t max_iterations,
                       double abs_tol);
 
+/// Stops at the set-up of a solve, its text led by `what` ("Pressure solver"), on a solver
+/// named `solver_type` that cannot serve it with the preconditioner `pc` (named `pc_type`):
+/// coupled_cg outside a coupled (velocity) solve, where it has no single-field solve; cheby,
+/// a smoother of a fixed number of steps without a convergence test or a residual to report;
+/// a preconditioner that varies from one application to the next (pc.varies()) under any
+/// method but gmres, the one method that keeps its preconditioned vectors (the others take
+/// the preconditioner for one fixed operator); a preconditioner that is not symmetric under
+/// the conjugate gradients (gmres and bicgstab do not need the symmetry).
+void ksp_check_pair(std::string_view what, std::string_view solver_type,
+                    std::string_view pc_type, const pc_t& pc, bool coupled);
+
 }  // namespace vork

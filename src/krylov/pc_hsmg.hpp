@@ -55,6 +55,10 @@ class hsmg_t : public pc_t {
   /// The coarse level takes the fine h1 of the same element vertex and no mass term; the
   /// smoothers and the middle level keep what set-up computed.
   void update() override;
+  /// True with a Krylov coarse-grid solve (coarse_grid.solver other than tamg).
+  bool varies() const override { return coarse_ksp != nullptr; }
+  /// False: the Schwarz smoothers weight their summed correction after the sum.
+  bool symmetric() const override { return false; }
   /// z = one cycle applied to r (n fine values; r unchanged). Allocates nothing of its own.
   /// Collective.
   void solve(double* z, const double* r, int32_t n) override;

@@ -15,6 +15,12 @@ class pc_t {
   virtual ~pc_t() = default;
   /// Recomputes what the preconditioner derives from the operator data it references.
   virtual void update() = 0;
+  /// True when z is not one fixed linear function of r: an inner Krylov solve depends on r
+  /// through its step lengths. Of the solvers only gmres takes such a preconditioner.
+  virtual bool varies() const { return false; }
+  /// False when the fixed operator is not symmetric in the solvers' inner product, which the
+  /// conjugate gradients need; gmres and bicgstab do not.
+  virtual bool symmetric() const { return true; }
   /// z = M^-1 r over n values; r is left unchanged (the solvers read it again).
   virtual void solve(double* z, const double* r, int32_t n) = 0;
 };

@@ -259,6 +259,11 @@ void ortho(double* x, int64_t glb_n, int32_t n) {
   cadd(x, -avg, n);
 }
 
+void ortho_assembled(double* x, const double* mult, int64_t glb_unique, int32_t n) {
+  const double avg = glsc2(x, mult, n) / static_cast<double>(glb_unique);
+  cadd(x, -avg, n);
+}
+
 // ---- Device-address variants ----
 
 void rotate_cyc_d(void* vx_d, void* vy_d, void* vz_d, int32_t idir, const coef_t& coef) {

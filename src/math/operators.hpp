@@ -110,6 +110,11 @@ void rotate_cyc_r4(double* vx, double* vy, double* vz, int32_t idir, const coef_
 void rotate_cyc_r1(double* vx, double* vy, double* vz, int32_t idir, const coef_t& coef);
 /// x = x - glsum(x, n) / glb_n. Collective.
 void ortho(double* x, int64_t glb_n, int32_t n);
+/// The mean over the glb_unique global points of an assembled array removed:
+/// x = x - glsc2(x, mult, n) / glb_unique. After it the values of the global points sum to
+/// zero, the condition for a solution of a problem whose solutions are fixed up to a
+/// constant. Collective.
+void ortho_assembled(double* x, const double* mult, int64_t glb_unique, int32_t n);
 
 // ---- Device-address variants (stop in this build) ----
 

@@ -75,6 +75,8 @@ class phmg_t : public pc_t {
 
   /// Does nothing (see the header comment).
   void update() override;
+  /// False with the Schwarz-accelerated smoother, whose correction is weighted after its sum.
+  bool symmetric() const override { return !(lvls_ && lvls_[0].cheby.schwarz != nullptr); }
   /// z = one V-cycle applied to r (n values, the finest level's count); r is only read and
   /// every entry of z is written.
   void solve(double* z, const double* r, int32_t n) override;

@@ -43,6 +43,7 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   vork_log.section("Scalar");
   std::string solver_type;
   json_get_string(json, "solver.type", solver_type);
+  solver_type_ = solver_type;
   json_get_string(json, "solver.preconditioner.type", pc_type_);
   json_get_subdict(json, "solver.preconditioner", pc_params_);
   double abs_tol = 0.0;
@@ -106,6 +107,7 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
 
 void scalar_scheme_t::init_preconditioner(bc_list_t& dirichlet) {
   scalar_scheme_precon_factory(pc, *ksp, *coef, *dofmap, *gs, dirichlet, pc_type_, pc_params_);
+  ksp_check_pair("Scalar solver", solver_type_, pc_type_, *pc, false);
 }
 
 void scalar_scheme_t::set_material_properties(json_file& json, user_t& user) {

@@ -114,6 +114,7 @@ class scalar_scheme_t {
  private:
   std::vector<std::unique_ptr<bc_t>> bc_objects_;  // the conditions `bcs` refers to
   std::string pc_type_;   // "solver.preconditioner.type"
+  std::string solver_type_;  // "solver.type"
   json_file pc_params_;   // "solver.preconditioner"
 };
 

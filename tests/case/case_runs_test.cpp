@@ -1022,3 +1022,101 @@ TEST(CaseRuns, RestartFromAMeshThatMissesThePointsStops) {
     EXPECT_EQ(count(r.out, "Step ="), 0);
   }
 }
+
+// The pressure solvers the factory knows with each preconditioner on the shipped vortex at
+// dt 1e-5, pressure tolerances 1e-10, 1e-11, 1e-12 (6 steps here; bench/krylov_pairs.sh runs
+// the 20-step table): each pair is refused at set-up with a message naming it, or ends
+// "Normal end." with its velocity within 1e-8 of gmres + phmg at the same tolerance and no
+// pressure start residual above 10 times its first step's (the second step's is above the
+// first's in every healthy run: the time scheme starts at first order). A solve whose true
+// residual stays above the tolerance is counted in the run-end summary; the table printed
+// names those pairs. Before the mend, cg + phmg at 1e-12 began a step from 954 after 1e-3.
+namespace {
+
+struct pair_outcome {
+  bool refused = false;
+  std::string error;
+  std::vector<double> velocity;  // u, v, w of the last field file, in file order
+  std::vector<double> starts;    // the pressure rows' start residuals
+  int unconverged = 0;           // "did not converge" lines of the pressure
+  int summarised = 0;            // the run-end summary's count of them
+  int max_iter = 0;
+};
+
+pair_outcome run_pair(const std::string& solver, const std::string& pc, const std::string& tol) {
+  json_file patch = json_file::parse(R"({"time": {"end_time": 6e-5, "timestep": 1e-5},
+      "output_checkpoints": false, "fluid": {"output_control": "never"}})");
+  json_file& ps = patch["fluid"]["pressure_solver"];
+  ps["type"] = solver;
+  ps["preconditioner"] = json_file::parse(R"({"type": ")" + pc + R"("})");
+  ps["absolute_tolerance"] = std::stod(tol);
+  const std::string dir = example_copy("taylor_green", "pair_" + solver + "_" + pc + "_" + tol,
+                                       patch.dump());
+  const run_result r = run_vork(dir, 2);
+  pair_outcome o;
+  if (r.status != 0) {
+    o.refused = true;
+    o.error = r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 0) << "stopped mid-run:\n" << r.out << r.err;
+    return o;
+  }
+  EXPECT_NE(r.out.find(" Normal end."), std::string::npos) << r.out;
+  const std::regex row(R"(^\s*\d+\s+\| Pressure\s+(\d+)\s+(\S+)\s+\S+\s*$)");
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, row)) continue;
+    o.max_iter = std::max(o.max_iter, std::stoi(m[1]));
+    o.starts.push_back(std::stod(m[2]));
+  }
+  o.unconverged = count(r.out, "Fluid solver did not converge for Pressure");
+  const std::regex summary(R"(\*\*\* WARNING: (\d+) solves? of Pressure did not converge)");
+  std::smatch m;
+  if (std::regex_search(r.out, m, summary)) o.summarised = std::stoi(m[1]);
+  const fld_file_data_t d = read_fld(dir, field_files(dir) - 1);
+  for (const vector_t* f : {&d.u, &d.v, &d.w}) o.velocity.insert(o.velocity.end(), f->x(), f->x() + f->size());
+  return o;
+}
+
+void check_pairs(const std::vector<std::string>& solvers) {
+  const std::vector<std::string> pcs = {"jacobi", "hsmg", "phmg", "ident"};
+  for (const std::string tol : {"1e-10", "1e-11", "1e-12"}) {
+    const pair_outcome ref = run_pair("gmres", "phmg", tol);
+    ASSERT_FALSE(ref.refused) << ref.error;
+    for (const std::string& s : solvers)
+      for (const std::string& pc : pcs) {
+        SCOPED_TRACE(s + " + " + pc + " at " + tol);
+        const pair_outcome o = (s == "gmres" && pc == "phmg") ? ref : run_pair(s, pc, tol);
+        std::string verdict;
+        if (o.refused) {
+          // The message names the solver and, where the pair is at fault, the preconditioner.
+          EXPECT_NE(o.error.find(" *** ERROR: "), std::string::npos) << o.error;
+          const bool fused = s.rfind("fused", 0) == 0;  // the accelerator-only solvers
+          EXPECT_NE(o.error.find(fused ? "FusedCG only supported" : "solver " + s),
+                    std::string::npos)
+              << o.error;
+          verdict = "refused";
+        } else {
+          ASSERT_EQ(o.velocity.size(), ref.velocity.size());
+          double diff = 0.0;
+          for (size_t i = 0; i < o.velocity.size(); ++i)
+            diff = std::max(diff, std::abs(o.velocity[i] - ref.velocity[i]));
+          EXPECT_LE(diff, 1e-8);
+          ASSERT_EQ(o.starts.size(), 6u);
+          for (double st : o.starts) EXPECT_LE(st, 10.0 * o.starts[0]);
+          EXPECT_EQ(o.summarised, o.unconverged);
+          verdict = o.unconverged == 0 ? "converged"
+                                       : std::to_string(o.unconverged) + " of 6 not reached";
+          verdict += ", up to " + std::to_string(o.max_iter) + " iterations";
+        }
+        std::printf("%-16s %-7s %s: %s\n", s.c_str(), pc.c_str(), tol.c_str(), verdict.c_str());
+      }
+  }
+}
+
+}  // namespace
+
+TEST(SolverPairs, ConjugateGradients) { check_pairs({"cg", "pipecg", "cacg", "coupled_cg"}); }
+TEST(SolverPairs, OtherSolvers) {
+  check_pairs({"gmres", "bicgstab", "cheby", "fused_cg", "fused_coupled_cg"});
+}

@@ -80,7 +80,7 @@ TEST_F(DeviceHelm, FullStressLooksUpAndRefusesASingleField) {
                "The full Helmholtz operators cannot be applied to a single field. This error is "
                "common when turbulence modelling or variable material properties are on, but a "
                "velocity solver not supporting a coupled solve is selected. Fixed by setting "
-               "the solver type to e.g. coupledcg.");
+               "the solver type to e.g. coupled_cg.");
   EXPECT_FATAL(ax.compute_vector(au.data(), av.data(), aw.data(), u.data(), v.data(), w.data(),
                                  box.coef, box.ch.msh, box.ch.Xh),
                "Array not associated with device");

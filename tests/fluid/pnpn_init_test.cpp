@@ -47,20 +47,21 @@ TEST(PnpnInit, LogSectionsFieldsAndCheckpoint) {
   json_file c = test::pnpn_run_case(3, walls);
   c["case"]["fluid"]["pressure_solver"]["absolute_tolerance"] = 1e-6;
   c["case"]["fluid"]["pressure_solver"]["preconditioner"]["type"] = "hsmg";
+  c["case"]["fluid"]["pressure_solver"]["type"] = "gmres";  // hsmg's CG coarse solve varies
   const std::string log = run.init(msh, 3, c);
   fluid_pnpn_t& s = run.s;
 
   // Inside "Fluid": the boundary conditions, then the pressure solver with its two lines.
   const std::vector<std::string> order = {
       "Fluid",          "Fluid boundary conditions", "Pressure solver",
-      " Type       : (cg, hsmg)", " Abs tol    : 1.000000E-06"};
+      " Type       : (gmres, hsmg)", " Abs tol    : 1.000000E-06"};
   std::size_t at = 0;
   for (const std::string& l : order) {
     const std::size_t next = log.find(l, at);
     ASSERT_NE(next, std::string::npos) << l << "\n" << log;
     at = next + l.size();
   }
-  EXPECT_NE(line_after(log, "  Type       : (cg, hsmg)", 0), std::string::npos) << log;
+  EXPECT_NE(line_after(log, "  Type       : (gmres, hsmg)", 0), std::string::npos) << log;
 
   // The work fields, on the scheme's dofmap, zero.
   const std::vector<std::pair<const field_t*, const char*>> fields = {
@@ -141,6 +142,7 @@ TEST(PnpnInit, BadCasesStop) {
     const char* what;
     void (*edit)(json_file&);
     std::string message;
+    int32_t lx = 2;
   };
   const std::vector<row> rows = {
       {"nut without full stress",
@@ -170,15 +172,45 @@ TEST(PnpnInit, BadCasesStop) {
              json_file::parse(R"({"direction": 4, "value": 1.0, "use_averaged_flow": true})");
        },
        "case.fluid.flow_rate_force.direction must be 0, 1, 2 or 3"},
+      // Pairs that cannot serve a solve are refused here, not in a step.
+      {"full stress with cg",
+       [](json_file& c) {
+         c["case"]["fluid"]["full_stress_formulation"] = true;
+         c["case"]["fluid"]["velocity_solver"]["type"] = "cg";
+       },
+       "Velocity solver: the full stress formulation couples the velocity components, which "
+       "the solver cg solves one by one; take coupled_cg"},
+      {"full stress with gmres",
+       [](json_file& c) {
+         c["case"]["fluid"]["full_stress_formulation"] = true;
+         c["case"]["fluid"]["velocity_solver"]["type"] = "gmres";
+       },
+       "Velocity solver: the full stress formulation couples the velocity components, which "
+       "the solver gmres solves one by one; take coupled_cg"},
+      {"coupled_cg for the pressure",
+       [](json_file& c) { c["case"]["fluid"]["pressure_solver"]["type"] = "coupled_cg"; },
+       "Pressure solver: the solver coupled_cg solves the three velocity components together "
+       "only; take one of bicgstab, cacg, cg, gmres, pipecg"},
+      {"cheby for the velocity",
+       [](json_file& c) { c["case"]["fluid"]["velocity_solver"]["type"] = "cheby"; },
+       "Velocity solver: the solver cheby is a smoother of a fixed number of steps without a "
+       "convergence test; take one of bicgstab, cacg, cg, coupled_cg, gmres, pipecg"},
+      {"cg with hsmg",
+       [](json_file& c) {
+         c["case"]["fluid"]["pressure_solver"]["preconditioner"]["type"] = "hsmg";
+       },
+       "Pressure solver: the solver cg needs a preconditioner that is one fixed operator, and "
+       "the preconditioner hsmg varies from one application to the next (its coarse grid is "
+       "solved by a Krylov method); take the solver gmres", 3},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     mesh_t msh;
     test::vmsh_box_mesh(msh, 1, 1, 1);
     test::pnpn_run run;
-    json_file c = test::pnpn_run_case(2, walls);
+    json_file c = test::pnpn_run_case(r.lx, walls);
     r.edit(c);
-    EXPECT_FATAL(run.init(msh, 2, c), r.message);
+    EXPECT_FATAL(run.init(msh, r.lx, c), r.message);
   }
   // A mesh of quadrilaterals stops before any solver or preconditioner is built.
   mesh_t flat;

@@ -76,7 +76,7 @@ const std::string full_message =
     "The full Helmholtz operators cannot be applied to a single field. This error is common "
     "when turbulence modelling or variable material properties are on, but a velocity solver "
     "not supporting a coupled solve is selected. Fixed by setting the solver type to e.g. "
-    "coupledcg.";
+    "coupled_cg.";
 
 // A diagonal operator: w = B c u point by point, c = 1 + x + 10 y + 100 z. After the
 // gather-scatter sum it is diagonal with the assembled mass times c, so CG converges in as
@@ -274,7 +274,8 @@ TEST(Cg, BatchOfDirectionsAddedInOneSweep) {
         cg.solve(mass, fx.x, f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
     EXPECT_EQ(res.iter, c.iter);
     EXPECT_EQ(res.converged, c.converged);
-    ASSERT_EQ(static_cast<int32_t>(mass.x_was_zero.size()), c.iter);
+    // One call per iteration, then the check of the result's true residual.
+    ASSERT_EQ(static_cast<int32_t>(mass.x_was_zero.size()), c.iter + 1);
     for (int32_t call = 0; call < c.iter; ++call) {
       int zero = mass.x_was_zero[call];
       MPI_Allreduce(MPI_IN_PLACE, &zero, 1, MPI_INT, MPI_LAND, vork_comm);
@@ -368,7 +369,8 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
     const long sums = mpi_counters.allreduce;
     EXPECT_EQ(allocated, 0);
     ASSERT_EQ(iter, c.iter);
-    EXPECT_EQ(sums, 1 + (c.coupled ? 3 : 2) * std::min(c.iter, c.max_iter));
+    // The start, each iteration's, and one for the true residual of a solve that iterated.
+    EXPECT_EQ(sums, 1 + (c.coupled ? 3 : 2) * std::min(c.iter, c.max_iter) + (c.iter > 0));
   }
 }
 
@@ -397,9 +399,11 @@ TEST(Cg, PointwisePreconditionerSharesTheNormSum) {
                                      fx.chain.gs);
   const mpi_counters_t counted = mpi_counters;
   EXPECT_EQ(res.iter, 21);
-  ASSERT_EQ(counted.allreduce, 1 + 2 * 20);
+  // The start, two per iteration, then the true residual of the result.
+  ASSERT_EQ(counted.allreduce, 1 + 2 * 20 + 1);
+  EXPECT_EQ(counted.counts[static_cast<std::size_t>(counted.allreduce - 1)], 1);
   // The first sum and then every second one carry the norm and r.z.
-  for (long k = 0; k < counted.allreduce; ++k)
+  for (long k = 0; k < counted.allreduce - 1; ++k)
     EXPECT_EQ(counted.counts[static_cast<std::size_t>(k)], k % 2 == 0 ? 2 : 1) << "sum " << k;
   const vec ref = reference_cg(fx, *fx.ax, pc, 20, true);
   int32_t differ = 0;

@@ -206,7 +206,8 @@ TEST(Gmres, RestartsFromTheTrueResidual) {
   ASSERT_TRUE(res.converged);
   ASSERT_GT(res.iter, 60);
   const int32_t cycles = (res.iter + 29) / 30;
-  EXPECT_EQ(counting.calls, res.iter + cycles - 1);
+  // And once at the end for the true residual of the result.
+  EXPECT_EQ(counting.calls, res.iter + cycles - 1 + 1);
   vec zero(fx.n, 0.0);
   EXPECT_NEAR(res.res_start, fx.residual_norm(zero.data()), 1e-14);
   EXPECT_LE(fx.residual_norm(fx.x.x()), 1e-8);
@@ -254,8 +255,12 @@ TEST(Gmres, BreakdownEndsWithTheExactSolution) {
     EXPECT_EQ(res.iter, k);
     if (pe_rank == 0) EXPECT_EQ(iteration_lines(text), k - 1) << text;
     if (k == 1) {
-      EXPECT_EQ(res.res_final, 0.0);
-      EXPECT_TRUE(res.converged);
+      // The estimate is 0; the true residual of the exact solution is rounding, which the
+      // tolerance 0 does not pass.
+      EXPECT_LE(res.res_final, 1e-14 * res.res_start);
+      EXPECT_NEAR(res.res_final, true_residual(fx, diag, f.data(), fx.x.x()),
+                  1e-3 * res.res_final);
+      EXPECT_FALSE(res.converged);
     } else {
       EXPECT_GT(res.res_final, 0.0);
       EXPECT_FALSE(res.converged);
@@ -306,8 +311,10 @@ TEST(Pipecg, OneNonBlockingReductionPerIterationAndCgAgreement) {
     const std::string text = log.finish();
     EXPECT_EQ(rp.iter, a + 1);
     EXPECT_TRUE(rp.converged);
-    EXPECT_EQ(counts.allreduce, 1);
+    // The start and the true residual of the result; the iterations reduce without blocking.
+    EXPECT_EQ(counts.allreduce, 2);
     EXPECT_EQ(counts.counts[0], 1);
+    EXPECT_EQ(counts.counts[1], 1);
     EXPECT_EQ(counts.iallreduce, a + 1);
     EXPECT_EQ(counts.iallreduce_other, 0);
     EXPECT_EQ(counts.wait, a + 1);
@@ -356,15 +363,19 @@ TEST(Cacg, StepsOfFourAndTwoReductionsEach) {
   EXPECT_EQ(res.iter % 4, 0);
   EXPECT_LE(fx.residual_norm(fx.x.x()), 1e-8);
   const int32_t outer = res.iter / 4;
-  ASSERT_EQ(counts.allreduce, 1 + 2 * outer);
+  // The start, two per outer step, the true residual of the result.
+  ASSERT_EQ(counts.allreduce, 1 + 2 * outer + 1);
   EXPECT_EQ(counts.counts[0], 1);
   for (int32_t o = 0; o < outer; ++o) {
     EXPECT_EQ(counts.counts[1 + 2 * o], 153);
     EXPECT_EQ(counts.counts[2 + 2 * o], 1);
   }
 
-  // The limit is tested before an outer iteration only; a residual equal to abs_tol stops.
-  const double r4 = c.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs, 4)
+  // The limit is tested before an outer iteration only; a residual at abs_tol stops (the
+  // records hold true residuals; the recursive one the loop tests is within 1e-3 of it).
+  // (Not after 4 iterations: that iterate's residual is above the start's, and the solve
+  // returns the start.)
+  const double r8 = c.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs, 8)
                         .res_final;
   const double r12 =
       c.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs, 12).res_final;
@@ -376,7 +387,7 @@ TEST(Cacg, StepsOfFourAndTwoReductionsEach) {
     int32_t iter;
     bool converged;
   };
-  for (const row& r : std::vector<row>{{"residual equal to abs_tol", 500, std::nullopt, r4, 4, true},
+  for (const row& r : std::vector<row>{{"residual at abs_tol", 500, std::nullopt, r8 * (1 + 1e-3), 8, true},
                                        {"limit of 10, passed at 12", 10, std::nullopt, r12, 12, false},
                                        {"limit of 10", 10, std::nullopt, 1e-12, 12, false},
                                        {"niter 0", 500, 0, 1e-9, 0, false}}) {
@@ -389,7 +400,8 @@ TEST(Cacg, StepsOfFourAndTwoReductionsEach) {
     EXPECT_EQ(k.iter, r.iter);
     if (r.iter > 0) EXPECT_EQ(k.converged, r.converged);
     if (r.iter == 0) {
-      EXPECT_EQ(k.res_final, k.res_start);
+      // The true residual of the zero start: the start residual summed in another order.
+      EXPECT_NEAR(k.res_final, k.res_start, 1e-14 * k.res_start);
       EXPECT_EQ(global_max_abs(fx.x.x(), fx.n), 0.0);
     }
   }
@@ -408,18 +420,26 @@ TEST(Cacg, BasisMatrixShiftsEachBlock) {
 TEST(Bicgstab, BreakdownStops) {
   poisson_fixture fx;
   fx.build(box);
-  // A right-hand side on one interior point of the first element.
-  vec f(fx.n, 0.0);
-  if (fx.chain.msh.offset_el == 0 && fx.n > 0) f[31] = 1e-9;
   bicgstab_t b;
-  b.init(fx.n, 50, nullptr, std::nullopt, 1e-30);
+  b.init(fx.n, 50, nullptr, std::nullopt, 0.0);
   {
-    // A domain of volume 1e-30: (f, f) = 1e-18 is below 2^-52, its scaled norm is not.
-    const double volume = fx.coef.volume;
-    fx.coef.volume = 1e-30;
-    EXPECT_FATAL(b.solve(*fx.ax, fx.x, f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs),
-                 "Bi-CGStab rho failure");
-    fx.coef.volume = volume;
+    // The breakdown test on rho is relative to |r| |f|: a right-hand side scaled by 2^-30
+    // (its r.f soon far below 2^-52) is solved as the unscaled one, to the bit after scaling
+    // back. An absolute test stopped it with a rho failure.
+    const double scale = std::ldexp(1.0, -30);
+    vec small(fx.n);
+    for (int32_t i = 0; i < fx.n; ++i) small[i] = fx.f[i] * scale;
+    const ksp_monitor_t big =
+        b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
+    const vec x(fx.x.x(), fx.x.x() + fx.n);
+    const ksp_monitor_t tiny =
+        b.solve(*fx.ax, fx.x, small.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
+    EXPECT_EQ(tiny.iter, big.iter);
+    EXPECT_EQ(tiny.res_final, big.res_final * scale);
+    int32_t differ = 0;
+    for (int32_t i = 0; i < fx.n; ++i) differ += fx.x.x()[i] != x[i] * scale;
+    MPI_Allreduce(MPI_IN_PLACE, &differ, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+    EXPECT_EQ(differ, 0);
   }
   // The negated stiffness: omega = -(K s, s) / (K s, K s) < 0 in the first iteration.
   diag_ax_t negated(0, -1.0, fx.ax.get());
@@ -431,8 +451,9 @@ TEST(Bicgstab, HalfStepExitAndThresholds) {
   poisson_fixture fx;
   fx.build(box);
   // A relative tolerance just above |s| / |r0| of iteration 1 (identity preconditioner:
-  // alpha = (f, f) / (f, A f), s = f - alpha A f): the half step passes, x = alpha f, the norm
-  // of s is reported and no monitor line is written.
+  // alpha = (f, f) / (f, A f), s = f - alpha A f): the half step passes with x = alpha f and
+  // writes no monitor line. Here |s| is above |r0|, the iterate worse than the zero start:
+  // the solve returns the start, reports its residual and says not converged.
   vec af(fx.n);
   ksp_t::apply_operator(*fx.ax, af.data(), fx.f.data(), fx.coef, fx.x, fx.chain.gs, fx.blst,
                         fx.n);
@@ -451,10 +472,11 @@ TEST(Bicgstab, HalfStepExitAndThresholds) {
       b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
   const std::string text = log.finish();
   EXPECT_EQ(half.iter, 1);
-  vec d(fx.n);
-  for (int32_t i = 0; i < fx.n; ++i) d[i] = fx.x.x()[i] - alpha * fx.f[i];
-  EXPECT_LE(global_max_abs(d.data(), fx.n), 1e-13 * global_max_abs(fx.x.x(), fx.n));
-  EXPECT_NEAR(half.res_final, s_norm, 1e-12 * half.res_start);
+  ASSERT_GT(s_norm, r0);
+  EXPECT_EQ(global_max_abs(fx.x.x(), fx.n), 0.0);
+  EXPECT_EQ(half.res_final, half.res_start);
+  EXPECT_NEAR(half.res_start, r0, 1e-12 * r0);
+  EXPECT_FALSE(half.converged);
   if (pe_rank == 0) EXPECT_EQ(iteration_lines(text), 0) << text;
 
   // rel_tol 1e-3 with no absolute tolerance: the threshold is 1e-3 times the start residual,
@@ -474,5 +496,5 @@ TEST(Bicgstab, HalfStepExitAndThresholds) {
       b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs, 3);
   EXPECT_EQ(lim.iter, 4);
   EXPECT_FALSE(lim.converged);
-  EXPECT_EQ(mpi_counters.allreduce, 1 + 6 * 3);
+  EXPECT_EQ(mpi_counters.allreduce, 1 + 6 * 3 + 1);  // and the true residual of the result
 }

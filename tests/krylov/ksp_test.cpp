@@ -332,3 +332,64 @@ TEST(KspFactory, NamesDefaultsAndRelease) {
   EXPECT_EQ(slot->ident_pc, nullptr);
   EXPECT_FATAL(slot->set_pc(&other), "Preconditioner already defined");
 }
+
+namespace {
+// A preconditioner of chosen properties; its solve is never called.
+class property_pc_t final : public pc_t {
+ public:
+  property_pc_t(bool varies_, bool symmetric_) : v(varies_), s(symmetric_) {}
+  void update() override {}
+  void solve(double*, const double*, int32_t) override {}
+  bool varies() const override { return v; }
+  bool symmetric() const override { return s; }
+  bool v, s;
+};
+}  // namespace
+
+TEST(KspFactory, PairsThatCannotServeAreRefused) {
+  const std::string cgs = "; take one of bicgstab, cacg, cg, gmres, pipecg";
+  const std::string varies =
+      " needs a preconditioner that is one fixed operator, and the preconditioner hsmg varies "
+      "from one application to the next (its coarse grid is solved by a Krylov method); take "
+      "the solver gmres";
+  const std::string unsymmetric =
+      " needs a symmetric preconditioner, and the preconditioner hsmg is not (its Schwarz "
+      "smoothers weight their correction after the sum); take the solver gmres or bicgstab";
+  struct row {
+    const char* solver;
+    bool varies, symmetric, coupled;
+    std::string message;  // empty: served
+  };
+  const std::vector<row> rows = {
+      {"cg", false, true, false, ""},
+      {"gmres", true, false, false, ""},
+      {"bicgstab", false, false, false, ""},
+      {"coupled_cg", false, true, true, ""},
+      {"cg", false, true, true, ""},
+      {"coupled_cg", false, true, false,
+       "Pressure solver: the solver coupled_cg solves the three velocity components together "
+       "only" + cgs},
+      {"cheby", false, true, false,
+       "Pressure solver: the solver cheby is a smoother of a fixed number of steps without a "
+       "convergence test" + cgs},
+      {"cheby", false, true, true,
+       "Pressure solver: the solver cheby is a smoother of a fixed number of steps without a "
+       "convergence test; take one of bicgstab, cacg, cg, coupled_cg, gmres, pipecg"},
+      {"cg", true, false, false, "Pressure solver: the solver cg" + varies},
+      {"pipecg", true, false, false, "Pressure solver: the solver pipecg" + varies},
+      {"bicgstab", true, false, false,
+       "Pressure solver: the solver bicgstab" + varies + ", or coarse_grid.solver tamg"},
+      {"cacg", false, false, false, "Pressure solver: the solver cacg" + unsymmetric},
+      {"coupled_cg", false, false, true, "Pressure solver: the solver coupled_cg" + unsymmetric},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.solver) + (r.varies ? " varies" : "") +
+                 (r.symmetric ? "" : " unsymmetric") + (r.coupled ? " coupled" : ""));
+    property_pc_t pc(r.varies, r.symmetric);
+    if (r.message.empty())
+      ksp_check_pair("Pressure solver", r.solver, "hsmg", pc, r.coupled);
+    else
+      EXPECT_FATAL(ksp_check_pair("Pressure solver", r.solver, "hsmg  ", pc, r.coupled),
+                   r.message);
+  }
+}

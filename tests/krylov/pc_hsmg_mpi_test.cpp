@@ -146,3 +146,23 @@ TEST(HsmgPoisson, CycleIsSymmetricButForTheOverlapWeights) {
   EXPECT_TRUE(mon.converged);
   EXPECT_LE(mon.iter, 40);
 }
+
+// The properties the solver set-up reads: a Krylov coarse solve varies with r, the tree AMG
+// cycle does not; the overlap weights leave the cycle unsymmetric either way.
+TEST(HsmgPoisson, VariesOnlyWithAKrylovCoarseSolve) {
+  test::poisson_fixture p;
+  build(p, 3);
+  for (const char* coarse : {"cg", "tamg"}) {
+    SCOPED_TRACE(coarse);
+    hsmg_t h;
+    json_file params = json_file::object();
+    params["coarse_grid"]["solver"] = coarse;
+    {
+      test::stdio_capture quiet;
+      h.init(p.coef, p.blst, params);
+      quiet.finish();
+    }
+    EXPECT_EQ(h.varies(), std::string(coarse) == "cg");
+    EXPECT_FALSE(h.symmetric());
+  }
+}

@@ -29,7 +29,7 @@ const std::string full_message =
     "The full Helmholtz operators cannot be applied to a single field. This error is common "
     "when turbulence modelling or variable material properties are on, but a velocity solver "
     "not supporting a coupled solve is selected. Fixed by setting the solver type to e.g. "
-    "coupledcg.";
+    "coupled_cg.";
 
 // A Helmholtz operator with only its single-field form: it records each call and writes a
 // value that tells the call apart.

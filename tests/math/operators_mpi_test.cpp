@@ -162,3 +162,36 @@ TEST(Ortho, ConstantAcrossRanksGivesZeros) {
   ortho(x.data(), glb_n, n);
   for (double v : x) ASSERT_EQ(v, 0.0);
 }
+
+// The assembled form: after it the values of the global points (each copy weighted by the
+// inverse multiplicity) sum to zero, whatever the split over ranks, and a field that already
+// has that property moves by no more than rounding.
+TEST(Ortho, AssembledValuesOfTheGlobalPointsSumToZero) {
+  test::coef_chain ch;
+  test::box_mesh(ch.msh, 3, 2, 2);
+  ch.build(4);
+  coef_t coef;
+  coef.init_all(ch.gs);
+  const int32_t n = ch.dof.size();
+  const double* mult = coef.mult.data();
+  double unique = 0.0;
+  for (int32_t i = 0; i < n; ++i) unique += mult[i];
+  MPI_Allreduce(MPI_IN_PLACE, &unique, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+  vec x(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) x[i] = 2.0 + std::sin(ch.dof.x[i]) * std::cos(ch.dof.y[i]);
+  ortho_assembled(x.data(), mult, std::llround(unique), n);
+  double s[2] = {0.0, 0.0};
+  for (int32_t i = 0; i < n; ++i) {
+    s[0] += x[i] * mult[i];
+    s[1] += std::abs(x[i]) * mult[i];
+  }
+  MPI_Allreduce(MPI_IN_PLACE, s, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
+  EXPECT_LE(std::abs(s[0]), 1e-14 * s[1]);
+  const vec once = x;
+  ortho_assembled(x.data(), mult, std::llround(unique), n);
+  for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(x[i], once[i], 1e-14);
+  // A copy of a shared point keeps the value of its other copies.
+  vec y = x;
+  ch.gs.op_vector(y.data(), n, GS_OP_ADD);
+  for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(y[i], x[i] / mult[i], 1e-12);
+}

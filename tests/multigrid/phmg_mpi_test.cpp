@@ -122,6 +122,9 @@ TEST(PhmgInit, SchedulesSmoothersAndLevelConditions) {
       EXPECT_EQ(pc.lvl(i).cheby.schwarz != nullptr, schwarz) << r.json;
       EXPECT_EQ(pc.lvl(i).bclst.size(), 1);
     }
+    // What the solver set-up reads: the Schwarz smoothing is not symmetric, nothing varies.
+    EXPECT_EQ(pc.symmetric(), !schwarz) << r.json;
+    EXPECT_FALSE(pc.varies());
     if (pe_rank == 0) {
       if (r.smoother != nullptr) {
         EXPECT_NE(log.find(" " + std::string(13, ' ') + "Smoother:" +

@@ -295,6 +295,8 @@ TEST(ScalarPreconditioner, MultigridLevelsHoldTheDirichletFacetsOnly) {
     scalar_pnpn_t s;
     json_file params = pnpn_params("s", r.bcs);
     params["solver"]["preconditioner"]["type"] = r.pc;
+    // hsmg's CG coarse solve varies between applications: only gmres takes it.
+    if (std::string(r.pc) == "hsmg") params["solver"]["type"] = "gmres";
     box.build(s, params);
     const bc_t *fine = nullptr, *coarse = nullptr;
     if (auto* h = dynamic_cast<hsmg_t*>(s.pc.get())) {

@@ -289,6 +289,8 @@ TEST(ScalarSchemeLog, PreconditionerByTypeAttachedToTheSolver) {
     test::test_scalar_scheme_t s;
     json_file params = test::scalar_params("s", R"({"Pe": 100.0})");
     params["solver"]["preconditioner"]["type"] = r.pc;
+    // hsmg's CG coarse solve varies between applications: only gmres takes it.
+    if (std::string(r.pc) == "hsmg") params["solver"]["type"] = "gmres";
     box.build(s, params);
     EXPECT_TRUE(r.is_type(s.pc.get()));
     EXPECT_EQ(s.ksp->pc, s.pc.get());

@@ -46,7 +46,10 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
   int32_t iter = 1;
   for (; iter <= limit; ++iter) {
     rho = dot(r.data(), f);
-    if (std::fabs(rho) < vork_eps) vork_error("Bi-CGStab rho failure");
+    // A breakdown is r nearly orthogonal to f: the test is relative to |r| |f| (rnorm is the
+    // norm of r), so that it does not depend on the scale of the right-hand side.
+    if (std::fabs(rho) < vork_eps * rnorm * ksp_results.res_start * coef.volume)
+      vork_error("Bi-CGStab rho failure");
     if (iter == 1) {
       copy(p.data(), r.data(), n);
     } else {
@@ -76,7 +79,7 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     rho_prev = rho;
   }
   monitor_stop();
-  finish(ksp_results, iter, rnorm);
+  finish_checked(ksp_results, iter, Ax, x_fld, f, t.data(), n, coef, blst, gs_h);
   return ksp_results;
 }
 

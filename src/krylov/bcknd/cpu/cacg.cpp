@@ -180,7 +180,7 @@ ksp_monitor_t cacg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int
     if (rnorm <= abs_tol) break;
   }
   monitor_stop();
-  finish(ksp_results, iter, rnorm);
+  finish_checked(ksp_results, iter, Ax, x_fld, f, PR.data(), n, coef, blst, gs_h);
   return ksp_results;
 }
 

@@ -248,10 +248,35 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
     if (active == 0) break;
   }
   if (C == 1) monitor_stop();
-  // Systems still iterating report the limit plus one.
+
+  // The true residual of each started system's iterate, which decides its result: one
+  // operator application (the three at once when all three started) and one reduction.
+  int started = 0;
+  for (int c = 0; c < C; ++c) started += lanes[c].started ? 1 : 0;
+  bool joint = false;
+  if constexpr (C == 3) {
+    if (started == 3) {
+      Ax.compute_vector(lanes[0].w, lanes[1].w, lanes[2].w, lanes[0].x, lanes[1].x,
+                        lanes[2].x, coef, *x0.msh(), *x0.Xh());
+      gs_h.op_vector3(lanes[0].w, lanes[1].w, lanes[2].w, n, GS_OP_ADD);
+      for (int c = 0; c < C; ++c) lanes[c].blst->apply_scalar_array(lanes[c].w, n);
+      joint = true;
+    }
+  }
+  int k = 0;
   for (int c = 0; c < C; ++c) {
     lane_t& L = lanes[c];
-    if (L.started) finish(L.res, L.active ? iter : L.iter, L.rnorm);
+    if (!L.started) continue;
+    if (!joint) apply_operator(Ax, L.w, L.x, coef, x0, gs_h, *L.blst, n);
+    sums[k++] = local_residual_sq(L.f, L.w, mult, n);
+  }
+  sum_values(sums, k);
+  // Systems still iterating report the limit plus one.
+  k = 0;
+  for (int c = 0; c < C; ++c) {
+    lane_t& L = lanes[c];
+    if (L.started)
+      settle(L.res, L.active ? iter : L.iter, std::sqrt(sums[k++]) * norm_fac, L.x, n);
   }
 }
 

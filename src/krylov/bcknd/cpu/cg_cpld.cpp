@@ -50,6 +50,18 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
   double* y = y_fld.x();
   double* z = z_fld.x();
   double rtz1 = 1.0;
+  // (w1, w2, w3) = A (a, b, c): the vector product, rotated for cyclic boundaries around the
+  // sum of the shared points, then each component's conditions.
+  auto apply = [&](const double* a, const double* b, const double* c) {
+    Ax.compute_vector(w1.data(), w2.data(), w3.data(), a, b, c, coef, *x_fld.msh(),
+                      *x_fld.Xh());
+    rotate_cyc_r1(w1.data(), w2.data(), w3.data(), 1, coef);
+    gs_h.op_vector3(w1.data(), w2.data(), w3.data(), n, 1);
+    rotate_cyc_r1(w1.data(), w2.data(), w3.data(), 0, coef);
+    blstx.apply_scalar_array(w1.data(), n);
+    blsty.apply_scalar_array(w2.data(), n);
+    blstz.apply_scalar_array(w3.data(), n);
+  };
 
   for (int32_t i = 0; i < n; ++i) {
     x[i] = y[i] = z[i] = 0.0;
@@ -80,14 +92,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
       p3[i] = z3[i] + p3[i] * beta;
     }
 
-    Ax.compute_vector(w1.data(), w2.data(), w3.data(), p1.data(), p2.data(), p3.data(), coef,
-                      *x_fld.msh(), *x_fld.Xh());
-    rotate_cyc_r1(w1.data(), w2.data(), w3.data(), 1, coef);
-    gs_h.op_vector3(w1.data(), w2.data(), w3.data(), n, 1);
-    rotate_cyc_r1(w1.data(), w2.data(), w3.data(), 0, coef);
-    blstx.apply_scalar_array(w1.data(), n);
-    blsty.apply_scalar_array(w2.data(), n);
-    blstz.apply_scalar_array(w3.data(), n);
+    apply(p1.data(), p2.data(), p3.data());
 
     for (int32_t i = 0; i < n; ++i) tmp[i] = p1[i] * w1[i] + p2[i] * w2[i] + p3[i] * w3[i];
     const double pap = glsc2(tmp.data(), mult, n);
@@ -110,7 +115,18 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
   }
   monitor_stop();
 
-  finish(res, iter, rnorm);
+  // The true residual of the iterate decides the result (one operator application and one
+  // reduction); an iterate worse than the zero start is dropped for all three components.
+  apply(x, y, z);
+  double s = local_residual_sq(fx, w1.data(), mult, n) + local_residual_sq(fy, w2.data(), mult, n) +
+             local_residual_sq(fz, w3.data(), mult, n);
+  MPI_Allreduce(MPI_IN_PLACE, &s, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+  const double true_res = std::sqrt(s) * norm_fac;
+  settle(res, iter, true_res, x, n);
+  if (!(true_res <= res.res_start)) {
+    rzero(y, n);
+    rzero(z, n);
+  }
   return {res, res, res};
 }
 
