@@ -1,6 +1,7 @@
 #include "io/format/rea_file.hpp"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -184,9 +185,10 @@ rea_bc_line_t read_bc_line(rea_reader_t& rd, const rea_columns_t& cols, int32_t 
   int32_t elem = 0, face = 0;
   std::array<double, 5> r{};
   const size_t q = 4 + cols.bc_elem + cols.bc_face;
-  // A blank code is the whole of columns 2-4 blank.
-  const bool code_ok = s.size() > 4 && (s[1] != ' ' || s.compare(1, 3, "   ") == 0);
-  if (s.size() > 4 && s[0] == ' ' && code_ok && column_int(s, 4, cols.bc_elem, elem) &&
+  // A blank code leaves columns 1 to 4 blank.
+  const bool blank = s.size() > 4 && s.compare(0, 4, "    ") == 0;
+  if (s.size() > 4 && s[0] == ' ' && (s[1] != ' ' || blank) &&
+      column_int(s, 4, cols.bc_elem, elem) &&
       column_int(s, 4 + cols.bc_elem, cols.bc_face, face) && column_reals(s, q, cols.bc_real, r)) {
     b.code = rea_code(s.substr(1, 3));
     b.partner = r[0];
@@ -197,7 +199,9 @@ rea_bc_line_t read_bc_line(rea_reader_t& rd, const rea_columns_t& cols, int32_t 
   std::string word;
   std::array<double, 6> bc{};
   rd.read(word, std::span<double>(bc));
-  b.code = rea_code(word);
+  // Free-format, a blank code leaves the element number first.
+  const bool number = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) != 0);
+  b.code = blank && number ? std::string() : rea_code(word);
   b.partner = nelgv <= 999 ? bc[2] : bc[1];
   b.partner_face = nelgv <= 999 ? bc[3] : bc[2];
   return b;
