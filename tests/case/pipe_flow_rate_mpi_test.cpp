@@ -49,6 +49,19 @@ class PipeCase : public shared_dir_t {
     return json_file::parse(R"({"case": {"mesh_file": ")" + path(files[0]) +
                             R"(", "output_directory": ")" + path("out") + R"(", )" + rest + "}}");
   }
+  // The keys of one short step at a low order, the fluid's own keys from `fluid`.
+  static std::string one_step(const std::string& fluid) {
+    return R"(
+    "output_checkpoints": false,
+    "time": {"end_time": 0.01, "timestep": 0.01},
+    "numerics": {"time_order": 1, "polynomial_order": 2, "dealias": false},
+    "fluid": {"scheme": "pnpn", "Re": 100.0, "output_control": "never",
+      "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                          "absolute_tolerance": 1e-8, "max_iterations": 100},
+      "pressure_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                          "absolute_tolerance": 1e-8, "max_iterations": 100}, )" +
+           fluid + "}";
+  }
 };
 
 }  // namespace
@@ -116,20 +129,11 @@ TEST_F(PipeCase, FlowRateTargetIsTheCrossSection) {
 TEST_F(PipeCase, WallCodeOutsideTheZonesStopsTheSetUp) {
   const std::string dir = nek_data_dir();
   if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
-  const json_file doc = pipe_case(dir, {"peris.rea", "peris.map"}, R"(
-    "output_checkpoints": false,
-    "time": {"end_time": 0.01, "timestep": 0.01},
-    "numerics": {"time_order": 1, "polynomial_order": 3, "dealias": false},
-    "fluid": {"scheme": "pnpn", "Re": 100.0,
+  const json_file doc = pipe_case(dir, {"peris.rea", "peris.map"}, one_step(R"(
       "initial_condition": {"type": "uniform", "value": [0.0, 0.0, 1.0]},
       "boundary_conditions": [
         {"type": "velocity_value", "zone_indices": [1], "value": [0.0, 0.0, 1.0]},
-        {"type": "outflow", "zone_indices": [2]}],
-      "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
-                          "absolute_tolerance": 1e-8, "max_iterations": 100},
-      "pressure_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
-                          "absolute_tolerance": 1e-8, "max_iterations": 100},
-      "output_control": "never"})");
+        {"type": "outflow", "zone_indices": [2]}])"));
   case_t c;
   log_capture cap;
   // The first wall facet: of the second element layer, on the circle of radius 0.5.
@@ -157,17 +161,8 @@ TEST_F(PipeCase, PeriodicRe2BoxRunsWithoutConditions) {
   const std::string dir = nek_data_dir();
   if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   ensure_mpi_types();
-  const json_file doc = pipe_case(dir, {"e3q.re2"}, R"(
-    "output_checkpoints": false,
-    "time": {"end_time": 0.01, "timestep": 0.01},
-    "numerics": {"time_order": 1, "polynomial_order": 2, "dealias": false},
-    "fluid": {"scheme": "pnpn", "Re": 100.0,
-      "initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]},
-      "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
-                          "absolute_tolerance": 1e-8, "max_iterations": 100},
-      "pressure_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
-                          "absolute_tolerance": 1e-8, "max_iterations": 100},
-      "output_control": "never"})");
+  const json_file doc = pipe_case(dir, {"e3q.re2"}, one_step(R"(
+      "initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]})"));
   case_t c;
   log_capture cap;
   case_init_from_json(c, doc);
