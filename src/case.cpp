@@ -28,6 +28,7 @@
 #include "fluid/fluid_scheme_compressible_ns.hpp"
 #include "fluid/fluid_scheme_incompressible.hpp"
 #include "io/file.hpp"
+#include "io/mpi_io_check.hpp"
 #include "math/vector.hpp"
 #include "mesh/parmetis.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
@@ -230,19 +231,21 @@ void setup_scalar_ics(case_t& c) {
 }
 
 // Step 20: the output directory, "/"-terminated; rank 0 creates it, and the others wait for
-// it, since the partitions file that follows is opened by every rank on its own.
+// it, since the partitions file that follows is opened by every rank on its own. Temporary
+// files that stopped writes left there go: a restarted series has other names and would
+// never reuse them.
 void setup_output_directory(case_t& c) {
   json_get_or_default_string(c.params, "case.output_directory", c.output_directory, "");
   c.output_directory = std::string(trim_trailing(c.output_directory));
-  if (c.output_directory.empty()) return;
-  if (c.output_directory.back() != '/') c.output_directory += '/';
-  if (pe_rank == 0) {
+  if (!c.output_directory.empty() && c.output_directory.back() != '/') c.output_directory += '/';
+  if (pe_rank == 0 && !c.output_directory.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(c.output_directory, ec);
     if (ec)
       vork_log.warning("Could not create the output directory " + c.output_directory + ": " +
                        ec.message());
   }
+  remove_staged_leftovers(c.output_directory);
   MPI_Barrier(vork_comm);
 }
 

@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -23,11 +24,15 @@ namespace {
 std::string sci15(double v) { return fmt_exp(v, 15, 7); }
 
 // Brings the checkpoint into the case and restarts every solver and schedule from it. The step
-// counter and dt stay as they are (a variable dt is the step controller's to restore).
+// count continues from the checkpoint's lags; dt stays as it is (a variable dt is the step
+// controller's to restore).
 void simulation_apply_restart(case_t& c, chkp_t& chkp) {
   chkp.restore_time_state(c.time);
+  c.time.tstep = c.time.steps_from_lags();
+  // The time scheme resumes at the orders the run had reached: one raise per step taken, so
+  // a checkpoint of the first steps (or of the start, none) goes on with the same ramp.
   if (c.fluid->time_coeffs)
-    for (int i = 0; i < time_state_t::n_lags; ++i)
+    for (int i = 0; i < std::min(c.time.tstep, time_state_t::n_lags); ++i)
       c.fluid->time_coeffs->set_coeffs(c.time.dtlag.data());
   c.fluid->restart(chkp);
   c.scalars.restart(chkp);
@@ -81,7 +86,8 @@ void simulation_stop_on_nan_cfl(double cfl, const time_state_t& time) {
 }  // namespace
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
-  if (case_restart_requested(c.params)) {
+  const bool restarted = case_restart_requested(c.params);
+  if (restarted) {
     simulation_restart_from_checkpoint(c);
     dt_controller.restart(c.time);
   }
@@ -94,7 +100,9 @@ void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
     vork_log.message("dt :  " + sci15(c.time.dt));
   vork_log.section("Preprocessing");
   c.user.initialize(c.time);
-  c.output_controller.execute(c.time);
+  // After a restart every output of the restart step is on file already: the checkpoint is
+  // the last file a step writes.
+  if (!restarted) c.output_controller.execute(c.time);
   vork_log.end_section();
   vork_log.newline();
 }

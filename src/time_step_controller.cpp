@@ -84,7 +84,8 @@ void time_step_controller_t::check_growth(const time_state_t& time, double cfl) 
 }
 
 void time_step_controller_t::restart(time_state_t& time) {
-  if (!variable_timestep) return;
+  // A checkpoint of the start holds no step yet: the run begins as a fresh one does.
+  if (!variable_timestep || time.tstep == 0) return;
   time.dt = bounded(time.dtlag[0]);
   steps_since_change = 0;
 }

@@ -46,7 +46,8 @@ public:
   /// After a restart with a variable step: the run goes on with the step it had, the newest
   /// step-size lag of the checkpoint (within the bounds), as after a change, so the next
   /// call starts the average from its CFL number rather than scaling a first step. Nothing
-  /// with a fixed step, whose dt is the case's.
+  /// with a fixed step, whose dt is the case's, nor after a checkpoint of the start (no step
+  /// taken: the first step is scaled as in a fresh run).
   void restart(time_state_t& time);
 
   /// Stops a fixed-step run that has blown up: from step 11 on, a CFL number above 10 times

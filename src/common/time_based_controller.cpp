@@ -62,8 +62,8 @@ bool time_based_controller_t::check(const time_state_t& time, bool force) const 
   if (step_interval == 0 &&
       time.t - time.start_time >= interval * execution_count - 0.1 * time.dtlag[0])
     return true;
-  // A negative interval never makes a step due. Step 0 is due once: after a restart, whose
-  // steps count from 0 again, the restart state is already on file (the count says so).
+  // A negative interval never makes a step due. Step 0 is due once: after a restart from the
+  // checkpoint of the start, the start state is already on file (the count says so).
   if (step_interval > 0 && time.tstep % step_interval == 0 &&
       (time.tstep != 0 || execution_count == 0))
     return true;

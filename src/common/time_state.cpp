@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "common/format.hpp"
@@ -53,6 +54,19 @@ bool time_state_t::covers_interval() const {
   const double slack = end_time_tolerance * std::abs(dt);
   if (end_time < start_time) return (start_time - t) >= (start_time - end_time) - slack;
   return (t - start_time) >= (end_time - start_time) - slack;
+}
+
+int32_t time_state_t::steps_from_lags() const {
+  // Each step puts the time it started from into lag 0 and ends later: counted back from t,
+  // every change of value in the lags is one step, until the start time fills the rest.
+  int32_t changes = t != tlag[0] ? 1 : 0;
+  for (int32_t i = 1; i < n_lags; ++i)
+    if (tlag[static_cast<size_t>(i)] != tlag[static_cast<size_t>(i - 1)]) ++changes;
+  if (changes < n_lags) return changes;
+  const double steps = std::round((t - start_time) / dtlag[0]);
+  constexpr double largest = std::numeric_limits<int32_t>::max() - 1;
+  if (!(steps > static_cast<double>(n_lags))) return n_lags;  // NaN too
+  return static_cast<int32_t>(std::fmin(steps, largest));
 }
 
 void time_state_t::status() const {

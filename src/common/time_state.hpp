@@ -40,6 +40,11 @@ public:
   /// True when the time has covered the interval to within `end_time_tolerance` of a step,
   /// whether or not a step was taken (a restart at its end time). False for a NaN time.
   bool covers_interval() const;
+  /// The steps taken to reach this time, read from the time and its lags (a restarted state
+  /// holds no step count): exact for the first nine steps, whose lags still reach back to the
+  /// start; from then on the time since the start over the last step size (exact with a fixed
+  /// step), at least 10.
+  int32_t steps_from_lags() const;
 };
 
 }  // namespace vork

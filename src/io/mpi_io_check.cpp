@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "common/log.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -57,6 +59,37 @@ std::string staged_name(const std::string& final_name) {
   const std::filesystem::path p(final_name);
   const std::string tmp = "." + p.filename().string() + ".tmp";
   return p.has_parent_path() ? (p.parent_path() / tmp).string() : tmp;
+}
+
+bool is_staged_name(std::string_view file_name) {
+  constexpr std::string_view suffix = ".tmp";
+  return file_name.size() > 1 + suffix.size() && file_name.front() == '.' &&
+         file_name.substr(file_name.size() - suffix.size()) == suffix;
+}
+
+namespace {
+// When this process began: a temporary file written since then belongs to a write going on
+// now (another run in the same directory), not to one that was stopped.
+const std::filesystem::file_time_type process_start = std::filesystem::file_time_type::clock::now();
+}  // namespace
+
+void remove_staged_leftovers(const std::string& directory) {
+  if (pe_rank != 0) return;
+  const std::filesystem::path dir = directory.empty() ? "." : directory;
+  std::error_code ec;
+  std::vector<std::filesystem::path> found;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_staged_name(it->path().filename().string()) || !it->is_regular_file(ec)) continue;
+    const std::filesystem::file_time_type written = it->last_write_time(ec);
+    if (!ec && written < process_start) found.push_back(it->path());
+  }
+  int32_t removed = 0;
+  for (const std::filesystem::path& p : found)
+    if (std::filesystem::remove(p, ec)) ++removed;
+  if (removed > 0)
+    vork_log.message("Removed " + std::to_string(removed) +
+                     (removed == 1 ? " temporary file" : " temporary files") +
+                     " of interrupted writes from " + dir.string());
 }
 
 staged_file_t::staged_file_t(std::string final_name, MPI_Comm comm)

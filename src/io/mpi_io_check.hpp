@@ -27,6 +27,13 @@ void mpi_io_agree(bool ok, std::string_view msg, MPI_Comm comm = vork_comm);
 /// The temporary name under which `final_name` is written: the same directory, the file name
 /// with a leading "." and the suffix ".tmp".
 std::string staged_name(const std::string& final_name);
+/// True for a file name (without directory) of that form: "." + name + ".tmp".
+bool is_staged_name(std::string_view file_name);
+/// Rank 0 removes every regular file of `directory` (the working directory when empty) whose
+/// name is a temporary name and that was last written before this process began (left by a
+/// write that was stopped, not one of another run going on), and logs their count; the other
+/// ranks do nothing. Local.
+void remove_staged_leftovers(const std::string& directory);
 
 /// A file written by the ranks of `comm` together under its temporary name and renamed over
 /// its final name only when complete, so a stop during the write (a killed rank, a full disk)

@@ -14,6 +14,7 @@
 #include "common/profiler.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
+#include "io/chkp_output.hpp"
 #include "io/format/fld_file.hpp"
 #include "io/generic_file.hpp"
 
@@ -58,15 +59,11 @@ void log_schedule(const output_t& out, const time_based_controller_t& ctrl,
   vork_log.end_section();
 }
 
-// The executions of a step schedule before a restart: the steps to the restart time counted
-// by the checkpoint's newest step size (exact with a fixed step), step 0 and a restart step on
-// the schedule included. Steps count from 0 again after the restart, so the numbering must
-// carry on by itself.
+// The executions of a step schedule before a restart: its steps up to the restart step (the
+// step count the restart took from the checkpoint), step 0 and the restart step included.
 int32_t step_executions_before(const time_based_controller_t& ctrl, const time_state_t& time) {
-  const double steps = std::round((time.t - time.start_time) / time.dtlag[0]);
-  if (!std::isfinite(steps) || steps < 0.0) return 0;  // no step size to count by
-  constexpr double largest = std::numeric_limits<int32_t>::max() - 1;
-  return static_cast<int32_t>(std::fmin(steps / ctrl.step_interval, largest)) + 1;
+  if (time.tstep < 0) return 0;
+  return time.tstep / ctrl.step_interval + 1;
 }
 
 // The first file number from `from` on whose file is not there yet, so that a restart writes
@@ -136,7 +133,14 @@ void output_controller_t::execute(const time_state_t& time, bool force) {
   bool any = false;
   for (int32_t i = 0; i < count && !any; ++i) any = controllers[i].check(time, force);
   if (any) vork_log.section("Writer output");
-  for (int32_t i = 0; i < count; ++i) {
+  // Checkpoints go last: a run stopped after one has every other file of its step, so the
+  // restart from it, which resumes after that step, loses none.
+  const auto is_checkpoint = [this](int32_t i) {
+    return dynamic_cast<const chkp_output_t*>(outputs[i]) != nullptr;
+  };
+  for (int32_t k = 0; k < 2 * count; ++k) {
+    const int32_t i = k % count;
+    if (is_checkpoint(i) != (k >= count)) continue;
     time_based_controller_t& ctrl = controllers[i];
     if (!ctrl.check(time, force)) continue;
     generic_file_t* ft = outputs[i]->output_file.file_type();

@@ -21,8 +21,9 @@ class output_controller_t {
   output_controller_t& operator=(const output_controller_t&) = delete;
   ~output_controller_t() { free(); }
 
-  /// Writes every output that is due (every output when forced) and logs each write. Starts
-  /// and ends with a barrier on vork_comm, also when nothing is due. Collective.
+  /// Writes every output that is due (every output when forced) and logs each write, the
+  /// checkpoints after all others. Starts and ends with a barrier on vork_comm, also when
+  /// nothing is due. Collective.
   void execute(const time_state_t& time, bool force = false);
   /// Appends `out` with its schedule: control word and value as the time-based controller
   /// takes them, or "org" for a full copy of the first output's controller. The lists double
@@ -32,9 +33,9 @@ class output_controller_t {
   /// Releases both lists (the outputs are not touched); count and capacity 0.
   void free();
   /// After a restart: every output continues its numbering from the restart time, the
-  /// time-mode outputs their schedule too (step-mode ones follow the step counter, which
-  /// starts again). A number whose file exists already is passed over, so no file of the run
-  /// before is written over. Collective (rank 0 looks at the files).
+  /// time-mode outputs their schedule too (step-mode ones follow the step counter, which the
+  /// restart continued). A number whose file exists already is passed over, so no file of the
+  /// run before is written over. Collective (rank 0 looks at the files).
   void set_counter(const time_state_t& time);
   /// free(), then room for `capacity` outputs (default 1) ending at `time_end`.
   void init(double time_end, std::optional<int32_t> capacity = std::nullopt);

@@ -90,9 +90,7 @@ void boundary_flux_t::init_common(std::string_view name_in, coef_t& coef_in,
   }
 
   if (output_filename.has_value()) {
-    output_file.init(output_path(case_ != nullptr ? case_->output_directory : std::string(),
-                                 trim_trailing(*output_filename)),
-                     "tstep,time,flux", std::nullopt, std::nullopt, true);
+    init_boundary_csv(output_file, case_, *output_filename, "tstep,time,flux");
     output_row.init(3);
     output_enabled = true;
   }

@@ -111,6 +111,13 @@ std::optional<std::string> read_output_filename(const json_file& json) {
   return fname;
 }
 
+void init_boundary_csv(file_t& f, const case_t* c, std::string_view fname,
+                       std::string_view header) {
+  const bool restarted = c != nullptr && case_restart_requested(c->params);
+  f.init(output_path(c != nullptr ? c->output_directory : std::string(), trim_trailing(fname)),
+         header, std::nullopt, std::nullopt, !restarted);
+}
+
 void boundary_operation_t::init(json_file& json, case_t& c) {
   free();
   const boundary_entry_t b = read_boundary_entry(*this, json, c, "boundary_operation");
@@ -207,9 +214,7 @@ void boundary_operation_t::init_common(std::string_view name_in, coef_t& coef_in
   if (output_filename.has_value()) {
     std::string header = "tstep,time";
     for (const std::string& op : operations) header += "," + std::string(trim_trailing(op));
-    output_file.init(output_path(case_ != nullptr ? case_->output_directory : std::string(),
-                                 trim_trailing(*output_filename)),
-                     header, std::nullopt, std::nullopt, true);
+    init_boundary_csv(output_file, case_, *output_filename, header);
     output_row.init(2 + static_cast<int32_t>(operations.size()));
     output_enabled = true;
   }

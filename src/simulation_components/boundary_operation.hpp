@@ -104,6 +104,11 @@ boundary_entry_t read_boundary_entry(simulation_component_t& comp, json_file& js
                                      std::string_view default_name);
 /// "output_filename" when the key is present; absent means no file.
 std::optional<std::string> read_output_filename(const json_file& json);
+/// `f` as the CSV file `fname` in the case's output directory with `header`: a fresh run
+/// starts it anew, a restarted one appends to it (a header line per run). `c` may be null
+/// (a component built without a case: a fresh file in the working directory).
+void init_boundary_csv(file_t& f, const case_t* c, std::string_view fname,
+                       std::string_view header);
 
 /// Stops with "<type>: zone index <k> is not a labeled zone" at the first number outside
 /// 1..20 (the labeled zones of a mesh).

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <filesystem>
@@ -449,6 +451,231 @@ TEST(CaseRuns, VariableStepRestartRepeatsTheRun) {
   const std::string a = last_checkpoint(through);
   EXPECT_FALSE(a.empty());
   EXPECT_TRUE(a == last_checkpoint(again));
+}
+
+namespace {
+
+// The last checkpoint of `dir`/out by name, with its bytes.
+std::pair<std::string, std::string> last_checkpoint_of(const std::string& dir) {
+  std::pair<std::string, std::string> last;
+  for (const auto& [name, bytes] : out_files(dir))
+    if (name.rfind("fluid", 0) == 0) last = {name, bytes};
+  return last;
+}
+
+// The cavity at order 3 with a checkpoint after every step, per time order and step kind, run
+// through on `ranks` ranks and restarted from the checkpoints of the start (step 0), of the
+// start-up of the time scheme (steps 1 to time order + 1) and of step 6: every restart goes on
+// with the step count, the orders, the lags and the step sizes that the run had there, and
+// ends with the same checkpoint bytes. (At time order 2 and 3 a restart from step 0 resumed at
+// the full order and differed by 4e-3 in u early on.)
+void restart_from_every_early_checkpoint(int ranks) {
+  for (const bool variable : {false, true}) {
+    for (const int order : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(variable ? "variable" : "fixed") + " step, time order " +
+                   std::to_string(order) + ", ranks " + std::to_string(ranks));
+      json_file patch = json_file::parse(R"({"time": {"end_time": 0.008, "timestep": 0.001},
+          "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
+          "checkpoint_value": 1, "output_precision": "double",
+          "fluid": {"output_control": "never"}})");
+      patch["numerics"]["time_order"] = order;
+      if (variable) {
+        patch["time"]["variable_timestep"] = true;
+        patch["time"]["end_time"] = 0.015;  // the step grows by 1.2 every step: 8 steps
+      }
+      const std::string tag = "early_" + std::to_string(ranks) + "_" + std::to_string(order) +
+                              (variable ? "v" : "f");
+      const std::string through = example_copy("cavity", tag, patch.dump());
+      run_result r = run_vork(through, ranks);
+      SKIP_WITHOUT_FLOW_SCHEME(r);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const int steps = count(r.out, "Step =");
+      ASSERT_GE(steps, 8);
+      const auto expected = last_checkpoint_of(through);
+      std::vector<int> points;
+      for (int k = 0; k <= order + 1; ++k) points.push_back(k);
+      points.push_back(6);
+      for (const int k : points) {
+        SCOPED_TRACE("restart from step " + std::to_string(k));
+        char name[32];
+        std::snprintf(name, sizeof name, "/out/fluid%05d.chkp", k);
+        json_file again_patch = patch;
+        again_patch["restart_file"] = through + name;
+        const std::string again = example_copy("cavity", tag + "_again", again_patch.dump());
+        r = run_vork(again, ranks);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(count(r.out, "Step ="), steps - k);
+        std::ostringstream first;
+        first << "Step = " << std::setw(11) << k + 1 << " t =";
+        EXPECT_NE(r.out.find(first.str()), std::string::npos) << r.out;
+        const auto got = last_checkpoint_of(again);
+        EXPECT_EQ(got.first, expected.first);
+        EXPECT_TRUE(got.second == expected.second) << got.first << " differs";
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(CaseRuns, RestartFromAnyCheckpointRepeatsTheRunOnOneRank) {
+  restart_from_every_early_checkpoint(1);
+}
+
+TEST(CaseRuns, RestartFromAnyCheckpointRepeatsTheRunOnThreeRanks) {
+  restart_from_every_early_checkpoint(3);
+}
+
+namespace {
+
+// The data lines of a CSV file: every line but those equal to `header`.
+std::string without_line(const std::string& text, const std::string& line) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string l; std::getline(in, l);)
+    if (l != line) out += l + "\n";
+  return out;
+}
+
+// The documented reading of a CSV file a restart appended to: split at the header lines, and
+// per value of the first column (tstep) keep the last row written, in the order of first
+// appearance.
+std::vector<std::string> last_row_per_step(const std::string& text, const std::string& header) {
+  std::vector<std::string> keys, rows;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (l == header || l.empty()) continue;
+    const std::string key = l.substr(0, l.find(','));
+    const auto it = std::find(keys.begin(), keys.end(), key);
+    if (it == keys.end()) {
+      keys.push_back(key);
+      rows.push_back(l);
+    } else {
+      rows[static_cast<std::size_t>(it - keys.begin())] = l;
+    }
+  }
+  return rows;
+}
+
+// Every field file (name matching `stem`...".f") of `dir`/out.
+int files_named(const std::string& dir, const std::string& stem) {
+  int n = 0;
+  for (const auto& [name, bytes] : out_files(dir))
+    if (name.rfind(stem, 0) == 0 && name.find(".f") != std::string::npos) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The cavity with probes and a boundary operation and flux every step, and fields, a spatial
+// average, statistics and checkpoints every 5 steps' time. In the step where all are due the
+// checkpoint is the last file written; a run that stops right after it and is restarted from
+// it repeats no row and misses none: every CSV file is the uninterrupted run's, plus the header
+// (and probe coordinates) of the restarted part, the step numbers continued. Restarted again
+// from its middle checkpoint, the run appends the rows after it to the boundary files (which a
+// restart used to start anew, losing every earlier row) and the last row of each step is the
+// uninterrupted run's. Temporary files that stopped writes left in the output directory are removed.
+TEST(CaseRuns, RestartKeepsEveryRowAndFile) {
+  const char* patch = R"({"time": {"end_time": 0.01}, "numerics": {"polynomial_order": 3},
+      "checkpoint_control": "simulationtime", "checkpoint_value": 0.005,
+      "output_precision": "double",
+      "fluid": {"output_control": "simulationtime", "output_value": 0.005},
+      "simulation_components": [
+        {"type": "probes", "fields": ["u", "p"], "output_file": "probes.csv",
+         "points": [{"type": "points", "coordinates": [0.3, 0.4, 0.5, 0.6, 0.7, 0.2]}]},
+        {"type": "boundary_operation", "field_name": "p", "zone_indices": [1, 2],
+         "operations": ["integral", "max"], "output_filename": "bop.csv", "log": false},
+        {"type": "boundary_flux", "field_names": ["u", "v", "w"], "zone_indices": [4],
+         "output_filename": "flux.csv", "log": false},
+        {"type": "spatial_average", "fields": ["u", "p"], "avg_direction": "xy",
+         "output_filename": "avg", "output_control": "simulationtime", "output_value": 0.005},
+        {"type": "fluid_stats", "set_of_stats": "basic", "output_control": "simulationtime",
+         "output_value": 0.005}]})";
+  const std::string through = example_copy("cavity", "rows_through", patch);
+  run_result r = run_vork(through, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::map<std::string, std::string> whole = out_files(through);
+  const std::string bop_header = "tstep,time,integral,max", flux_header = "tstep,time,flux";
+
+  // Stopped right after the checkpoint of step 5: nothing of that step is written later.
+  const std::string dir = example_copy("cavity", "rows_stopped", patch);
+  json_file doc = json_file::parse(read_file(dir + "/case.json"));
+  doc["case"]["time"]["end_time"] = 0.005;
+  doc["case"]["output_at_end"] = false;
+  std::ofstream(dir + "/case.json") << doc.dump(2);
+  r = run_vork(dir, 2);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t step5 = r.out.find("Step =           5");
+  ASSERT_NE(step5, std::string::npos);
+  const size_t chkp = r.out.find("File name     : out/fluid00001.chkp", step5);
+  ASSERT_NE(chkp, std::string::npos) << r.out;
+  for (const char* written : {"Writing to out/probes.csv", "Writing to out/bop.csv",
+                              "Writing to out/flux.csv", "File name     : out/field0.f00001",
+                              "Writing to out/avg.csv", "File name     : out/fluid_stats00.f00001"}) {
+    const size_t at = r.out.find(written, step5);
+    EXPECT_NE(at, std::string::npos) << written;
+    EXPECT_LT(at, chkp) << written << " after the checkpoint";
+  }
+  EXPECT_EQ(r.out.find("File name", chkp + 1), std::string::npos) << "a file after the checkpoint";
+
+  // What stopped writes leave behind goes when the restart starts; other files stay, and so
+  // does a temporary file written since (by another run writing there).
+  for (const char* f : {".fluid_stats00.f00007.tmp", ".fluid00002.chkp.tmp"})
+    std::ofstream(dir + "/out/" + f) << "partial";
+  for (const char* f : {"keep.tmp", ".keep", ".tmp", ".other0.f00001.tmp"})
+    std::ofstream(dir + "/out/" + f) << "kept";
+  fs::last_write_time(dir + "/out/.other0.f00001.tmp",
+                      fs::file_time_type::clock::now() + std::chrono::hours(1));
+  doc["case"]["time"]["end_time"] = 0.01;
+  doc["case"].erase("output_at_end");
+  doc["case"]["restart_file"] = "out/fluid00001.chkp";
+  std::ofstream(dir + "/restart.json") << doc.dump(2);
+  r = run_vork(dir, 2, "restart.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, "Removed 2 temporary files of interrupted writes from out/"), 1) << r.out;
+  for (const char* f : {".fluid_stats00.f00007.tmp", ".fluid00002.chkp.tmp"})
+    EXPECT_FALSE(fs::exists(dir + "/out/" + f)) << f;
+  for (const char* f : {"keep.tmp", ".keep", ".tmp", ".other0.f00001.tmp"})
+    EXPECT_TRUE(fs::exists(dir + "/out/" + f)) << f;
+  EXPECT_NE(r.out.find("Step =           6"), std::string::npos);
+  EXPECT_EQ(r.out.find("Step =           1 "), std::string::npos);
+
+  const std::map<std::string, std::string> resumed = out_files(dir);
+  EXPECT_EQ(count(resumed.at("bop.csv"), bop_header), 2);
+  EXPECT_EQ(without_line(resumed.at("bop.csv"), bop_header),
+            without_line(whole.at("bop.csv"), bop_header));
+  EXPECT_EQ(without_line(resumed.at("flux.csv"), flux_header),
+            without_line(whole.at("flux.csv"), flux_header));
+  // probes: the header line and the coordinate block once more, then the later time blocks.
+  const std::string& probes = whole.at("probes.csv");
+  const size_t head_end = probes.find('\n', probes.find('\n', probes.find('\n') + 1) + 1) + 1;
+  const std::string head = probes.substr(0, head_end);
+  const std::string& again = resumed.at("probes.csv");
+  const size_t second = again.find(head, 1);
+  ASSERT_NE(second, std::string::npos) << again;
+  EXPECT_EQ(again.substr(0, second) + again.substr(second + head.size()), probes);
+  EXPECT_EQ(resumed.at("avg.csv"), whole.at("avg.csv"));
+  EXPECT_EQ(files_named(dir, "fluid_stats"), files_named(through, "fluid_stats"));
+  EXPECT_EQ(files_named(dir, "field"), files_named(through, "field"));
+
+  // The run restarted from its middle checkpoint in its own directory: the rows of steps 6 to
+  // 10 once more, after a header; the last row of each step is the uninterrupted run's.
+  doc = json_file::parse(read_file(through + "/case.json"));
+  doc["case"]["restart_file"] = "out/fluid00001.chkp";
+  std::ofstream(through + "/restart.json") << doc.dump(2);
+  r = run_vork(through, 2, "restart.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::map<std::string, std::string> twice = out_files(through);
+  for (const auto& [file, header] : {std::pair{"bop.csv", bop_header}, {"flux.csv", flux_header}}) {
+    SCOPED_TRACE(file);
+    const std::string& first = whole.at(file);
+    const size_t row6 = first.find("\n6.") + 1;
+    ASSERT_GT(row6, 0u);
+    EXPECT_EQ(twice.at(file), first + header + "\n" + first.substr(row6));
+    EXPECT_EQ(last_row_per_step(twice.at(file), header), last_row_per_step(first, header));
+    EXPECT_EQ(count(first, "\n"), 11);
+  }
 }
 
 // The cavity for 20 steps on 1 and 4 ranks: the same fields by global element, the same

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/json_utils.hpp"
+#include "support/doc_recipe.hpp"
 #include "support/fld_reader.hpp"
 #include "support/log_capture.hpp"
 #include "support/run.hpp"
@@ -30,21 +31,6 @@ namespace {
 
 const std::string example = std::string(VORK_EXAMPLES_DIR) + "/cylinder";
 const std::string python = "/usr/bin/python3";
-
-// The code block of the recipe `name` in docs/case-file.md (empty when the file lacks it).
-std::string recipe(const std::string& name) {
-  const char* src = std::getenv("VORK_SOURCE_DIR");
-  if (src == nullptr) return "";
-  std::ifstream in(std::string(src) + "/docs/case-file.md");
-  const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t mark = doc.find("<!-- recipe: " + name + " -->");
-  if (mark == std::string::npos) return "";
-  const std::string open = "```python\n";
-  const size_t b = doc.find(open, mark);
-  const size_t e = b == std::string::npos ? b : doc.find("\n```", b + open.size());
-  if (e == std::string::npos) return "";
-  return doc.substr(b + open.size(), e - b - open.size() + 1);
-}
 
 std::vector<std::string> lines_starting(const std::string& text, const std::string& tag) {
   std::vector<std::string> out;
@@ -153,7 +139,8 @@ TEST(CylinderExample, ForcesProbesAndStatisticsReadAsDocumented) {
   EXPECT_LT(wmax, 1e-6);
   EXPECT_GT(var_min, -1e-5);  // <uu> >= <u>^2: stored in single precision
 
-  const std::string forces_py = recipe("force_torque"), probes_py = recipe("probes");
+  const std::string forces_py = vork::test::doc_recipe("docs/case-file.md", "force_torque"),
+                    probes_py = vork::test::doc_recipe("docs/case-file.md", "probes");
   // Without the recipes (docs/case-file.md missing) there is nothing to read the files with.
   if (forces_py.empty() || probes_py.empty())
     GTEST_SKIP() << "docs/case-file.md holds no force_torque or probes recipe";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -154,6 +155,30 @@ TEST(SimulationLoop, AdvanceTime) {
   EXPECT_EQ(plain.t, 1.5);
 }
 
+// The step count a restart reads from the time and its lags, after every step of the loop's
+// time advance: exact in the first nine steps with any step sizes (also at a start time other
+// than 0, and 0 before the first step); from step 10 on exact with a fixed step, at least 10
+// with a variable one.
+TEST(SimulationLoop, StepsFromLagsCountTheStepsTaken) {
+  for (const bool variable : {false, true}) {
+    SCOPED_TRACE(variable ? "variable step" : "fixed step");
+    time_state_t t;
+    t.init_from_components(2.5, 100.0, 0.01);
+    t.reset();
+    time_scheme_controller_t ctl;
+    ctl.init(3);
+    EXPECT_EQ(t.steps_from_lags(), 0);
+    for (int k = 1; k <= 40; ++k) {
+      if (variable) t.dt = 0.01 * (1.0 + 0.5 * std::sin(k));
+      simulation_advance_time(t, &ctl);
+      if (k < 10 || !variable)
+        EXPECT_EQ(t.steps_from_lags(), k) << k;
+      else
+        EXPECT_GE(t.steps_from_lags(), 10) << k;
+    }
+  }
+}
+
 // One whole run: the start and step lines, the fluid stepped once per step, the elapsed-time
 // line only with a loop clock, the final forced output with its default written back.
 TEST(SimulationLoop, RunLogAndFinalOutput) {
@@ -230,9 +255,9 @@ TEST(SimulationLoop, FinalizeTable) {
   }
 }
 
-// A restart from the checkpoint after step 2 of 4: the fields, time, lags and full orders come
-// back, the step counter starts again from 0, and the steps that follow write the same final
-// checkpoint bytes as the run that went through.
+// A restart from the checkpoint after step 2 of 4: the fields, time and lags come back, the
+// step counter and the time scheme's orders continue from step 2 (second order of three), and
+// the steps that follow write the same final checkpoint bytes as the run that went through.
 TEST(SimulationLoop, RestartContinuesTheRun) {
   const std::string dir = checkpointed_run("through", 0.4, 2);
   const std::string dir2 = fresh_dir("restarted");
@@ -241,9 +266,9 @@ TEST(SimulationLoop, RestartContinuesTheRun) {
              R"("restart_file": ")" + dir + R"(fluid00001.chkp", "output_at_end": true)");
   started_loop loop(c);
   EXPECT_EQ(scheme(c).restarts, 1);
-  EXPECT_EQ(c.time.tstep, 0);
+  EXPECT_EQ(c.time.tstep, 2);
   EXPECT_DOUBLE_EQ(c.time.t, 0.2);
-  EXPECT_EQ(c.fluid->time_coeffs->bdf_order, 3);
+  EXPECT_EQ(c.fluid->time_coeffs->bdf_order, 2);
   EXPECT_EQ(scheme(c).own[0].x()[0], 2.0);
   EXPECT_EQ(scheme(c).own[2].x()[0], 6.0);
   while (!(c.time.t >= 0.4 - 1e-12)) simulation_step(c, loop.dt_controller);
@@ -358,7 +383,7 @@ TEST(SimulationLoop, RestartAtTheEndTakesNoStep) {
   EXPECT_TRUE(has(log, "T  : [  0.2000000E+00,   0.2000000E+00]")) << log;
   EXPECT_FALSE(has(log, "Step =")) << log;
   EXPECT_TRUE(has(log, "Normal end.")) << log;
-  EXPECT_EQ(c.time.tstep, 0);
+  EXPECT_EQ(c.time.tstep, 2);  // the checkpoint's, continued
   case_free(c);
 }
 

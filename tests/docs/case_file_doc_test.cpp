@@ -1,5 +1,6 @@
 // The case-file reference stays complete: every key that the sources read through the case
-// getters appears in docs/case-file.md, written as `key`.
+// getters appears in docs/case-file.md, written as `key`; and the program's messages that the
+// documents quote are the program's own.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -123,5 +124,58 @@ TEST(CaseFileReference, StatesTheKindsAndTheUserSection) {
                            "likewise hold reals", "`case.user`",
                            "vork never reads it"}) {
     EXPECT_NE(doc.find(text), std::string::npos) << text;
+  }
+}
+
+namespace {
+
+// Every run of blanks and line breaks as one blank: a quoted message may break across lines.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    const bool blank = std::isspace(static_cast<unsigned char>(ch)) != 0;
+    if (blank && !out.empty() && out.back() == ' ') continue;
+    out += blank ? ' ' : ch;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A user searches the log for what the documents quote: each quote (the fixed part of a message)
+// is in its document and, as one literal, in the sources.
+TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
+  const fs::path root = source_dir();
+  std::string sources;
+  for (const auto& e : fs::recursive_directory_iterator(root / "src")) {
+    const std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && (ext == ".cpp" || ext == ".hpp")) sources += slurp(e.path());
+  }
+  ASSERT_FALSE(sources.empty()) << "no sources under " << root;
+  struct quote {
+    const char* doc;
+    const char* text;
+  };
+  const quote quotes[] = {
+      {"docs/case-file.md", " is not read; did you mean "},
+      {"docs/case-file.md", "No boundary_conditions entry in the case file!"},
+      {"docs/case-file.md", "No fluid boundary condition assigned to zone "},
+      {"docs/case-file.md", "No scalar boundary condition assigned to zone "},
+      {"docs/case-file.md", "No boundary_conditions entry in the case file for scalar "},
+      {"docs/meshes.md", "Invalid zone count in mesh file "},
+      {"docs/meshes.md", "Invalid element id in mesh file "},
+      {"docs/meshes.md", "Invalid point id"},
+      {"docs/meshes.md", "Invalid zone label in mesh file "},
+      {"docs/meshes.md", "Reading NEKTON map file "},
+      {"docs/meshes.md", "No NEKTON map file found"},
+      {"docs/meshes.md", " => Labeled index "},
+      {"docs/meshes.md", "Invalid label id (valid range [1,...,20])"},
+      {"docs/meshes.md", "The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is "},
+  };
+  for (const quote& q : quotes) {
+    SCOPED_TRACE(std::string(q.doc) + ": " + q.text);
+    const std::string doc = one_line(slurp(root / q.doc));
+    EXPECT_NE(doc.find(one_line(q.text)), std::string::npos) << "not in the document";
+    EXPECT_NE(sources.find(q.text), std::string::npos) << "not in the sources";
   }
 }

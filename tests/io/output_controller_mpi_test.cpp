@@ -246,7 +246,8 @@ TEST_F(OutputController, AddLog) {
 
 // After a restart at t = 1.0 a "simulationtime" 0.25 output continues at count 5 with file
 // number 5, which as a new start counter brings the coordinates into that file; a "tsteps" 5
-// output continues after its 21 files of steps 0, 5, ..., 100 (its steps count from 0 again).
+// output continues after its 21 files of steps 0, 5, ..., 100 (the step count the restart
+// continued).
 // A number whose file is there already is passed over, the schedule kept.
 TEST_F(OutputController, SetCounterAfterRestart) {
   mesh_t msh;

@@ -3,7 +3,6 @@
 // where it says) and logs the marked points and the force rows, the same on both rank counts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,7 @@
 
 #include "common/json_utils.hpp"
 #include "probes_csv.hpp"
+#include "support/doc_recipe.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/vmsh_box.hpp"
@@ -148,16 +148,9 @@ TEST(BoundaryDriver, FrozenUniformFlowOnOneAndTwoRanks) {
 // The reference's recipe turns the force rows of a log into one table row per step and zone
 // that holds the numbers of the log's six rows.
 TEST(BoundaryDriver, TheDocumentedForceRecipeTabulatesTheLog) {
-  const char* src = std::getenv("VORK_SOURCE_DIR");
-  std::ifstream doc_in(std::string(src != nullptr ? src : ".") + "/docs/case-file.md");
-  const std::string doc((std::istreambuf_iterator<char>(doc_in)),
-                        std::istreambuf_iterator<char>());
-  const std::size_t mark = doc.find("<!-- recipe: force_torque -->");
-  ASSERT_NE(mark, std::string::npos) << "no force_torque recipe in docs/case-file.md";
-  const std::size_t open = doc.find("```python\n", mark), close = doc.find("\n```", open + 10);
-  ASSERT_NE(close, std::string::npos);
-  if (test::run_command("/usr/bin/python3 -c 'import pandas' 2>/dev/null").status != 0)
-    GTEST_SKIP() << "pandas is missing (install python3-pandas)";
+  const std::string recipe = test::doc_recipe("docs/case-file.md", "force_torque");
+  ASSERT_FALSE(recipe.empty()) << "no force_torque recipe in docs/case-file.md";
+  if (!test::have_pandas()) GTEST_SKIP() << "pandas is missing (install python3-pandas)";
   const test::scratch_dir dir("boundary_driver_recipe");
   test::vmsh_box_write(dir / "box.vmsh", 2, 2, 2);
   std::ofstream(dir / "f.json") << frozen_case("f", dir / "f_in1.csv").dump(2);
@@ -167,8 +160,7 @@ TEST(BoundaryDriver, TheDocumentedForceRecipeTabulatesTheLog) {
       dir.path().string());
   ASSERT_EQ(r.status, 0) << r.err;
   std::ofstream(dir / "read.py")
-      << doc.substr(open + 10, close - open - 10) << "\n"
-      << "import sys\n"
+      << recipe << "import sys\n"
          "t = read_forces(sys.argv[1])\n"
          "for (step, time, zone), row in t.iterrows():\n"
          "    print(step, repr(time), zone, *(repr(row[(q, w)]) for w in ['forcex', 'forcey',\n"

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "common/json_utils.hpp"
 #include "driver_case.hpp"
 #include "probes_csv.hpp"
+#include "support/doc_recipe.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/vmsh_box.hpp"
@@ -84,34 +83,12 @@ TEST(ProbesDriver, BadGeneratorStopsTheJobOnTwoRanks) {
   EXPECT_NE(r.err.find(" *** ERROR: Invalid axis. ***"), std::string::npos) << r.out << r.err;
 }
 
-namespace {
-
-// The code block of docs/case-file.md that follows the line "<!-- recipe: <name> -->".
-std::string doc_recipe(const std::string& name) {
-  const char* src = std::getenv("VORK_SOURCE_DIR");
-  std::ifstream in(std::string(src != nullptr ? src : ".") + "/docs/case-file.md");
-  const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t mark = doc.find("<!-- recipe: " + name + " -->");
-  if (mark == std::string::npos) return {};
-  const std::size_t open = doc.find("```python\n", mark);
-  const std::size_t close = doc.find("\n```", open + 10);
-  if (open == std::string::npos || close == std::string::npos) return {};
-  return doc.substr(open + 10, close - open - 10) + "\n";
-}
-
-// The interpreter with pandas (Debian's python3-pandas is for /usr/bin/python3).
-bool have_pandas() {
-  return test::run_command("/usr/bin/python3 -c 'import pandas' 2>/dev/null").status == 0;
-}
-
-}  // namespace
-
 // The reference's pandas recipe reads a probes file of two runs (the second appends its own
 // header, coordinates and rows) into one table holding every point at every output.
 TEST(ProbesDriver, TheDocumentedPandasRecipeReadsTheFile) {
-  const std::string recipe = doc_recipe("probes");
+  const std::string recipe = test::doc_recipe("docs/case-file.md", "probes");
   ASSERT_FALSE(recipe.empty()) << "no probes recipe in docs/case-file.md";
-  if (!have_pandas()) GTEST_SKIP() << "pandas is missing (install python3-pandas)";
+  if (!test::have_pandas()) GTEST_SKIP() << "pandas is missing (install python3-pandas)";
   const test::scratch_dir dir("probes_driver_pandas");
   test::vmsh_box_write(dir / "box.vmsh", 2, 1, 1);
   const json_file probes = json_file::parse(R"({"type": "probes", "fields": ["u", "v"],

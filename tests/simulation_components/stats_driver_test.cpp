@@ -1,7 +1,7 @@
 // The program with statistics: `vork case.json` on one and two ranks of a frozen uniform flow
 // on the Taylor-Green mesh writes the 3-D series of the fluid statistics, a CSV profile and a
 // spatial-average plane, with the same known means on both rank counts; bad averaging
-// directions stop the job on every rank.
+// directions stop the job on every rank; the reference's pandas line merges a profile's rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "common/json_utils.hpp"
+#include "driver_case.hpp"
 #include "probes_csv.hpp"
+#include "support/doc_recipe.hpp"
 #include "support/fld_bytes.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/vmsh_box.hpp"
 
 using namespace vork;
 
@@ -175,4 +178,63 @@ TEST(StatsDriver, BadDirectionsStopTheJobOnTwoRanks) {
     EXPECT_NE(res.status, 124) << "timed out: a rank was left waiting";
     EXPECT_NE(res.err.find(r.message), std::string::npos) << res.out << res.err;
   }
+}
+
+// The reference's pandas line merges the two rows that a profile holds at each plane between
+// element layers: a scalar's profile across 4 layers at order 5, scalar_stats_s0.csv, has 24
+// rows per output and 21 levels.
+TEST(StatsDriver, TheDocumentedProfileMergeGivesOneRowPerLevel) {
+  const std::string recipe = test::doc_recipe("docs/case-file.md", "profile_levels");
+  ASSERT_FALSE(recipe.empty()) << "no profile_levels recipe in docs/case-file.md";
+  if (!test::have_pandas()) GTEST_SKIP() << "pandas is missing (install python3-pandas)";
+  const test::scratch_dir dir("stats_driver_levels");
+  test::vmsh_box_write(dir / "box.vmsh", 1, 4, 1);
+  json_file doc = test::uniform_flow_case(
+      "out", json_file::parse(R"([{"type": "scalar_stats", "avg_direction": "xz",
+          "set_of_stats": "basic", "output_control": "tsteps", "output_value": 2}])"),
+      5, 0.04, json_file::parse("[1.0, 0.0, 0.0]"), true);
+  doc["case"]["scalar"] = json_file::parse(R"({"Pe": 10.0, "freeze": true,
+      "initial_condition": {"type": "uniform", "value": 2.0},
+      "boundary_conditions": [{"type": "dirichlet", "value": 2.0,
+                               "zone_indices": [1, 2, 3, 4, 5, 6]}],
+      "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                 "absolute_tolerance": 1e-10}})");
+  const test::run_result r = test::run_vork(dir, "levels", 1, doc);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> raw = test::file_lines(dir / "out/scalar_stats_s0.csv");
+  ASSERT_FALSE(raw.empty());
+  ASSERT_EQ(raw.size() % 24, 0u);
+  const size_t outputs = raw.size() / 24;
+  EXPECT_GE(outputs, 2u);
+  std::ofstream(dir / "merge.py") << recipe
+                                  << "print(prof.to_csv(index=False, header=False, "
+                                     "float_format='%.17g'), end='')\n";
+  const test::run_result py = test::run_command("/usr/bin/python3 merge.py", dir.path().string());
+  ASSERT_EQ(py.status, 0) << py.err;
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(py.out);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<double> row;
+    std::stringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
+    ASSERT_EQ(row.size(), 7u) << line;  // time, y, <s>, <us>, <vs>, <ws>, <ss>
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 21 * outputs);
+  size_t sampled = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    const size_t level = i % 21;
+    if (level == 0) EXPECT_NEAR(rows[i][1], 0.0, 1e-12);
+    if (level == 20) EXPECT_NEAR(rows[i][1], 4.0, 1e-12);
+    if (level > 0) EXPECT_GT(rows[i][1], rows[i - 1][1] + 0.05);  // one row per level
+    if (level > 0) EXPECT_EQ(rows[i][0], rows[i - 1][0]);         // within one output
+    // Sampled, s = 2 with u = 1; or an output with nothing sampled, zeros.
+    const double mean_s = rows[i][2];
+    EXPECT_TRUE(std::fabs(mean_s) < 1e-9 || std::fabs(mean_s - 2.0) < 1e-9) << mean_s;
+    EXPECT_NEAR(rows[i][3], mean_s, 1e-9);
+    EXPECT_NEAR(rows[i][6], mean_s * mean_s, 1e-9);
+    sampled += mean_s > 1.0 ? 1 : 0;
+  }
+  EXPECT_GE(sampled, 21u);
 }

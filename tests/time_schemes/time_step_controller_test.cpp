@@ -226,7 +226,9 @@ TEST(DtController, UpdateFrequenciesAndTheLargestStep) {
 
 // After a restart a variable step goes on with the checkpoint's newest step (within the
 // bounds) as after a change: a CFL number near the target keeps it, a far one changes it by
-// the bounded factor, never by the first call's scaling. A fixed step keeps the case's.
+// the bounded factor, never by the first call's scaling. A fixed step keeps the case's. A
+// checkpoint of the start (no step counted) leaves the controller as in a fresh run: the
+// placeholder step and the first call's scaling.
 TEST(DtController, RestartGoesOnWithTheCheckpointStep) {
   struct row {
     const char* json;
@@ -249,6 +251,7 @@ TEST(DtController, RestartGoesOnWithTheCheckpointStep) {
     time_state_t ts;
     ts.dt = c.variable_timestep ? 1.0 : 0.01;  // the placeholder, or the case's step
     ts.dtlag.fill(0.003);                      // restored from the checkpoint
+    ts.tstep = 10;                             // the steps the restart counted
     c.restart(ts);
     EXPECT_EQ(ts.dt, r.dt);
     test::scoped_env env;
@@ -258,6 +261,18 @@ TEST(DtController, RestartGoesOnWithTheCheckpointStep) {
     log.finish();
     EXPECT_EQ(ts.dt, r.stepped);
   }
+  test::no_defaults_guard nd(false);
+  json_file params = json_file::parse(R"({"variable_timestep": true})");
+  time_step_controller_t c;
+  c.init(params);
+  time_state_t ts;
+  ts.dt = 1.0;
+  ts.dtlag.fill(1.0);  // the checkpoint of the start holds the placeholder
+  c.restart(ts);
+  EXPECT_EQ(ts.dt, 1.0);
+  EXPECT_EQ(c.steps_since_change, -1);
+  c.set_dt(ts, 2.0);
+  EXPECT_EQ(ts.dt, 0.2);
 }
 
 // A variable step ends on the end time: the CFL number grows with dt (cfl = k dt), the loop

@@ -1,0 +1,19 @@
+#pragma once
+// The Python recipes of the documents, for the tests that run them as a user would: the code
+// block that follows the line "<!-- recipe: <name> -->" of a document of the source tree.
+#include <string>
+
+namespace vork::test {
+
+/// The text of the document `doc` ("docs/case-file.md"), read under VORK_SOURCE_DIR (the
+/// working directory when unset); empty when it cannot be read.
+std::string doc_text(const std::string& doc);
+
+/// The ```python block after "<!-- recipe: <name> -->" in the document `doc`, ending with a
+/// newline; empty when the document or the recipe is missing.
+std::string doc_recipe(const std::string& doc, const std::string& name);
+
+/// Whether /usr/bin/python3 imports pandas (Debian's python3-pandas is for that interpreter).
+bool have_pandas();
+
+}  // namespace vork::test
