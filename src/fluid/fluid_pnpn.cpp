@@ -51,6 +51,12 @@ namespace {
 // A set-up error that writes its own line (not the framed vork_error form).
 [[noreturn]] void stop_with_line(const std::string& line) { fatal(line, line + "\n"); }
 
+// Boundary facets in no zone get no condition: they would act as a free surface unseen.
+void stop_on_unzoned_facets(const mesh_t& msh) {
+  if (const std::string t = unzoned_facets_text(msh); !t.empty())
+    stop_with_line("*** ERROR ***: No fluid boundary condition assigned to " + t);
+}
+
 // Boundary codes of the code field, by exact type; 0 for a condition without a code.
 int32_t velocity_code(const bc_t& bc) {
   const std::type_info& t = typeid(bc);
@@ -444,6 +450,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
   if (array == nullptr) {
     if (first_labeled_zone_on_any_rank(has_facets_here) != 0)
       vork_error("No boundary_conditions entry in the case file!");
+    stop_on_unzoned_facets(msh);
     velocity_bcs.init();
     pressure_bcs.init();
   } else {
@@ -468,8 +475,8 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
       for (const int32_t z : zones) {
         if (labeled_zone_global_size(msh, z) == 0)
           stop_with_line("*** ERROR ***: Zone index " + std::to_string(z) +
-                         " is invalid as this zone has 0 size, meaning it is not in the mesh. "
-                         "Check fluid boundary condition " +
+                         " is invalid as this zone has 0 size, meaning it is not in the mesh" +
+                         periodic_zone_note(msh, z) + ". Check fluid boundary condition " +
                          std::to_string(i + 1) + ".");
         if (marked_zones[z - 1] != 0)
           stop_with_line("*** ERROR ***: Zone with index " + std::to_string(z) +
@@ -491,6 +498,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
     if (unassigned != 0)
       stop_with_line("*** ERROR ***: No fluid boundary condition assigned to zone " +
                      std::to_string(unassigned));
+    stop_on_unzoned_facets(msh);
     pressure_bcs.init(n);
     for (int32_t i = 0; i < n; ++i) {
       json_file entry;

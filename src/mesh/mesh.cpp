@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "comm/comm.hpp"
@@ -162,6 +163,7 @@ void mesh_t::free() {
   neigh_order = {};
   points = {};
   periodic.free();
+  periodic_labels = {};
   lconn = false;
   lgenc = true;
   user_deform = nullptr;
@@ -425,6 +427,76 @@ std::optional<int32_t> first_unlabeled_zone(const std::vector<int32_t>& zones,
 std::string unlabeled_zone_text(int32_t z) {
   return "zone index " + std::to_string(z) + " is not a labeled zone" +
          (z >= 1 && z <= NUM_LABELED_ZONES ? " of the mesh" : "");
+}
+
+std::string periodic_zone_note(const mesh_t& msh, int32_t z) {
+  if (z < 1 || z > NUM_LABELED_ZONES || !msh.periodic_labels[static_cast<size_t>(z - 1)])
+    return "";
+  return "; zone " + std::to_string(z) + " is periodic";
+}
+
+unzoned_facets_t find_unzoned_facets(const mesh_t& msh) {
+  unzoned_facets_t u;
+  if (!msh.lconn) return u;  // the same on every rank
+  const int32_t nf = msh.nfcs();
+  // Facets held by a zone: the labeled ones and the periodic ones.
+  std::vector<bool> zoned(static_cast<size_t>(nf) * static_cast<size_t>(msh.nelv), false);
+  auto hold = [&](const std::vector<tuple_i4_t>& facet_el) {
+    for (const tuple_i4_t& fe : facet_el)
+      if (fe.x[1] >= 0 && fe.x[1] < msh.nelv && fe.x[0] >= 0 && fe.x[0] < nf)
+        zoned[static_cast<size_t>(fe.x[0] + nf * fe.x[1])] = true;
+  };
+  for (const facet_zone_t& z : msh.labeled_zones) hold(z.facet_el);
+  hold(msh.periodic.facet_el);
+
+  // The first by (global element id, facet) as one key.
+  int64_t first = std::numeric_limits<int64_t>::max();
+  int32_t first_l = -1, first_f = -1;
+  for (int32_t e = 0; e < msh.nelv; ++e) {
+    const element_t* el = msh.elements[static_cast<size_t>(e)].e.get();
+    if (el == nullptr || el->npts() == 0) continue;
+    for (int32_t f = 0; f < nf; ++f) {
+      const size_t at = static_cast<size_t>(f + nf * e);
+      if (msh.facet_neigh[at] != 0 || zoned[at]) continue;
+      ++u.count;
+      const int64_t key = int64_t{el->id()} * nf + f;
+      if (key < first) {
+        first = key;
+        first_l = e;
+        first_f = f;
+      }
+    }
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &u.count, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+  if (u.count == 0) return u;
+  int64_t gfirst = first;
+  MPI_Allreduce(MPI_IN_PLACE, &gfirst, 1, MPI_INT64_T, MPI_MIN, vork_comm);
+  int from = first == gfirst ? pe_rank : pe_size;
+  MPI_Allreduce(MPI_IN_PLACE, &from, 1, MPI_INT, MPI_MIN, vork_comm);
+  double rec[3] = {0.0, 0.0, 0.0};
+  if (pe_rank == from) {
+    const element_t& el = *msh.elements[static_cast<size_t>(first_l)].e;
+    const int nv = msh.gdim == 3 ? 4 : 2;
+    for (int k = 0; k < nv; ++k) {
+      const point_t& p = *el.point(msh.gdim == 3 ? hex_t::face_nodes[first_f][k]
+                                                 : quad_t::face_nodes[first_f][k]);
+      for (int c = 0; c < 3; ++c) rec[c] += p.x[static_cast<size_t>(c)] / nv;
+    }
+  }
+  MPI_Bcast(rec, 3, MPI_DOUBLE, from, vork_comm);
+  u.element = static_cast<int32_t>(gfirst / nf);
+  u.facet = static_cast<int32_t>(gfirst % nf);
+  u.centre = {rec[0], rec[1], rec[2]};
+  return u;
+}
+
+std::string unzoned_facets_text(const mesh_t& msh) {
+  const unzoned_facets_t u = find_unzoned_facets(msh);
+  if (u.count == 0) return "";
+  return std::to_string(u.count) + " boundary facets that belong to no zone (the first: element " +
+         std::to_string(u.element) + ", facet " + std::to_string(u.facet + 1) + ", centre (" +
+         strf("%.6g", u.centre[0]) + ", " + strf("%.6g", u.centre[1]) + ", " +
+         strf("%.6g", u.centre[2]) + "))";
 }
 
 int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick) {

@@ -106,6 +106,9 @@ public:
   /// Labeled zone of label l at position l - 1.
   std::array<facet_zone_t, NUM_LABELED_ZONES> labeled_zones;
   facet_zone_periodic_t periodic;
+  /// Per label l at l - 1: the periodic-zone tool turned the facets of labeled zone l into
+  /// periodic ones, as the mesh file records it; the same on every rank.
+  std::array<bool, NUM_LABELED_ZONES> periodic_labels{};
   curve_t curve;
 
   bool lconn = false;  // connectivity generated
@@ -229,6 +232,26 @@ std::optional<int32_t> first_unlabeled_zone(const std::vector<int32_t>& zones,
 /// "zone index <z> is not a labeled zone", with " of the mesh" added for an index inside
 /// 1 .. NUM_LABELED_ZONES (a zone the mesh leaves empty).
 std::string unlabeled_zone_text(int32_t z);
+/// "; zone <z> is periodic" when the mesh records that labeled zone z (1 .. NUM_LABELED_ZONES)
+/// was made periodic, else empty: added to the messages on an empty zone.
+std::string periodic_zone_note(const mesh_t& msh, int32_t z);
+
+/// Boundary facets of the mesh (no neighbouring element, not periodic) that belong to no
+/// labeled zone, over all ranks: how many, and the first by global element id and facet.
+struct unzoned_facets_t {
+  int64_t count = 0;
+  int32_t element = 0;             // global id of the first one's element
+  int32_t facet = 0;               // its facet number, from 0
+  std::array<double, 3> centre{};  // the mean of its vertices
+};
+/// The boundary facets in no zone of a finalized mesh with connectivity (none without it).
+/// Collective.
+unzoned_facets_t find_unzoned_facets(const mesh_t& msh);
+/// "<count> boundary facets that belong to no zone (the first: element E, facet F, centre
+/// (x, y, z))", facet counted from 1, for the facets of find_unzoned_facets; empty when there
+/// are none. Collective.
+std::string unzoned_facets_text(const mesh_t& msh);
+
 /// The first labeled zone (from 1) that pick(z) selects on some rank, 0 when none, in one
 /// reduction for all zones, so a choice that differs between ranks is agreed. Collective.
 int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick);

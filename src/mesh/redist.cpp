@@ -196,8 +196,10 @@ void redist_mesh(mesh_t& msh, const std::vector<int32_t>& parts) {
       new_curve_dist[du].free();
     }
   }
+  const auto periodic_labels = msh.periodic_labels;  // the same on every rank
   redist_rebuild_mesh(msh, gdim, new_mesh_dist[own_rank], new_zone_dist[own_rank],
                       new_curve_dist[own_rank]);
+  msh.periodic_labels = periodic_labels;
 }
 
 void redist_rebuild_mesh(mesh_t& msh, int32_t gdim, stack_nh_t& my_hex, stack_nz_t& my_zone,

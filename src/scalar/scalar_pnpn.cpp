@@ -31,6 +31,12 @@ namespace {
 // handler, on every rank (each test below is decided on globally reduced counts).
 [[noreturn]] void stop_with_line(const std::string& line) { fatal(line, line + "\n"); }
 
+// Boundary facets in no zone get no condition: they would act as a free surface unseen.
+void stop_on_unzoned_facets(const mesh_t& msh) {
+  if (const std::string t = unzoned_facets_text(msh); !t.empty())
+    stop_with_line("*** ERROR ***: No scalar boundary condition assigned to " + t);
+}
+
 void init_field(field_t& f, dofmap_t& dof, const std::string& name) {
   f.init_external_dof(dof, name);
 }
@@ -100,6 +106,7 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
       stop_with_line("*** ERROR ***: No boundary_conditions entry in the case file for scalar " +
                      field_name);
     }
+    stop_on_unzoned_facets(msh);
     bcs.init();
     return;
   }
@@ -122,7 +129,8 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
       if (labeled_zone_global_size(msh, k) == 0)
         stop_with_line("*** ERROR ***: Zone index " + std::to_string(k) +
                        " is invalid as this zone has 0 size, meaning it does not exist in the "
-                       "mesh. Check scalar boundary condition " +
+                       "mesh" +
+                           periodic_zone_note(msh, k) + ". Check scalar boundary condition " +
                        condition + ".");
       if (marked[k - 1])
         stop_with_line("*** ERROR ***: Zone with index " + std::to_string(k) +
@@ -140,6 +148,7 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
   if (unassigned != 0)
     stop_with_line("*** ERROR ***: No scalar boundary condition assigned to zone " +
                    std::to_string(unassigned));
+  stop_on_unzoned_facets(msh);
 }
 
 void scalar_pnpn_t::apply_strong_bcs(const time_state_t& time) {

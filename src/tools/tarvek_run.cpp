@@ -190,6 +190,9 @@ void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
   }
 
   for (size_t p = 0; p < zone_a.size(); ++p) pair_zones(mesh, zone_a[p], zone_b[p], labels, tol, unjoined);
+  // The mesh records which zones are periodic now, so a condition on one can say so.
+  for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z)
+    if (in_pairs(z)) mesh.periodic_labels[static_cast<size_t>(z - 1)] = true;
 
   mesh.periodic.finalize();
   for (auto& zone : mesh.labeled_zones) zone.finalize();

@@ -22,7 +22,7 @@
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 #include "sem/dofmap.hpp"
-#include "support/box_mesh.hpp"
+#include "support/vmsh_box.hpp"
 #include "support/log_capture.hpp"
 #include "support/mpi_types_once.hpp"
 
@@ -46,12 +46,12 @@ void poly_ic(std::string_view, field_list_t& fields) {
   }
 }
 
-// The box of nx x ny x nz elements on [0, 2]^3 (interior vertices moved when `deformed`),
-// written to `path`. Collective.
+// The box of nx x ny x nz elements on [0, 2]^3 (interior vertices moved when `deformed`), its
+// six sides labeled zones 1 to 6, written to `path`. Collective.
 void write_box(const std::string& path, int32_t nx, int32_t ny, int32_t nz, bool deformed) {
   ensure_mpi_types();
   mesh_t msh;
-  box_mesh(msh, nx, ny, nz, {.deformed = deformed, .finalize = false});
+  vmsh_box_mesh(msh, nx, ny, nz, false, deformed);
   const double scale[3] = {2.0 / nx, 2.0 / ny, 2.0 / nz};
   for (int32_t i = 0; i < msh.mpts; ++i)
     for (int d = 0; d < 3; ++d) msh.points[static_cast<std::size_t>(i)].x[d] *= scale[d];
@@ -72,6 +72,7 @@ json_file case_json(const std::string& mesh, int order, const std::string& out,
                  "dealias": false},
     "fluid": {"scheme": "pnpn", "Re": 10.0, "freeze": true,
       "initial_condition": {"type": "user"},
+      "boundary_conditions": [{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]}],
       "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
                           "absolute_tolerance": 1e-10, "max_iterations": 100},
       "pressure_solver": {"type": "gmres", "preconditioner": {"type": "jacobi"},

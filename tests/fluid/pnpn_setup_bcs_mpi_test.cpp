@@ -65,7 +65,13 @@ TEST(SetupBcs, ErrorsStopEveryRank) {
     const char* bcs;  // null: no boundary_conditions key
     bool ale_active;
     std::string message;
+    int32_t unlabeled_el = 0;  // a facet of this element (x = 0) left out of its zone
+    int32_t periodic_label = 0;  // a label the mesh records as made periodic
   };
+  // Facet x = 0 of element 3 (z from 2 to 3) in no zone: held by the last rank on two.
+  const std::string unzoned =
+      "1 boundary facets that belong to no zone (the first: element 3, facet 1, centre (0, "
+      "0.5, 2.5))";
   const std::vector<row> rows = {
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4]},
            {"type": "outflow", "zone_indices": [3]}])",
@@ -78,11 +84,22 @@ TEST(SetupBcs, ErrorsStopEveryRank) {
        false,
        "*** ERROR ***: Zone index 7 is invalid as this zone has 0 size, meaning it is not in the "
        "mesh. Check fluid boundary condition 2."},
+      {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]},
+           {"type": "outflow", "zone_indices": [7]}])",
+       false,
+       "*** ERROR ***: Zone index 7 is invalid as this zone has 0 size, meaning it is not in the "
+       "mesh; zone 7 is periodic. Check fluid boundary condition 2.",
+       0, 7},
       // Zone 5 (z = 0) lies on the first rank only.
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 6]}])", false,
        "*** ERROR ***: No fluid boundary condition assigned to zone 5"},
       {R"([])", false, "*** ERROR ***: No fluid boundary condition assigned to zone 1"},
       {nullptr, false, "No boundary_conditions entry in the case file!"},
+      // A boundary facet in no zone gets no condition: it stops as a zone without one.
+      {all_walls, false, "*** ERROR ***: No fluid boundary condition assigned to " + unzoned, 3},
+      {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 6]}])", false,
+       "*** ERROR ***: No fluid boundary condition assigned to zone 5", 3},
+      {nullptr, false, "No boundary_conditions entry in the case file!", 3},
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]},
            {"type": "outflow", "zone_indices": [21]}])",
        false, "Zone index 21 in fluid boundary condition 2 must be in 1 to 20"},
@@ -102,7 +119,8 @@ TEST(SetupBcs, ErrorsStopEveryRank) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.message);
     mesh_t msh;
-    test::vmsh_box_mesh(msh, 1, 1, 4);
+    test::vmsh_box_mesh(msh, 1, 1, 4, true, false, r.unlabeled_el, 0);
+    if (r.periodic_label != 0) msh.periodic_labels[static_cast<size_t>(r.periodic_label - 1)] = true;
     test::pnpn_fixture fx;
     fx.prepare(msh, 2, test::pnpn_case(r.bcs));
     fx.s.ale.active = r.ale_active;
@@ -203,10 +221,19 @@ TEST(SetupBcs, ConditionsAreSortedByTheirExactType) {
 }
 
 TEST(SetupBcs, WithoutConditionsOnlyTheMasksAreListed) {
-  // An unlabeled box: nothing to cover, with no array or with an empty one.
+  // A box periodic in every direction: no zone and no boundary facet to cover, with no array
+  // or with an empty one. An unlabeled box has boundary facets in no zone: it stops.
   for (const char* bcs : {static_cast<const char*>(nullptr), "[]"}) {
+    mesh_t open;
+    test::box_mesh(open, 2, 1, 1);
+    test::pnpn_fixture stops;
+    stops.prepare(open, 2, test::pnpn_case(bcs));
+    EXPECT_FATAL(stops.setup(),
+                 "*** ERROR ***: No fluid boundary condition assigned to 10 boundary facets that "
+                 "belong to no zone (the first: element 1, facet 1, centre (0, 0.5, 0.5))");
+
     mesh_t msh;
-    test::box_mesh(msh, 2, 1, 1);
+    test::pnpn_box_mesh(msh, {3, 3, 3}, {true, true, true});
     test::pnpn_fixture fx;
     fx.prepare(msh, 2, test::pnpn_case(bcs));
     fx.setup();

@@ -179,7 +179,8 @@ TEST_F(Re2, Curves) {
     for (int k = 0; k < 12; ++k)
       if (k != 2) EXPECT_EQ(m.curve.curve_el[1].curve_type[k], 0);
   }
-  // An "s" curve leaves the mesh straight; a later read with supported curves is curved again.
+  // An "s" curve leaves the mesh straight, the circle after it dropped too and counted; a later
+  // read with supported curves is curved again.
   spec.curves = std::vector<re2_rec_t>{{1, 1, {}, "s"}, {2, 3, {}, "C"}};
   {
     log_capture log;
@@ -187,7 +188,8 @@ TEST_F(Re2, Curves) {
     read(put_re2("s.re2", spec), m);
     EXPECT_EQ(m.curve.size, 0);
     EXPECT_NE(log.finish().find(
-                  "*** WARNING: curve type s not supported, treating mesh as non-curved  ***"),
+                  "*** WARNING: curve type s not supported, treating mesh as non-curved. 2 "
+                  "curved sides dropped, 1 of them circles (C)  ***"),
               std::string::npos);
   }
   spec.curves = std::vector<re2_rec_t>{{2, 3, {}, "C"}, {1, 1, {}, "x"}};

@@ -100,3 +100,81 @@ TEST(ReaMpi, KindsAndPartnersOfOtherRanks) {
   MPI_Barrier(vork_comm);
   if (pe_rank == 0) std::remove(p.c_str());
 }
+
+// A row of three cubes whose boundary faces are walls but for x-max of element 3 (file face 2):
+// a code that makes no zone is counted once per code and read, and the facet is left in no
+// zone, so the flow's set-up stops on it; "E" there stops the read; no record at all (re2)
+// leaves the facet in no zone without a warning. rea and re2 alike, on any number of ranks.
+TEST(ReaMpi, BoundaryCodesOutsideTheZonesAreCountedAndLeftInNone) {
+  ensure_mpi_types();
+  int id = static_cast<int>(::getpid());
+  MPI_Bcast(&id, 1, MPI_INT, 0, vork_comm);
+  const std::string base = "/tmp/vork_codes_" + std::to_string(id);
+  const std::string unzoned =
+      "1 boundary facets that belong to no zone (the first: element 3, facet 2, centre (3, 0.5, "
+      "0.5))";
+  struct row_t {
+    const char* code;  // nullptr: the re2 file has no record for the face
+    bool re2;
+  };
+  std::vector<row_t> rows;
+  for (bool re2 : {false, true})
+    for (const char* code : {"mv", "mm", " ", "E"}) rows.push_back({code, re2});
+  rows.push_back({nullptr, true});
+  for (const row_t& r : rows) {
+    const std::string code = r.code == nullptr ? "" : r.code;
+    const std::string shown = code == " " ? "" : code;  // the code as read, trailing blanks cut
+    SCOPED_TRACE((r.re2 ? "re2 '" : "rea '") + code + "'");
+    const std::string p = base + (r.re2 ? ".re2" : ".rea");
+    const auto els = box_elements(3, 1, 1);
+    if (pe_rank == 0) {
+      if (r.re2) {
+        re2_spec_t s;
+        s.els = els;
+        std::vector<re2_rec_t> bcs;
+        for (int e = 1; e <= 3; ++e)
+          for (int face = 1; face <= 6; ++face) {
+            if ((face == 2 && e < 3) || (face == 4 && e > 1)) continue;  // shared faces
+            if (e == 3 && face == 2) {
+              if (r.code != nullptr) bcs.push_back({double(e), double(face), {}, code});
+            } else {
+              bcs.push_back({double(e), double(face), {}, "W"});
+            }
+          }
+        s.bcs = bcs;
+        write_file_bytes(p, re2_bytes(s));
+      } else {
+        rea_spec_t s;
+        s.els = els;
+        const rea_bc_t d, w{"W"};
+        s.bcs = {{w, d, w, w, w, w}, {w, d, w, d, w, w}, {w, {code}, w, d, w, w}};
+        std::ofstream(p) << rea_text(s);
+      }
+    }
+    MPI_Barrier(vork_comm);
+    file_t f;
+    f.init(p);
+    mesh_t m;
+    if (code == "E") {
+      EXPECT_FATAL(f.read(m), "1 facets marked internal (E) in " + p +
+                                  " have no neighbouring element; the first is face 2 of "
+                                  "element 3, whose nearest vertex of another element is "
+                                  "vertex 2 of element 2, 1 away");
+    } else {
+      log_capture log;
+      f.read(m);
+      const std::string text = log.finish();
+      const std::string warning = "1 boundary facets of " + p + " carry the code '" + shown +
+                                  "', which vork does not read; they belong to no zone";
+      if (pe_rank == 0) {
+        EXPECT_EQ(text.find(warning) != std::string::npos, r.code != nullptr) << text;
+        EXPECT_EQ(text.find(warning), text.rfind(warning)) << "once per read";
+      }
+      EXPECT_EQ(m.glb_nelv, 3);
+      EXPECT_EQ(sum_ranks(static_cast<int64_t>(zone(m, 1).size())), 4 * 3 + 1);
+      EXPECT_EQ(unzoned_facets_text(m), unzoned);  // on every rank
+    }
+    MPI_Barrier(vork_comm);
+    if (pe_rank == 0) std::remove(p.c_str());
+  }
+}

@@ -92,7 +92,13 @@ TEST_F(Rea, BoxWithKinds) {
       "Reading NEKTON file " + p +
       "\ngdim = 3, nelements =       8\n*** WARNING: No NEKTON map file found  ***\n"
       "  W => Labeled index  1\n  v => Labeled index  2\nSHL => Labeled index  3\n"
-      "  o => Labeled index  4\nDone\n";
+      "  o => Labeled index  4\n"
+      // The codes that make no zone, counted on boundary facets only: the interior "w" of
+      // element 1 is not one.
+      "*** WARNING: 18 boundary facets of " + p +
+      " carry the code 'w', which vork does not read; they belong to no zone  ***\n"
+      "*** WARNING: 1 boundary facets of " + p +
+      " carry the code 'sym', which vork does not read; they belong to no zone  ***\nDone\n";
   EXPECT_NE(text.find(want), std::string::npos) << text;
 }
 
@@ -170,7 +176,8 @@ TEST_F(Rea, Curves) {
       }
     }
   }
-  // An "e" curve leaves the mesh straight; a later read is curved again.
+  // An "e" curve leaves the mesh straight, its circle side dropped too and counted; a later
+  // read is curved again.
   s.curves = {"  1  2  0.5  0.0  0.0  0.0  0.0  C", "  3  1  0.5  0.0  0.0  0.0  0.0  e"};
   {
     log_capture log;
@@ -178,7 +185,8 @@ TEST_F(Rea, Curves) {
     read(put("e.rea", rea_text(s)), m);
     EXPECT_EQ(m.curve.size, 0);
     EXPECT_NE(log.finish().find("*** WARNING: Curve type: s, e are not supported, treating "
-                                "mesh as non-curved.  ***"),
+                                "mesh as non-curved. 2 curved sides dropped, 1 of them "
+                                "circles (C).  ***"),
               std::string::npos);
   }
   s.curves = {"  1  2  0.5  0.0  0.0  0.0  0.0  C", "  2  1  0.5  0.0  0.0  0.0  0.0  x"};
@@ -322,6 +330,21 @@ TEST_F(Rea, RealFiles) {
     EXPECT_NE(printed.find(" Reading NEKTON map file " + dir), std::string::npos);
     EXPECT_EQ(text.find("No NEKTON map file found"), std::string::npos);
     EXPECT_NE(text.find("gdim = 2, nelements = " + fmt_int(c.nelv, 7)), std::string::npos);
+  }
+
+  // The pipe of peris.rea: its wall's 128 "mv" facets make no zone, and the read says so once.
+  {
+    mesh_t m;
+    const auto [printed, text] = read_captured(dir + "peris.rea", m);
+    EXPECT_EQ(m.nelv, 192);
+    EXPECT_EQ(zone(m, 1).size(), 12u);  // "v", met first
+    EXPECT_EQ(zone(m, 2).size(), 12u);  // "O"
+    const std::string w = "128 boundary facets of " + dir +
+                          "peris.rea carry the code 'mv', which vork does not read; they belong "
+                          "to no zone";
+    EXPECT_NE(text.find(w), std::string::npos) << text;
+    EXPECT_EQ(text.find(w), text.rfind(w));
+    EXPECT_EQ(find_unzoned_facets(m).count, 128);
   }
 
   // The same case as a session record: parameters and codes.

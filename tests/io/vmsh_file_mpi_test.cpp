@@ -141,6 +141,9 @@ std::vector<std::string> describe(const mesh_t& m) {
       out.push_back("z " + std::to_string(z + 1) + " " + gid(fe.x[1]) + " " +
                     std::to_string(fe.x[0]));
     }
+  // The labels made periodic, the same on every rank: once.
+  for (int32_t z = 0; z < NUM_LABELED_ZONES && pe_rank == 0; ++z)
+    if (m.periodic_labels[static_cast<size_t>(z)]) out.push_back("l " + std::to_string(z + 1));
   const facet_zone_periodic_t& p = m.periodic;
   for (int32_t i = 0; i < p.size; ++i) {
     std::string l = "p " + gid(p.facet_el[i].x[1]) + " " + std::to_string(p.facet_el[i].x[0]) +
@@ -218,6 +221,7 @@ void make_x_periodic(mesh_t& m, int32_t nx, int32_t ny) {
 void rich_box(mesh_t& m, int32_t nx, int32_t ny, int32_t nz) {
   test::vmsh_box_mesh(m, nx, ny, nz, false);
   make_x_periodic(m, nx, ny);
+  m.periodic_labels[8] = m.periodic_labels[11] = true;  // as the periodic-zone tool records
   for (int32_t l = 0; l < m.nelv; ++l) {
     const int32_t g = m.offset_el + l + 1;
     if (g % 3 != 0) continue;
@@ -349,6 +353,7 @@ TEST_F(VmshMpi, ReadGivesTheWrittenMesh) {
   read(r, path("b.vmsh"));
   const auto got = gather_sorted(describe(r));
   if (pe_rank == 0) EXPECT_EQ(got, want);
+  EXPECT_EQ(r.periodic_labels, m.periodic_labels);  // on every rank
   // Each rank holds its block of records in file order.
   for (int32_t e = 0; e < r.nelv; ++e) EXPECT_EQ(r.elements[e].e->id(), r.offset_el + e + 1);
 }

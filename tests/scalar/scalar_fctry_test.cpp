@@ -29,8 +29,9 @@ TEST(ScalarFactory, SchemeKeywordSelectsTheBuiltInOrStops) {
                                  {"PNPN", false}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.scheme ? r.scheme : "(none)");
-    test::scalar_box box(3, 2, 2, 2, false);  // no labeled zones: no conditions needed
+    test::scalar_box box(3, 2, 2, 2);
     json_file params = test::scalar_params("s", R"({"Pe": 100.0})");
+    params["boundary_conditions"] = json_file::parse(test::no_flux_sides);
     if (r.scheme != nullptr) params["scheme"] = r.scheme;
     scalar_scheme_wrapper_t wrapper;
     if (!r.pnpn) {

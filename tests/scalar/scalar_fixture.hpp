@@ -44,6 +44,10 @@ struct test_scalar_scheme_t final : scalar_scheme_t {
             ksp_monitor_t&) override {}
 };
 
+/// Zero flux on the six sides of the labeled box: the scalar's natural condition.
+inline constexpr const char* no_flux_sides =
+    R"([{"type": "neumann", "flux": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}])";
+
 /// A scalar object named `name` with a cg/jacobi solver; `extra` adds or replaces members.
 inline json_file scalar_params(const char* name = "s", const char* extra = "{}") {
   json_file j = json_file::parse(R"({"solver": {"type": "cg",

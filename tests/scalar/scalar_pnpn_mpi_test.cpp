@@ -256,13 +256,19 @@ TEST(ScalarBcSetup, BadZonesStopEveryRankWithTheSameLine) {
   }
 }
 
-TEST(ScalarBcSetup, NoLabeledZonesAndNoEntrySetsUpEmpty) {
-  test::scalar_box box(3, 2, 2, 2, false);
-  scalar_pnpn_t s;
-  json_file params = pnpn_params("s", "{}");
-  box.build(s, params);
-  EXPECT_EQ(s.bcs.size(), 0);
-  EXPECT_EQ(s.strong_zero_bc.mask_size(), 0);
+// A box without labeled zones has boundary facets in no zone: they get no condition, so the
+// set-up stops on them, with or without entries, as it does on a zone without a condition.
+TEST(ScalarBcSetup, BoundaryFacetsInNoZoneStopEveryRank) {
+  for (const char* bcs : {"{}", R"({"boundary_conditions": []})"}) {
+    SCOPED_TRACE(bcs);
+    test::scalar_box box(3, 2, 2, 2, false);
+    scalar_pnpn_t s;
+    json_file params = pnpn_params("s", bcs);
+    EXPECT_FATAL_TEXT(box.build(s, params),
+                      "*** ERROR ***: No scalar boundary condition assigned to 24 boundary "
+                      "facets that belong to no zone (the first: element 1, facet 1, centre (0, "
+                      "0.5, 0.5))\n");
+  }
 }
 
 namespace {

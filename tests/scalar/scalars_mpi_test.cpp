@@ -14,9 +14,9 @@ using namespace vork;
 
 namespace {
 
-// A box without labeled zones, so the scalars need no boundary conditions.
+// The labeled box; every scalar of the lists has zero flux on its sides (entry below).
 struct list_box : test::scalar_box {
-  list_box() : scalar_box(3, 2, 2, 2, false) {}
+  list_box() : scalar_box(3, 2, 2, 2) {}
   std::string init(scalars_t& list, json_file& array) {
     test::no_defaults_guard nd(false);
     test::log_capture log;
@@ -35,6 +35,7 @@ struct list_box : test::scalar_box {
 
 json_file entry(const char* name = nullptr, const char* extra = "{}") {
   json_file j = test::scalar_params("x", R"({"Pe": 10.0})");
+  j["boundary_conditions"] = json_file::parse(test::no_flux_sides);
   j.erase("name");
   if (name != nullptr) j["name"] = name;
   j.merge_patch(json_file::parse(extra));

@@ -10,9 +10,11 @@
 namespace vork::test {
 
 /// This rank's share of the labeled box; finalized unless `finalize` is false (then the
-/// caller may add more zones or curves before finalizing). Collective over vork_comm.
+/// caller may add more zones or curves before finalizing). Facet `unlabeled_facet` (from 0)
+/// of the element with global id `unlabeled_el` (from 1; 0: none) is left out of its zone.
+/// Collective over vork_comm.
 void vmsh_box_mesh(mesh_t& msh, int32_t nx, int32_t ny, int32_t nz, bool finalize = true,
-                   bool deformed = false);
+                   bool deformed = false, int32_t unlabeled_el = 0, int32_t unlabeled_facet = -1);
 
 /// Writes the labeled box to `path` (suffix "vmsh"). Builds the record datatypes first when
 /// start-up has not. Collective over vork_comm.

@@ -285,7 +285,13 @@ TEST(PairZones, ElementIdsThatAreNotPositions) {
     return v;
   };
   const std::size_t z0 = 8 + 2 * 228;
-  ASSERT_EQ(i32(z0), 2) << "two zone records";
+  // The two periodic records, then one for each of the zones 1 and 2 made periodic.
+  ASSERT_EQ(i32(z0), 4) << "four zone records";
+  for (int32_t label : {1, 2}) {
+    const std::size_t at = z0 + 4 + 36 * static_cast<std::size_t>(label + 1);
+    EXPECT_EQ(i32(at + 12), label);
+    EXPECT_EQ(i32(at + 32), 6);
+  }
   std::vector<std::array<int32_t, 4>> records;  // e, f, p_e, p_f of the periodic records
   for (std::size_t r = 0; r < 2; ++r) {
     const std::size_t at = z0 + 4 + 36 * r;

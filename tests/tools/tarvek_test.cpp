@@ -147,6 +147,9 @@ TEST(Tarvek, PairsABoxAndReadsBack) {
   EXPECT_EQ(m.labeled_zones[0].size, 0);
   EXPECT_EQ(m.labeled_zones[1].size, 0);
   for (int z = 2; z < 6; ++z) EXPECT_EQ(m.labeled_zones[static_cast<size_t>(z)].size, 4);
+  // The file records the two zones made periodic, and no other.
+  for (int z = 0; z < NUM_LABELED_ZONES; ++z)
+    EXPECT_EQ(m.periodic_labels[static_cast<size_t>(z)], z < 2) << z + 1;
   // The two x sides are one: the box's eight corners carry four ids.
   EXPECT_EQ(distinct_corner_ids(m, 0.5), 4u);
 
@@ -181,6 +184,9 @@ TEST(Tarvek, SeveralPairsKeepUnjoinedIdsInTheVertexRecords) {
   mesh_t m;
   read_mesh(d / "xy.vmsh", m);
   EXPECT_EQ(m.periodic.size, 2 * 4 + 2 * 4);
+  // The zones made periodic by the first run stay recorded.
+  for (int z = 0; z < NUM_LABELED_ZONES; ++z)
+    EXPECT_EQ(m.periodic_labels[static_cast<size_t>(z)], z < 4) << z + 1;
   EXPECT_TRUE(elements_are_cubes(m, 1.0));
   EXPECT_EQ(distinct_corner_ids(m, 2.0), 2u);
   m.reset_periodic_ids();

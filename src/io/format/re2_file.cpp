@@ -76,6 +76,33 @@ void nek_labels_t::mark(mesh_t& msh, bool apply, int32_t f, int32_t e, std::stri
   if (apply) msh.mark_labeled_facet(f, e, zone);
 }
 
+void nek_unread_codes_t::note(const std::string& code, bool own, int32_t f, int32_t l) {
+  size_t k = 0;
+  while (k < codes_.size() && codes_[k] != code) ++k;
+  if (k == codes_.size()) codes_.push_back(code);
+  if (own) facets_.push_back({f, l, static_cast<int32_t>(k)});
+}
+
+void nek_unread_codes_t::report(const mesh_t& msh, const std::string& fname) const {
+  if (codes_.empty()) return;  // the same on every rank
+  std::vector<int64_t> count(codes_.size(), 0);
+  const int32_t nf = msh.nfcs();
+  for (const auto& [f, l, k] : facets_)
+    if (msh.facet_neigh[static_cast<size_t>(f + nf * l)] == 0) ++count[static_cast<size_t>(k)];
+  MPI_Allreduce(MPI_IN_PLACE, count.data(), static_cast<int>(count.size()), MPI_INT64_T,
+                MPI_SUM, vork_comm);
+  for (size_t k = 0; k < codes_.size(); ++k)
+    if (count[k] > 0)
+      vork_log.warning(std::to_string(count[k]) + " boundary facets of " + fname +
+                       " carry the code '" + codes_[k] +
+                       "', which vork does not read; they belong to no zone");
+}
+
+std::string nek_dropped_curves_text(int64_t sides, int64_t circles) {
+  return ". " + std::to_string(sides) + " curved sides dropped, " + std::to_string(circles) +
+         " of them circles (C)";
+}
+
 // ---- Reader ----------------------------------------------------------------------------------
 
 namespace {
@@ -144,6 +171,7 @@ struct re2_reader_t {
   std::vector<int32_t> map_ids;          // the map file's ids of this rank's vertices, if any
   std::string map_name;
   std::vector<nek_internal_t> internal;  // this rank's facets marked internal
+  nek_unread_codes_t unread;             // codes that make no zone
 
   re2_reader_t(mesh_t& m, const std::string& f) : msh(m), fname(f) {}
   re2_reader_t(const re2_reader_t&) = delete;
@@ -249,6 +277,8 @@ struct re2_reader_t {
     const auto buf = read_records<Rec>(off, ncurve, type);
     const int32_t max_edge = gdim == 3 ? 12 : 8;
     bool noncurved = false;  // a fresh decision for every read
+    int64_t circles = 0;     // every record is dropped when the mesh is not curved
+    for (const Rec& r : buf) circles += r.type[0] == 'C' ? 1 : 0;
     for (const Rec& r : buf) {
       int32_t glb = 0;
       const int32_t l = element(static_cast<double>(r.elem), glb);
@@ -266,7 +296,8 @@ struct re2_reader_t {
       } else if (c == 'e' || c == 's') {
         code = c == 'e' ? 2 : 1;
         vork_log.warning(std::string("curve type ") + c +
-                         " not supported, treating mesh as non-curved");
+                         " not supported, treating mesh as non-curved" +
+                         nek_dropped_curves_text(buf.size(), circles));
         noncurved = true;
         stop = true;
       } else {
@@ -354,8 +385,8 @@ struct re2_reader_t {
         msh.mark_periodic_facet(p.f, p.l, p.pf, p.pe, msh.get_facet_ids(p.f, p.l));
         periodic.push_back(p);
       } else {
-        if (b.code == "E" && b.l >= 0)
-          internal.push_back({b.f, b.l, b.glb, b.face, static_cast<int64_t>(i)});
+        if (b.code != "E") unread.note(b.code, b.l >= 0, b.f, b.l);
+        else if (b.l >= 0) internal.push_back({b.f, b.l, b.glb, b.face, static_cast<int64_t>(i)});
         // Single precision shows the whole field, double precision the trimmed code.
         const std::string shown = dp ? b.code : std::string(r.type.data(), r.type.size());
         std::printf(" %s bc type not supported yet\n", shown.c_str());
@@ -472,6 +503,7 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   mpi_io_check(MPI_File_close(&rd.fh), rd.read_error());
   msh.finalize();
   nek_check_internal(msh, rd.internal, fname);
+  rd.unread.report(msh, fname);
   vork_log.message("Done");
 }
 

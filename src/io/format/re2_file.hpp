@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/generic_file.hpp"
 
@@ -74,6 +75,27 @@ class nek_labels_t {
   int32_t counter_ = 1;
   std::array<bool, 21> logged_{};
 };
+
+/// Boundary codes that a read turns into no zone (any but the kinds, explicit labels, "P" and
+/// "E"), tallied over the records of the whole file in the same way on every rank.
+class nek_unread_codes_t {
+ public:
+  /// Notes one record with such a code; facet f of local element l is kept when `own`.
+  void note(const std::string& code, bool own, int32_t f, int32_t l);
+  /// After finalize: for each code, in order of first appearance in the file, rank 0 warns
+  /// "<n> boundary facets of <fname> carry the code '<code>', which vork does not read; they
+  /// belong to no zone", n counting the facets without a neighbour over all ranks (none: no
+  /// line). Collective over vork_comm.
+  void report(const mesh_t& msh, const std::string& fname) const;
+
+ private:
+  std::vector<std::string> codes_;                // in order of first appearance
+  std::vector<std::array<int32_t, 3>> facets_;    // this rank's (facet, element, code index)
+};
+
+/// What a warning that treats the mesh as non-curved adds: ". <sides> curved sides dropped,
+/// <circles> of them circles (C)".
+std::string nek_dropped_curves_text(int64_t sides, int64_t circles);
 
 /// The value v truncated to an integer when it is finite and fits int32.
 std::optional<int32_t> nek_trunc_i32(double v);

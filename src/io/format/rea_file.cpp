@@ -1,6 +1,7 @@
 #include "io/format/rea_file.hpp"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -184,7 +185,10 @@ rea_bc_line_t read_bc_line(rea_reader_t& rd, const rea_columns_t& cols, int32_t 
   int32_t elem = 0, face = 0;
   std::array<double, 5> r{};
   const size_t q = 4 + cols.bc_elem + cols.bc_face;
-  if (s.size() > 4 && s[0] == ' ' && s[1] != ' ' && column_int(s, 4, cols.bc_elem, elem) &&
+  // A blank code leaves columns 1 to 4 blank.
+  const bool blank = s.size() > 4 && s.compare(0, 4, "    ") == 0;
+  if (s.size() > 4 && s[0] == ' ' && (s[1] != ' ' || blank) &&
+      column_int(s, 4, cols.bc_elem, elem) &&
       column_int(s, 4 + cols.bc_elem, cols.bc_face, face) && column_reals(s, q, cols.bc_real, r)) {
     b.code = rea_code(s.substr(1, 3));
     b.partner = r[0];
@@ -195,7 +199,9 @@ rea_bc_line_t read_bc_line(rea_reader_t& rd, const rea_columns_t& cols, int32_t 
   std::string word;
   std::array<double, 6> bc{};
   rd.read(word, std::span<double>(bc));
-  b.code = rea_code(word);
+  // Free-format, a blank code leaves the element number first.
+  const bool number = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) != 0);
+  b.code = blank && number ? std::string() : rea_code(word);
   b.partner = nelgv <= 999 ? bc[2] : bc[1];
   b.partner_face = nelgv <= 999 ? bc[3] : bc[2];
   return b;
@@ -318,6 +324,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     if (ncurve < 0) rd.fail("Invalid curve count");
     std::vector<curve_rec_t> cv(static_cast<size_t>(n));
     bool curve_skip = false;  // a fresh decision for every read
+    int64_t circles = 0;
     for (int32_t c = 0; c < ncurve; ++c) {
       const rea_curve_line_t cl = read_curve_line(rd, cols);
       const int32_t edge = cl.edge, elem = cl.elem;
@@ -332,6 +339,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
       else if (t == 'e') code = 2;
       else if (t == 's') code = 1;
       if (t == 'e' || t == 's') curve_skip = true;
+      if (t == 'C') ++circles;
       if (!own(elem - 1)) continue;
       curve_rec_t& r = cv[static_cast<size_t>(elem - 1 - first)];
       for (int k = 0; k < 5; ++k) r.data[edge - 1][k] = p[static_cast<size_t>(k)];
@@ -339,7 +347,9 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
       r.curved = true;
     }
     if (curve_skip) {
-      vork_log.warning("Curve type: s, e are not supported, treating mesh as non-curved.");
+      // Every curved side is dropped, the circles among them.
+      vork_log.warning("Curve type: s, e are not supported, treating mesh as non-curved" +
+                       nek_dropped_curves_text(ncurve, circles) + ".");
     } else {
       for (int32_t l = 0; l < n; ++l)
         if (cv[static_cast<size_t>(l)].curved)
@@ -364,6 +374,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     nek_labels_t labels(true);
     std::vector<nek_periodic_t> periodic;
     std::vector<nek_internal_t> internal;
+    nek_unread_codes_t unread;
     for (int32_t i = 0; i < nelgv; ++i)
       for (int32_t k = 0; k < nfaces; ++k) {
         const rea_bc_line_t bl = read_bc_line(rd, cols, nelgv);
@@ -383,6 +394,8 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
           p.pf = nek_facet_map[static_cast<size_t>(*pface - 1)];
           p.pe = *pe;
         }
+        if (kind == nek_kind_t::none && code != "P" && code != "E")
+          unread.note(code, own(i), f, i - first);
         if (!own(i)) continue;
         const int32_t l = i - first;
         if (code == "P") {
@@ -407,6 +420,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     // Facets the file marks internal must have found their neighbour: vertices a hair apart
     // that nothing joined cut the mesh without a word otherwise.
     nek_check_internal(msh, internal, fname);
+    unread.report(msh, fname);
     vork_log.message("Done");
     return;
   }

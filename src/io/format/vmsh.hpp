@@ -28,7 +28,8 @@ struct vmsh_quad_t {
 };
 
 /// A zone entry (36 bytes in the file). Kind 5 is a periodic facet; kind 7 a facet of a
-/// labeled zone whose label is held in `p_f`.
+/// labeled zone whose label is held in `p_f`; kind 6 (after all others, the other fields 0)
+/// records that the periodic-zone tool made the facets of labeled zone `p_f` periodic.
 struct vmsh_zone_t {
   int32_t e = 0;                        // global element id
   int32_t f = 0;                        // facet number

@@ -153,10 +153,11 @@ class writer_t {
   }
 
   // Zone records in groups, each over all ranks: the periodic facets, then labeled zones 1
-  // to 20. Within a group by element position, then facet number, so that the bytes do not
-  // depend on the number of ranks or on the order in which a reader marked the facets.
+  // to 20, then (from rank 0, the same on every rank) the labels made periodic. Within a
+  // group by element position, then facet number, so that the bytes do not depend on the
+  // number of ranks or on the order in which a reader marked the facets.
   void write_zones(MPI_Offset e_off, int32_t r_zone) {
-    constexpr int ngroups = NUM_LABELED_ZONES + 1;
+    constexpr int ngroups = NUM_LABELED_ZONES + 2;
     std::vector<std::vector<vmsh_zone_t>> groups(ngroups);
     auto by_position = [&](std::vector<vmsh_zone_t>& g, const std::vector<int32_t>& local) {
       std::vector<size_t> order(g.size());
@@ -196,6 +197,13 @@ class writer_t {
         local.push_back(lz.facet_el[i].x[1]);
       }
       by_position(groups[l], local);
+    }
+    for (int32_t l = 1; l <= NUM_LABELED_ZONES && pe_rank == 0; ++l) {
+      if (!msh_.periodic_labels[static_cast<size_t>(l - 1)]) continue;
+      vmsh_zone_t z;
+      z.p_f = l;
+      z.type = 6;
+      groups[NUM_LABELED_ZONES + 1].push_back(z);
     }
 
     // Totals (with the failures so far) and this rank's offset in each group.
@@ -537,6 +545,11 @@ class reader_t {
     for (int32_t i = 0; i < n; ++i) {
       const vmsh_zone_t& z = send[i];
       const int64_t pos = dist.start() + i;
+      if (z.type == 6) {
+        if (z.p_f < 1 || z.p_f > NUM_LABELED_ZONES) note(pos, FAULT_LABEL);
+        else msh_.periodic_labels[static_cast<size_t>(z.p_f - 1)] = true;
+        continue;
+      }
       if (z.type != 5 && z.type != 7) continue;
       if (z.f < 1 || z.f > nf) note(pos, FAULT_FACET);
       if (z.type == 7) {
@@ -549,6 +562,11 @@ class reader_t {
         if (z.glb_pt_ids[c] <= 0 || z.glb_pt_ids[c] + up > int32_max) note(pos, FAULT_POINT);
     }
     std::vector<vmsh_zone_t> recv(static_cast<size_t>(agree_fault_max(n)));
+    // The labels made periodic, from whichever rank read their records.
+    std::array<int32_t, NUM_LABELED_ZONES> labels{};
+    for (int32_t l = 0; l < NUM_LABELED_ZONES; ++l) labels[l] = msh_.periodic_labels[l] ? 1 : 0;
+    MPI_Allreduce(MPI_IN_PLACE, labels.data(), NUM_LABELED_ZONES, MPI_INT32_T, MPI_MAX, vork_comm);
+    for (int32_t l = 0; l < NUM_LABELED_ZONES; ++l) msh_.periodic_labels[l] = labels[l] != 0;
 
     auto ids_of = [&](const vmsh_zone_t& z) {
       if (two_d)
