@@ -45,6 +45,14 @@ void expect_three(const std::vector<double>& a, const std::vector<double>& b, co
   if (a.size() != 3 || b.size() != 3) vork_error(msg);
 }
 
+// The point count of a line or circle: at least one, and no more than a rank can hold.
+void check_amount(const json_file& entry, int32_t amount) {
+  if (amount < 1 || amount > json_max_points)
+    vork_error("Invalid number of points. " +
+               json_bad_value_text(entry, "amount", amount,
+                                   "1 to " + std::to_string(json_max_points)));
+}
+
 }  // namespace
 
 // ---- Point collection ---------------------------------------------------------------------
@@ -69,7 +77,7 @@ void probes_t::points_on_line(json_file& entry) {
   json_get_or_lookup_double_array(entry, "end", end);
   json_get_or_lookup_integer(entry, "amount", amount);
   expect_three(start, end, "Invalid start or end coordinates.");
-  if (amount < 1) vork_error("Invalid number of points.");
+  check_amount(entry, amount);
   if (pe_rank != 0) return;
   std::vector<double> pts(3 * static_cast<std::size_t>(amount));
   for (int32_t i = 0; i < amount; ++i) {
@@ -93,8 +101,9 @@ void probes_t::points_on_circle(json_file& entry) {
   expect_three(center, normal, "Invalid center or normal coordinates.");
   const std::string_view ax = trim_trailing(axis);
   if (ax != "x" && ax != "y" && ax != "z") vork_error("Invalid axis.");
-  if (radius <= 0.0) vork_error("Invalid radius.");
-  if (amount < 1) vork_error("Invalid number of points.");
+  if (!(radius > 0.0))
+    vork_error("Invalid radius. " + json_bad_value_text(entry, "radius", radius, "positive"));
+  check_amount(entry, amount);
   const double len = scaled_norm3(normal[0], normal[1], normal[2]);
   const double n[3] = {normal[0] / len, normal[1] / len, normal[2] / len};
   double e[3] = {0.0, 0.0, 0.0};
@@ -321,7 +330,7 @@ void probes_t::setup_csv() {
 void probes_t::start_output() {
   if (!start_pending_) return;
   start_pending_ = false;
-  if (pe_rank == 0) out_file.write(start_coordinates_);
+  out_file.write(start_coordinates_);  // collective: rank 0 writes
   start_coordinates_.free();
 }
 
@@ -366,8 +375,8 @@ void probes_t::compute_(const time_state_t& time) {
       for (int32_t j = 0; j < total_points; ++j)
         for (int32_t i = 0; i < field_count; ++i)
           output_table.x(j, i) = gathered_values[i + nf * static_cast<std::size_t>(j)];
-      out_file.write(output_table, time.t);
     }
+    out_file.write(output_table, time.t);  // collective: rank 0 writes
   }
   output_controller.register_execution();
 }
