@@ -193,6 +193,11 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
        "Invalid number of points. Parameter amount is 2000000000, but must be 1 to 100000000"},
       {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 100000001})",
        "Invalid number of points. Parameter amount is 100000001, but must be 1 to 100000000"},
+      // Together too: the second line would pass the first's points beyond the limit.
+      {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 3},
+          {"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 99999998})",
+       "Invalid number of points. amount = 99999998 makes 100000001 points of lines and circles, "
+       "more than the 100000000 one component holds"},
   };
   for (const auto& r : rows) {
     std::string element = r.element;
