@@ -51,7 +51,9 @@ bool for_each_name(std::string_view key, F&& f) {
 std::size_t key_distance(std::string_view a, std::string_view b);
 // Edits allowed between a name and a near one: none below 3 characters (letter case only),
 // then one per six characters, plus one.
-std::size_t allowed_edits(std::string_view key) { return key.size() < 3 ? 0 : 1 + key.size() / 6; }
+std::size_t allowed_edits(std::string_view key) {
+  return key.size() < 3 ? 0 : 1 + key.size() / 6;
+}
 
 // The record of the tracked object `node`, or null.
 const json_read_record* record_of(const json_file& node) {

@@ -56,9 +56,10 @@ void set_scalar_ic_fld(field_t& s, std::string_view file_name, bool interpolate,
     vork_log.message("Loading scalar #" + std::to_string(target_index) + " into scalar #" +
                      std::to_string(index));
   // The importer names the file and the slots it holds; this names the setting that chose.
-  const fatal_context_t where("the initial condition of scalar " + std::to_string(index) +
-                              ": " + key + " = " + std::to_string(target_index) +
-                              " (0 reads the temperature slot T, 1 the scalar slot S01, 2 S02, ...)");
+  const fatal_context_t where(
+      "the initial condition of scalar " + std::to_string(index) + ": " + key + " = " +
+      std::to_string(target_index) +
+      " (0 reads the temperature slot T, 1 the scalar slot S01, 2 S02, ...)");
   field_list_t targets;
   targets.init(1);
   targets.assign_to_field(0, s);
