@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -83,18 +84,31 @@ void register_constants(const json_file& params) {
   }
 }
 
-// Rank 0 asks, every rank gets the answer: a stop on a missing file is then seen everywhere.
-bool file_exists_on_rank0(const std::string& name) {
-  int32_t exists = 0;
+// Rank 0 asks `test` of the path, every rank gets the answer: a stop on it is then seen
+// everywhere.
+bool asked_on_rank0(const std::string& name,
+                    bool (*test)(const std::filesystem::path&, std::error_code&) noexcept) {
+  int32_t yes = 0;
   if (pe_rank == 0) {
     std::error_code ec;
-    exists = std::filesystem::exists(name, ec) ? 1 : 0;
+    yes = test(name, ec) ? 1 : 0;
   }
-  MPI_Bcast(&exists, 1, MPI_INT32_T, 0, vork_comm);
-  return exists != 0;
+  MPI_Bcast(&yes, 1, MPI_INT32_T, 0, vork_comm);
+  return yes != 0;
+}
+
+bool file_exists_on_rank0(const std::string& name) {
+  return asked_on_rank0(name, std::filesystem::exists);
+}
+
+bool is_directory_on_rank0(const std::string& name) {
+  return asked_on_rank0(name, std::filesystem::is_directory);
 }
 
 void read_mesh(mesh_t& msh, const std::string& name) {
+  // A reader's stop (an unknown suffix, a file of another kind) then names the setting too.
+  const fatal_context_t where("the mesh file " + name + " of case.mesh_file" +
+                              (is_directory_on_rank0(name) ? ", which is a directory" : ""));
   file_t f;
   f.init(name);
   f.read(msh);
@@ -237,13 +251,19 @@ void setup_scalar_ics(case_t& c) {
 void setup_output_directory(case_t& c) {
   json_get_or_default_string(c.params, "case.output_directory", c.output_directory, "");
   c.output_directory = std::string(trim_trailing(c.output_directory));
-  if (!c.output_directory.empty() && c.output_directory.back() != '/') c.output_directory += '/';
-  if (pe_rank == 0 && !c.output_directory.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(c.output_directory, ec);
-    if (ec)
-      vork_log.warning("Could not create the output directory " + c.output_directory + ": " +
-                       ec.message());
+  if (!c.output_directory.empty()) {
+    const std::string given = c.output_directory;
+    if (c.output_directory.back() != '/') c.output_directory += '/';
+    // Every output of the run lands here: a directory that cannot be made stops the set-up on
+    // every rank, before anything else is written.
+    int32_t err = 0;
+    if (pe_rank == 0) {
+      std::error_code ec;
+      std::filesystem::create_directories(c.output_directory, ec);
+      if (ec) err = ec.value() != 0 ? ec.value() : EIO;
+    }
+    MPI_Bcast(&err, 1, MPI_INT32_T, 0, vork_comm);
+    if (err != 0) vork_error(with_reason("Could not create the output directory " + given, err));
   }
   remove_staged_leftovers(c.output_directory);
   MPI_Barrier(vork_comm);
@@ -558,8 +578,9 @@ void case_init_outputs(case_t& c) {
   }
 }
 
-void case_report_unread_keys(const case_t& c) {
+void case_report_unread_keys(const case_t& c, bool near_only) {
   for (const json_unread_key& k : json_unread_keys(c.params, {"case.user"})) {
+    if (near_only && k.suggestion.empty()) continue;
     if (k.suggestion.empty())
       vork_log.warning(k.path + " is not read.");
     else

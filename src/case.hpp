@@ -67,8 +67,10 @@ void case_init_common(case_t& c);
 void case_init_outputs(case_t& c);
 /// One warning on rank 0 per key of the case file that nothing has read ("case.scalr is not
 /// read; did you mean case.scalar?"); keys under "case.user", the user's own, are not reported.
-/// Called when the set-up is done, simulation components included.
-void case_report_unread_keys(const case_t& c);
+/// Called when the set-up is done, simulation components included; with `near_only`, during a
+/// set-up that stops, only the keys beside a name looked up in vain (the typos found so far:
+/// keys not yet reached count as unread too).
+void case_report_unread_keys(const case_t& c, bool near_only = false);
 /// Releases what the set-up created; safe on a case never set up.
 void case_free(case_t& c);
 /// Whether the case restarts: "case.restart_file" present and not blank (a blank name counts

@@ -54,9 +54,13 @@ void simulation_restart_from_checkpoint(case_t& c) {
   const std::string name(trim_trailing(restart_file));
   vork_log.section("Restarting from checkpoint");
   vork_log.message("File :   " + name);
-  file_t chkp_file;
-  chkp_file.init(name);
-  chkp_file.read(c.checkpoint);
+  {
+    const fatal_context_t where("the restart file " + name +
+                                " of case.restart_file, which must be a checkpoint (.chkp)");
+    file_t chkp_file;
+    chkp_file.init(name);
+    chkp_file.read(c.checkpoint);
+  }
   simulation_apply_restart(c, c.checkpoint);
   c.checkpoint.previous_mesh.free();
   vork_log.message("Time : " + sci15(c.time.t));

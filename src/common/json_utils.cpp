@@ -47,7 +47,80 @@ bool for_each_name(std::string_view key, F&& f) {
   vork_error(msg);
 }
 
-[[noreturn]] void stop_missing(std::string_view key) { stop(key, " missing from the case file"); }
+// The edit distance of two keys, letter case ignored (defined with the unread-key report).
+std::size_t key_distance(std::string_view a, std::string_view b);
+// Edits allowed between a name and a near one: none below 3 characters (letter case only),
+// then one per six characters, plus one.
+std::size_t allowed_edits(std::string_view key) {
+  return key.size() < 3 ? 0 : 1 + key.size() / 6;
+}
+
+// The record of the tracked object `node`, or null.
+const json_read_record* record_of(const json_file& node) {
+  if (!node.is_object()) return nullptr;
+  return node.get_ref<const json_file::object_t&>().reads.get();
+}
+
+std::string joined(const std::string& path, std::string_view name) {
+  return path.empty() ? std::string(name) : path + "." + std::string(name);
+}
+
+// For a key missing from a tracked document: its path and, when the object it is missing from
+// holds an unread key close to the missing name, that key (": case.time.end_time is missing;
+// case.time.end_tme is not read: did you mean end_time?"). Empty when nothing adds to the key.
+std::string missing_detail(const json_file& json, std::string_view key) {
+  if (record_of(json) == nullptr) return {};
+  const json_file* cur = &json;
+  std::string_view missing;
+  for_each_name(key, [&](std::string_view name, bool) {
+    if (!cur->is_object()) return false;
+    auto it = cur->find(std::string(name));
+    if (it == cur->end()) {
+      missing = name;
+      return false;
+    }
+    cur = &*it;
+    return true;
+  });
+  const std::string path = json_key_path(json, trim_trailing(key));
+  std::string near;
+  if (const json_read_record* r = record_of(*cur); r != nullptr && !missing.empty()) {
+    std::size_t best = allowed_edits(missing) + 1;
+    for (const auto& e : r->entries) {
+      if (!e.in_file || e.read) continue;
+      const std::size_t d = key_distance(missing, e.name);
+      if (d < best) {
+        best = d;
+        near = joined(r->path, e.name);
+      }
+    }
+  }
+  if (near.empty() && path == trim_trailing(key)) return {};
+  std::string out = ": " + path + " is missing";
+  if (!near.empty())
+    out += "; " + near + " is not read: did you mean " + std::string(missing) + "?";
+  return out;
+}
+
+[[noreturn]] void stop_missing(const json_file& json, std::string_view key) {
+  vork_error("Parameter " + std::string(key) + " missing from the case file" +
+             missing_detail(json, key));
+}
+
+// The value as the file holds it, cut after 60 characters.
+std::string shown_value(const json_file& n) {
+  std::string v = n.dump();
+  if (v.size() > 60) v = v.substr(0, 57) + "...";
+  return v;
+}
+
+bool outside_int32(const json_file& n) {
+  if (n.is_number_unsigned())
+    return n.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+  if (!n.is_number_integer()) return false;
+  const int64_t v = n.get<int64_t>();
+  return v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max();
+}
 
 // Readers of one node into a value: false when the node's kind (or range) does not fit. They
 // test the kind first; get<>() alone would convert between kinds.
@@ -114,8 +187,8 @@ void add(json_file& json, std::string_view key, json_file value) {
 template <class T>
 void get_required(const json_file& json, std::string_view key, T& value, std::string_view what) {
   const json_file* n = json_find(json, key);
-  if (n == nullptr) stop_missing(key);
-  if (!read(*n, value)) stop(key, what);
+  if (n == nullptr) stop_missing(json, key);
+  if (!read(*n, value)) json_stop_kind(json, key, what);
 }
 
 template <class T, class D>
@@ -123,10 +196,10 @@ void get_or_default(json_file& json, std::string_view key, T& value, const D& de
                     std::string_view what) {
   const json_file* n = json_find(json, key);
   if (n != nullptr) {
-    if (!read(*n, value)) stop(key, what);
+    if (!read(*n, value)) json_stop_kind(json, key, what);
     return;
   }
-  if (json_no_defaults) stop_missing(key);
+  if (json_no_defaults) stop_missing(json, key);
   T v(default_value);
   add(json, key, json_file(v));
   value = std::move(v);
@@ -136,8 +209,8 @@ void get_or_default(json_file& json, std::string_view key, T& value, const D& de
 const json_file& find_array(const json_file& json, std::string_view key,
                             std::string_view not_array) {
   const json_file* n = json_find(json, key);
-  if (n == nullptr) stop_missing(key);
-  if (!n->is_array()) stop(key, not_array);
+  if (n == nullptr) stop_missing(json, key);
+  if (!n->is_array()) json_stop_kind(json, key, not_array);
   return *n;
 }
 
@@ -255,7 +328,7 @@ void json_get_or_default_real(json_file& json, std::string_view key, float& valu
 
 void json_get_subdict(const json_file& json, std::string_view key, json_file& output) {
   const json_file* n = json_find(json, key);
-  if (n == nullptr) stop_missing(trim_trailing(key));
+  if (n == nullptr) stop_missing(json, trim_trailing(key));
   output = *n;
 }
 
@@ -272,7 +345,7 @@ void json_extract_item_from_name(const json_file& json, std::string_view key, in
                                  json_file& output) {
   output = json_file();
   const json_file* n = json_find(json, key);
-  if (n == nullptr) stop_missing(key);
+  if (n == nullptr) stop_missing(json, key);
   extract_item(*n, std::string("json_extract_item_from_name: ") + std::string(key), i, output);
 }
 
@@ -331,17 +404,19 @@ void json_check_array_size(std::string_view key, int64_t n, int64_t m) {
 
 namespace {
 
-void track(json_file& node) {
+void track(json_file& node, const std::string& path) {
   if (node.is_object()) {
     auto& obj = node.get_ref<json_file::object_t&>();
     obj.reads = std::make_shared<json_read_record>();
+    obj.reads->path = path;
     obj.reads->entries.reserve(obj.size());
     for (auto& [k, v] : obj) {
       obj.reads->entries.push_back({k, true, false});
-      track(v);
+      track(v, joined(path, k));
     }
   } else if (node.is_array()) {
-    for (auto& v : node) track(v);
+    std::size_t i = 0;
+    for (auto& v : node) track(v, path + "[" + std::to_string(i++) + "]");
   }
 }
 
@@ -369,7 +444,7 @@ std::size_t key_distance(std::string_view a, std::string_view b) {
 // The name looked up in `record` (and absent from the object) closest to `key`, or empty. Short
 // keys only match up to letter case; longer ones allow an edit per six characters, plus one.
 std::string closest_lookup(const json_read_record& record, std::string_view key) {
-  const std::size_t allowed = key.size() < 3 ? 0 : 1 + key.size() / 6;
+  const std::size_t allowed = allowed_edits(key);
   std::string best;
   std::size_t best_d = allowed + 1;
   for (const auto& e : record.entries) {
@@ -415,7 +490,28 @@ void collect_unread(const json_file& node, const std::string& path,
 
 }  // namespace
 
-void json_track_reads(json_file& json) { track(json); }
+void json_track_reads(json_file& json) { track(json, ""); }
+
+std::string json_key_path(const json_file& json, std::string_view key) {
+  const json_read_record* r = record_of(json);
+  return r == nullptr ? std::string(key) : joined(r->path, key);
+}
+
+void json_stop_kind(const json_file& json, std::string_view key, std::string_view what) {
+  std::string msg = "Parameter " + std::string(key) + std::string(what);
+  const json_file* n = json_find(json, key);
+  const bool range = n != nullptr && outside_int32(*n);
+  if (n != nullptr && (range || record_of(json) != nullptr)) {
+    const std::string path = json_key_path(json, key);
+    const bool sentence = !msg.empty() && msg.back() == '.';
+    std::string subject = path != key ? path : (sentence ? "It" : "it");
+    msg += sentence ? " " : ": ";
+    msg += subject + " holds " + shown_value(*n);
+    if (range) msg += ", outside the integer range -2147483648 to 2147483647";
+    if (sentence) msg += ".";
+  }
+  vork_error(msg);
+}
 
 void json_note_ignored(const json_file& json, std::string_view key) {
   const json_file* n = json_find(json, key);

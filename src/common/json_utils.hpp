@@ -29,6 +29,7 @@ struct json_read_record {
     bool read = false;     // read, or looked up, by a getter
   };
   std::vector<entry> entries;  // the object's keys in order, then the names looked up
+  std::string path;             // the object's path in the document ("case.time"; "" at the root)
   /// Notes that `name` was read or looked up.
   void note(std::string_view name);
 };
@@ -137,6 +138,15 @@ void json_check_array_size(std::string_view key, int64_t n, int64_t m);
 
 /// Starts tracking every object of `json` afresh: its keys count as unread.
 void json_track_reads(json_file& json);
+/// The path of `key` in the tracked document that `json` is (a copy of) an object of:
+/// "case.time.end_time" for "end_time" of a copy of "case.time". `key` as it stands when
+/// `json` is not tracked.
+std::string json_key_path(const json_file& json, std::string_view key);
+/// Stops with "Parameter <key><what>", followed, when the value cannot be held or `json` is
+/// tracked, by what the key holds (": case.time.timestep holds 1"), so that the message names
+/// the setting to change and its value.
+[[noreturn]] void json_stop_kind(const json_file& json, std::string_view key,
+                                 std::string_view what);
 /// A key that the settings make unused (an initial condition on a restart, checkpoint settings
 /// with checkpoints off): it counts as read, with everything under it.
 void json_note_ignored(const json_file& json, std::string_view key);

@@ -13,37 +13,46 @@ namespace vork {
 
 namespace {
 
-[[noreturn]] void stop(std::string_view key, std::string_view what) {
-  std::string msg = "Parameter ";
-  msg += key;
-  msg += what;
-  vork_error(msg);
-}
-
 // Stops with `what` when the key is present with a kind that is neither `literal` nor string.
 json_kind check_kind(const json_file& json, std::string_view key, json_kind literal,
                      std::string_view what) {
   const json_kind k = json_kind_of(json_find(json, key));
-  if (k != json_kind::absent && k != literal && k != json_kind::string) stop(key, what);
+  if (k != json_kind::absent && k != literal && k != json_kind::string)
+    json_stop_kind(json, key, what);
   return k;
 }
 
-// The constant named by the string at `key` (missing key -> the missing-key stop).
-const vector_t& lookup_vector(const json_file& json, std::string_view key, std::string& name) {
+// The string at `key` (missing key -> the missing-key stop), which must name a constant that
+// `exists` finds; otherwise the registry's not-found message for `kind`, followed by the key
+// and what it must hold instead, since a string here is always taken as a constant's name.
+std::string constant_name(const json_file& json, std::string_view key, const char* kind,
+                          bool (registry_t::*exists)(std::string_view) const,
+                          const char* noun, const char* literal) {
+  std::string name;
   json_get_string(json, key, name);
+  if (!(vork_const_registry.*exists)(name)) {
+    vork_error(std::string(kind) + " " + std::string(trim_trailing(name)) +
+               " could not be found in the registry: " + json_key_path(json, key) +
+               " holds the string \"" + name + "\", which names no " + noun +
+               " constant of case.constants; write " + literal + " or the name of one");
+  }
+  return name;
+}
+
+const vector_t& lookup_vector(const json_file& json, std::string_view key, std::string& name) {
+  name = constant_name(json, key, "Vector", &registry_t::vector_exists, "array", "an array");
   return vork_const_registry.get_vector_by_name(name);
 }
 
 double lookup_real(const json_file& json, std::string_view key) {
-  std::string name;
-  json_get_string(json, key, name);
-  return vork_const_registry.get_real_scalar_by_name(name);
+  return vork_const_registry.get_real_scalar_by_name(
+      constant_name(json, key, "Scalar", &registry_t::real_scalar_exists, "real", "a real"));
 }
 
 int32_t lookup_integer(const json_file& json, std::string_view key) {
-  std::string name;
-  json_get_string(json, key, name);
-  return vork_const_registry.get_integer_scalar_by_name(name);
+  return vork_const_registry.get_integer_scalar_by_name(
+      constant_name(json, key, "Integer scalar", &registry_t::integer_scalar_exists, "integer",
+                    "an integer"));
 }
 
 // True when `key` holds an array whose every element is of `element` kind (integers also in
@@ -191,16 +200,21 @@ std::string value_text(const json_file& v) {
 
 void json_stop_bad_value(const json_file& json, std::string_view key, const json_file& value,
                          std::string_view rule, std::string_view shown) {
+  vork_error(json_bad_value_text(json, key, value, rule, shown));
+}
+
+std::string json_bad_value_text(const json_file& json, std::string_view key,
+                                const json_file& value, std::string_view rule,
+                                std::string_view shown) {
   const json_file* node = json_find(json, key);
   std::string text = node != nullptr ? value_text(*node) : value_text(value);
   if (node != nullptr && node->is_string() && !value.is_string())
     text += " (= " + value_text(value) + ")";
   std::string msg = "Parameter ";
-  msg += shown;
-  msg += key;
+  msg += shown.empty() ? json_key_path(json, key) : std::string(shown) + std::string(key);
   msg += " is " + text + ", but must be ";
   msg += rule;
-  vork_error(msg);
+  return msg;
 }
 
 }  // namespace vork

@@ -50,8 +50,18 @@ void json_get_or_lookup_real_array(const json_file& json, std::string_view key,
 /// the case file holds it at `key` (a literal, or a constant's name followed by
 /// " (= <value>)"); `value` is the number or string that was read. `shown` puts the path of
 /// `json` in the document in front of the key when `json` is a sub-object.
+/// Without `shown`, the key is shown by its path in the case file when `json` is a tracked
+/// copy of one of its objects.
 [[noreturn]] void json_stop_bad_value(const json_file& json, std::string_view key,
                                       const json_file& value, std::string_view rule,
                                       std::string_view shown = "");
+/// The text json_stop_bad_value stops with, for messages that lead with words of their own.
+std::string json_bad_value_text(const json_file& json, std::string_view key,
+                                const json_file& value, std::string_view rule,
+                                std::string_view shown = "");
+
+/// Largest count of points a case may ask a component to place (a probes line, a circle, a
+/// set of particle seeds): 10^8 points already take gigabytes on the rank that holds them.
+inline constexpr int32_t json_max_points = 100000000;
 
 }  // namespace vork

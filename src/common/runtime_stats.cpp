@@ -168,12 +168,11 @@ void runtime_stats_t::report() {
       }
       ++k;
     }
-    if (pe_rank == 0) {
-      file_t f;
-      f.init("profile.csv");
-      f.set_header(header);
-      f.write(profile);
-    }
+    // Collective: rank 0 writes, and a failed write stops every rank.
+    file_t f;
+    f.init("profile.csv");
+    f.set_header(header);
+    f.write(profile);
   }
   vork_log.end_section();
 }

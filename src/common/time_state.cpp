@@ -12,6 +12,16 @@
 
 namespace vork {
 
+namespace {
+// A step pointing away from the end, or no step at all towards a distinct end, would never
+// reach the end time and the time loop would not terminate.
+bool steps_towards_end(double start, double end, double step) {
+  const bool away = (start < end && step < 0.0) || (step > 0.0 && end < start);
+  const bool stalled = step == 0.0 && start != end;
+  return !(away || stalled);
+}
+}  // namespace
+
 void time_state_t::init_from_json(json_file& params) {
   double start = 0.0;
   double end = 0.0;
@@ -21,15 +31,22 @@ void time_state_t::init_from_json(json_file& params) {
   json_get_or_lookup_double(params, "end_time", end);
   json_get_or_default_logical(params, "variable_timestep", variable, false);
   if (!variable) json_get_or_lookup_double(params, "timestep", step);
+  if (!steps_towards_end(start, end, step)) {
+    // The settings to change, as the case file holds them.
+    const auto shown = [&](const char* key, double v) {
+      return json_key_path(params, key) + " = " + strf("%.15g", v);
+    };
+    vork_error("Time step size must match direction of time. " + shown("start_time", start) +
+               ", " + shown("end_time", end) + ", " +
+               (variable ? std::string("a variable step") : shown("timestep", step)) +
+               ": the step must be positive and end_time after start_time, or both reversed");
+  }
   init_from_components(start, end, step);
 }
 
 void time_state_t::init_from_components(double start, double end, double step) {
-  // A step pointing away from the end, or no step at all towards a distinct end, would never
-  // reach the end time and the time loop would not terminate.
-  const bool away = (start < end && step < 0.0) || (step > 0.0 && end < start);
-  const bool stalled = step == 0.0 && start != end;
-  if (away || stalled) vork_error("Time step size must match direction of time.");
+  if (!steps_towards_end(start, end, step))
+    vork_error("Time step size must match direction of time.");
   start_time = start;
   end_time = end;
   dt = step;

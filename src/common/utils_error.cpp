@@ -18,7 +18,32 @@ std::vector<std::string>& context_stack() {
   return s;
 }
 
+std::vector<std::function<void()>>& prelude_stack() {
+  static std::vector<std::function<void()>> s;
+  return s;
+}
+
+// Calls the live preludes, innermost first; a stop reported while they run (a prelude that
+// stops) goes straight to its report.
+void run_preludes() {
+  static bool running = false;
+  if (running) return;
+  struct guard {
+    guard() { running = true; }
+    ~guard() { running = false; }  // also when a test handler throws out of a prelude
+  } g;
+  auto& s = prelude_stack();
+  for (auto it = s.rbegin(); it != s.rend(); ++it) {
+    if (*it) (*it)();
+  }
+}
+
 }  // namespace
+
+fatal_prelude_t::fatal_prelude_t(std::function<void()> note) {
+  prelude_stack().push_back(std::move(note));
+}
+fatal_prelude_t::~fatal_prelude_t() { prelude_stack().pop_back(); }
 
 fatal_context_t::fatal_context_t(std::string where) { context_stack().push_back(std::move(where)); }
 fatal_context_t::~fatal_context_t() { context_stack().pop_back(); }
@@ -27,8 +52,11 @@ std::string fatal_context() { return context_stack().empty() ? std::string() : c
 
 // Writes `text` to standard error in one go, flushes both channels, then hands over.
 void fatal(const std::string& message, const std::string& body) {
+  run_preludes();
+  // A report without text of its own (a rank ending as another reports) writes nothing.
   std::string text;
-  for (const auto& where : context_stack()) text += " *** In " + where + " ***\n";
+  if (!body.empty())
+    for (const auto& where : context_stack()) text += " *** In " + where + " ***\n";
   text += body;
   std::fflush(stdout);
   std::fputs(text.c_str(), stderr);

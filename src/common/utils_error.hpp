@@ -63,6 +63,17 @@ public:
   ~fatal_context_t();
 };
 
+/// While alive, a fatal report first calls `note` (once: a stop inside `note` does not call it
+/// again), so that a stop during a set-up still shows what the set-up found wrong so far.
+/// Nested preludes are called innermost first.
+class fatal_prelude_t {
+public:
+  explicit fatal_prelude_t(std::function<void()> note);
+  fatal_prelude_t(const fatal_prelude_t&) = delete;
+  fatal_prelude_t& operator=(const fatal_prelude_t&) = delete;
+  ~fatal_prelude_t();
+};
+
 /// The innermost live fatal context ("" when none): for warnings that name their owner too.
 std::string fatal_context();
 

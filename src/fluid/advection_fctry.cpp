@@ -5,6 +5,7 @@
 #include "fluid/bcknd/advection/adv_dummy.hpp"
 #include "fluid/bcknd/advection/adv_no_dealias.hpp"
 #include "fluid/bcknd/advection/adv_oifs.hpp"
+#include "sem/speclib.hpp"
 
 namespace vork {
 
@@ -30,6 +31,13 @@ void advection_factory(std::unique_ptr<advection_t>& object, json_file& params, 
   json_get_or_default_logical(params, "oifs", oifs, false);
   json_get_or_lookup_or_default_integer(params, "dealiased_polynomial_order", lx_fine,
                                         3 * (order + 1) / 2);
+  // A point count of the fine Gauss rule, which holds at most speclib_max_points points (its
+  // cube sizes every element's work arrays).
+  if (dealias || oifs) {
+    if (lx_fine < 1 || lx_fine > speclib_max_points)
+      json_stop_bad_value(params, "dealiased_polynomial_order", lx_fine,
+                          "1 to " + std::to_string(speclib_max_points));
+  }
   json_get_or_lookup_or_default_double(params, "oifs_target_cfl", oifs_cfl, 1.9);
 
   if (oifs) {

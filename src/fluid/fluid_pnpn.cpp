@@ -104,7 +104,8 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   // The BDF scheme would refuse an order outside 1 to 3 only once the start-up has raised its
   // order that far, steps and outputs later.
   if (time_order < 1 || time_order > 3)
-    vork_error("The order of the BDF time scheme must be 1 to 3.");
+    vork_error("The order of the BDF time scheme must be 1 to 3. " +
+               json_bad_value_text(params, "case.numerics.time_order", time_order, "1 to 3"));
   time_coeffs = std::make_unique<time_scheme_controller_t>();
   time_coeffs->init(time_order);
 

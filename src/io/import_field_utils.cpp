@@ -1,8 +1,12 @@
 #include "io/import_field_utils.hpp"
 
+#include <mpi.h>
+
 #include <algorithm>
 #include <string>
 
+#include "comm/comm.hpp"
+#include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
@@ -24,6 +28,18 @@ std::string held_name(std::string_view name) {
 
 void to_device(vector_t& v, bool sync) {
   device_memcpy(v.x(), v.x_d(), v.size(), HOST_TO_DEVICE, sync);
+}
+
+// The scalar slots of a field file, with the index that reads each: "T (0) and S01 to S03
+// (1 to 3)".
+std::string scalar_slots(bool has_t, int32_t n_scalars) {
+  std::string out = has_t ? "T (0)" : "";
+  if (n_scalars > 0) {
+    if (!out.empty()) out += " and ";
+    out += n_scalars == 1 ? std::string("S01 (1)")
+                          : strf("S01 to S%02d (1 to %d)", n_scalars, n_scalars);
+  }
+  return out.empty() ? "no scalar slot" : "the scalar slots " + out;
 }
 
 }  // namespace
@@ -94,8 +110,15 @@ void import_fields_from_params(std::string_view file_name,
     if (s_index_list != nullptr) {
       if (static_cast<int32_t>(s_index_list->size()) != n_targets)
         vork_error("Scalar lists must have same size!");
+      // Slot 0 is the temperature slot T, slot k the scalar slot S0k. Whether the file holds T
+      // is agreed: a rank holding no element reads no value of it.
+      int32_t has_t = data.t.size() > 0 ? 1 : 0;
+      MPI_Allreduce(MPI_IN_PLACE, &has_t, 1, MPI_INT32_T, MPI_MAX, vork_comm);
       for (const int32_t k : *s_index_list) {
-        if (k < 0 || k > data.n_scalars) vork_error("s_index_list entry out of bounds");
+        const bool held = k == 0 ? has_t != 0 : (k >= 1 && k <= data.n_scalars);
+        if (!held)
+          vork_error("s_index_list entry out of bounds: slot " + std::to_string(k) + " of " +
+                     fname + ", which holds " + scalar_slots(has_t != 0, data.n_scalars));
         to_device(k == 0 ? data.t : data.s[static_cast<std::size_t>(k - 1)], true);
       }
     } else {

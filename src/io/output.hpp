@@ -37,6 +37,8 @@ class output_t {
   virtual void set_start_counter(int32_t n) { output_file.set_start_counter(n); }
   /// Writes the output's data labelled with simulation time t. Collective.
   virtual void sample(double t) = 0;
+  /// Whether `sample(t)` writes a file: false for an output that has nothing to write yet.
+  virtual bool writes_at(double /*t*/) const { return true; }
   /// The file front end on `fname` (no header); the given options are passed on unchanged.
   virtual void init_base(std::string_view fname, std::optional<int32_t> precision = std::nullopt,
                          std::optional<int32_t> layout = std::nullopt,

@@ -130,8 +130,11 @@ void output_controller_t::execute(const time_state_t& time, bool force) {
   profiler_start_region("Output controller", output_controller_region);
   barrier();
   const double start = MPI_Wtime();
+  // Only the files written are logged: an output due by its schedule may have nothing to
+  // write yet (statistics before their start time); its schedule counts the turn all the same.
   bool any = false;
-  for (int32_t i = 0; i < count && !any; ++i) any = controllers[i].check(time, force);
+  for (int32_t i = 0; i < count && !any; ++i)
+    any = controllers[i].check(time, force) && outputs[i]->writes_at(time.t);
   if (any) vork_log.section("Writer output");
   // Checkpoints go last: a run stopped after one has every other file of its step, so the
   // restart from it, which resumes after that step, loses none.
@@ -143,6 +146,10 @@ void output_controller_t::execute(const time_state_t& time, bool force) {
     if (is_checkpoint(i) != (k >= count)) continue;
     time_based_controller_t& ctrl = controllers[i];
     if (!ctrl.check(time, force)) continue;
+    if (!outputs[i]->writes_at(time.t)) {
+      ctrl.register_execution();
+      continue;
+    }
     generic_file_t* ft = outputs[i]->output_file.file_type();
     vork_log.message("File name     : " +
                      std::string(trim_trailing(ft != nullptr ? ft->get_next_output_fname() : "")));

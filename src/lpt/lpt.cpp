@@ -166,6 +166,11 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   log_summary();
   if (!log && seeds_outside > 0)
     vork_log.message("Seeds outside the mesh: " + std::to_string(seeds_outside));
+  // A seed the mesh does not hold is dropped: said as a warning, whatever the log setting.
+  if (seeds_outside > 0)
+    vork_log.warning("Particles " + std::string(trim_trailing(name)) +
+                     ": Seeds outside the mesh: " + std::to_string(seeds_outside) +
+                     " (not tracked)");
 }
 
 void lpt_t::init_zone_kinds(const json_file& params) {

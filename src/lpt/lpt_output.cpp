@@ -113,13 +113,13 @@ void lpt_output_t::write_csv(const double* data, int32_t n) {
                                   static_cast<std::size_t>(total));
   MPI_Gatherv(data, ncols * n, MPI_DOUBLE, global_data.data(), recvcounts.data(), displs.data(),
               MPI_DOUBLE, 0, vork_comm);
+  // Row j of the table is particle j; the write is collective, rank 0 writes.
+  matrix_t table;
   if (root) {
-    // Row j of the table is particle j.
-    matrix_t table;
     table.init(total, ncols);
     trsp(table.x(), total, global_data.data(), ncols);
-    file.write(table);
   }
+  file.write(table);
 }
 
 void lpt_output_t::write_hdf5(const double* data, int32_t n) {

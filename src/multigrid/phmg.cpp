@@ -6,6 +6,7 @@
 
 #include "comm/comm.hpp"
 #include "common/format.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
@@ -14,6 +15,7 @@
 #include "gs/gs_ops.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
+#include "sem/speclib.hpp"
 
 namespace vork {
 
@@ -63,6 +65,9 @@ void phmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& json) {
   json_get_or_default_integer(json, "smoother_iterations", smoother_itrs, 3);
   json_get_or_default_string(json, "smoother_cheby_acc", cheby_acc, "jacobi");
   json_get_or_default_integer(json, "coarse_grid.levels", crs_lvls, 3);
+  if (crs_lvls > tamg_max_levels)
+    json_stop_bad_value(json, "coarse_grid.levels", crs_lvls,
+                        "at most " + std::to_string(tamg_max_levels));
   json_get_or_default_integer(json, "coarse_grid.iterations", crs_itrs, 1);
   json_get_or_default_integer(json, "coarse_grid.cheby_degree", crs_degree, 4);
   std::vector<int32_t> sched = {3, 1};
@@ -82,6 +87,12 @@ void phmg_t::init_from_components(coef_t& coef, bc_list_t& bclst, int32_t smooth
     if (pcrs_sched[i] < 1) {
       vork_error("phmg: pcoarsening_schedule entry " + std::to_string(i + 1) + " is " +
                  std::to_string(pcrs_sched[i]) + "; polynomial orders must be at least 1");
+    }
+    // An order sizes the level's space: at most the case's largest polynomial order.
+    if (pcrs_sched[i] > speclib_max_points - 1) {
+      vork_error("phmg: pcoarsening_schedule entry " + std::to_string(i + 1) + " is " +
+                 std::to_string(pcrs_sched[i]) + "; polynomial orders must be at most " +
+                 std::to_string(speclib_max_points - 1));
     }
   }
   msh = coef.msh;

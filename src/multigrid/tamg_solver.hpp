@@ -23,6 +23,11 @@ struct tamg_wrk_t {
   void* x_d = nullptr;
 };
 
+/// Most levels a case may ask of the hierarchy ("coarse_grid.levels"): a 4-byte point count
+/// halves no more often, and levels with too few points are dropped anyway. A larger request
+/// would only size the level arrays, so it is refused where it is read.
+inline constexpr int32_t tamg_max_levels = 31;
+
 class tamg_solver_t {
  public:
   tamg_solver_t() = default;

@@ -51,10 +51,15 @@ void set_scalar_ic_point_zone(field_t& s, double base_value, std::string_view zo
 
 void set_scalar_ic_fld(field_t& s, std::string_view file_name, bool interpolate,
                        std::string_view mesh_file_name, int32_t index, int32_t target_index,
-                       json_file& interpolation) {
-  if (target_index != index)
+                       json_file& interpolation, const std::string& key) {
+  if (target_index != index - 1)
     vork_log.message("Loading scalar #" + std::to_string(target_index) + " into scalar #" +
                      std::to_string(index));
+  // The importer names the file and the slots it holds; this names the setting that chose.
+  const fatal_context_t where(
+      "the initial condition of scalar " + std::to_string(index) + ": " + key + " = " +
+      std::to_string(target_index) +
+      " (0 reads the temperature slot T, 1 the scalar slot S01, 2 S02, ...)");
   field_list_t targets;
   targets.init(1);
   targets.assign_to_field(0, s);
@@ -84,15 +89,17 @@ void set_scalar_ic_int(field_t& s, coef_t& coef, gs_t& gs, std::string_view type
   } else if (kind == "field") {
     std::string file_name, mesh_file_name;
     bool interpolate = false;
-    int32_t target_index = index;
+    int32_t target_index = 0;
     json_get_string(params, "file_name", file_name);
     json_get_or_default_logical(params, "interpolate", interpolate, false);
     json_get_or_default_string(params, "mesh_file_name", mesh_file_name, "none");
-    json_get_or_default_integer(params, "target_index", target_index, index);
+    // The slot the run's own field files hold this scalar in, so a run restarts its scalar
+    // from a file it wrote.
+    json_get_or_default_integer(params, "target_index", target_index, index - 1);
     json_file interpolation;
     json_get_subdict_or_empty(params, "interpolation", interpolation);
     set_scalar_ic_fld(s, file_name, interpolate, mesh_file_name, index, target_index,
-                      interpolation);
+                      interpolation, json_key_path(params, "target_index"));
   } else {
     vork_error("Invalid initial condition");
   }

@@ -16,7 +16,9 @@ class field_t;
 class gs_t;
 
 /// The built-in kind `type` (trailing blanks ignored) from `params` (the "initial_condition"
-/// object); `index` is the scalar's number from 1, the default "target_index" of "field".
+/// object); `index` is the scalar's number from 1. The default "target_index" of "field" is
+/// the slot the field files of the run hold that scalar in: the first scalar in the
+/// temperature slot T (index 0), scalar k + 1 in the scalar slot k (S01 for k = 1).
 /// Any other type stops with "Invalid initial condition".
 void set_scalar_ic_int(field_t& s, coef_t& coef, gs_t& gs, std::string_view type,
                        json_file& params, int32_t index);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "case.hpp"
@@ -45,6 +46,20 @@ void expect_three(const std::vector<double>& a, const std::vector<double>& b, co
   if (a.size() != 3 || b.size() != 3) vork_error(msg);
 }
 
+// The point count of a line or circle: at least one, and no more than a rank can hold, alone
+// or with the lines and circles before it (`generated`, which it adds to). Every rank checks.
+void check_amount(const json_file& entry, int32_t amount, int64_t& generated) {
+  const std::string most = std::to_string(json_max_points);
+  if (amount < 1 || amount > json_max_points)
+    vork_error("Invalid number of points. " +
+               json_bad_value_text(entry, "amount", amount, "1 to " + most));
+  generated += amount;
+  if (generated > json_max_points)
+    vork_error("Invalid number of points. " + json_key_path(entry, "amount") + " = " +
+               std::to_string(amount) + " makes " + std::to_string(generated) +
+               " points of lines and circles, more than the " + most + " one component holds");
+}
+
 }  // namespace
 
 // ---- Point collection ---------------------------------------------------------------------
@@ -69,7 +84,7 @@ void probes_t::points_on_line(json_file& entry) {
   json_get_or_lookup_double_array(entry, "end", end);
   json_get_or_lookup_integer(entry, "amount", amount);
   expect_three(start, end, "Invalid start or end coordinates.");
-  if (amount < 1) vork_error("Invalid number of points.");
+  check_amount(entry, amount, generated_points);
   if (pe_rank != 0) return;
   std::vector<double> pts(3 * static_cast<std::size_t>(amount));
   for (int32_t i = 0; i < amount; ++i) {
@@ -93,8 +108,9 @@ void probes_t::points_on_circle(json_file& entry) {
   expect_three(center, normal, "Invalid center or normal coordinates.");
   const std::string_view ax = trim_trailing(axis);
   if (ax != "x" && ax != "y" && ax != "z") vork_error("Invalid axis.");
-  if (radius <= 0.0) vork_error("Invalid radius.");
-  if (amount < 1) vork_error("Invalid number of points.");
+  if (!(radius > 0.0))
+    vork_error("Invalid radius. " + json_bad_value_text(entry, "radius", radius, "positive"));
+  check_amount(entry, amount, generated_points);
   const double len = scaled_norm3(normal[0], normal[1], normal[2]);
   const double n[3] = {normal[0] / len, normal[1] / len, normal[2] / len};
   double e[3] = {0.0, 0.0, 0.0};
@@ -147,6 +163,7 @@ void probes_t::collect_points(json_file& json, const dofmap_t& dof) {
   xyz.clear();
   local_points = 0;
   total_points = 0;
+  generated_points = 0;
   if (json_find(json, "points_file") != nullptr) {
     std::string fname;
     json_get_string(json, "points_file", fname);
@@ -241,6 +258,12 @@ void probes_t::init(json_file& json, case_t& c) {
   dofmap_t& dof = c.fluid->dofmap;
   collect_points(json, dof);
   MPI_Allreduce(&local_points, &total_points, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+  // The gathers count values (points times fields, or coordinates) in 4-byte integers.
+  if (static_cast<int64_t>(total_points) * std::max(field_count, 3) >
+      std::numeric_limits<int32_t>::max())
+    vork_error("probes: " + std::to_string(total_points) + " points of " +
+               std::to_string(field_count) + " fields are more values than a table holds (" +
+               std::to_string(std::numeric_limits<int32_t>::max()) + ")");
   log_probes_summary(*this);
   if (total_points == 0)
     vork_log.warning("probes \"" + name_in + "\" has no points: its file will hold the header "
@@ -321,7 +344,7 @@ void probes_t::setup_csv() {
 void probes_t::start_output() {
   if (!start_pending_) return;
   start_pending_ = false;
-  if (pe_rank == 0) out_file.write(start_coordinates_);
+  out_file.write(start_coordinates_);  // collective: rank 0 writes
   start_coordinates_.free();
 }
 
@@ -366,8 +389,8 @@ void probes_t::compute_(const time_state_t& time) {
       for (int32_t j = 0; j < total_points; ++j)
         for (int32_t i = 0; i < field_count; ++i)
           output_table.x(j, i) = gathered_values[i + nf * static_cast<std::size_t>(j)];
-      out_file.write(output_table, time.t);
     }
+    out_file.write(output_table, time.t);  // collective: rank 0 writes
   }
   output_controller.register_execution();
 }

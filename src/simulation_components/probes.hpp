@@ -75,6 +75,7 @@ class probes_t final : public simulation_component_t {
   std::vector<void*> local_values_device;  // reserved for device copies, null here
   std::vector<double> local_values_by_field;
   int32_t local_points = 0;
+  int64_t generated_points = 0;  // asked of lines and circles so far, counted on every rank
   std::vector<field_t*> sampled_fields;
   std::vector<std::string> field_names;  // cut to 256 characters, no trailing blanks
   std::vector<int32_t> rank_offsets;

@@ -34,6 +34,8 @@ class stats_output_t : public output_t {
   /// Writes the list averaged as the direction asks at time t, then resets the record;
   /// nothing for t < start_time. Collective.
   void sample(double t) override;
+  /// No file before start_time.
+  bool writes_at(double t) const override { return !(t < start_time); }
   /// Releases the file and the maps; the record is not touched.
   void free() override;
   /// The file front end on `fname`, then the fld slot switches off (the list fills P, U, T

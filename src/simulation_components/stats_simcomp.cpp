@@ -56,6 +56,15 @@ common_keys read_common(simulation_component_t& comp, json_file& json, case_t& c
   return k;
 }
 
+// Statistics that start after the run ends take no sample and write no file: said at set-up,
+// where the start time can still be changed.
+void warn_unsampled(std::string_view name, double start, const case_t& c) {
+  if (!(start > c.time.end_time)) return;
+  vork_log.warning(std::string(trim_trailing(name)) + ": start_time" + exp15(start) +
+                   " lies after the end of the run (end_time" + exp15(c.time.end_time) +
+                   "): no sample is taken before the end, and no statistics file is written");
+}
+
 // The time of the last sample after a restart at `ts`: never earlier than before.
 void restart_time(double& time, const time_state_t& ts) {
   if (ts.t > time) time = ts.t;
@@ -125,6 +134,7 @@ void fluid_stats_simcomp_t::init_from_components(std::string_view name_in, field
   stats.init(coef, u, v, w, p, set_of_stats, name_in);
   name = std::string(name_in);
   start_time = time = start;
+  warn_unsampled(name, start_time, *case_);
   default_fname = !output_filename.has_value();
   const std::string fname(output_filename ? *output_filename : "fluid_stats0");
   output.init(stats, start_time, avg_direction, fname, case_->output_directory);
@@ -172,6 +182,7 @@ void fluid_sgs_stats_simcomp_t::init_from_components(
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
   stats.init(coef, u, v, w, trim_trailing(nut_field));
   start_time = time = start;
+  warn_unsampled(name, start_time, *case_);
   default_fname = !output_filename.has_value();
   const std::string fname(output_filename ? *output_filename : "fluid_sgs_stats0");
   output.init(stats, start_time, avg_direction, fname, case_->output_directory);
@@ -227,6 +238,7 @@ void scalar_stats_simcomp_t::init_from_components(std::string_view name_in, fiel
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
   stats.init(coef, s, u, v, w, p, set_of_stats, name_in);
   start_time = time = start;
+  warn_unsampled(name, start_time, *case_);
   output_basename = std::string(output_filename);
   output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
               case_->output_directory);
@@ -310,6 +322,7 @@ void scalar_sgs_stats_simcomp_t::init_output_common(std::string_view name_in, do
                                                     std::string_view output_filename) {
   name = std::string(name_in);
   start_time = time = start;
+  warn_unsampled(name, start_time, *case_);
   output_basename = std::string(output_filename);
   output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
               case_->output_directory);

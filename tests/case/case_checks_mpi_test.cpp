@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const BDF = "The order of the BDF time scheme must be 1 to 3.";
+const std::string BDF = "The order of the BDF time scheme must be 1 to 3.";
 const char* const SCALAR = R"({"scalar": {"name": "s", "Pe": 10.0,
     "solver": {"type": "cg", "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9},
     "initial_condition": {"type": "uniform", "value": 0.0}}})";
@@ -101,6 +101,7 @@ TEST_F(CaseChecks, RefusedBeforeAnythingIsWritten) {
   const std::string pressure = "Parameter case.fluid.pressure_solver.";
   const std::string velocity = "Parameter case.fluid.velocity_solver.";
   const char* positive = ", but must be a positive finite number";
+  const std::string time_order = " Parameter case.numerics.time_order is ";
   const row rows[] = {
       // The JSON kind of the objects every key lies in.
       {"{}", "Parameter case must be an object", case_array},
@@ -108,9 +109,10 @@ TEST_F(CaseChecks, RefusedBeforeAnythingIsWritten) {
       {R"({"time": 5})", "Parameter case.time must be an object"},
       {R"({"time": [1.0]})", "Parameter case.time must be an object"},
       // The order of the BDF scheme.
-      {R"({"numerics": {"time_order": 0}})", BDF},
-      {R"({"numerics": {"time_order": 4}})", BDF},
-      {R"({"numerics": {"time_order": "zero"}})", BDF},
+      {R"({"numerics": {"time_order": 0}})", BDF + time_order + "0, but must be 1 to 3"},
+      {R"({"numerics": {"time_order": 4}})", BDF + time_order + "4, but must be 1 to 3"},
+      {R"({"numerics": {"time_order": "zero"}})",
+       BDF + time_order + "\"zero\" (= 0), but must be 1 to 3"},
       // Points per direction: at least the 2 of a Gauss-Lobatto rule, at most 84.
       {R"({"numerics": {"polynomial_order": 0}})", order + "0, but must be 1 to 83"},
       {R"({"numerics": {"polynomial_order": -3}})", order + "-3, but must be 1 to 83"},
@@ -136,7 +138,8 @@ TEST_F(CaseChecks, RefusedBeforeAnythingIsWritten) {
        velocity + "absolute_tolerance is 0.0" + positive},
       {R"({"fluid": {"pressure_solver": {"absolute_tolerance": -1e-08}}})",
        pressure + "absolute_tolerance is -1e-08" + positive},
-      {"{}", "Parameter solver.max_iterations is 0, but must be at least 1",
+      // The key by its path in the case file, though read from the scalar's copy of its object.
+      {"{}", "Parameter case.scalar.solver.max_iterations is 0, but must be at least 1",
        scalar_without_iterations},
       // Output files the build can write.
       {R"({"output_precision": "quad"})",

@@ -770,7 +770,12 @@ TEST(CaseRuns, RefusedSettingsStopEveryRank) {
     const char* patch;
     const char* message;
   } rows[] = {
-      {R"({"numerics": {"time_order": 4}})", "The order of the BDF time scheme must be 1 to 3."},
+      {R"({"numerics": {"time_order": 4}})",
+       "The order of the BDF time scheme must be 1 to 3. Parameter case.numerics.time_order is 4, "
+       "but must be 1 to 3"},
+      // An output directory that cannot be made: below a file.
+      {R"({"output_directory": "case.json/out"})",
+       "Could not create the output directory case.json/out: Not a directory"},
       {R"({"numerics": {"polynomial_order": 0}})",
        "Parameter case.numerics.polynomial_order is 0, but must be 1 to 83"},
       {R"({"output_precision": "quad"})",
@@ -1119,4 +1124,178 @@ void check_pairs(const std::vector<std::string>& solvers) {
 TEST(SolverPairs, ConjugateGradients) { check_pairs({"cg", "pipecg", "cacg", "coupled_cg"}); }
 TEST(SolverPairs, OtherSolvers) {
   check_pairs({"gmres", "bicgstab", "cheby", "fused_cg", "fused_coupled_cg"});
+}
+
+namespace {
+// The shipped cavity at order 2 for two steps, no checkpoints: a quick whole run.
+const char* const two_steps = R"({"time": {"end_time": 0.002}, "output_checkpoints": false,
+    "numerics": {"polynomial_order": 2}})";
+}  // namespace
+
+// Stops name what to change: the misspelt keys found so far come first, then the stop itself.
+TEST(CaseRuns, StopsNameWhatToChange) {
+  const struct {
+    const char* what;
+    const char* patch;
+    const char* warning;  // on standard output, before the stop ("" when none)
+    const char* message;
+    const char* context = "";  // a line before the message ("" when none)
+  } rows[] = {
+      {"a misspelt required key", R"({"time": {"end_time": null, "end_tme": 0.002}})",
+       " *** WARNING: case.time.end_tme is not read; did you mean case.time.end_time?",
+       "Parameter end_time missing from the case file: case.time.end_time is missing; "
+       "case.time.end_tme is not read: did you mean end_time?"},
+      {"a misspelt object, its field asked for by a component",
+       R"({"scalr": {"enabled": true}, "simulation_components": [{"type": "probes",
+           "output_file": "p.csv", "fields": ["s"], "points": [{"type": "points",
+           "coordinates": [0.5, 0.5, 0.5]}]}]})",
+       " *** WARNING: case.scalr is not read; did you mean case.scalar?",
+       "Field s could not be found in the registry"},
+      {"a string where a number goes", R"({"time": {"end_time": "abc"}})", "",
+       "Scalar abc could not be found in the registry: case.time.end_time holds the string "
+       "\"abc\", which names no real constant of case.constants; write a real or the name of "
+       "one"},
+      {"a step away from the end", R"({"time": {"timestep": -0.001}})", "",
+       "Time step size must match direction of time. case.time.start_time = 0, "
+       "case.time.end_time = 0.002, case.time.timestep = -0.001: the step must be positive and "
+       "end_time after start_time, or both reversed"},
+      {"a count no machine holds",
+       R"({"simulation_components": [{"type": "probes", "output_file": "p.csv", "fields": ["u"],
+           "points": [{"type": "line", "start": [0.1, 0.1, 0.1], "end": [0.9, 0.9, 0.9],
+           "amount": 2000000000}]}]})",
+       "",
+       "Invalid number of points. Parameter case.simulation_components[0].points[0].amount is "
+       "2000000000, but must be 1 to 100000000"},
+      {"a condition's value of the wrong kind",
+       R"({"fluid": {"initial_condition": {"value": 1.0}}})", "",
+       "Parameter value is neither a real array nor a string. "
+       "case.fluid.initial_condition.value holds 1.0."},
+      {"a directory as the mesh", R"({"mesh_file": "meshdir"})", "",
+       "Unknown file format: \"meshdir\"",
+       " *** In the mesh file meshdir of case.mesh_file, which is a directory ***\n"},
+      {"a field file as the restart file", R"({"restart_file": "field0.f00000"})", "",
+       "Unknown file format: \"f00000\"",
+       " *** In the restart file field0.f00000 of case.restart_file, which must be a checkpoint "
+       "(.chkp) ***\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = example_copy("cavity", "stops", two_steps);
+    {
+      json_file doc = json_file::parse(read_file(dir + "/case.json"));
+      doc["case"].merge_patch(json_file::parse(r.patch));
+      std::ofstream(dir + "/case.json") << doc.dump(2);
+    }
+    fs::create_directory(dir + "/meshdir");
+    std::ofstream(dir + "/field0.f00000") << "not a checkpoint";
+    const run_result res = run_vork(dir, 1);
+    SKIP_WITHOUT_FLOW_SCHEME(res);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(count(res.err, std::string(r.context) + " *** ERROR: " + r.message + " ***\n"), 1)
+        << res.err;
+    if (*r.warning != '\0') {
+      EXPECT_EQ(count(res.out, r.warning), 1) << res.out;
+    }
+    EXPECT_EQ(count(res.out, "Normal end."), 0);
+  }
+}
+
+// A CSV table that cannot be written stops every rank with status 1 and the message once; the
+// launcher has no rank to kill.
+TEST(CaseRuns, FailedCsvWriteStopsEveryRankOnce) {
+  const std::string dir = example_copy("cavity", "csv_fails", two_steps);
+  {
+    json_file doc = json_file::parse(read_file(dir + "/case.json"));
+    doc["case"]["simulation_components"] = json_file::parse(R"([{"type": "probes",
+        "output_file": "nodir/p.csv", "fields": ["u"], "points": [{"type": "points",
+        "coordinates": [0.5, 0.5, 0.5, 0.25, 0.25, 0.25]}]}])");
+    std::ofstream(dir + "/case.json") << doc.dump(2);
+  }
+  const run_result res = run_vork(dir, 3);
+  SKIP_WITHOUT_FLOW_SCHEME(res);
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(count(res.err, " *** ERROR: Error while opening out/nodir/p.csv: No such file or "
+                           "directory ***\n"),
+            1)
+      << res.err;
+  EXPECT_EQ(count(res.out + res.err, "BAD TERMINATION"), 0);
+}
+
+// Outputs say what they do: statistics that start after the end warn at set-up and neither log
+// nor write a file; particles seeded outside the mesh are a warning naming the component.
+TEST(CaseRuns, OutputsSayWhatTheyDid) {
+  const std::string dir = example_copy("cavity", "said", two_steps);
+  {
+    json_file doc = json_file::parse(read_file(dir + "/case.json"));
+    doc["case"]["simulation_components"] = json_file::parse(R"([
+        {"type": "fluid_stats", "start_time": 5.0, "output_control": "tsteps",
+         "output_value": 1},
+        {"type": "fluid_stats", "name": "profile", "start_time": 5.0, "avg_direction": "xz",
+         "output_control": "tsteps", "output_value": 1},
+        {"type": "lagrangian_particles", "name": "seeds", "coordinates": [0.5, 0.5, 0.5,
+         5.0, 5.0, 5.0], "inertia": false, "output_control": "tsteps", "output_value": 1}])");
+    std::ofstream(dir + "/case.json") << doc.dump(2);
+  }
+  const run_result res = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(res);
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(count(res.out, " *** WARNING: fluid_stats: start_time  0.5000000E+01 lies after the "
+                           "end of the run (end_time  0.2000000E-02): no sample is taken before "
+                           "the end, and no statistics file is written"),
+            1)
+      << res.out;
+  EXPECT_EQ(count(res.out, " *** WARNING: profile: start_time"), 1);
+  EXPECT_EQ(count(res.out, "File name     : out/fluid_stats"), 0) << res.out;
+  EXPECT_EQ(count(res.out, "File name     : out/profile"), 0) << res.out;
+  for (const auto& e : fs::directory_iterator(dir + "/out")) {
+    const std::string f = e.path().filename().string();
+    EXPECT_TRUE(f.rfind("fluid_stats", 0) != 0 && f.rfind("profile", 0) != 0) << f;
+  }
+  EXPECT_EQ(count(res.out, " *** WARNING: Particles seeds: Seeds outside the mesh: 1 (not "
+                           "tracked)"),
+            1)
+      << res.out;
+}
+
+// vork reads back what it writes: a lone scalar lands in the temperature slot, and a "field"
+// initial condition without target_index reads it there; a slot the file lacks is named with
+// the key, the file and the slots it holds.
+TEST(CaseRuns, ScalarStartsFromAFileTheRunWrote) {
+  const std::string patch = R"({"time": {"end_time": 0.01}, "numerics": {"polynomial_order": 3}})";
+  const std::string dir = example_copy("scalar_diffusion", "scalar_back", patch);
+  const run_result first = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(first);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const fld_file_data_t written = read_fld(dir, 1);
+  EXPECT_GT(written.t.size(), 0);  // in T
+  EXPECT_EQ(written.n_scalars, 0);
+  fs::rename(dir + "/out", dir + "/first");
+  const auto restarted = [&](const std::string& ic) {
+    json_file doc = json_file::parse(read_file(dir + "/case.json"));
+    doc["case"]["scalar"]["initial_condition"] = json_file::parse(ic);
+    doc["case"]["time"]["end_time"] = 0.005;
+    std::ofstream(dir + "/again.json") << doc.dump(2);
+    return run_vork(dir, 1, "again.json");
+  };
+  const run_result again =
+      restarted(R"({"type": "field", "file_name": "first/field0.f00001"})");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(count(again.out, "Loading scalar #"), 0);
+  const fld_file_data_t start = read_fld(dir, 0);
+  ASSERT_EQ(start.t.size(), written.t.size());
+  // The field written is continuous: averaging the copies of shared points keeps it.
+  for (int32_t i = 0; i < start.t.size(); ++i)
+    EXPECT_NEAR(start.t.x()[i], written.t.x()[i], 1e-14);
+
+  const run_result absent =
+      restarted(R"({"type": "field", "file_name": "first/field0.f00001", "target_index": 1})");
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(count(absent.err, " *** In the initial condition of scalar 1: "
+                              "case.scalar.initial_condition.target_index = 1"),
+            1)
+      << absent.err;
+  EXPECT_EQ(count(absent.err, " *** ERROR: s_index_list entry out of bounds: slot 1 of "
+                              "first/field0.f00001, which holds the scalar slots T (0) ***"),
+            1)
+      << absent.err;
 }

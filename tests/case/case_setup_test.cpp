@@ -174,8 +174,12 @@ TEST_F(CaseSetup, WholeSetUp) {
       {R"({"fluid": {"output_control": "sometimes"}})",
        "Unknown output control type for the fluid: sometimes"},
       // Scalars are set up: an object without solver settings stops in its getters.
-      {R"({"scalar": {"enabled": true}})", "Parameter solver.type missing from the case file"},
-      {R"({"scalars": [{"name": "s"}]})", "Parameter solver.type missing from the case file"},
+      // The key read from the scalar's object is named by its path in the case file too.
+      {R"({"scalar": {"enabled": true}})",
+       "Parameter solver.type missing from the case file: case.scalar.solver.type is missing"},
+      {R"({"scalars": [{"name": "s"}]})",
+       "Parameter solver.type missing from the case file: case.scalars[0].solver.type is "
+       "missing"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.patch);

@@ -104,13 +104,19 @@ TEST_F(ConstLookup, ScalarStops) {
        "Parameter o is neither a real nor a string."},
       {"absent", [&] { json_get_or_lookup_double(j, "x.y", d); },
        "Parameter x.y missing from the case file"},
+      // A string is always a constant's name: the stop says what the key must hold instead.
       {"unknown name", [&] { json_get_or_lookup_double(j, "missing_const", d); },
-       "Scalar nope could not be found in the registry"},
+       "Scalar nope could not be found in the registry: missing_const holds the string "
+       "\"nope\", which names no real constant of case.constants; write a real or the name of "
+       "one"},
       // The name of a real constant is not an integer constant.
       {"integer naming a real", [&] { json_get_or_lookup_integer(j, "sdt", i); },
-       "Integer scalar dt could not be found in the registry"},
+       "Integer scalar dt could not be found in the registry: sdt holds the string \"dt\", "
+       "which names no integer constant of case.constants; write an integer or the name of "
+       "one"},
       {"double naming a vector", [&] { json_get_or_lookup_double(j, "sv", d); },
-       "Scalar v could not be found in the registry"},
+       "Scalar v could not be found in the registry: sv holds the string \"v\", which names no "
+       "real constant of case.constants; write a real or the name of one"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -146,7 +152,9 @@ TEST_F(ConstLookup, DefaultsWrittenOnlyWhenAbsent) {
   EXPECT_FATAL(json_get_or_lookup_or_default_integer(j, "o", i, 1),
                "Parameter o is neither an integer nor a string.");
   EXPECT_FATAL(json_get_or_lookup_or_default_real(j, "missing_const", f, 1.0f),
-               "Scalar nope could not be found in the registry");
+               "Scalar nope could not be found in the registry: missing_const holds the string "
+               "\"nope\", which names no real constant of case.constants; write a real or the "
+               "name of one");
   test::no_defaults_guard strict(true);
   EXPECT_FATAL(json_get_or_lookup_or_default_double(j, "b.d", d, 1.0),
                "Parameter b.d missing from the case file");
@@ -200,7 +208,8 @@ TEST_F(ConstLookup, Arrays) {
       {"absent real", [&] { json_get_or_lookup_real_array(j, "none", fa); },
        "Parameter none missing from the case file"},
       {"naming a scalar", [&] { json_get_or_lookup_double_array(j, "sdtv", da); },
-       "Vector dt could not be found in the registry"},
+       "Vector dt could not be found in the registry: sdtv holds the string \"dt\", which names "
+       "no array constant of case.constants; write an array or the name of one"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -252,7 +261,8 @@ TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
        "case_init_common: Unsupported constant type in case.constants for entry o."},
       {R"([{"name": "z"}])",
        "case_init_common: Unsupported constant type in case.constants for entry z."},
-      {R"([{"value": 1.0}])", "Parameter name missing from the case file"},
+      {R"([{"value": 1.0}])",
+       "Parameter name missing from the case file: case.constants[0].name is missing"},
       {R"([{"name": "a", "value": [1, 2]}])", "Parameter value is not a real array"},
       {R"([{"name": "a", "value": 1.0}, {"name": "a", "value": 2.0}])",
        "Scalar with name a is already registered"},

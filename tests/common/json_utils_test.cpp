@@ -87,9 +87,16 @@ TEST(JsonGetters, KindsAreTestedBeforeReading) {
        "Parameter n present, but is not a real"},
       {"null real, default", [&] { json_get_or_default_real(j, "n", f, 0.0f); },
        "Parameter n present, but is not a real"},
-      {"beyond int32", [&] { json_get_integer(j, "big", i); }, "Parameter big is not an integer"},
+      // A value out of range says so, tracked document or not.
+      {"beyond int32", [&] { json_get_integer(j, "big", i); },
+       "Parameter big is not an integer: it holds 3000000000, outside the integer range "
+       "-2147483648 to 2147483647"},
       {"below int32", [&] { json_get_integer(j, "small", i); },
-       "Parameter small is not an integer"},
+       "Parameter small is not an integer: it holds -2147483649, outside the integer range "
+       "-2147483648 to 2147483647"},
+      {"beyond int32, default", [&] { json_get_or_default_integer(j, "big", i, 0); },
+       "Parameter big present, but is not an integer: it holds 3000000000, outside the integer "
+       "range -2147483648 to 2147483647"},
       {"int32 minimum", [&] { json_get_integer(j, "neg", i); }, ""},
   };
   check_rows(rows);
@@ -128,6 +135,48 @@ TEST(JsonGetters, MissingKeyIsNamedAsPassed) {
                "Parameter case.scalar missing from the case file");
   EXPECT_FATAL_TEXT(json_get_subdict(j, "case.scalar   ", sub),
                     " *** ERROR: Parameter case.scalar missing from the case file ***\n");
+}
+
+// In a tracked case document (and every copy of its objects) a stop names the key's path and
+// what it holds, and a missing key beside an unread one of its object names that one too.
+TEST(JsonGetters, TrackedDocumentsNameThePathAndTheValue) {
+  test::no_defaults_guard nd(false);
+  json_file d = doc(R"({"case": {"mesh_file": 1, "time": {"end_tme": 1.0, "start_time": 0,
+                        "big": 2147483648}, "list": [{"amount": "x"}]}})");
+  json_track_reads(d);
+  json_file time;
+  json_get_subdict(d, "case.time", time);
+  json_file item;
+  json_extract_item_from_name(d, "case.list", 0, item);
+  std::string s;
+  double x = 0.0;
+  int32_t i = 0;
+  const std::vector<stop_row> rows = {
+      {"missing beside a near unread key", [&] { json_get_double(time, "end_time", x); },
+       "Parameter end_time missing from the case file: case.time.end_time is missing; "
+       "case.time.end_tme is not read: did you mean end_time?"},
+      {"missing with no near key", [&] { json_get_double(time, "timestep", x); },
+       "Parameter timestep missing from the case file: case.time.timestep is missing"},
+      {"missing, the path as passed", [&] { json_get_string(d, "case.output_dir", s); },
+       "Parameter case.output_dir missing from the case file"},
+      {"missing sub-object", [&] { json_get_subdict(d, "case.fluid", item); },
+       "Parameter case.fluid missing from the case file"},
+      {"wrong kind in a copy", [&] { json_get_double(time, "start_time", x); },
+       "Parameter start_time is not a real: case.time.start_time holds 0"},
+      {"wrong kind, with a default",
+       [&] { json_get_or_default_double(time, "start_time", x, 0.0); },
+       "Parameter start_time present, but is not a real: case.time.start_time holds 0"},
+      {"wrong kind at the root", [&] { json_get_string(d, "case.mesh_file", s); },
+       "Parameter case.mesh_file is not a string: it holds 1"},
+      {"out of range in a copy", [&] { json_get_integer(time, "big", i); },
+       "Parameter big is not an integer: case.time.big holds 2147483648, outside the integer "
+       "range -2147483648 to 2147483647"},
+      {"list element", [&] { json_get_integer(item, "amount", i); },
+       "Parameter amount is not an integer: case.list[0].amount holds \"x\""},
+  };
+  check_rows(rows);
+  EXPECT_EQ(json_key_path(time, "end_time"), "case.time.end_time");
+  EXPECT_EQ(json_key_path(doc(R"({"a": 1})"), "a"), "a");  // untracked: as passed
 }
 
 TEST(JsonGetters, Arrays) {

@@ -76,10 +76,17 @@ TEST(TimeState, InitFromJsonStops) {
       {R"({"end_time": 1.0, "timestep": 0.1, "start_time": 0})",
        "Parameter start_time is neither a real nor a string."},
       {R"({"end_time": "t_end", "timestep": 0.1})",
-       "Scalar t_end could not be found in the registry"},
+       "Scalar t_end could not be found in the registry: end_time holds the string \"t_end\", "
+       "which names no real constant of case.constants; write a real or the name of one"},
       {R"({"end_time": 1.0, "timestep": 0.1, "variable_timestep": 1})",
        "Parameter variable_timestep present, but is not a logical"},
-      {R"({"end_time": 1.0, "timestep": -0.1})", "Time step size must match direction of time."},
+      // From the case file, the stop names the three settings and their values.
+      {R"({"end_time": 1.0, "timestep": -0.1})",
+       "Time step size must match direction of time. start_time = 0, end_time = 1, timestep = "
+       "-0.1: the step must be positive and end_time after start_time, or both reversed"},
+      {R"({"start_time": 2.0, "end_time": 1.0, "variable_timestep": true})",
+       "Time step size must match direction of time. start_time = 2, end_time = 1, a variable "
+       "step: the step must be positive and end_time after start_time, or both reversed"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);

@@ -63,3 +63,31 @@ TEST(FatalErrors, TypeRegistrationError) {
                     " Type name constant conflicts with and already existing source term type\n"
                     " Please rename your custom type.\n");
 }
+
+// A prelude runs before the report, innermost first, only while alive; a stop inside a prelude
+// goes straight to its own report. A report without text of its own writes nothing at all,
+// contexts included, and still ends the process.
+TEST(FatalErrors, PreludesAndSilentReports) {
+  std::string order;
+  {
+    const fatal_prelude_t outer([&] { order += "outer;"; });
+    const fatal_prelude_t inner([&] { order += "inner;"; });
+    EXPECT_FATAL(vork_error("x"), "x");
+    EXPECT_EQ(order, "inner;outer;");
+    const fatal_prelude_t stopping([] { vork_error("in prelude"); });
+    order.clear();
+    EXPECT_FATAL(vork_error("y"), "in prelude");
+    EXPECT_EQ(order, "");  // the prelude's own stop runs no prelude
+    EXPECT_FATAL(vork_error("z"), "in prelude");  // and the next stop runs them again
+  }
+  order.clear();
+  EXPECT_FATAL(vork_error("w"), "w");
+  EXPECT_EQ(order, "");
+
+  const fatal_context_t where("somewhere");
+  EXPECT_FATAL_TEXT(fatal("quiet", ""), "");
+  EXPECT_FATAL_TEXT(vork_error("loud"), " *** In somewhere ***\n *** ERROR: loud ***\n");
+  auto res = test::run_in_child([] { fatal("quiet", ""); });
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "");
+}

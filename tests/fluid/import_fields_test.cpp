@@ -193,10 +193,13 @@ TEST_F(ImportFields, ScalarTargetsByIndexList) {
   const std::vector<int32_t> three = {0, 2, 1}, negative = {-1, 1}, beyond = {1, 3};
   EXPECT_FATAL(import("mean0.f00001", "{}", std::nullopt, false, &scalars, &three),
                "Scalar lists must have same size!");
+  // The stop names the slot asked for, the file and the slots it holds.
+  const std::string held = " of mean0.f00001, which holds the scalar slots T (0) and S01 to S02 "
+                           "(1 to 2)";
   EXPECT_FATAL(import("mean0.f00001", "{}", std::nullopt, false, &scalars, &negative),
-               "s_index_list entry out of bounds");
+               "s_index_list entry out of bounds: slot -1" + held);
   EXPECT_FATAL(import("mean0.f00001", "{}", std::nullopt, false, &scalars, &beyond),
-               "s_index_list entry out of bounds");
+               "s_index_list entry out of bounds: slot 3" + held);
   // More targets than the file holds scalars, without a list: the import names both counts.
   field_t s3;
   s3.init_external_dof(dof);

@@ -68,3 +68,25 @@ TEST_F(CsvMpi, CheckOnOneRankAlone) {
                  "File does not exist: " + name);
   }
 }
+
+// A write is collective: rank 0's data alone is checked and written, and a failed write stops
+// every rank with rank 0's message, reported by rank 0 alone.
+TEST_F(CsvMpi, FailedWriteStopsEveryRankReportedOnce) {
+  vector_t v;
+  if (pe_rank == 0) {
+    v.init(1);
+    v.x()[0] = 2.0;
+  }
+  file_t ok;
+  ok.init(path("root_only.csv"));
+  ok.write(v);  // the other ranks hold no row
+  MPI_Barrier(vork_comm);
+  EXPECT_EQ(test::read_file(path("root_only.csv")), "2.0000000000000000\n");
+
+  const std::string name = path("missing/rows.csv");
+  file_t f;
+  f.init(name);
+  const std::string msg = "Error while opening " + name + ": No such file or directory";
+  EXPECT_FATAL(f.write(v), msg);
+  EXPECT_FATAL_TEXT(f.write(v), pe_rank == 0 ? " *** ERROR: " + msg + " ***\n" : "");
+}

@@ -428,8 +428,8 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
   const std::string f = path("d.vmsh");
   const size_t z3 = 1836, rec7 = 8 + 7 * 228;
   const std::vector<damage> table = {
-      {"dimension 4", "base3", {{4, 4}}, 0, "Invalid dimension of mesh"},
-      {"dimension 0", "base3", {{4, 0}}, 0, "Invalid dimension of mesh"},
+      {"dimension 4", "base3", {{4, 4}}, 0, "Invalid dimension of mesh in mesh file " + f},
+      {"dimension 0", "base3", {{4, 0}}, 0, "Invalid dimension of mesh in mesh file " + f},
       {"negative element count", "base3", {{0, -1}}, 0, "Invalid element count in mesh file " + f},
       {"elements past the end", "base3", {{0, 100}}, 0, "Invalid element count in mesh file " + f},
       {"cut in the elements", "base3", {}, 1000, "Invalid element count in mesh file " + f},

@@ -61,6 +61,15 @@ TEST(PhmgInit, DefaultsWrittenBackAndKindsChecked) {
   EXPECT_FATAL(pc.init(p.coef, p.blst, bad),
                "phmg: pcoarsening_schedule entry 2 is 0; polynomial orders must be at least 1");
   EXPECT_EQ(pc.nlvls, 0);  // nothing built
+  // Sizes no machine holds are refused before anything is allocated.
+  json_file huge = params(R"({"pcoarsening_schedule": [2000000000]})");
+  EXPECT_FATAL(pc.init(p.coef, p.blst, huge),
+               "phmg: pcoarsening_schedule entry 1 is 2000000000; polynomial orders must be at "
+               "most 83");
+  json_file levels = params(R"({"coarse_grid": {"levels": 2000000000}})");
+  EXPECT_FATAL(pc.init(p.coef, p.blst, levels),
+               "Parameter coarse_grid.levels is 2000000000, but must be at most 31");
+  EXPECT_EQ(pc.nlvls, 0);
   json_file words = params(R"({"pcoarsening_schedule": ["3"]})");
   EXPECT_FATAL(pc.init(p.coef, p.blst, words),
                "Parameter pcoarsening_schedule is not an integer array");

@@ -155,7 +155,8 @@ TEST(ProbesDriver, AStopInALaterComponentLeavesNoFile) {
   EXPECT_NE(r.status, 124) << "timed out: a rank was left waiting";
   EXPECT_NE(r.err.find(" *** In simulation component 2 (type fluid_stats) of "
                        "case.simulation_components ***\n *** ERROR: Parameter start_time is "
-                       "neither a real nor a string. ***"),
+                       "neither a real nor a string. case.simulation_components[1].start_time "
+                       "holds 68. ***"),
             std::string::npos)
       << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "out/probes.csv"));

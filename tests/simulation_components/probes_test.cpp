@@ -163,10 +163,14 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
       {"AXIS_X", "Invalid axis."},
       {R"({"type": "circle", "center": [0.0,0.0,0.0], "normal": [0.0,0.0,1.0], "radius": 0.0, "amount": 0,
           "axis": "x"})",
-       "Invalid radius."},
+       "Invalid radius. Parameter radius is 0.0, but must be positive"},
       {R"({"type": "circle", "center": [0.0,0.0,0.0], "normal": [0.0,0.0,1.0], "radius": 1.0, "amount": 0,
           "axis": "x"})",
-       "Invalid number of points."},
+       "Invalid number of points. Parameter amount is 0, but must be 1 to 100000000"},
+      // A count no rank could hold is refused before anything is allocated.
+      {R"({"type": "circle", "center": [0.0,0.0,0.0], "normal": [0.0,0.0,1.0], "radius": 1.0,
+          "amount": 2000000000, "axis": "x"})",
+       "Invalid number of points. Parameter amount is 2000000000, but must be 1 to 100000000"},
       {"NORMAL_ALONG", "Invalid axis and normal."},
       // Against the axis: no in-plane direction either.
       {"NORMAL_AGAINST", "Invalid axis and normal."},
@@ -182,9 +186,18 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
        "Parameter amount missing from the case file"},
       // A line of no points is refused like a circle of none.
       {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 0})",
-       "Invalid number of points."},
+       "Invalid number of points. Parameter amount is 0, but must be 1 to 100000000"},
       {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": -2})",
-       "Invalid number of points."},
+       "Invalid number of points. Parameter amount is -2, but must be 1 to 100000000"},
+      {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 2000000000})",
+       "Invalid number of points. Parameter amount is 2000000000, but must be 1 to 100000000"},
+      {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 100000001})",
+       "Invalid number of points. Parameter amount is 100000001, but must be 1 to 100000000"},
+      // Together too: the second line would pass the first's points beyond the limit.
+      {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 3},
+          {"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0], "amount": 99999998})",
+       "Invalid number of points. amount = 99999998 makes 100000001 points of lines and circles, "
+       "more than the 100000000 one component holds"},
   };
   for (const auto& r : rows) {
     std::string element = r.element;

@@ -100,9 +100,10 @@ void write_cylinder_mesh(const std::string& rea, const std::string& path) {
 namespace {
 
 // Writes fields built point by point from the coordinates, in the list order p, u, v, w, then
-// temperature and scalars, on the mesh at `mesh_path`.
+// (with `temperature`) the temperature slot, then scalar slots, on the mesh at `mesh_path`.
 void write_fields(const std::string& mesh_path, const std::string& fld_path, int lx,
-                  const std::vector<double (*)(double, double)>& values) {
+                  const std::vector<double (*)(double, double)>& values,
+                  bool temperature = false) {
   vmsh_types_ensure();
   mesh_t msh;
   file_t mf;
@@ -126,6 +127,7 @@ void write_fields(const std::string& mesh_path, const std::string& fld_path, int
   auto* fld = static_cast<fld_file_t*>(f.file_type());
   fld->skip_pressure = false;
   fld->skip_velocity = false;
+  fld->skip_temperature = !temperature;
   f.write(list, 0.0);
 }
 
@@ -135,7 +137,8 @@ void write_scalar_diffusion_field(const std::string& mesh_path, const std::strin
                                   int lx) {
   auto zero = [](double, double) { return 0.0; };
   auto sine = [](double x, double) { return std::sin(x); };
-  write_fields(mesh_path, fld_path, lx, {zero, zero, zero, zero, sine, sine});
+  // The lone scalar in the temperature slot, where the run's own field files hold it.
+  write_fields(mesh_path, fld_path, lx, {zero, zero, zero, zero, sine}, true);
 }
 
 void write_taylor_green_field(const std::string& mesh_path, const std::string& fld_path,

@@ -31,8 +31,9 @@ void write_cylinder_mesh(const std::string& rea, const std::string& path);
 void write_taylor_green_field(const std::string& mesh_path, const std::string& fld_path,
                               int lx);
 
-/// p = u = v = w = 0 and temperature = scalar 1 = sin x on the mesh at `mesh_path` with lx
-/// points per direction, as a double-precision fld series `fld_path`. Collective.
+/// p = u = v = w = 0 and the scalar sin x in the temperature slot (header "XUPT", as the run
+/// writes a lone scalar) on the mesh at `mesh_path` with lx points per direction, as a
+/// double-precision fld series `fld_path`. Collective.
 void write_scalar_diffusion_field(const std::string& mesh_path, const std::string& fld_path,
                                   int lx);
 

@@ -1,6 +1,7 @@
 #include "io/format/csv_file.hpp"
 
 #include <fcntl.h>
+#include <mpi.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,21 +32,38 @@ constexpr std::size_t READ_HEADER_LEN = 80;
 // The container of a read or write is the vector or the matrix, whichever is set; neither
 // stops with `invalid`, one without storage with its own message. Local.
 template <class V, class M>
-void check_allocated(const V* vec, const M* mat, const char* invalid) {
+std::string allocation_fault(const V* vec, const M* mat, const char* invalid) {
   if (vec != nullptr) {
     // A vector_t holds storage exactly when it has entries.
     if (vec->size() <= 0)
-      vork_error(
-          "Vector is not allocated. Use vector%init() to associate your array with a vector_t "
-          "object");
+      return "Vector is not allocated. Use vector%init() to associate your array with a "
+             "vector_t object";
   } else if (mat != nullptr) {
     if (!mat->is_allocated())
-      vork_error(
-          "Matrix is not allocated. Use matrix%init() to associate your array with a matrix_t "
-          "object");
+      return "Matrix is not allocated. Use matrix%init() to associate your array with a "
+             "matrix_t object";
   } else {
-    vork_error(invalid);
+    return invalid;
   }
+  return {};
+}
+
+template <class V, class M>
+void check_allocated(const V* vec, const M* mat, const char* invalid) {
+  const std::string fault = allocation_fault(vec, mat, invalid);
+  if (!fault.empty()) vork_error(fault);
+}
+
+// Every rank learns rank 0's `failure` (empty: none) and, when there is one, stops with it;
+// rank 0 alone reports it, so the message appears once and every rank ends with status 1.
+void agree_on_root_failure(const std::string& failure) {
+  int32_t n = pe_rank == 0 ? static_cast<int32_t>(failure.size()) : 0;
+  MPI_Bcast(&n, 1, MPI_INT32_T, 0, vork_comm);
+  if (n == 0) return;
+  std::string msg = pe_rank == 0 ? failure : std::string(static_cast<std::size_t>(n), ' ');
+  MPI_Bcast(msg.data(), n, MPI_CHAR, 0, vork_comm);
+  if (pe_rank == 0) vork_error(msg);
+  fatal(std::string(trim_trailing(msg)), "");
 }
 
 std::ifstream open_existing(const std::string& name) {
@@ -134,15 +152,17 @@ void csv_file_t::read_vector(vector_t& vec) {
 }
 
 void csv_file_t::write(data_ref_t data, std::optional<double> t) {
-  const vector_t* vec = data.get<const vector_t>();
-  const matrix_t* mat = data.get<const matrix_t>();
-  check_allocated(vec, mat, "Invalid data. Expected vector_t or matrix_t");
-  if (pe_rank != 0) return;
-  vork_log.message("Writing to " + get_fname());
-  if (vec != nullptr)
-    write_vector(*vec, t);
-  else
-    write_matrix(*mat, t);
+  std::string failure;
+  if (pe_rank == 0) {
+    const vector_t* vec = data.get<const vector_t>();
+    const matrix_t* mat = data.get<const matrix_t>();
+    failure = allocation_fault(vec, mat, "Invalid data. Expected vector_t or matrix_t");
+    if (failure.empty()) {
+      vork_log.message("Writing to " + get_fname());
+      failure = vec != nullptr ? write_vector(*vec, t) : write_matrix(*mat, t);
+    }
+  }
+  agree_on_root_failure(failure);
 }
 
 namespace {
@@ -164,14 +184,14 @@ off_t whole_lines_length(int fd, off_t size) {
 
 }  // namespace
 
-void csv_file_t::append_block(const std::string& block) {
+std::string csv_file_t::append_block(const std::string& block) {
   const std::string name = get_fname();
   if (overwrite_ && !header_is_written_) {
     std::error_code ec;
     std::filesystem::remove(name, ec);  // nothing to do when there is no such file
   }
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND, 0666);
-  if (fd < 0) vork_error(with_reason("Error while opening " + name, errno));
+  if (fd < 0) return with_reason("Error while opening " + name, errno);
   struct stat st {};
   const off_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
   off_t start = size;
@@ -183,7 +203,7 @@ void csv_file_t::append_block(const std::string& block) {
       if (::ftruncate(fd, start) != 0) {
         const int err = errno;
         ::close(fd);
-        vork_error(with_reason("Error while writing " + name, err));
+        return with_reason("Error while writing " + name, err);
       }
       vork_log.message("Cut a last line of " + std::to_string(size - start) +
                        " bytes without a newline from " + name);
@@ -208,21 +228,22 @@ void csv_file_t::append_block(const std::string& block) {
   }
   if (err != 0 && S_ISREG(st.st_mode)) (void)::ftruncate(fd, start);
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) vork_error(with_reason("Error while writing " + name, err));
+  if (err != 0) return with_reason("Error while writing " + name, err);
   if (!header_.empty()) header_is_written_ = true;
+  return {};
 }
 
-void csv_file_t::write_matrix(const matrix_t& mat, std::optional<double> t) {
+std::string csv_file_t::write_matrix(const matrix_t& mat, std::optional<double> t) {
   std::string block;
   for (int32_t i = 0; i < mat.nrows(); ++i)
     put_row(block, t, mat.x() + i, mat.ncols(), mat.nrows());
-  append_block(block);
+  return append_block(block);
 }
 
-void csv_file_t::write_vector(const vector_t& vec, std::optional<double> t) {
+std::string csv_file_t::write_vector(const vector_t& vec, std::optional<double> t) {
   std::string block;
   put_row(block, t, vec.x(), vec.size(), 1);
-  append_block(block);
+  return append_block(block);
 }
 
 }  // namespace vork

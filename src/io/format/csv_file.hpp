@@ -2,8 +2,9 @@
 // Comma-separated tables: a vector_t or matrix_t read from, or appended to, a text file as
 // rows of numbers, optionally after a time value, with a header line written once per object.
 // Rows reach the file whole: a stop during an earlier write never leaves a torn row in front
-// of later ones. Tables are serial: rank 0 reads and writes the data, without communication; the existence
-// and container checks run on every calling rank by itself.
+// of later ones. Tables are serial: rank 0 reads and writes the data. A read needs no other
+// rank (the existence and container checks run on every calling rank by itself); a write is
+// collective, so that a failed write stops every rank.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,7 +30,8 @@ class csv_file_t : public generic_file_t {
   /// Fills the vector_t or matrix_t (storage allocated) on rank 0; other ranks only check.
   void read(data_ref_t data) override;
   /// Appends the vector_t (one row) or matrix_t (one row per matrix row), after `t` when
-  /// given, on rank 0; other ranks only check.
+  /// given, on rank 0, whose data alone is read and checked. Collective over vork_comm: a
+  /// fault or a failed write stops every rank, with the message on rank 0 only.
   void write(data_ref_t data, std::optional<double> t = std::nullopt) override;
   void set_overwrite(bool overwrite) override { overwrite_ = overwrite; }
   /// The header line: trailing blanks removed, cut to 1024 characters. Whether it has been
@@ -41,12 +43,14 @@ class csv_file_t : public generic_file_t {
   /// The typed halves of read and write, called after the checks.
   void read_matrix(matrix_t& mat);
   void read_vector(vector_t& vec);
-  void write_matrix(const matrix_t& mat, std::optional<double> t);
-  void write_vector(const vector_t& vec, std::optional<double> t);
+  /// The write halves return the failure's message (empty when the rows were written).
+  std::string write_matrix(const matrix_t& mat, std::optional<double> t);
+  std::string write_vector(const vector_t& vec, std::optional<double> t);
   /// Appends the whole rows of `block` (each ending in a newline), after the header when it
   /// is due, in one write: the one path of every table row to disk. Before the first append
-  /// of this object, a last line of the file without a newline is cut (and logged).
-  void append_block(const std::string& block);
+  /// of this object, a last line of the file without a newline is cut (and logged). Local;
+  /// returns the failure's message, or empty.
+  std::string append_block(const std::string& block);
 
   /// The header; after a read that found one, its first 80 characters.
   const std::string& header() const { return header_; }

@@ -665,7 +665,7 @@ class reader_t {
     io_.close();
     vork_log.end_section();
     switch (fault_ % fault_kinds) {
-      case FAULT_DIM: vork_error("Invalid dimension of mesh");
+      case FAULT_DIM: vork_error("Invalid dimension of mesh in mesh file " + name_);
       case FAULT_ELEMENTS: vork_error("Invalid element count in mesh file " + name_);
       case FAULT_ZONES: vork_error("Invalid zone count in mesh file " + name_);
       case FAULT_CURVES: vork_error("Invalid curve count in mesh file " + name_);

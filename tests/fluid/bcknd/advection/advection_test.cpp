@@ -108,6 +108,15 @@ TEST(AdvectionFactory, RequiredKeys) {
       {R"({"dealias": false, "oifs": true})",
        "Parameter polynomial_order missing from the case file"},
       {R"({"dealias": 1, "polynomial_order": 3})", "Parameter dealias is not a logical"},
+      // The fine point count sizes the element's work arrays (its cube): the Gauss rule's
+      // limit is checked before anything is allocated, with or without OIFS.
+      {R"({"dealias": true, "polynomial_order": 3, "dealiased_polynomial_order": 100000})",
+       "Parameter dealiased_polynomial_order is 100000, but must be 1 to 84"},
+      {R"({"dealias": true, "polynomial_order": 3, "dealiased_polynomial_order": 0})",
+       "Parameter dealiased_polynomial_order is 0, but must be 1 to 84"},
+      {R"({"dealias": false, "oifs": true, "polynomial_order": 3,
+           "dealiased_polynomial_order": 85})",
+       "Parameter dealiased_polynomial_order is 85, but must be 1 to 84"},
   };
   for (const row& r : rows) {
     json_file p = json_file::parse(r.params);
