@@ -169,6 +169,28 @@ TEST(CaseRuns, ClosedCavityStaysStableAtThirdOrder) {
   EXPECT_NEAR(d.time, 0.05, 1e-12);
 }
 
+// The shipped cavity at about 3 times its stable step (dt 0.25; 0.09 holds for 6 time units):
+// the lid sets the CFL number for 12 steps, then the interior grows from step 13 and the run
+// stops at step 20 with a CFL number of 131 (31 times that of the lid), naming the step.
+TEST(CaseRuns, CavityBeyondItsStableStepStopsNamingTheStep) {
+  const std::string dir = example_copy("cavity", "blow_up", R"({
+      "time": {"end_time": 20.0, "timestep": 0.25}, "fluid": {"output_control": "never"},
+      "output_checkpoints": false})");
+  const run_result r = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  EXPECT_NE(r.status, 0);
+  const std::regex stop(R"(The CFL number \d\.\d{7}E\+0[2-9] of step (\d+) has grown above 30 )"
+                        R"(times the smallest of the 20 steps before it)");
+  std::smatch m;
+  const std::string all = r.out + r.err;
+  ASSERT_TRUE(std::regex_search(all, m, stop)) << all;
+  const int step = std::stoi(m[1]);
+  EXPECT_GE(step, 15);
+  EXPECT_LE(step, 25);
+  EXPECT_EQ(count(r.out, "Step ="), step - 1);  // the stop comes before the step's status line
+  EXPECT_EQ(all.find("Normal end."), std::string::npos);
+}
+
 // A run whose solves stop converging says so at its end: one warning per solver with the
 // count and the worst final residual, before "Normal end.".
 TEST(CaseRuns, RunEndCountsTheSolvesThatDidNotConverge) {
@@ -186,6 +208,39 @@ TEST(CaseRuns, RunEndCountsTheSolvesThatDidNotConverge) {
   ASSERT_TRUE(std::regex_search(r.out, m, summary)) << r.out;
   EXPECT_EQ(std::stoi(m[1]), failed);
   EXPECT_EQ(r.out.find("solves of X-Velocity"), std::string::npos);
+}
+
+// A flow that speeds up steadily is no blow-up: a uniform flow on the periodic Taylor-Green
+// mesh (order 4) under a constant force from rest, u = t exactly, its CFL number rising by 0.053
+// per step to 6.3 in 120 steps. The growth stop, against 10 times the largest CFL number of the
+// first 10 steps, ended it at step 95, without advection (a Stokes flow) and with advection and
+// OIFS alike; both run to the end with u = t.
+TEST(CaseRuns, SteadilyAcceleratingFlowRunsToItsEnd) {
+  for (const bool oifs : {false, true}) {
+    SCOPED_TRACE(oifs ? "OIFS" : "Stokes");
+    const std::string on = oifs ? "true" : "false";
+    const std::string dir = example_copy(
+        "taylor_green", oifs ? "accelerating_oifs" : "accelerating", R"({
+        "time": {"end_time": 14.4, "timestep": 0.12},
+        "numerics": {"polynomial_order": 4, "oifs": )" + on + R"(, "oifs_target_cfl": 8.0},
+        "fluid": {"advection": )" + on + R"(,
+          "initial_condition": {"type": "uniform", "value": [0.0, 0.0, 0.0], "file_name": null},
+          "source_terms": [{"type": "constant", "values": [1.0, 0.0, 0.0]}],
+          "output_value": 7.2}})");
+    const run_result r = run_vork(dir, 2);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 120);
+    EXPECT_NE(r.out.find("CFL:  6.3178"), std::string::npos) << r.out;
+    const fld_file_data_t d = read_fld(dir, field_files(dir) - 1);
+    EXPECT_NEAR(d.time, 14.4, 1e-12);
+    ASSERT_GT(d.u.size(), 0);
+    double err = 0.0;
+    for (int32_t i = 0; i < d.u.size(); ++i)
+      err = std::max({err, std::abs(d.u.x()[i] - d.time), std::abs(d.v.x()[i]),
+                      std::abs(d.w.x()[i])});
+    EXPECT_LT(err, 1e-8);
+  }
 }
 
 // A uniform flow on the periodic Taylor-Green mesh stays uniform.
