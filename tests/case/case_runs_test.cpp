@@ -125,15 +125,51 @@ TEST(CaseRuns, CavityLogAndFiles) {
   ASSERT_EQ(p.size(), 10u);
   EXPECT_LE(*std::max_element(p.begin(), p.end()), 15) << o;
   // Fields at t = 0 and after 5 and 10 steps (ten steps of 0.001 add up to a rounding past
-  // the end time, which is still the step at the end), and the forced one at the end; a
-  // checkpoint at 0.
-  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.f00003",
-                        "field0.nek5000", "fluid00000.chkp"})
+  // the end time, which is still the step at the end); the forced write at the end passes over
+  // the field written at that step (it wrote it twice, f00003); a checkpoint at 0.
+  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.nek5000",
+                        "fluid00000.chkp"})
     EXPECT_TRUE(fs::exists(dir + "/out/" + f)) << f;
-  EXPECT_EQ(field_files(dir), 4);
+  EXPECT_EQ(field_files(dir), 3);
   EXPECT_EQ(read_fld(dir, 0).time, 0.0);
   EXPECT_NEAR(read_fld(dir, 2).time, 0.01, 1e-12);
-  EXPECT_EQ(read_fld(dir, 3).time, read_fld(dir, 2).time);
+}
+
+// An output due at the end time is written once, by its schedule, with or without
+// output_at_end, with a fixed or a variable step; output_at_end adds the end state only where
+// no schedule wrote it.
+TEST(CaseRuns, OutputDueAtTheEndIsWrittenOnce) {
+  struct row_t {
+    const char* what;
+    const char* patch;
+    std::vector<double> times;  // of the field files, in order
+  };
+  const std::vector<row_t> rows = {
+      {"fixed step", R"({"output_at_end": true})", {0.0, 0.005, 0.01}},
+      {"fixed step without output_at_end", R"({"output_at_end": false})", {0.0, 0.005, 0.01}},
+      {"fixed step, an end off the schedule", R"({"time": {"end_time": 0.012}})",
+       {0.0, 0.005, 0.01, 0.012}},
+      {"variable step", R"({"time": {"end_time": 0.05, "variable_timestep": true,
+                                     "target_cfl": 0.3}, "fluid": {"output_value": 0.025}})",
+       {0.0, 0.025, 0.05}},
+  };
+  int k = 0;
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.what);
+    json_file patch = json_file::parse(short_cavity);
+    patch["output_checkpoints"] = false;
+    patch.merge_patch(json_file::parse(r.patch));
+    const std::string dir = example_copy("cavity", "at_end" + std::to_string(k++), patch.dump());
+    const run_result res = run_vork(dir, 2);
+    SKIP_WITHOUT_FLOW_SCHEME(res);
+    ASSERT_EQ(res.status, 0) << res.err;
+    ASSERT_EQ(field_files(dir), static_cast<int>(r.times.size()));
+    // The last at the end time; the others at the first step at or past their nominal time.
+    for (size_t i = 0; i < r.times.size(); ++i)
+      EXPECT_NEAR(read_fld(dir, static_cast<int>(i)).time, r.times[i],
+                  i + 1 == r.times.size() ? 1e-12 : 5e-3)
+          << i;
+  }
 }
 
 // The cavity at third order with a viscous number nu dt / dx^2 of about 5 at its walls (order
