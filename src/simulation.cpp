@@ -158,7 +158,7 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
   if (!c.scalars.schemes.empty()) {
     vork_log.section("Scalar");
     const double ss = MPI_Wtime();
-    c.scalars.step(c.time, *fluid.time_coeffs, dt_controller);
+    c.scalars.step(c.time, *fluid.time_coeffs, dt_controller, fluid.velocity_of_last_level());
     const double se = MPI_Wtime();
     vork_log.end_section("Scalar step time:      " + sci15(se - ss));
   }

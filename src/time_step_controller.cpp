@@ -68,18 +68,24 @@ void time_step_controller_t::land_on_end_time(time_state_t& time) {
 
 void time_step_controller_t::check_growth(const time_state_t& time, double cfl) {
   constexpr int32_t first_steps = 10;
-  constexpr double growth = 10.0;
+  constexpr double growth = 30.0;
   constexpr double floor = 5.0;
   if (variable_timestep) return;
-  if (cfl_steps_ < first_steps) {
-    cfl_steps_ += 1;
-    if (cfl > first_cfl_max_) first_cfl_max_ = cfl;
-    return;
-  }
-  if (cfl > growth * first_cfl_max_ && cfl > floor)
+  if (std::isinf(cfl))
+    vork_error("The CFL number of step " + std::to_string(time.tstep) +
+               " is infinite: the run has blown up and its state is no longer a solution");
+  const auto window = static_cast<int32_t>(recent_cfl_.size());
+  const bool judged = cfl_steps_ >= first_steps;
+  // A fluid at rest (CFL 0) gives no scale: a flow that starts later is not judged against it.
+  double smallest = cfl;
+  for (const double c : recent_cfl_)
+    if (c > 0.0) smallest = std::min(smallest, c);
+  recent_cfl_[static_cast<size_t>(cfl_steps_ % window)] = cfl;
+  cfl_steps_ += 1;
+  if (judged && cfl > growth * smallest && cfl > floor)
     vork_error("The CFL number " + fmt_sci(cfl, 13, 7) + " of step " +
-               std::to_string(time.tstep) + " has grown above 10 times the largest of the first " +
-               "10 steps (" + fmt_sci(first_cfl_max_, 13, 7) +
+               std::to_string(time.tstep) + " has grown above 30 times the smallest of the " +
+               std::to_string(window) + " steps before it (" + fmt_sci(smallest, 13, 7) +
                "): the run has blown up and its state is no longer a solution");
 }
 

@@ -3,6 +3,7 @@
 // time state to a target CFL number, within bounds and at a limited rate; with a fixed step it
 // changes nothing. The projections of the linear solves read steps_since_change to learn
 // that dt has just changed (0) and how long it has held.
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -50,10 +51,12 @@ public:
   /// taken: the first step is scaled as in a fresh run).
   void restart(time_state_t& time);
 
-  /// Stops a fixed-step run that has blown up: from step 11 on, a CFL number above 10 times
-  /// the largest of the first 10 steps (and above 5, so that a flow started at rest may grow)
-  /// stops the run with a message naming the step. A variable step adapts dt instead, and a
-  /// NaN is not judged here. Every rank passes the same reduced CFL number and stops alike.
+  /// Stops a fixed-step run that has blown up, naming the step: an infinite CFL number, or
+  /// from step 11 on a CFL number above 5 and above 30 times the smallest positive one of the
+  /// 20 steps before it. A blow-up grows by a factor per step (30 in 20 steps is 1.19 per
+  /// step); a flow that speeds up steadily from rest grows by at most 21 in 20 steps, and a
+  /// flow at rest (CFL 0) gives no scale. A variable step adapts dt instead, and a NaN is not
+  /// judged here. Every rank passes the same reduced CFL number and stops alike.
   void check_growth(const time_state_t& time, double cfl);
 
 private:
@@ -65,8 +68,8 @@ private:
   void land_on_end_time(time_state_t& time);
 
   bool first_dt_given_ = false;  // "timestep" was in the case
-  double first_cfl_max_ = 0.0;   // largest CFL number of the first steps, for check_growth
-  int32_t cfl_steps_ = 0;        // steps seen by check_growth
+  std::array<double, 20> recent_cfl_{};  // CFL numbers of the last steps, for check_growth
+  int32_t cfl_steps_ = 0;               // steps seen by check_growth
 };
 
 }  // namespace vork

@@ -153,7 +153,7 @@ void vork_step(vork_case** handle) {
 
 void vork_output_ctrl_execute(vork_case** handle, bool force) {
   vork_case& c = vork::vork_api_case(handle);
-  c.output_controller.execute(c.time, force);
+  c.output_controller.execute(c.time, force, force);  // forced: every output, as asked
 }
 
 }  // extern "C"

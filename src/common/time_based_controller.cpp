@@ -54,8 +54,9 @@ bool time_based_controller_t::check(const time_state_t& time, bool force) const 
   if (force) return true;
   if (never_run) return false;
   // The last step of a run may land a rounding short of or past the end time; it is the step
-  // at the end time all the same (the loop ends on it by the same tolerance).
-  const double slack = time_state_t::end_time_tolerance * std::abs(time.dtlag[0]);
+  // at the end time all the same. The time adds up a rounding per step (t is 400.00000000005
+  // after 8000 steps of 0.05), so the window holds a tenth of a step, as the schedule below.
+  const double slack = 0.1 * std::abs(time.dtlag[0]);
   if (time.t - start_time > end_time - start_time + slack) return false;
   // The tolerance is a tenth of the last step (the lag equals dt once a step has begun; before
   // the first step of a restart it is the checkpoint's, dt a placeholder with a variable step).

@@ -34,8 +34,9 @@ class time_based_controller_t {
   /// True when the action is due at this step: always when forced; never in mode "never" or
   /// past the window; in the time modes once the elapsed time (from time.start_time) reaches
   /// the next nominal time less a tenth of the last step (`dtlag[0]`); in "tsteps" on
-  /// multiples of the interval, step 0 only while nothing was registered. A time within
-  /// `time_state_t::end_time_tolerance` of the last step past the window's end is inside it.
+  /// multiples of the interval, step 0 only while nothing was registered. A time within a
+  /// tenth of the last step past the window's end is inside it (the time adds up the rounding
+  /// of every step).
   bool check(const time_state_t& time, bool force = false) const;
   void register_execution() { execution_count += 1; }
   /// After a restart in a time mode: counts the executions an uninterrupted run would have

@@ -102,4 +102,10 @@ void time_state_t::status() const {
   vork_log.message(dashes, LOG_LEVEL_NORMAL);
 }
 
+time_state_t time_of_last_level(const time_state_t& time) {
+  time_state_t level = time;
+  level.t = time.tlag[0];
+  return level;
+}
+
 }  // namespace vork

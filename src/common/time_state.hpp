@@ -47,4 +47,9 @@ public:
   int32_t steps_from_lags() const;
 };
 
+/// The clock at the level a step extrapolates from: `time` with t = tlag[0], the time the step
+/// started at. The explicit terms of a step (its source terms) stand for that level in the
+/// extrapolation, so they are evaluated at its time, not at the time being solved for.
+time_state_t time_of_last_level(const time_state_t& time);
+
 }  // namespace vork

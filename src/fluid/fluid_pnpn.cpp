@@ -4,8 +4,12 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 #include <typeinfo>
 
 #include "bc/blasius.hpp"
@@ -156,6 +160,7 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
 
   vork_log.section("Fluid boundary conditions");
   setup_bcs(user, params);
+  measure_wall_spacing();
   bool output_boundary = false;
   json_get_or_default_logical(params, "case.output_boundary", output_boundary, false);
   if (output_boundary) write_boundary_codes();
@@ -246,7 +251,7 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
   const double* ext = tc.extrapolation_coeffs.x();
   sumab_maker->compute_fluid(*u_e, *v_e, *w_e, *u, *v, *w, u_lag, v_lag, w_lag, ext,
                              tc.extrapolation_order);
-  source_terms.compute(time);
+  source_terms.compute(time_of_last_level(time));
   velocity_bcs.apply_vector_array(rhs_x->x(), rhs_y->x(), rhs_z->x(), n, &time, false);
   if (ale.active) {
     if (oifs) vork_error("ALE is not yet supported with OIFS time integration.");
@@ -287,16 +292,17 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
   // the force component) the same values as an evaluation at the end of the step.
   ale.update_mesh_velocity(coef, time);
 
-  // The viscous (curl-curl) part of the pressure condition is extrapolated at second order
-  // at most. Its third-order extrapolation (3, -3, 1) amplifies the mode that the corners of a
-  // closed box feed through that condition, and the step grows without bound once
-  // nu dt / dx^2 at the walls passes about 2 (a Stokes cavity at orders 7 and 9; a cavity at
-  // order 9, Re 1, dt 0.005 is at 12); the modified set of the second-order scheme does the
-  // same at larger steps. With the second-order set it held at 50. The explicit terms
-  // and the extrapolated velocity u_e keep the scheme's own extrapolation.
+  // The viscous (curl-curl) part of the pressure condition: its third-order extrapolation
+  // (3, -3, 1) amplifies the mode that the corners of a closed box feed through that
+  // condition, and the step grows without bound once nu dt / dx^2 at the walls passes about 2
+  // (a Stokes cavity at orders 7 and 9; a cavity at order 9, Re 1, dt 0.005 is at 12); the
+  // modified set of the second-order scheme does the same at larger steps. With the
+  // second-order set it held at 50. So it is extrapolated at third order only below the
+  // limit, at second order above. The explicit terms and the extrapolated velocity u_e keep
+  // the scheme's own extrapolation.
   const scratch_fields<3> visc_e;
   std::array<const field_t*, 3> ue{u_e, v_e, w_e};
-  if (tc.extrapolation_order > 2) {
+  if (choose_viscous_order(time, tc.extrapolation_order) < tc.extrapolation_order) {
     std::array<double, 4> c2{};
     ext_time_scheme_compute_coeffs(c2.data(), time.dtlag.data(), 2);
     sumab_maker->compute_fluid(visc_e[0], visc_e[1], visc_e[2], *u, *v, *w, u_lag, v_lag, w_lag,
@@ -319,6 +325,56 @@ void fluid_pnpn_t::step(time_state_t& time, time_step_controller_t& dt_controlle
                      *pressure_operator, *pressure_solver, *velocity_solver, *pressure_pc,
                      *velocity_pc, pressure_solver->max_iter, velocity_solver->max_iter);
   profiler_end_region("Fluid", 1);
+}
+
+int32_t fluid_pnpn_t::choose_viscous_order(const time_state_t& time, int32_t order) {
+  if (order <= 2 || !(wall_spacing > 0.0)) return order;
+  const int32_t n = dofmap.size();
+  double nu = 0.0;  // the largest kinematic viscosity, the same on every rank
+  for (int32_t i = 0; i < n; ++i) nu = std::max(nu, mu_tot->x()[i] / rho->x()[i]);
+  MPI_Allreduce(MPI_IN_PLACE, &nu, 1, MPI_DOUBLE, MPI_MAX, vork_comm);
+  const double number = nu * time.dt / (wall_spacing * wall_spacing);
+  const int32_t chosen = number <= third_order_viscous_limit ? order : 2;
+  if (chosen != viscous_order)
+    vork_log.message("Viscous pressure term extrapolated at order " + std::to_string(chosen) +
+                     ": nu dt / dx^2 at the walls is" + fmt_exp(number, 13, 5) + ", the limit " +
+                     "of order 3" + fmt_exp(third_order_viscous_limit, 13, 5));
+  viscous_order = chosen;
+  return chosen;
+}
+
+void fluid_pnpn_t::measure_wall_spacing() {
+  const int32_t lx = space.lx, ly = space.ly, lz = space.lz, lxyz = lx * ly * lz;
+  const double* x = dofmap.x.data();
+  const double* y = dofmap.y.data();
+  const double* z = dofmap.z.data();
+  auto distance = [&](int32_t a, int32_t b) {
+    return std::hypot(x[a] - x[b], y[a] - y[b], z[a] - z[b]);
+  };
+  std::vector<bool> seen(static_cast<size_t>(mesh->nelv), false);
+  double smallest = std::numeric_limits<double>::infinity();
+  const std::vector<int32_t>& msk = vel_dirichlet_normals.msk;
+  for (int32_t m = 1; m <= vel_dirichlet_normals.mask_size(); ++m) {
+    const int32_t e = msk[static_cast<size_t>(m)] / lxyz;
+    if (seen[static_cast<size_t>(e)]) continue;
+    seen[static_cast<size_t>(e)] = true;
+    for (int32_t k = 0; k < lz; ++k)
+      for (int32_t j = 0; j < ly; ++j)
+        for (int32_t i = 0; i < lx; ++i) {
+          const int32_t p = e * lxyz + i + lx * (j + ly * k);
+          if (i + 1 < lx) smallest = std::min(smallest, distance(p, p + 1));
+          if (j + 1 < ly) smallest = std::min(smallest, distance(p, p + lx));
+          if (k + 1 < lz) smallest = std::min(smallest, distance(p, p + lx * ly));
+        }
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &smallest, 1, MPI_DOUBLE, MPI_MIN, vork_comm);
+  wall_spacing = std::isfinite(smallest) ? smallest : 0.0;
+  viscous_order = 0;
+}
+
+std::array<const field_t*, 3> fluid_pnpn_t::velocity_of_last_level() const {
+  if (freeze) return {u, v, w};
+  return {&u_lag.lf(0), &v_lag.lf(0), &w_lag.lf(0)};
 }
 
 void fluid_pnpn_t::correction_pass(const time_state_t& time,

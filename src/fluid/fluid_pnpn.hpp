@@ -45,6 +45,8 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   /// the mesh advance with the metric recomputation after the right-hand side, and the new
   /// mesh velocity last. Collective.
   void step(time_state_t& time, time_step_controller_t& dt_controller) override;
+  /// The newest lags, which hold the velocity the step started from (u itself when frozen).
+  std::array<const field_t*, 3> velocity_of_last_level() const override;
   /// Builds the conditions of every entry of case.fluid.boundary_conditions (velocity
   /// entries first, then pressure), checks that each labeled zone with facets is covered
   /// exactly once, and fills the lists, masks and normals below; pressure_dirichlet is the
@@ -82,6 +84,12 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   std::unique_ptr<rhs_maker_oifs_t> oifs_maker;
   fluid_volflow_t volflow;  // set up only with case.fluid.flow_rate_force
   bool full_stress_formulation = false;
+  /// The largest viscous number nu dt / dx^2 at the walls at which the viscous part of the
+  /// pressure condition is extrapolated at third order; above it, at second order.
+  static constexpr double third_order_viscous_limit = 1.0;
+  double wall_spacing = 0.0;      // smallest point spacing in elements at strong velocity walls
+                                  // (0: no such wall on any rank)
+  int32_t viscous_order = 0;      // order of that extrapolation in the last step (0: none yet)
 
  private:
   // Velocity conditions that only act on the residual and corrections (normal outflow):
@@ -91,6 +99,12 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   void sort_velocity_bc(std::unique_ptr<bc_t> bc);
   // The work fields with their names, in creation order.
   std::array<std::pair<field_t*, const char*>, 17> work_fields();
+  // wall_spacing from the elements that hold a point of a strong velocity condition (with a
+  // moving mesh, of the mesh at set-up). Collective.
+  void measure_wall_spacing();
+  // The order of the extrapolation of the viscous pressure term for this step: the scheme's,
+  // at most 2 where the viscous number at the walls is above the limit. Logs a change.
+  int32_t choose_viscous_order(const time_state_t& time, int32_t order);
   // One pressure correction and one velocity correction; projections when first. `ue` is the
   // extrapolated velocity whose curl-curl enters the pressure condition.
   void correction_pass(const time_state_t& time, time_step_controller_t& dt_controller,

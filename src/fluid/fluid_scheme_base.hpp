@@ -5,6 +5,7 @@
 // with the conditions they hold, the material-property fields and the hook that refreshes
 // them. Concrete schemes implement the eight operations through which the case set-up and
 // the time loop use any scheme. A scheme is never copied or moved: others point into it.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ class fluid_scheme_base_t {
   virtual void restart(chkp_t& chkp) = 0;
   /// Advances the scheme by one step.
   virtual void step(time_state_t& time, time_step_controller_t& dt_controller) = 0;
+  /// After `step`: the velocity of the level the step started from, which the scalars that
+  /// step after the fluid advect with (their explicit terms stand for that level). The current
+  /// velocity unless a scheme keeps that level.
+  virtual std::array<const field_t*, 3> velocity_of_last_level() const { return {u, v, w}; }
   /// Builds the boundary-condition objects from the case file.
   virtual void setup_bcs(user_t& user, json_file& params) = 0;
   /// Releases everything; safe on a scheme never initialised.

@@ -95,6 +95,7 @@ void output_controller_t::init(double end, std::optional<int32_t> cap) {
   capacity = cap.value_or(1);
   outputs.assign(static_cast<std::size_t>(capacity), nullptr);
   controllers.assign(static_cast<std::size_t>(capacity), time_based_controller_t{});
+  written_step_.assign(static_cast<std::size_t>(capacity), -1);
   count = 0;
   time_end = end;
 }
@@ -102,6 +103,7 @@ void output_controller_t::init(double end, std::optional<int32_t> cap) {
 void output_controller_t::free() {
   outputs = {};
   controllers = {};
+  written_step_ = {};
   count = 0;
   capacity = 0;
 }
@@ -115,6 +117,7 @@ void output_controller_t::add(output_t& out, double value, std::string_view cont
     outputs.resize(static_cast<std::size_t>(capacity), nullptr);
     controllers.resize(static_cast<std::size_t>(capacity), time_based_controller_t{});
   }
+  written_step_.resize(static_cast<std::size_t>(capacity), -1);
   ++count;
   outputs[count - 1] = &out;
   const std::string_view word = trim_trailing(control);
@@ -126,15 +129,20 @@ void output_controller_t::add(output_t& out, double value, std::string_view cont
   log_schedule(out, ctrl, word, value);
 }
 
-void output_controller_t::execute(const time_state_t& time, bool force) {
+void output_controller_t::execute(const time_state_t& time, bool force, bool rewrite) {
   profiler_start_region("Output controller", output_controller_region);
   barrier();
   const double start = MPI_Wtime();
   // Only the files written are logged: an output due by its schedule may have nothing to
   // write yet (statistics before their start time); its schedule counts the turn all the same.
+  // A second write at the same step (the one at the end, forced or not) passes over an output
+  // written at this very step: the output due at the end time is written once.
+  auto due = [&](int32_t i) {
+    const bool written = !rewrite && written_step_[static_cast<std::size_t>(i)] == time.tstep;
+    return !written && controllers[i].check(time, force);
+  };
   bool any = false;
-  for (int32_t i = 0; i < count && !any; ++i)
-    any = controllers[i].check(time, force) && outputs[i]->writes_at(time.t);
+  for (int32_t i = 0; i < count && !any; ++i) any = due(i) && outputs[i]->writes_at(time.t);
   if (any) vork_log.section("Writer output");
   // Checkpoints go last: a run stopped after one has every other file of its step, so the
   // restart from it, which resumes after that step, loses none.
@@ -145,11 +153,12 @@ void output_controller_t::execute(const time_state_t& time, bool force) {
     const int32_t i = k % count;
     if (is_checkpoint(i) != (k >= count)) continue;
     time_based_controller_t& ctrl = controllers[i];
-    if (!ctrl.check(time, force)) continue;
+    if (!due(i)) continue;
     if (!outputs[i]->writes_at(time.t)) {
       ctrl.register_execution();
       continue;
     }
+    written_step_[static_cast<std::size_t>(i)] = time.tstep;
     generic_file_t* ft = outputs[i]->output_file.file_type();
     vork_log.message("File name     : " +
                      std::string(trim_trailing(ft != nullptr ? ft->get_next_output_fname() : "")));

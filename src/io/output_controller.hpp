@@ -21,10 +21,11 @@ class output_controller_t {
   output_controller_t& operator=(const output_controller_t&) = delete;
   ~output_controller_t() { free(); }
 
-  /// Writes every output that is due (every output when forced) and logs each write, the
-  /// checkpoints after all others. Starts and ends with a barrier on vork_comm, also when
-  /// nothing is due. Collective.
-  void execute(const time_state_t& time, bool force = false);
+  /// Writes every output that is due (every output when forced, but one already written at
+  /// this step unless `rewrite`: the run's last write at its end adds no copy of an output due
+  /// at the end time) and logs each write, the checkpoints after all others. Starts and ends
+  /// with a barrier on vork_comm, also when nothing is due. Collective.
+  void execute(const time_state_t& time, bool force = false, bool rewrite = false);
   /// Appends `out` with its schedule: control word and value as the time-based controller
   /// takes them, or "org" for a full copy of the first output's controller. The lists double
   /// when full. Logs the section "Adding write output".
@@ -47,6 +48,9 @@ class output_controller_t {
   int32_t count = 0;
   int32_t capacity = 0;
   double time_end = 0.0;
+
+ private:
+  std::vector<int32_t> written_step_;  // entry i: the step output i was last written at, or -1
 };
 
 /// Barriers that output_controller_t::execute has made in this process; tests read it.

@@ -185,16 +185,20 @@ void scalar_pnpn_t::step(time_state_t& time, time_scheme_controller_t& time_sche
                      LOG_LEVEL_DEBUG);
   }
 
-  source_term.compute(time);
+  source_term.compute(time_of_last_level(time));
   bcs.apply_scalar_array(rhs->x(), n, &time, false);
 
+  // The advection term stands for the level the step starts from, as its velocity does.
+  const field_t& ux = velocity[0] != nullptr ? *velocity[0] : *u;
+  const field_t& uy = velocity[1] != nullptr ? *velocity[1] : *v;
+  const field_t& uz = velocity[2] != nullptr ? *velocity[2] : *w;
   const double* ext = time_scheme.extrapolation_coeffs.x();
   if (oifs) {
-    advection->compute_scalar(*u, *v, *w, *s, advs, *space, *coef, n, dt);
+    advection->compute_scalar(ux, uy, uz, *s, advs, *space, *coef, n, dt);
     make_ext->compute_scalar(abx1, abx2, rhs->x(), rho1, ext, n);
     make_oifs->compute_scalar(advs.x(), rhs->x(), rho1, dt, n);
   } else {
-    advection->compute_scalar(*u, *v, *w, *s, *rhs, *space, *coef, n);
+    advection->compute_scalar(ux, uy, uz, *s, *rhs, *space, *coef, n);
     make_ext->compute_scalar(abx1, abx2, rhs->x(), rho1, ext, n);
     make_bdf->compute_scalar(slag, rhs->x(), *s, coef->B.data(), rho1, dt,
                              time_scheme.bdf_coeffs.x(), time_scheme.bdf_order, n);

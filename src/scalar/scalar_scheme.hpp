@@ -6,6 +6,7 @@
 // optional eddy-diffusivity part. A concrete scheme adds the time stepping; it calls
 // scheme_init first in its init and scheme_free first in its free. Never copied or moved:
 // others point into it.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,6 +85,9 @@ class scalar_scheme_t {
   field_t* u = nullptr;  // registry fields "u", "v", "w"
   field_t* v = nullptr;
   field_t* w = nullptr;
+  // The velocity the step advects with, when set (the fluid's level of the step's start);
+  // null: u, v, w.
+  std::array<const field_t*, 3> velocity{};
   field_t* s = nullptr;  // registry field `name`
   field_series_t slag;
   space_t* space = nullptr;

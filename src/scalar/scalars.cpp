@@ -77,7 +77,8 @@ void scalars_t::register_lags_with_checkpoint(chkp_t& chkp) {
 }
 
 void scalars_t::step(time_state_t& time, time_scheme_controller_t& time_scheme,
-                     time_step_controller_t& dt_controller) {
+                     time_step_controller_t& dt_controller,
+                     const std::array<const field_t*, 3>& velocity) {
   const auto n = static_cast<int32_t>(schemes.size());
   // Fixed-size records, one per scalar: the step allocates nothing for them beyond this.
   std::vector<ksp_monitor_t> records(static_cast<std::size_t>(n));
@@ -85,6 +86,7 @@ void scalars_t::step(time_state_t& time, time_scheme_controller_t& time_scheme,
   for (int32_t i = 0; i < n; ++i) {
     scalar_scheme_t& s = *schemes[i].scheme;
     all_frozen = all_frozen && s.freeze;
+    s.velocity = velocity;
     s.step(time, time_scheme, dt_controller, records[i]);
   }
   if (!all_frozen && n > 0) records[0].print_header();

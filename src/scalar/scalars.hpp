@@ -2,6 +2,7 @@
 // All transported scalars of a case, in case-file order: built from "case.scalar" (one) or
 // "case.scalars" (an array), each under a unique name through its holder and the factory,
 // registered with the checkpoint record, and stepped one after another after the flow.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,9 +31,12 @@ class scalars_t {
                    field_series_t& vlag, field_series_t& wlag,
                    time_scheme_controller_t& time_scheme, field_t& rho);
   /// Every scheme's step in order, then (unless all are frozen) the solver-table header and
-  /// one row per scheme that is not frozen, each judged by scalar_step_info.
+  /// one row per scheme that is not frozen, each judged by scalar_step_info. `velocity`, when
+  /// given, is what the schemes advect with: the fluid's velocity of the level the step
+  /// started from (the scalars step after the fluid).
   void step(time_state_t& time, time_scheme_controller_t& time_scheme,
-            time_step_controller_t& dt_controller);
+            time_step_controller_t& dt_controller,
+            const std::array<const field_t*, 3>& velocity = {});
   /// Every scheme's restart in order.
   void restart(chkp_t& chkp);
   /// Both lags of every scheme := its field, then its validate.

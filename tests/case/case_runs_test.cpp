@@ -127,15 +127,51 @@ TEST(CaseRuns, CavityLogAndFiles) {
   ASSERT_EQ(p.size(), 10u);
   EXPECT_LE(*std::max_element(p.begin(), p.end()), 15) << o;
   // Fields at t = 0 and after 5 and 10 steps (ten steps of 0.001 add up to a rounding past
-  // the end time, which is still the step at the end), and the forced one at the end; a
-  // checkpoint at 0.
-  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.f00003",
-                        "field0.nek5000", "fluid00000.chkp"})
+  // the end time, which is still the step at the end); the forced write at the end passes over
+  // the field written at that step (it wrote it twice, f00003); a checkpoint at 0.
+  for (const char* f : {"field0.f00000", "field0.f00001", "field0.f00002", "field0.nek5000",
+                        "fluid00000.chkp"})
     EXPECT_TRUE(fs::exists(dir + "/out/" + f)) << f;
-  EXPECT_EQ(field_files(dir), 4);
+  EXPECT_EQ(field_files(dir), 3);
   EXPECT_EQ(read_fld(dir, 0).time, 0.0);
   EXPECT_NEAR(read_fld(dir, 2).time, 0.01, 1e-12);
-  EXPECT_EQ(read_fld(dir, 3).time, read_fld(dir, 2).time);
+}
+
+// An output due at the end time is written once, by its schedule, with or without
+// output_at_end, with a fixed or a variable step; output_at_end adds the end state only where
+// no schedule wrote it.
+TEST(CaseRuns, OutputDueAtTheEndIsWrittenOnce) {
+  struct row_t {
+    const char* what;
+    const char* patch;
+    std::vector<double> times;  // of the field files, in order
+  };
+  const std::vector<row_t> rows = {
+      {"fixed step", R"({"output_at_end": true})", {0.0, 0.005, 0.01}},
+      {"fixed step without output_at_end", R"({"output_at_end": false})", {0.0, 0.005, 0.01}},
+      {"fixed step, an end off the schedule", R"({"time": {"end_time": 0.012}})",
+       {0.0, 0.005, 0.01, 0.012}},
+      {"variable step", R"({"time": {"end_time": 0.05, "variable_timestep": true,
+                                     "target_cfl": 0.3}, "fluid": {"output_value": 0.025}})",
+       {0.0, 0.025, 0.05}},
+  };
+  int k = 0;
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.what);
+    json_file patch = json_file::parse(short_cavity);
+    patch["output_checkpoints"] = false;
+    patch.merge_patch(json_file::parse(r.patch));
+    const std::string dir = example_copy("cavity", "at_end" + std::to_string(k++), patch.dump());
+    const run_result res = run_vork(dir, 2);
+    SKIP_WITHOUT_FLOW_SCHEME(res);
+    ASSERT_EQ(res.status, 0) << res.err;
+    ASSERT_EQ(field_files(dir), static_cast<int>(r.times.size()));
+    // The last at the end time; the others at the first step at or past their nominal time.
+    for (size_t i = 0; i < r.times.size(); ++i)
+      EXPECT_NEAR(read_fld(dir, static_cast<int>(i)).time, r.times[i],
+                  i + 1 == r.times.size() ? 1e-12 : 5e-3)
+          << i;
+  }
 }
 
 // The cavity at third order with a viscous number nu dt / dx^2 of about 5 at its walls (order
@@ -171,6 +207,28 @@ TEST(CaseRuns, ClosedCavityStaysStableAtThirdOrder) {
   EXPECT_NEAR(d.time, 0.05, 1e-12);
 }
 
+// The shipped cavity at about 3 times its stable step (dt 0.25; 0.09 holds for 6 time units):
+// the lid sets the CFL number for 12 steps, then the interior grows from step 13 and the run
+// stops at step 20 with a CFL number of 131 (31 times that of the lid), naming the step.
+TEST(CaseRuns, CavityBeyondItsStableStepStopsNamingTheStep) {
+  const std::string dir = example_copy("cavity", "blow_up", R"({
+      "time": {"end_time": 20.0, "timestep": 0.25}, "fluid": {"output_control": "never"},
+      "output_checkpoints": false})");
+  const run_result r = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  EXPECT_NE(r.status, 0);
+  const std::regex stop(R"(The CFL number \d\.\d{7}E\+0[2-9] of step (\d+) has grown above 30 )"
+                        R"(times the smallest of the 20 steps before it)");
+  std::smatch m;
+  const std::string all = r.out + r.err;
+  ASSERT_TRUE(std::regex_search(all, m, stop)) << all;
+  const int step = std::stoi(m[1]);
+  EXPECT_GE(step, 15);
+  EXPECT_LE(step, 25);
+  EXPECT_EQ(count(r.out, "Step ="), step - 1);  // the stop comes before the step's status line
+  EXPECT_EQ(all.find("Normal end."), std::string::npos);
+}
+
 // A run whose solves stop converging says so at its end: one warning per solver with the
 // count and the worst final residual, before "Normal end.".
 TEST(CaseRuns, RunEndCountsTheSolvesThatDidNotConverge) {
@@ -188,6 +246,39 @@ TEST(CaseRuns, RunEndCountsTheSolvesThatDidNotConverge) {
   ASSERT_TRUE(std::regex_search(r.out, m, summary)) << r.out;
   EXPECT_EQ(std::stoi(m[1]), failed);
   EXPECT_EQ(r.out.find("solves of X-Velocity"), std::string::npos);
+}
+
+// A flow that speeds up steadily is no blow-up: a uniform flow on the periodic Taylor-Green
+// mesh (order 4) under a constant force from rest, u = t exactly, its CFL number rising by 0.053
+// per step to 6.3 in 120 steps. The growth stop, against 10 times the largest CFL number of the
+// first 10 steps, ended it at step 95, without advection (a Stokes flow) and with advection and
+// OIFS alike; both run to the end with u = t.
+TEST(CaseRuns, SteadilyAcceleratingFlowRunsToItsEnd) {
+  for (const bool oifs : {false, true}) {
+    SCOPED_TRACE(oifs ? "OIFS" : "Stokes");
+    const std::string on = oifs ? "true" : "false";
+    const std::string dir = example_copy(
+        "taylor_green", oifs ? "accelerating_oifs" : "accelerating", R"({
+        "time": {"end_time": 14.4, "timestep": 0.12},
+        "numerics": {"polynomial_order": 4, "oifs": )" + on + R"(, "oifs_target_cfl": 8.0},
+        "fluid": {"advection": )" + on + R"(,
+          "initial_condition": {"type": "uniform", "value": [0.0, 0.0, 0.0], "file_name": null},
+          "source_terms": [{"type": "constant", "values": [1.0, 0.0, 0.0]}],
+          "output_value": 7.2}})");
+    const run_result r = run_vork(dir, 2);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 120);
+    EXPECT_NE(r.out.find("CFL:  6.3178"), std::string::npos) << r.out;
+    const fld_file_data_t d = read_fld(dir, field_files(dir) - 1);
+    EXPECT_NEAR(d.time, 14.4, 1e-12);
+    ASSERT_GT(d.u.size(), 0);
+    double err = 0.0;
+    for (int32_t i = 0; i < d.u.size(); ++i)
+      err = std::max({err, std::abs(d.u.x()[i] - d.time), std::abs(d.v.x()[i]),
+                      std::abs(d.w.x()[i])});
+    EXPECT_LT(err, 1e-8);
+  }
 }
 
 // A uniform flow on the periodic Taylor-Green mesh stays uniform.

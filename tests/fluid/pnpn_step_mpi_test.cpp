@@ -248,7 +248,8 @@ TEST(PnpnRestart, OtherOrderIsAveragedAtSharedPointsSameOrderIsKept) {
 }
 
 // The step allocates only for its report (the solver table is composed as text lines): the
-// count is the same in every step and for every mesh size and order, and the scratch pool is
+// count is the same in every step after the start-up (the third step logs once the order of the
+// viscous pressure term it takes) and for every mesh size and order, and the scratch pool is
 // balanced.
 TEST(PnpnStep, StepsAfterTheFirstAllocateOnlyForTheirReport) {
   struct row {
@@ -263,7 +264,7 @@ TEST(PnpnStep, StepsAfterTheFirstAllocateOnlyForTheirReport) {
     test::scoped_env env;
     env.clear_log_variables();
     test::log_capture log;
-    run.step();
+    run.steps(3);
     const int32_t in_use = vork_scratch_registry.get_n_inuse();
     for (int32_t k = 0; k < 10; ++k) per_step.push_back(test::allocations_in([&] { run.step(); }));
     log.finish();
@@ -356,10 +357,11 @@ TEST(PnpnStep, LidDrivenBoxAgreesOnEveryRankCount) {
   const double mult_u = glsc3(s.u->x(), s.u->x(), s.coef.mult.data(), n);
   const double mult_v = glsc3(s.v->x(), s.v->x(), s.coef.mult.data(), n);
   const double mult_p = glsc3(s.p->x(), s.p->x(), s.coef.mult.data(), n);
-  // The values of one rank. Steps 3 to 5 are third-order steps, whose pressure condition
-  // takes the curl-curl of a second-order extrapolation (with the third-order one they were
-  // 9.3608062735739068, 0.40126759841455029 and 1887.602213088373).
-  EXPECT_NEAR(mult_u, 9.360896406219295, 1e-10 * 9.36);
-  EXPECT_NEAR(mult_v, 0.40140630781810815, 1e-10 * 0.40);
-  EXPECT_NEAR(mult_p, 1887.0897981728031, 1e-10 * 1887.6);
+  // The values of one rank. Steps 3 to 5 are third-order steps; their viscous number at the
+  // walls is below 1, so their pressure condition takes the curl-curl of the third-order
+  // extrapolation (capped at second order it gave 9.360896406219295, 0.40140630781810815 and
+  // 1887.0897981728031).
+  EXPECT_NEAR(mult_u, 9.3608062735739068, 1e-10 * 9.36);
+  EXPECT_NEAR(mult_v, 0.40126759841455029, 1e-10 * 0.40);
+  EXPECT_NEAR(mult_p, 1887.602213088373, 1e-10 * 1887.6);
 }

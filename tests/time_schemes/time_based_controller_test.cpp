@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,25 @@ TEST(TimeBased, SchedulesPerMode) {
   EXPECT_EQ(c.step_interval, -3);  // "never" changes nothing else
 }
 
+// The time of a long run adds up a rounding per step: 8000 steps of 0.05 end at
+// 400.00000000005, 15000 of 0.01 at 149.99999999999986. The step at the end is inside the
+// window and due in a schedule that has an execution there (every 2.0 wrote its last at 398).
+TEST(TimeBased, LastStepOfALongRunIsDueAtTheEndTime) {
+  struct row {
+    double end, dt, every;
+    int32_t steps;
+  };
+  for (const row& r : {row{400.0, 0.05, 2.0, 8000}, row{150.0, 0.01, 5.0, 15000}}) {
+    SCOPED_TRACE(r.end);
+    time_based_controller_t c;
+    c.init(0.0, r.end, "simulationtime", r.every);
+    const std::vector<int32_t> due = due_steps(c, 0.0, r.dt, r.steps);
+    const auto per = static_cast<int32_t>(std::lround(r.every / r.dt));
+    ASSERT_EQ(due.size(), static_cast<size_t>(r.steps / per + 1));
+    for (size_t i = 0; i < due.size(); ++i) EXPECT_EQ(due[i], static_cast<int32_t>(i) * per);
+  }
+}
+
 TEST(TimeBased, ElapsedTimeCountsFromTheTimeStateStart) {
   // A run that starts at t = 3: the first execution is due at once, the next 0.5 later; the
   // controller's own window starts at 0.
@@ -114,9 +134,11 @@ TEST(TimeBased, ElapsedTimeCountsFromTheTimeStateStart) {
   EXPECT_FALSE(c.check(at(3.4, 0.1, 4, 3.0)));
   EXPECT_TRUE(c.check(at(3.5 - 0.01, 0.1, 5, 3.0)));  // within 0.1 dt of its time
   EXPECT_FALSE(c.check(at(3.5 - 0.011, 0.1, 5, 3.0)));
-  // The window is the controller's: past 10 nothing is due, whatever the time state says.
+  // The window is the controller's: past 10 (by more than a tenth of a step, the rounding a
+  // long run adds up) nothing is due, whatever the time state says.
   EXPECT_TRUE(c.check(at(10.0, 0.1, 100, 3.0)));
-  EXPECT_FALSE(c.check(at(10.0 + 1e-9, 0.1, 100, 3.0)));
+  EXPECT_TRUE(c.check(at(10.0 + 1e-9, 0.1, 100, 3.0)));
+  EXPECT_FALSE(c.check(at(10.0 + 0.011, 0.1, 100, 3.0)));
 }
 
 TEST(TimeBased, ForceMakesAnyControllerDue) {

@@ -327,9 +327,10 @@ TEST(DtController, VariableStepLandsOnTheEndTime) {
   }
 }
 
-// A fixed step whose CFL number grows above 10 times the largest of the first 10 steps stops
-// the run at that step; a flow that starts at rest may grow up to 5, and a variable step
-// adapts instead of stopping.
+// A fixed step whose CFL number grows above 30 times the smallest positive one of the 20 steps
+// before it (and above 5) stops the run at that step, as does an infinite one; a flow that
+// speeds up steadily runs, however fast it gets, and a variable step adapts instead of
+// stopping.
 TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
   struct row {
     const char* json;
@@ -346,11 +347,33 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
   rest.insert(rest.end(), {0.5, 2.0, 4.9});
   std::vector<double> rest_blown = rest;
   rest_blown.push_back(5.5);
+  // A Stokes flow under a constant force from rest (u = t): the CFL number rises by the same
+  // amount every step, 0.9 per step up to 90 (the old rule, against the first 10 steps, stopped
+  // it once it passed 10 times the 10th).
+  std::vector<double> linear;
+  for (int k = 0; k < 100; ++k) linear.push_back(0.9 * k);
+  // At rest for 12 steps, then a flow that starts at once (a forcing switched on) and holds.
+  std::vector<double> late(12, 0.0);
+  late.insert(late.end(), 20, 8.0);
+  // The shipped cavity at 3 times a stable step (dt 0.15): the CFL number of the lid holds
+  // for 25 steps, then the interior grows, by up to a factor 2 per step.
+  std::vector<double> cavity(26, 2.5538);
+  cavity.insert(cavity.end(), {2.8179, 3.5143, 2.9781, 5.0808, 5.3347, 5.9999, 12.8787, 26.718,
+                               56.0, 120.0});
+  // A slow blow-up, 1.25 times per step from 0.3 (an overset interface at too high an order
+  // grew 12 times per 10 steps): stopped where it passes 30 times its value 20 steps before.
+  std::vector<double> slow(10, 0.3);
+  for (int k = 0; k < 40; ++k) slow.push_back(0.3 * std::pow(1.25, k + 1));
   const std::vector<row> rows = {
       {R"({"timestep": 0.005})", with({0.3, 1.0, 2.4, 2.5}), 0},
       {R"({"timestep": 0.005})", with({0.3, 1.0, 82.0, 90.0}), 13},
       {R"({"timestep": 0.005})", rest, 0},
       {R"({"timestep": 0.005})", rest_blown, 14},
+      {R"({"timestep": 0.005})", linear, 0},
+      {R"({"timestep": 0.005})", late, 0},
+      {R"({"timestep": 0.005})", cavity, 36},
+      {R"({"timestep": 0.005})", slow, 26},
+      {R"({"timestep": 0.005})", with({0.3, double(INFINITY)}), 12},
       {R"({"variable_timestep": true})", with({0.3, 1.0, 82.0}), 0},
       // A NaN is left to the NaN check of the CFL number.
       {R"({"timestep": 0.005})", with({double(NAN)}), 0},
@@ -367,12 +390,24 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
       }
     } catch (const fatal_error& e) {
       stopped = ts.tstep;
-      const double ref = r.stop_step == 13 ? 0.2486 : 1e-4;
-      EXPECT_EQ(e.message(), "The CFL number " + fmt_sci(r.cfls[ts.tstep - 1], 13, 7) +
-                                 " of step " + std::to_string(ts.tstep) +
-                                 " has grown above 10 times the largest of the first 10 steps (" +
-                                 fmt_sci(ref, 13, 7) +
-                                 "): the run has blown up and its state is no longer a solution");
+      const double cfl = r.cfls[static_cast<size_t>(ts.tstep - 1)];
+      if (std::isinf(cfl)) {
+        EXPECT_EQ(e.message(), "The CFL number of step " + std::to_string(ts.tstep) +
+                                   " is infinite: the run has blown up and its state is no "
+                                   "longer a solution");
+      } else {
+        double smallest = cfl;
+        for (int k = std::max(0, ts.tstep - 21); k < ts.tstep - 1; ++k)
+          if (r.cfls[static_cast<size_t>(k)] > 0.0)
+            smallest = std::min(smallest, r.cfls[static_cast<size_t>(k)]);
+        EXPECT_EQ(e.message(), "The CFL number " + fmt_sci(cfl, 13, 7) + " of step " +
+                                   std::to_string(ts.tstep) +
+                                   " has grown above 30 times the smallest of the 20 "
+                                   "steps before it (" +
+                                   fmt_sci(smallest, 13, 7) +
+                                   "): the run has blown up and its state is no longer a "
+                                   "solution");
+      }
     }
     EXPECT_EQ(stopped, r.stop_step);
   }
