@@ -149,6 +149,13 @@ TEST(CaseRuns, OutputDueAtTheEndIsWrittenOnce) {
   const std::vector<row_t> rows = {
       {"fixed step", R"({"output_at_end": true})", {0.0, 0.005, 0.01}},
       {"fixed step without output_at_end", R"({"output_at_end": false})", {0.0, 0.005, 0.01}},
+      // The run's last pass over its outputs comes at the step the schedule just wrote.
+      {"a step schedule without output_at_end",
+       R"({"output_at_end": false, "fluid": {"output_control": "tsteps", "output_value": 5}})",
+       {0.0, 0.005, 0.01}},
+      {"a step schedule with output_at_end",
+       R"({"output_at_end": true, "fluid": {"output_control": "tsteps", "output_value": 5}})",
+       {0.0, 0.005, 0.01}},
       {"fixed step, an end off the schedule", R"({"time": {"end_time": 0.012}})",
        {0.0, 0.005, 0.01, 0.012}},
       {"variable step", R"({"time": {"end_time": 0.05, "variable_timestep": true,
