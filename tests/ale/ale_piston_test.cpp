@@ -68,7 +68,7 @@ TEST(AlePiston, MeshFollowsTheBaseShapeOnOneAndTwoRanks) {
     ASSERT_NEAR(phi.p.x()[i], 1.0 - phi.y.x()[i], 1e-8) << i;
 
   const int files = field_files(two);
-  EXPECT_EQ(files, 6);  // steps 0, 5, 10, 15, 20 and the final one
+  EXPECT_EQ(files, 5);  // steps 0, 5, 10, 15 and 20, the last also the final one
   EXPECT_EQ(field_files(runs[0]), files);
   for (int k = 0; k < files; ++k) {
     SCOPED_TRACE(k);
@@ -99,7 +99,7 @@ TEST(AleRestart, RestartedPistonEndsWithTheSameCheckpoint) {
     const std::string through = piston_copy(dir.path() / ("through" + tag), patch);
     run_result r = piston_run(through, ranks);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    // Checkpoints at steps 0, 5 and 10, and the final one.
+    // Checkpoints at steps 0, 5 and 10, the last also the final one.
     const std::string half = through + "/out/fluid00001.chkp";
     ASSERT_TRUE(fs::exists(half)) << r.out;
 
@@ -109,7 +109,9 @@ TEST(AleRestart, RestartedPistonEndsWithTheSameCheckpoint) {
     r = piston_run(again, ranks);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(count(r.out, "Step ="), 5);
-    for (const char* f : {"/out/fluid00002.chkp", "/out/fluid00003.chkp"}) {
+    EXPECT_FALSE(fs::exists(through + "/out/fluid00003.chkp"));
+    EXPECT_FALSE(fs::exists(again + "/out/fluid00003.chkp"));
+    for (const char* f : {"/out/fluid00002.chkp"}) {
       const std::string a = read_file(through + f);
       EXPECT_FALSE(a.empty()) << f;
       EXPECT_TRUE(a == read_file(again + f)) << f;

@@ -80,7 +80,7 @@ TEST(CApiExample, RunsTheCavityAndMatchesTheDriver) {
 
     const auto from_c = outputs(c_dir);
     const auto from_vork = outputs(v_dir);
-    EXPECT_EQ(from_c.size(), 6u);  // the series file and five samples (start, 3 steps, end)
+    EXPECT_EQ(from_c.size(), 5u);  // the series file and four samples: the start and 3 steps, the last at the end
     ASSERT_EQ(from_c.size(), from_vork.size());
     for (const auto& [name, bytes] : from_c) {
       const auto it = from_vork.find(name);
@@ -164,7 +164,7 @@ TEST(CApiExample, CallbacksMatchTheirCaseFileEquivalent) {
     ASSERT_EQ(v.status, 0) << v.err;
 
     const auto names = fld_files(c_dir);
-    EXPECT_EQ(names.size(), 5u);  // start, three steps, end
+    EXPECT_EQ(names.size(), 4u);  // start and three steps, the last at the end
     ASSERT_EQ(names, fld_files(v_dir));
     for (const std::string& name : names) {
       SCOPED_TRACE(name);

@@ -102,11 +102,11 @@ TEST(StatsDriver, FrozenUniformFlowOnOneAndTwoRanks) {
                              "Simulationtime since last sample:  0.1000000E-01", "Normal end."})
       EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     const std::string out = dir / name;
-    // 3-D series: zeros at the start (nothing sampled yet), the means of each interval, and
-    // zeros again from the end-of-run pass of the output controller at the last step.
+    // 3-D series: zeros at the start (nothing sampled yet), then the means of each interval;
+    // the end-of-run pass at the last step writes no second, empty copy of the last.
     EXPECT_TRUE(std::filesystem::exists(out + "/fluid_stats00.nek5000"));
-    EXPECT_FALSE(std::filesystem::exists(out + "/fluid_stats00.f00005"));
-    for (int k = 0; k <= 4; ++k) {
+    EXPECT_FALSE(std::filesystem::exists(out + "/fluid_stats00.f00004"));
+    for (int k = 0; k <= 3; ++k) {
       SCOPED_TRACE(k);
       const test::fld_bytes f = test::read_fld_bytes(out + "/fluid_stats00.f0000" +
                                                      std::to_string(k));
@@ -115,7 +115,7 @@ TEST(StatsDriver, FrozenUniformFlowOnOneAndTwoRanks) {
       EXPECT_EQ(f.code, k == 0 ? "XUPTS06" : "UPTS06");
       ASSERT_NE(f.find("U"), nullptr);
       ASSERT_NE(f.find("S01"), nullptr);
-      const bool sampled = k >= 1 && k <= 3;
+      const bool sampled = k >= 1;
       const double u = sampled ? 2.0 : 0.0, uu = sampled ? 4.0 : 0.0;
       double du = 0.0, duu = 0.0, dv = 0.0;
       for (size_t i = 0; i < f.find("U")->comp[0].size(); ++i) {
@@ -127,7 +127,7 @@ TEST(StatsDriver, FrozenUniformFlowOnOneAndTwoRanks) {
       EXPECT_LT(dv, 1e-6);
       EXPECT_LT(duu, 1e-6);
     }
-    // Profile over x and z: 4 element layers along y, lx levels each, per write (two writes
+    // Profile over x and z: 4 element layers along y, lx levels each, per write (one write
     // at the last step, as above).
     size_t cols = 0;
     const auto groups = csv_groups(out + "/profile.csv", cols);
@@ -136,7 +136,7 @@ TEST(StatsDriver, FrozenUniformFlowOnOneAndTwoRanks) {
     constexpr size_t per_write = 4 * lx;
     for (const auto& [t, rows] : groups) {
       SCOPED_TRACE(t);
-      ASSERT_EQ(rows.size(), t > 0.25 ? 2 * per_write : per_write);
+      ASSERT_EQ(rows.size(), per_write);
       for (size_t i = 0; i < rows.size(); ++i) {
         if (i % per_write != 0) EXPECT_GT(rows[i][1], rows[i - 1][1] - 1e-12);
         const bool sampled = t > 0.0 && i < per_write;
