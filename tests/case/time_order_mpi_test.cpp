@@ -3,7 +3,8 @@
 // at Re 10 in the box [0.5, 2.5] x [0.25, 2.25] (3 x 3 x 1 elements, z periodic), walled (the
 // walls cut the vortex cells, so n . curl curl u is not zero there) or periodic and forced with
 // an amplitude that varies in time; a scalar with a time-dependent source on a frozen flow; and
-// the vortex advecting a scalar that drives it through the Boussinesq term. The step ramps from
+// the vortex advecting a scalar that drives it through the Boussinesq term, and the
+// Rayleigh-Benard cell between rigid plates. The step ramps from
 // dt_max / 100 by 1.2 per step, so the start-up at lower order leaves no error of its own and
 // halving dt_max halves every step.
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "sem/dofmap.hpp"
 #include "support/log_capture.hpp"
 #include "support/mpi_types_once.hpp"
+#include "support/rayleigh_benard.hpp"
 #include "support/re2_file_bytes.hpp"
 
 using namespace vork;
@@ -132,12 +134,7 @@ void exact_source(std::string_view, field_list_t& rhs, const time_state_t& time)
   }
 }
 
-void fresh_registries() {
-  vork_registry.free();
-  vork_registry.init();
-  vork_scratch_registry.free();
-  vork_scratch_registry.init();
-}
+using rayleigh_benard::fresh_registries;
 
 // The box [0.5, 2.5] x [0.25, 2.25] x [0, 2/3] of 3 x 3 x 1 elements, z periodic; x and y walls
 // in labeled zone 1, or periodic too.
@@ -443,5 +440,50 @@ TEST_F(TimeOrder, BoussinesqCouplingConvergesAtTheTimeOrder) {
     EXPECT_GE(t.self_u, order - 0.2);
     EXPECT_GE(t.self_p, order - 0.2);
     EXPECT_GE(t.self_s, order - 0.2);
+  }
+}
+
+// The Rayleigh-Benard cell at Ra 1725 (rigid plates, from rest in the conduction state plus a
+// temperature perturbation of 0.1) to t = 5, while the start-up transient still moves, with
+// the fixed steps 0.05, 0.025, 0.0125: velocity and temperature converge at 1.9 at time_order
+// 2 and 3, and the last two runs agree to 1.3e-4 of |u| (with the scalar advected by the new
+// velocity: 0.94 at both orders, 3.6e-3 apart). Time_order 3 is second order here: the first
+// steps are at lower order, and at these steps nu dt / dx^2 at the walls is above 1 (it is
+// below from dt 0.0027 on), where the pressure's viscous term is extrapolated at second
+// order. bench/rayleigh_benard measures the growth rate of the mode over the long run.
+TEST_F(TimeOrder, RayleighBenardCouplingConvergesAtTheTimeOrder) {
+  namespace rb = rayleigh_benard;
+  const std::string mesh = path("cell.re2");
+  rb::write_mesh(mesh);
+  for (int order = 2; order <= 3; ++order) {
+    SCOPED_TRACE("time_order " + std::to_string(order));
+    std::vector<rb::result_t> runs;
+    for (const double dt : {0.05, 0.025, 0.0125}) {
+      rb::run_t r;
+      r.time_order = order;
+      r.dt = dt;
+      r.end_time = 5.0;
+      r.amplitude = 0.1;
+      r.tolerance = 1e-10;
+      runs.push_back(rb::run(mesh, path("out"), r));
+      EXPECT_NEAR(runs.back().end_time, 5.0, 1e-12);
+    }
+    const auto diff = [&](size_t i, std::vector<double> rb::result_t::*f) {
+      return difference(runs[i].*f, runs[i + 1].*f, runs[i].mass);
+    };
+    const std::vector<double> zero(runs[0].u.size(), 0.0);
+    const double size_u = std::hypot(difference(runs[2].u, zero, runs[2].mass),
+                                     difference(runs[2].v, zero, runs[2].mass));
+    const double du0 = std::hypot(diff(0, &rb::result_t::u), diff(0, &rb::result_t::v));
+    const double du1 = std::hypot(diff(1, &rb::result_t::u), diff(1, &rb::result_t::v));
+    const double dt0 = diff(0, &rb::result_t::temp), dt1 = diff(1, &rb::result_t::temp);
+    if (pe_rank == 0)
+      std::printf("time_order %d: diff u %.3e %.3e (order %.2f, |u| %.3e), T %.3e %.3e "
+                  "(order %.2f)\n",
+                  order, du0, du1, std::log2(du0 / du1), size_u, dt0, dt1,
+                  std::log2(dt0 / dt1));
+    EXPECT_GE(std::log2(du0 / du1), 1.8);
+    EXPECT_GE(std::log2(dt0 / dt1), 1.8);
+    EXPECT_LT(du1, 1e-3 * size_u);
   }
 }
