@@ -24,6 +24,7 @@
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
 #include "sem/space.hpp"
+#include "support/doc_recipe.hpp"
 #include "support/log_capture.hpp"
 #include "support/mpi_types_once.hpp"
 #include "support/run.hpp"
@@ -468,7 +469,7 @@ TEST(CaseRuns, RestartContinuesTheNumbering) {
     const std::map<std::string, std::string> before = out_files(dir);
     std::string last_chkp;
     for (const auto& [name, bytes] : before)
-      if (name.rfind("fluid", 0) == 0) last_chkp = name;  // the highest number
+      if (name.rfind("fluid", 0) == 0 && name.ends_with(".chkp")) last_chkp = name;  // the highest
     ASSERT_FALSE(last_chkp.empty());
 
     json_file doc = json_file::parse(read_file(dir + "/case.json"));
@@ -485,7 +486,7 @@ TEST(CaseRuns, RestartContinuesTheNumbering) {
     }
     int new_chkps = 0;
     for (const auto& [name, bytes] : after)
-      if (!before.count(name) && name.rfind("fluid", 0) == 0) ++new_chkps;
+      if (!before.count(name) && name.rfind("fluid", 0) == 0 && name.ends_with(".chkp")) ++new_chkps;
     EXPECT_GE(new_chkps, 1);
 
     // The series files: field0.nek5000 of the first part and one more that starts where it
@@ -1441,14 +1442,20 @@ std::vector<std::string> csv_rows(const std::string& path) {
   return rows;
 }
 
-// The documented reading of a headerless profile a restart appended to: for every time (the
-// first column), the last block of rows written.
+// The documented reading of a headerless profile a restart appended to: a block of rows
+// begins at the lowest level (the coordinate of the file's first row); for every time (the
+// first column), the last block written.
 std::vector<std::string> last_block_per_time(const std::vector<std::string>& rows) {
+  const auto column = [](const std::string& r, int k) {
+    std::istringstream in(r);
+    std::string cell;
+    for (int i = 0; i <= k; ++i) std::getline(in, cell, ',');
+    return cell;
+  };
   std::vector<std::pair<std::string, std::vector<std::string>>> blocks;
   for (const std::string& r : rows) {
-    const std::string t = r.substr(0, r.find(','));
-    if (blocks.empty() || blocks.back().first != t || r == blocks.back().second.front())
-      blocks.push_back({t, {}});
+    if (blocks.empty() || column(r, 1) == column(rows.front(), 1))
+      blocks.push_back({column(r, 0), {}});
     blocks.back().second.push_back(r);
   }
   std::map<double, std::vector<std::string>> last;
@@ -1601,9 +1608,9 @@ TEST(CaseRuns, StatisticsWindowsSpanARestart) {
   }
 }
 
-// A run killed after step 9 and restarted in its own directory from the checkpoint of step 5:
-// the profiles go on in fluid_stats0.csv and user_stats.csv (no new name), their blocks of
-// steps 6 to 9 are written again, and the documented reading (the last block of each time)
+// A run killed after step 9, inside its write of the fluid statistics of step 8, and restarted
+// in its own directory from the checkpoint of step 5: the profiles go on in fluid_stats0.csv
+// and user_stats.csv (no new name), their blocks of steps 6 to 9 are written again, and the documented reading (the last block of each time)
 // gives the uninterrupted run's file. Without the companion file, or with one of another
 // checkpoint, the run goes on with its windows begun at the restart and a warning naming each
 // component and the time its first window counts from.
@@ -1619,6 +1626,15 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
   const std::string dir = example_copy("cavity", "stats_place", killed.dump());
   r = run_vork(dir, 2);
   ASSERT_EQ(r.status, 0) << r.err;
+  {
+    // Killed while it wrote the block of step 8: its last 3 rows lost, the one before torn.
+    std::vector<std::string> rows = csv_rows(dir + "/out/fluid_stats0.csv");
+    ASSERT_GT(rows.size(), 8u);
+    rows.resize(rows.size() - 3);
+    rows.back().resize(rows.back().size() / 2);
+    std::ofstream f(dir + "/out/fluid_stats0.csv", std::ios::trunc);
+    for (size_t i = 0; i < rows.size(); ++i) f << rows[i] << (i + 1 < rows.size() ? "\n" : "");
+  }
   json_file again = patch;
   again["restart_file"] = "out/fluid00005.chkp";
   json_file doc = json_file::parse(read_file(dir + "/case.json"));
@@ -1638,22 +1654,55 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
                 name == "user_stats.csv")
         << name;
   }
+  // The reference's pandas lines read the same rows from the file.
+  const std::string recipe = doc_recipe("docs/case-file.md", "profile_restart");
+  ASSERT_FALSE(recipe.empty()) << "no profile_restart recipe in docs/case-file.md";
+  if (have_pandas()) {
+    std::ofstream(dir + "/last.py") << recipe
+                                    << "print(prof.to_csv(index=False, header=False, "
+                                       "float_format='%.17g'), end='')\n";
+    const run_result py = run_command("/usr/bin/python3 last.py", dir);
+    ASSERT_EQ(py.status, 0) << py.err;
+    std::vector<std::string> got;
+    std::istringstream in(py.out);
+    for (std::string l; std::getline(in, l);) got.push_back(l);
+    const std::vector<std::string> want = csv_rows(through + "/out/fluid_stats0.csv");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      std::istringstream a(got[i]), b(want[i]);
+      for (std::string x, y; std::getline(a, x, ',') && std::getline(b, y, ',');)
+        ASSERT_EQ(std::stod(x), std::stod(y)) << "row " << i;
+    }
+  }
 
-  // No companion, and one of another checkpoint: warned, windows from the restart time.
-  for (const bool foreign : {false, true}) {
-    SCOPED_TRACE(foreign ? "companion of another checkpoint" : "no companion");
+  // No companion, one of another checkpoint and one cut short: warned, windows from the
+  // restart time.
+  struct variant {
+    const char* what;
+    const char* from;  // the companion put beside the checkpoint ("" none)
+    bool cut;          // its last byte lost
+    const char* warning;
+  };
+  const variant variants[] = {
+      {"no companion", "", false, "its companion file out/fluid00005.state is missing"},
+      {"another checkpoint's", "fluid00004.state", false,
+       "its companion file out/fluid00005.state belongs to another checkpoint"},
+      {"cut short", "fluid00005.state", true,
+       "its companion file out/fluid00005.state cannot be read"},
+  };
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.what);
     const std::string bare = example_copy("cavity", "stats_bare", again.dump());
     fs::create_directories(bare + "/out");
     fs::copy_file(through + "/out/fluid00005.chkp", bare + "/out/fluid00005.chkp");
-    if (foreign)
-      fs::copy_file(through + "/out/fluid00004.state", bare + "/out/fluid00005.state");
+    if (*v.from != '\0') {
+      const std::string state = bare + "/out/fluid00005.state";
+      fs::copy_file(through + "/out/" + v.from, state);
+      if (v.cut) fs::resize_file(state, fs::file_size(state) - 1);
+    }
     r = run_vork(bare, 2);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(foreign ? "its companion file out/fluid00005.state belongs to another "
-                                   "checkpoint"
-                                 : "its companion file out/fluid00005.state is missing"),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find(v.warning), std::string::npos) << r.out;
     for (const char* comp : {"fluid_stats", "scalar_stats_s", "user_stats"})
       EXPECT_NE(r.out.find(std::string(comp) +
                            ": the checkpoint carries no running means of this component; its "

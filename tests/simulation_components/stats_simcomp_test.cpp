@@ -20,6 +20,7 @@
 #include "support/fld_bytes.hpp"
 #include "support/log_capture.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/stats_box.hpp"
 
 namespace vork {
 namespace {
@@ -106,6 +107,43 @@ TEST(StatsSimcomp, WeightsAndStartTimes) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     comp->free();
+  }
+}
+
+// A start time that a step reaches only to round-off (steps of 0.1, tolerance 0.01): the step
+// just below it, on it and just above it all open the averaging alike, the means holding that
+// sample alone with no time and the output writing there; a step a fifth of a step early
+// samples nothing and writes nothing. The next sample is weighted from the opening step.
+TEST(StatsSimcomp, StartTimeHasATenthOfAStepTolerance) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  struct row {
+    double t;
+    bool opens;
+  };
+  const row rows[] = {{1.0 - 1e-13, true}, {1.0, true}, {1.0 + 1e-13, true}, {0.98, false}};
+  for (const char* entry : {R"({"type": "fluid_stats", "set_of_stats": "basic", "start_time": 1.0})",
+                            R"({"type": "user_stats", "fields": ["u"], "start_time": 1.0})"}) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(std::string(entry) + " at t = " + std::to_string(r.t));
+      const test::scratch_dir dir("stats_start_tol");
+      stats_case sc(dir);
+      auto comp = make(sc, entry);
+      auto* fs = dynamic_cast<fluid_stats_simcomp_t*>(comp.get());
+      auto* us = dynamic_cast<user_stats_t*>(comp.get());
+      mean_field_t& mean_u = fs != nullptr ? fs->stats.means[1] : us->mean_fields[0];
+      stats_output_t& out = fs != nullptr ? static_cast<stats_output_t&>(fs->output) : us->output;
+      sc.field("u") = 2.0;
+      comp->compute(at(r.t));
+      EXPECT_EQ(out.writes_at(r.t), r.opens);
+      EXPECT_EQ(mean_u.time, 0.0);
+      EXPECT_EQ(test::stats_box::dev(*mean_u.mf, r.opens ? 2.0 : 0.0), 0.0);
+      sc.field("u") = 4.0;
+      comp->compute(at(r.t + 0.1));
+      EXPECT_NEAR(mean_u.time, r.opens ? 0.1 : r.t + 0.1 - 1.0, 1e-12);
+      EXPECT_LE(test::stats_box::dev(*mean_u.mf, 4.0), 1e-15);
+      comp->free();
+    }
   }
 }
 
