@@ -86,6 +86,15 @@ struct stored_part_t {
   std::vector<MPI_Offset> at;  // where each field's section begins
 };
 
+// Closes the open file on every path out, by every rank together (a stop agreed over the
+// ranks unwinds them all alike).
+struct file_closer_t {
+  MPI_File& fh;
+  ~file_closer_t() {
+    if (fh != MPI_FILE_NULL) MPI_File_close(&fh);
+  }
+};
+
 bool all_agree(bool ok) {
   int failed = ok ? 0 : 1;
   MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_LOR, vork_comm);
@@ -137,6 +146,7 @@ void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t) {
   staged.check(MPI_File_open(vork_comm, staged.tmp_name().c_str(),
                              MPI_MODE_WRONLY | MPI_MODE_CREATE, MPI_INFO_NULL, &fh),
                msg);
+  file_closer_t closer{fh};
   staged.check(MPI_File_set_size(fh, 0), msg);
   MPI_Status st;
   const int n_header = pe_rank == 0 ? static_cast<int>(header_size) : 0;
@@ -153,7 +163,9 @@ void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t) {
       S += 8 * static_cast<MPI_Offset>(s.lxyz) * s.glb_nelv;
     }
   staged.check(MPI_File_sync(fh), msg);
-  staged.check(MPI_File_close(&fh), msg);
+  const int rc = MPI_File_close(&fh);
+  fh = MPI_FILE_NULL;
+  staged.check(rc, msg);
   staged.commit(msg);
 }
 
@@ -174,13 +186,7 @@ std::string chkp_state_read(chkp_t& c, const std::string& chkp_name, bool fields
   MPI_File fh = MPI_FILE_NULL;
   const int rc = MPI_File_open(vork_comm, name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
   if (!all_agree(mpi_io_ok(rc))) return unreadable;
-  // Closed on every path below, by every rank together.
-  struct closer_t {
-    MPI_File& fh;
-    ~closer_t() {
-      if (fh != MPI_FILE_NULL) MPI_File_close(&fh);
-    }
-  } closer{fh};
+  file_closer_t closer{fh};
 
   MPI_Offset size = 0;
   const bool sized = mpi_io_ok(MPI_File_get_size(fh, &size));

@@ -1610,10 +1610,12 @@ TEST(CaseRuns, StatisticsWindowsSpanARestart) {
 
 // A run killed after step 9, inside its write of the fluid statistics of step 8, and restarted
 // in its own directory from the checkpoint of step 5: the profiles go on in fluid_stats0.csv
-// and user_stats.csv (no new name), their blocks of steps 6 to 9 are written again, and the documented reading (the last block of each time)
-// gives the uninterrupted run's file. Without the companion file, or with one of another
-// checkpoint, the run goes on with its windows begun at the restart and a warning naming each
-// component and the time its first window counts from.
+// and user_stats.csv (no new name), their blocks of steps 6 to 9 are written again, and the
+// documented reading (the last block of each time, also the reference's pandas lines) gives
+// the uninterrupted run's file; a companion's temporary file that the kill left goes. Without
+// the companion file, with one of another checkpoint or one cut short, the run goes on with its
+// windows begun at the restart and a warning naming each component and the time its first
+// window counts from.
 TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
   const json_file patch = stats_restart_patch(false);
   const std::string through = example_copy("cavity", "stats_place_through", patch.dump());
@@ -1635,6 +1637,10 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
     std::ofstream f(dir + "/out/fluid_stats0.csv", std::ios::trunc);
     for (size_t i = 0; i < rows.size(); ++i) f << rows[i] << (i + 1 < rows.size() ? "\n" : "");
   }
+  // The temporary file of a companion whose write the kill stopped goes at the restart.
+  const std::string stale = dir + "/out/.fluid00010.state.tmp";
+  std::ofstream(stale) << "partial";
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
   json_file again = patch;
   again["restart_file"] = "out/fluid00005.chkp";
   json_file doc = json_file::parse(read_file(dir + "/case.json"));
@@ -1642,6 +1648,8 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
   std::ofstream(dir + "/restart.json") << doc.dump(2);
   r = run_vork(dir, 2, "restart.json");
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_NE(r.out.find("Removed 1 temporary file of interrupted writes"), std::string::npos);
   for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"}) {
     const std::vector<std::string> rows = csv_rows(dir + "/out/" + csv);
     const std::vector<std::string> want = csv_rows(through + "/out/" + csv);
@@ -1670,8 +1678,9 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
       std::istringstream a(got[i]), b(want[i]);
+      // pandas parses numbers to within an ulp or so
       for (std::string x, y; std::getline(a, x, ',') && std::getline(b, y, ',');)
-        ASSERT_EQ(std::stod(x), std::stod(y)) << "row " << i;
+        ASSERT_NEAR(std::stod(x), std::stod(y), 1e-15 * std::abs(std::stod(y))) << "row " << i;
     }
   }
 
