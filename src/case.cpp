@@ -508,6 +508,7 @@ void case_init_common(case_t& c) {
   c.checkpoint.init();
   c.checkpoint.tlag = c.time.tlag.data();
   c.checkpoint.dtlag = c.time.dtlag.data();
+  c.checkpoint.tstep = &c.time.tstep;
   c.fluid->init(c.mesh, lx, c.params, c.user, c.checkpoint);
   vork_scratch_registry.set_dofmap(c.fluid->dofmap);
 

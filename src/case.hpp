@@ -37,6 +37,8 @@ class case_t {
   time_state_t time;
   chkp_output_t checkpoint_output;
   chkp_t checkpoint;
+  // The variable time step's controller state, carried beside every checkpoint.
+  chkp_carried_t step_control;
   user_t user;  // filled by an embedding program before the set-up
   std::unique_ptr<fluid_scheme_base_t> fluid;
   // The transported scalars ("case.scalar" or "case.scalars"), empty when there are none; they

@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
+#include "io/chkp_state.hpp"
 #include "io/file.hpp"
 #include "krylov/nonconvergence.hpp"
 #include "simulation_components/simcomp_executor.hpp"
@@ -24,11 +25,11 @@ namespace {
 std::string sci15(double v) { return fmt_exp(v, 15, 7); }
 
 // Brings the checkpoint into the case and restarts every solver and schedule from it. The step
-// count continues from the checkpoint's lags; dt stays as it is (a variable dt is the step
-// controller's to restore).
+// count continues from the checkpoint's companion file, or else from its lags; dt stays as it
+// is (a variable dt is the step controller's to restore).
 void simulation_apply_restart(case_t& c, chkp_t& chkp) {
   chkp.restore_time_state(c.time);
-  c.time.tstep = c.time.steps_from_lags();
+  c.time.tstep = chkp.restored_tstep.value_or(c.time.steps_from_lags());
   // The time scheme resumes at the orders the run had reached: one raise per step taken, so
   // a checkpoint of the first steps (or of the start, none) goes on with the same ramp.
   if (c.fluid->time_coeffs)
@@ -61,6 +62,15 @@ void simulation_restart_from_checkpoint(case_t& c) {
     chkp_file.init(name);
     chkp_file.read(c.checkpoint);
   }
+  // The step count, statistics and step control beside it; not onto another mesh.
+  const std::string unused =
+      chkp_state_read(c.checkpoint, name, !c.checkpoint.previous_mesh_loaded());
+  if (!unused.empty() && !c.checkpoint.carried.empty())
+    vork_log.warning("Checkpoint " + name + ": " + unused +
+                     (c.step_control.record != nullptr
+                          ? "; the step count is estimated from its time lags and the CFL "
+                            "running average starts again"
+                          : ""));
   simulation_apply_restart(c, c.checkpoint);
   c.checkpoint.previous_mesh.free();
   vork_log.message("Time : " + sci15(c.time.t));
@@ -91,9 +101,17 @@ void simulation_stop_on_nan_cfl(double cfl, const time_state_t& time) {
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
   const bool restarted = case_restart_requested(c.params);
+  // A variable step's controller goes with every checkpoint, so a restart repeats its steps.
+  c.step_control.leave();
+  if (dt_controller.variable_timestep) {
+    c.step_control.key = "time_step_controller";
+    c.step_control.reals = {&dt_controller.cfl_average, &c.time.dt};
+    c.step_control.ints = {&dt_controller.steps_since_change};
+    c.checkpoint.carry(c.step_control);
+  }
   if (restarted) {
     simulation_restart_from_checkpoint(c);
-    dt_controller.restart(c.time);
+    dt_controller.restart(c.time, c.step_control.restored);
   }
   nonconvergence_reset();
   vork_log.section("Starting simulation");
@@ -186,6 +204,7 @@ void simulation_finalize(case_t& c) {
   c.output_controller.execute(c.time, output_at_end);
   if (!output_at_end && !c.time.covers_interval())
     simulation_write_joblimit_checkpoint(c, c.time.t);
+  c.step_control.leave();  // the controller ends with the loop
   c.user.finalize(c.time);
   nonconvergence_report();
   vork_log.end_section("Normal end.");

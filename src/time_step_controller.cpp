@@ -89,9 +89,10 @@ void time_step_controller_t::check_growth(const time_state_t& time, double cfl) 
                "): the run has blown up and its state is no longer a solution");
 }
 
-void time_step_controller_t::restart(time_state_t& time) {
-  // A checkpoint of the start holds no step yet: the run begins as a fresh one does.
-  if (!variable_timestep || time.tstep == 0) return;
+void time_step_controller_t::restart(time_state_t& time, bool state_carried) {
+  // A checkpoint of the start holds no step yet: the run begins as a fresh one does. The
+  // checkpoint's companion gave dt, the average and the steps since a change: they go on.
+  if (!variable_timestep || time.tstep == 0 || state_carried) return;
   time.dt = bounded(time.dtlag[0]);
   steps_since_change = 0;
 }

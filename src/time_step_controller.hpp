@@ -44,12 +44,14 @@ public:
   /// Stops when the first CFL number is not a positive finite number and no "timestep"
   /// bounds the first step, and when a later CFL number is NaN.
   void set_dt(time_state_t& time, double cfl);
-  /// After a restart with a variable step: the run goes on with the step it had, the newest
+  /// After a restart with a variable step: nothing when the checkpoint's companion carried
+  /// the controller's state (`state_carried`: dt, the average and the steps since a change
+  /// are those of the run). Without it the run goes on with the step it had, the newest
   /// step-size lag of the checkpoint (within the bounds), as after a change, so the next
   /// call starts the average from its CFL number rather than scaling a first step. Nothing
   /// with a fixed step, whose dt is the case's, nor after a checkpoint of the start (no step
   /// taken: the first step is scaled as in a fresh run).
-  void restart(time_state_t& time);
+  void restart(time_state_t& time, bool state_carried = false);
 
   /// Stops a fixed-step run that has blown up, naming the step: an infinite CFL number, or
   /// from step 11 on a CFL number above 5 and above 30 times the smallest positive one of the

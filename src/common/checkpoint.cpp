@@ -70,8 +70,23 @@ void chkp_t::add_ale(std::span<double> x, std::span<double> y, std::span<double>
   ale_body_basis = body_basis;
 }
 
+void chkp_carried_t::leave() {
+  if (record != nullptr) std::erase(record->carried, this);
+  record = nullptr;
+}
+
+void chkp_t::carry(chkp_carried_t& part) {
+  part.leave();
+  part.record = this;
+  carried.push_back(&part);
+}
+
 void chkp_t::free() {
   t = 0.0;
+  tstep = nullptr;
+  restored_tstep.reset();
+  for (chkp_carried_t* part : carried) part->record = nullptr;
+  carried.clear();
   u = v = w = p = nullptr;
   ulag = vlag = wlag = nullptr;
   tlag = dtlag = nullptr;

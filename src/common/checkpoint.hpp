@@ -5,7 +5,9 @@
 // mesh and function space of a restart from another mesh or order, the lists of a case with
 // several scalars, and its time.
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "field/field.hpp"
@@ -16,6 +18,29 @@
 namespace vork {
 
 class time_state_t;
+class chkp_t;
+
+/// One part of a run's state that the checkpoint's layout has no place for (the running means of
+/// a statistics component, the time-step controller's average), written with every checkpoint
+/// into its companion file and read back on a restart. `reals` and `ints` are the same on every
+/// rank; `fields` are distributed, stored in global element order. The owner registers it with
+/// the checkpoint record (`chkp_t::carry`); it leaves the record when either goes.
+class chkp_carried_t {
+ public:
+  chkp_carried_t() = default;
+  chkp_carried_t(const chkp_carried_t&) = delete;
+  chkp_carried_t& operator=(const chkp_carried_t&) = delete;
+  ~chkp_carried_t() { leave(); }
+  /// Out of its record's list, and emptied.
+  void leave();
+
+  std::string key;  // what the part is, unique in a case ("fluid_stats fluid_stats", ...)
+  std::vector<double*> reals;
+  std::vector<int32_t*> ints;
+  std::vector<field_t*> fields;
+  bool restored = false;  // the last restart found it in the companion file
+  chkp_t* record = nullptr;
+};
 
 /// Default tolerance of the point search onto another mesh: 1000 * 2^-52.
 inline constexpr double CHKP_MESH2MESH_TOL = 2.220446049250313e-13;
@@ -64,6 +89,8 @@ class chkp_t {
   virtual void sync_device() {}
   /// The time state takes t and the ten stored times and step sizes (index 0 the newest).
   virtual void restore_time_state(time_state_t& time) const;
+  /// Registers `part` (after leaving any record it was in) for the companion file.
+  void carry(chkp_carried_t& part);
 
   field_t* u = nullptr;
   field_t* v = nullptr;
@@ -88,6 +115,11 @@ class chkp_t {
   std::vector<field_t*> scalar_abx1;
   std::vector<field_t*> scalar_abx2;
   double t = 0.0;
+  // The case's step count: with it set, every checkpoint written gets its companion file
+  // (io/chkp_state), which holds the step count and every carried part.
+  int32_t* tstep = nullptr;
+  std::vector<chkp_carried_t*> carried;
+  std::optional<int32_t> restored_tstep;  // the step count a restart read from the companion
   mesh_t previous_mesh;   // the checkpoint's mesh when it differs from the case's
   space_t previous_space; // the space of the checkpoint's values, rebuilt by every read
   double mesh2mesh_tol = CHKP_MESH2MESH_TOL;

@@ -93,6 +93,8 @@ void stats_output_t::free() {
 
 std::string stats_output_rename(stats_output_t& out, std::string_view stem) {
   const std::string old = out.output_file.get_base_fname();
+  // A profile is appended to: the restarted run goes on in the file the first run began.
+  if (out.output_dim == 1) return old;
   const std::size_t slash = filename_tslash_pos(old);
   const std::string dir = slash == std::string::npos ? std::string() : old.substr(0, slash + 1);
   const std::string suffix = filename_suffix(old);

@@ -113,7 +113,8 @@ class mean_field_output_t : public stats_output_t {
   void reset() override;
 };
 
-/// The restart name of a statistics output: the directory of its file (up to the last "/"),
+/// The restart name of a statistics output: a CSV profile keeps its file, which the restarted
+/// run appends to; an fld series takes the directory of its file (up to the last "/"),
 /// `stem`, the output's start counter, "." and the old suffix; the file is set up again
 /// under it (numbering afresh, the fld slot switches again). When the first data file of an
 /// fld series of that name exists already (a step-mode output keeps counter 0, so the name

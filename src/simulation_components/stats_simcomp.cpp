@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <cmath>
 #include <string>
 
 #include "case.hpp"
@@ -40,6 +41,12 @@ std::optional<std::string> optional_filename(const json_file& json) {
   return f;
 }
 
+// The means of a record, in slot order.
+template <class R>
+std::span<mean_field_t> means_of(R& r) {
+  return {r.means.data(), static_cast<std::size_t>(r.n_stats)};
+}
+
 // What every statistics entry reads in the same order: "name", the schedules and "order",
 // "avg_direction" and "start_time".
 struct common_keys {
@@ -65,15 +72,41 @@ void warn_unsampled(std::string_view name, double start, const case_t& c) {
                    "): no sample is taken before the end, and no statistics file is written");
 }
 
-// The time of the last sample after a restart at `ts`: never earlier than before.
-void restart_time(double& time, const time_state_t& ts) {
-  if (ts.t > time) time = ts.t;
-}
-
 }  // namespace
 
+void stats_carry(chkp_carried_t& part, chkp_t& record, std::string_view type,
+                 std::string_view name, double& start_time, double& time,
+                 std::span<mean_field_t> means) {
+  part.key = std::string(type) + " " + trimmed(name);
+  part.reals = {&start_time, &time};
+  part.ints.clear();
+  part.fields.clear();
+  for (mean_field_t& m : means) {
+    part.reals.push_back(&m.time);
+    part.fields.push_back(m.mf);
+  }
+  part.restored = false;
+  record.carry(part);
+}
+
+void stats_restart(const chkp_carried_t& part, std::string_view name, double& time,
+                   const time_state_t& ts) {
+  if (part.restored || !(ts.t > time)) return;
+  time = ts.t;
+  vork_log.warning(trimmed(name) +
+                   ": the checkpoint carries no running means of this component; its first "
+                   "window after the restart counts from time" +
+                   exp15(ts.t));
+}
+
+double stats_start_tolerance(const time_state_t& ts) { return 0.1 * std::abs(ts.dtlag[0]); }
+
+bool stats_opening_sample(double t, double start_time, double time, const time_state_t& ts) {
+  return time == start_time && std::abs(t - start_time) <= stats_start_tolerance(ts);
+}
+
 void stats_simcomp_t::take_sample(const time_state_t& ts, stats_quant_t& q,
-                                  const stats_log_texts& txt) {
+                                  std::span<mean_field_t> means, const stats_log_texts& txt) {
   if (ts.start_time > start_time) {
     vork_log.warning("Simulation start time is later than the " + std::string(txt.kind) +
                      " stats start time.");
@@ -86,22 +119,30 @@ void stats_simcomp_t::take_sample(const time_state_t& ts, stats_quant_t& q,
     if (time < start_time) time = start_time;
   }
   const double t = ts.t;
-  if (t < start_time) return;
+  if (t < start_time - stats_start_tolerance(ts)) return;
   const double delta = t - time;
+  const bool opening = stats_opening_sample(t, start_time, time, ts);
   MPI_Barrier(vork_comm);
   const double t0 = MPI_Wtime();
-  q.update(delta);
+  if (opening) {
+    stats_open(means, [&q](double w) { q.update(w); });
+    // The set due at the start time is written also when the time rounded below it.
+    if (output_ != nullptr && t < output_->start_time) output_->start_time = t;
+  } else {
+    q.update(delta);
+  }
   MPI_Barrier(vork_comm);
   time = t;
   const double elapsed = MPI_Wtime() - t0;
   vork_log.section(txt.section);
   vork_log.message("Sampling at time:" + exp15(t));
-  vork_log.message(std::string(txt.since_label) + exp15(delta));
+  vork_log.message(std::string(txt.since_label) + exp15(opening ? 0.0 : delta));
   vork_log.message("Sampling time (s):" + exp15(elapsed));
   vork_log.end_section();
 }
 
 void stats_simcomp_t::add_output(stats_output_t& out) {
+  output_ = &out;
   case_->output_controller.add(out, output_controller.value, output_controller.mode);
 }
 
@@ -134,6 +175,7 @@ void fluid_stats_simcomp_t::init_from_components(std::string_view name_in, field
   stats.init(coef, u, v, w, p, set_of_stats, name_in);
   name = std::string(name_in);
   start_time = time = start;
+  stats_carry(carried, case_->checkpoint, "fluid_stats", name, start_time, time, means_of(stats));
   warn_unsampled(name, start_time, *case_);
   default_fname = !output_filename.has_value();
   const std::string fname(output_filename ? *output_filename : "fluid_stats0");
@@ -143,16 +185,17 @@ void fluid_stats_simcomp_t::init_from_components(std::string_view name_in, field
 }
 
 void fluid_stats_simcomp_t::compute_(const time_state_t& ts) {
-  take_sample(ts, stats, fluid_texts);
+  take_sample(ts, stats, means_of(stats), fluid_texts);
 }
 
 void fluid_stats_simcomp_t::restart_(const time_state_t& ts) {
-  restart_time(time, ts);
+  stats_restart(carried, name, time, ts);
   if (default_fname) stats_output_rename(output, "fluid_stats");
 }
 
 void fluid_stats_simcomp_t::free() {
   free_base();
+  carried.leave();
   stats.free();
   output.free();
 }
@@ -182,6 +225,8 @@ void fluid_sgs_stats_simcomp_t::init_from_components(
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
   stats.init(coef, u, v, w, trim_trailing(nut_field));
   start_time = time = start;
+  stats_carry(carried, case_->checkpoint, "fluid_sgs_stats", name, start_time, time,
+              means_of(stats));
   warn_unsampled(name, start_time, *case_);
   default_fname = !output_filename.has_value();
   const std::string fname(output_filename ? *output_filename : "fluid_sgs_stats0");
@@ -191,16 +236,17 @@ void fluid_sgs_stats_simcomp_t::init_from_components(
 }
 
 void fluid_sgs_stats_simcomp_t::compute_(const time_state_t& ts) {
-  take_sample(ts, stats, fluid_sgs_texts);
+  take_sample(ts, stats, means_of(stats), fluid_sgs_texts);
 }
 
 void fluid_sgs_stats_simcomp_t::restart_(const time_state_t& ts) {
-  restart_time(time, ts);
+  stats_restart(carried, name, time, ts);
   if (default_fname) stats_output_rename(output, "fluid_sgs_stats");
 }
 
 void fluid_sgs_stats_simcomp_t::free() {
   free_base();
+  carried.leave();
   stats.free();
   output.free();
 }
@@ -238,6 +284,8 @@ void scalar_stats_simcomp_t::init_from_components(std::string_view name_in, fiel
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
   stats.init(coef, s, u, v, w, p, set_of_stats, name_in);
   start_time = time = start;
+  stats_carry(carried, case_->checkpoint, "scalar_stats", name, start_time, time,
+              means_of(stats));
   warn_unsampled(name, start_time, *case_);
   output_basename = std::string(output_filename);
   output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
@@ -247,16 +295,17 @@ void scalar_stats_simcomp_t::init_from_components(std::string_view name_in, fiel
 }
 
 void scalar_stats_simcomp_t::compute_(const time_state_t& ts) {
-  take_sample(ts, stats, scalar_texts);
+  take_sample(ts, stats, means_of(stats), scalar_texts);
 }
 
 void scalar_stats_simcomp_t::restart_(const time_state_t& ts) {
-  restart_time(time, ts);
+  stats_restart(carried, name, time, ts);
   stats_output_rename(output, output_basename);
 }
 
 void scalar_stats_simcomp_t::free() {
   free_base();
+  carried.leave();
   stats.free();
   output.free();
 }
@@ -322,6 +371,8 @@ void scalar_sgs_stats_simcomp_t::init_output_common(std::string_view name_in, do
                                                     std::string_view output_filename) {
   name = std::string(name_in);
   start_time = time = start;
+  stats_carry(carried, case_->checkpoint, "scalar_sgs_stats", name, start_time, time,
+              means_of(stats));
   warn_unsampled(name, start_time, *case_);
   output_basename = std::string(output_filename);
   output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
@@ -331,16 +382,17 @@ void scalar_sgs_stats_simcomp_t::init_output_common(std::string_view name_in, do
 }
 
 void scalar_sgs_stats_simcomp_t::compute_(const time_state_t& ts) {
-  take_sample(ts, stats, scalar_sgs_texts);
+  take_sample(ts, stats, means_of(stats), scalar_sgs_texts);
 }
 
 void scalar_sgs_stats_simcomp_t::restart_(const time_state_t& ts) {
-  restart_time(time, ts);
+  stats_restart(carried, name, time, ts);
   stats_output_rename(output, output_basename);
 }
 
 void scalar_sgs_stats_simcomp_t::free() {
   free_base();
+  carried.leave();
   stats.free();
   output.free();
 }

@@ -3,12 +3,19 @@
 // "fluid_sgs_stats", "scalar_stats", "scalar_sgs_stats"), samples it on its compute schedule
 // with the simulation time since its previous sample as weight, and hands its output to the
 // case's output controller, which writes (and resets) the means on the output schedule.
-// After a restart the first weight runs from the restart time and the output starts a new
-// file series whose name carries the output's start counter.
+// The means, their accumulated times and the last-sample time go with every checkpoint (its
+// companion file), so a window that spans a restart holds every sample of the uninterrupted
+// run; from a checkpoint without them the first weight runs from the restart time, with a
+// warning. After a restart an fld output starts a new file series whose name carries the
+// output's start counter; a CSV profile goes on in its file.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "common/checkpoint.hpp"
+#include "field/mean_field.hpp"
 
 #include "les/fluid_sgs_stats.hpp"
 #include "les/scalar_sgs_stats.hpp"
@@ -21,6 +28,31 @@ namespace vork {
 
 class coef_t;
 class field_t;
+
+/// What every statistics component carries across a restart: its start time, the time of its
+/// last sample and its running means with their accumulated times, registered with the case's
+/// checkpoint record under "<type> <name>".
+void stats_carry(chkp_carried_t& part, chkp_t& record, std::string_view type,
+                 std::string_view name, double& start_time, double& time,
+                 std::span<mean_field_t> means);
+/// The last-sample time after a restart at `ts`. Means the checkpoint carried go on from their
+/// last sample; others restart their windows at the restart (when that is later than `time`),
+/// with a warning that names the component and the time the first window counts from.
+void stats_restart(const chkp_carried_t& part, std::string_view name, double& time,
+                   const time_state_t& ts);
+/// The start time's tolerance: a tenth of the last step, as the schedules have.
+double stats_start_tolerance(const time_state_t& ts);
+/// A sample at `t` opens the averaging when it is the first one at the start time (within the
+/// tolerance, above or below): every mean then holds that sample alone, with no time, so the
+/// set written there holds it whichever way the accumulated time rounded.
+bool stats_opening_sample(double t, double start_time, double time, const time_state_t& ts);
+/// The opening sample: `update` absorbs one sample with weight 1 into the empty means, whose
+/// accumulated times then go back to 0.
+template <class F>
+void stats_open(std::span<mean_field_t> means, F update) {
+  update(1.0);
+  for (mean_field_t& m : means) m.time = 0.0;
+}
 
 /// The texts one kind of statistics component logs.
 struct stats_log_texts {
@@ -35,14 +67,20 @@ class stats_simcomp_t : public simulation_component_t {
  public:
   double start_time = 0.0;
   double time = 0.0;
+  chkp_carried_t carried;  // start_time, time and the means, with every checkpoint
 
  protected:
   /// The start-time rule (the configured simulation start later than start_time moves
   /// start_time there, and time with it when that is later, never back), then one sample of
-  /// `q` with weight t - time between two barriers, logged. Nothing before start_time.
-  void take_sample(const time_state_t& ts, stats_quant_t& q, const stats_log_texts& txt);
+  /// `q` with weight t - time between two barriers, logged (the opening sample at the start
+  /// time: `means` hold it alone). Nothing before start_time (within its tolerance).
+  void take_sample(const time_state_t& ts, stats_quant_t& q, std::span<mean_field_t> means,
+                   const stats_log_texts& txt);
   /// The output on the component's output schedule.
   void add_output(stats_output_t& out);
+
+ private:
+  stats_output_t* output_ = nullptr;
 };
 
 class fluid_stats_simcomp_t : public stats_simcomp_t {

@@ -8,6 +8,7 @@
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "registries/registry.hpp"
+#include "simulation_components/stats_simcomp.hpp"
 
 namespace vork {
 
@@ -69,25 +70,36 @@ void user_stats_t::init_common(std::string_view name_in, double start, coef_t& c
     const std::string_view f = trim_trailing(field_names[i]);
     mean_fields[i].init(vork_registry.get_field_by_name(f), prefix + "mean_" + std::string(f));
   }
+  stats_carry(carried, case_->checkpoint, "user_stats", name, start_time, time,
+              {mean_fields.get(), static_cast<std::size_t>(n_avg_fields)});
   output.init(mean_fields.get(), n_avg_fields, start_time, coef, avg_direction,
               output_filename, case_->output_directory);
   case_->output_controller.add(output, output_controller.value, output_controller.mode);
 }
 
 void user_stats_t::compute_(const time_state_t& ts) {
-  if (ts.t < start_time) return;
-  const double from = std::max(time, ts.start_time);
-  for (int32_t i = 0; i < n_avg_fields; ++i) mean_fields[i].update(ts.t - from);
+  if (ts.t < start_time - stats_start_tolerance(ts)) return;
+  const std::span<mean_field_t> means(mean_fields.get(), static_cast<std::size_t>(n_avg_fields));
+  const auto update = [&means](double w) {
+    for (mean_field_t& m : means) m.update(w);
+  };
+  if (stats_opening_sample(ts.t, start_time, time, ts)) {
+    stats_open(means, update);
+    if (ts.t < output.start_time) output.start_time = ts.t;
+  } else {
+    update(ts.t - std::max(time, ts.start_time));
+  }
   time = ts.t;
 }
 
 void user_stats_t::restart_(const time_state_t& ts) {
-  if (ts.t > time) time = ts.t;
+  stats_restart(carried, name, time, ts);
   if (default_fname) stats_output_rename(output, "user_stats");
 }
 
 void user_stats_t::free() {
   free_base();
+  carried.leave();
   if (mean_fields) {
     for (int32_t i = 0; i < n_avg_fields; ++i) mean_fields[i].free();
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/checkpoint.hpp"
 #include "field/mean_field.hpp"
 #include "simulation_components/simulation_component.hpp"
 #include "simulation_components/stats_output.hpp"
@@ -50,6 +51,7 @@ class user_stats_t : public simulation_component_t {
   std::vector<std::string> field_names;
   mean_field_output_t output;
   bool default_fname = true;
+  chkp_carried_t carried;  // start_time, time and the means, with every checkpoint
 
  protected:
   /// One sample of every mean, weighted with the time since the previous sample, or since

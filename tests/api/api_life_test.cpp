@@ -305,8 +305,10 @@ TEST(CApiLife, OutputExecutionWritesDueOrAll) {
   ::vork_step(&slot);  // t = 0.002: the step's own controller writes the fields
   const size_t after_step = files_in(dir.name());
   EXPECT_EQ(after_step, start + 1);
-  ::vork_output_ctrl_execute(&slot, true);  // every output: fields and a checkpoint
-  EXPECT_EQ(files_in(dir.name()), after_step + 2);
+  // Every output: fields and a checkpoint with its companion file.
+  ::vork_output_ctrl_execute(&slot, true);
+  EXPECT_EQ(files_in(dir.name()), after_step + 3);
+  EXPECT_TRUE(fs::exists(dir / "fluid00000.state")) << session.log();
   EXPECT_TRUE(fs::exists(dir / "fluid00000.chkp")) << session.log();
   ::vork_case_free(&slot);
   delete slot;

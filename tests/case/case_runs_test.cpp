@@ -24,6 +24,7 @@
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
 #include "sem/space.hpp"
+#include "support/doc_recipe.hpp"
 #include "support/log_capture.hpp"
 #include "support/mpi_types_once.hpp"
 #include "support/run.hpp"
@@ -468,7 +469,7 @@ TEST(CaseRuns, RestartContinuesTheNumbering) {
     const std::map<std::string, std::string> before = out_files(dir);
     std::string last_chkp;
     for (const auto& [name, bytes] : before)
-      if (name.rfind("fluid", 0) == 0) last_chkp = name;  // the highest number
+      if (name.rfind("fluid", 0) == 0 && name.ends_with(".chkp")) last_chkp = name;  // the highest
     ASSERT_FALSE(last_chkp.empty());
 
     json_file doc = json_file::parse(read_file(dir + "/case.json"));
@@ -485,7 +486,7 @@ TEST(CaseRuns, RestartContinuesTheNumbering) {
     }
     int new_chkps = 0;
     for (const auto& [name, bytes] : after)
-      if (!before.count(name) && name.rfind("fluid", 0) == 0) ++new_chkps;
+      if (!before.count(name) && name.rfind("fluid", 0) == 0 && name.ends_with(".chkp")) ++new_chkps;
     EXPECT_GE(new_chkps, 1);
 
     // The series files: field0.nek5000 of the first part and one more that starts where it
@@ -543,7 +544,7 @@ TEST(CaseRuns, VariableStepRestartRepeatsTheRun) {
   const auto last_checkpoint = [](const std::string& dir) {
     std::string last;
     for (const auto& [name, bytes] : out_files(dir))
-      if (name.rfind("fluid", 0) == 0) last = bytes;
+      if (name.rfind("fluid", 0) == 0 && name.ends_with(".chkp")) last = bytes;
     return last;
   };
   const std::string a = last_checkpoint(through);
@@ -557,7 +558,7 @@ namespace {
 std::pair<std::string, std::string> last_checkpoint_of(const std::string& dir) {
   std::pair<std::string, std::string> last;
   for (const auto& [name, bytes] : out_files(dir))
-    if (name.rfind("fluid", 0) == 0) last = {name, bytes};
+    if (name.rfind("fluid", 0) == 0 && name.ends_with(".chkp")) last = {name, bytes};
   return last;
 }
 
@@ -1396,4 +1397,329 @@ TEST(CaseRuns, ScalarStartsFromAFileTheRunWrote) {
                               "first/field0.f00001, which holds the scalar slots T (0) ***"),
             1)
       << absent.err;
+}
+
+namespace {
+
+// The cavity at order 3 with a scalar heated from the lid and three statistics components,
+// each with windows of its own: fluid_stats as a CSV profile over x and z (the default file
+// fluid_stats0.csv), sampled every step and written every 4; scalar_stats as 3-D fld files,
+// sampled every 2 steps and written every 6; user_stats of u and s as a CSV profile over x
+// and y, written every 3. Sampling begins at step 2; a checkpoint after every step.
+json_file stats_restart_patch(bool variable) {
+  json_file patch = json_file::parse(R"({"time": {"end_time": 0.012, "timestep": 0.001},
+      "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
+      "checkpoint_value": 1, "output_at_end": false, "fluid": {"output_control": "never"},
+      "scalar": {"name": "s", "Pe": 10.0,
+        "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                   "absolute_tolerance": 1e-10},
+        "initial_condition": {"type": "uniform", "value": 0.0},
+        "boundary_conditions": [{"type": "dirichlet", "zone_indices": [4], "value": 1.0},
+                                {"type": "neumann", "zone_indices": [1, 2, 3, 5, 6], "flux": 0.0}]},
+      "simulation_components": [
+        {"type": "fluid_stats", "avg_direction": "xz", "start_time": 0.0015,
+         "compute_control": "tsteps", "compute_value": 1,
+         "output_control": "tsteps", "output_value": 4},
+        {"type": "scalar_stats", "field": "s", "start_time": 0.0015,
+         "compute_control": "tsteps", "compute_value": 2,
+         "output_control": "tsteps", "output_value": 6},
+        {"type": "user_stats", "fields": ["u", "s"], "avg_direction": "xy", "start_time": 0.0015,
+         "compute_control": "tsteps", "compute_value": 1,
+         "output_control": "tsteps", "output_value": 3}]})");
+  if (variable) {
+    patch["time"]["variable_timestep"] = true;
+    patch["time"]["end_time"] = 0.03;  // the step grows by 1.2 every step: 11 steps
+  }
+  return patch;
+}
+
+// The rows of a CSV file, in order.
+std::vector<std::string> csv_rows(const std::string& path) {
+  std::vector<std::string> rows;
+  std::istringstream in(read_file(path));
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty()) rows.push_back(l);
+  return rows;
+}
+
+// The documented reading of a headerless profile a restart appended to: a block of rows
+// begins at the lowest level (the coordinate of the file's first row); for every time (the
+// first column), the last block written.
+std::vector<std::string> last_block_per_time(const std::vector<std::string>& rows) {
+  const auto column = [](const std::string& r, int k) {
+    std::istringstream in(r);
+    std::string cell;
+    for (int i = 0; i <= k; ++i) std::getline(in, cell, ',');
+    return cell;
+  };
+  std::vector<std::pair<std::string, std::vector<std::string>>> blocks;
+  for (const std::string& r : rows) {
+    if (blocks.empty() || column(r, 1) == column(rows.front(), 1))
+      blocks.push_back({column(r, 0), {}});
+    blocks.back().second.push_back(r);
+  }
+  std::map<double, std::vector<std::string>> last;
+  for (auto& [t, b] : blocks) last[std::stod(t)] = b;
+  std::vector<std::string> out;
+  for (auto& [t, b] : last) out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+// Every fld file of the statistics series in `dir`/out whose name begins with `stem` (the
+// first run's series and those a restart began), by the time it holds.
+std::map<double, fld_file_data_t> stats_fields_by_time(const std::string& dir,
+                                                       const std::string& stem) {
+  ensure_mpi_types();
+  std::map<double, fld_file_data_t> out;
+  const std::regex data(R"((.*)\.f(\d{5}))");
+  for (const auto& e : fs::directory_iterator(dir + "/out")) {
+    const std::string name = e.path().filename().string();
+    std::smatch m;
+    if (name.rfind(stem, 0) != 0 || !std::regex_match(name, m, data)) continue;
+    fld_file_data_t d;
+    file_t f;
+    f.init(dir + "/out/" + m[1].str() + ".fld");
+    f.set_counter(std::stoi(m[2].str()));
+    f.read(d);
+    out.emplace(d.time, std::move(d));
+  }
+  return out;
+}
+
+bool same_values(const vector_t& a, const vector_t& b, double rel) {
+  if (a.size() != b.size()) return false;
+  for (int32_t i = 0; i < a.size(); ++i) {
+    const double x = a.x()[i], y = b.x()[i];
+    if (rel == 0.0 ? std::memcmp(&x, &y, sizeof x) != 0
+                   : std::abs(x - y) > rel * std::max(1.0, std::abs(x)))
+      return false;
+  }
+  return true;
+}
+
+// The rows of two profiles agree: the same text, or the same numbers to `rel`.
+void expect_same_rows(const std::vector<std::string>& got, const std::vector<std::string>& want,
+                      double rel, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (rel == 0.0) {
+      ASSERT_EQ(got[i], want[i]) << what << " row " << i;
+      continue;
+    }
+    std::istringstream a(got[i]), b(want[i]);
+    for (std::string x, y; std::getline(a, x, ',') && std::getline(b, y, ',');)
+      ASSERT_NEAR(std::stod(x), std::stod(y), rel * std::max(1.0, std::abs(std::stod(y))))
+          << what << " row " << i;
+  }
+}
+
+// The files a restart from step k wrote in `again` against the uninterrupted run `through`:
+// the profiles hold the through run's rows after the restart time, and every field file of
+// the scalar statistics the values of the through run's file of the same time. The fluid's
+// statistics to `rel` (0: the same bytes); those of the scalar to 1e-12 at least, as a
+// restarted scalar differs from the uninterrupted one by round-off (1e-15) on some rank counts,
+// which single-precision files may show in their last bit.
+void expect_restart_repeats(const std::string& through, const std::string& again, double t_k,
+                            double rel) {
+  for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"}) {
+    const double rel_csv = std::string(csv) == "user_stats.csv" ? std::max(rel, 1e-12) : rel;
+    std::vector<std::string> want;
+    for (const std::string& r : csv_rows(through + "/out/" + csv))
+      if (std::stod(r.substr(0, r.find(','))) > t_k) want.push_back(r);
+    ASSERT_EQ(fs::exists(again + "/out/" + csv), !want.empty()) << csv;
+    if (!want.empty()) expect_same_rows(csv_rows(again + "/out/" + csv), want, rel_csv, csv);
+  }
+  const auto want = stats_fields_by_time(through, "scalar_stats_s");
+  const auto got = stats_fields_by_time(again, "scalar_stats_s");
+  size_t later = 0;
+  for (const auto& [t, d] : want) {
+    if (!(t > t_k)) continue;
+    ++later;
+    const auto it = got.find(t);
+    ASSERT_NE(it, got.end()) << "no scalar statistics at t = " << t;
+    const double rel_fld = std::max(rel, 1e-6);  // single precision
+    EXPECT_TRUE(same_values(it->second.p, d.p, rel_fld) &&
+                same_values(it->second.u, d.u, rel_fld) && same_values(it->second.t, d.t, rel_fld))
+        << "scalar statistics at t = " << t;
+    for (size_t s = 0; s < d.s.size(); ++s)
+      EXPECT_TRUE(same_values(it->second.s[s], d.s[s], rel_fld)) << "s" << s + 1 << " at t = " << t;
+  }
+  EXPECT_EQ(got.size(), later);
+}
+
+// The time of the checkpoint of step k in `dir`.
+double checkpoint_time(const std::string& dir, int k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/out/fluid%05d.chkp", k);
+  const std::string bytes = read_file(dir + name);
+  double t = 0.0;
+  std::memcpy(&t, bytes.data() + 16, sizeof t);
+  return t;
+}
+
+}  // namespace
+
+// Statistics windows across a restart, fixed and variable step, on 1 and 3 ranks: restarted
+// from the checkpoint of the start, of a step inside every window (5), of a window's edge
+// (fluid_stats written at 4, user_stats at 9) with only the checkpoint and its companion file
+// in a fresh directory, every statistics file written after the restart holds the
+// uninterrupted run's bytes, the step count and the "tsteps" schedules included; a profile
+// goes on under its own name. A 3-rank checkpoint restarted on 2 ranks agrees to round-off.
+TEST(CaseRuns, StatisticsWindowsSpanARestart) {
+  for (const bool variable : {false, true}) {
+    for (const int ranks : {1, 3}) {
+      SCOPED_TRACE(std::string(variable ? "variable" : "fixed") + " step, " +
+                   std::to_string(ranks) + " ranks");
+      const json_file patch = stats_restart_patch(variable);
+      const std::string tag =
+          std::string("stats_") + (variable ? "v" : "f") + std::to_string(ranks);
+      const std::string through = example_copy("cavity", tag, patch.dump());
+      run_result r = run_vork(through, ranks);
+      SKIP_WITHOUT_FLOW_SCHEME(r);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const int steps = count(r.out, "Step =");
+      ASSERT_GE(steps, 10);
+      struct point {
+        int step;
+        int ranks;  // of the restart
+      };
+      std::vector<point> points = {{0, ranks}, {4, ranks}, {5, ranks}, {9, ranks}};
+      if (ranks == 3) points.push_back({5, 2});
+      for (const point& p : points) {
+        SCOPED_TRACE("restart from step " + std::to_string(p.step) + " on " +
+                     std::to_string(p.ranks) + " ranks");
+        char name[32];
+        std::snprintf(name, sizeof name, "fluid%05d", p.step);
+        json_file again_patch = patch;
+        again_patch["restart_file"] = std::string("out/") + name + ".chkp";
+        const std::string again = example_copy("cavity", tag + "_again", again_patch.dump());
+        fs::create_directories(again + "/out");
+        for (const char* ext : {".chkp", ".state"})
+          fs::copy_file(through + "/out/" + name + ext, again + "/out/" + name + ext);
+        r = run_vork(again, p.ranks);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(count(r.out, "Step ="), steps - p.step);
+        EXPECT_EQ(r.out.find("carries no running means"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
+        expect_restart_repeats(through, again, checkpoint_time(through, p.step),
+                               p.ranks == ranks ? 0.0 : 1e-9);
+      }
+    }
+  }
+}
+
+// A run killed after step 9, inside its write of the fluid statistics of step 8, and restarted
+// in its own directory from the checkpoint of step 5: the profiles go on in fluid_stats0.csv
+// and user_stats.csv (no new name), their blocks of steps 6 to 9 are written again, and the
+// documented reading (the last block of each time, also the reference's pandas lines) gives
+// the uninterrupted run's file; a companion's temporary file that the kill left goes. Without
+// the companion file, with one of another checkpoint or one cut short, the run goes on with its
+// windows begun at the restart and a warning naming each component and the time its first
+// window counts from.
+TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
+  const json_file patch = stats_restart_patch(false);
+  const std::string through = example_copy("cavity", "stats_place_through", patch.dump());
+  run_result r = run_vork(through, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  json_file killed = patch;
+  killed["time"]["end_time"] = 0.009;
+  const std::string dir = example_copy("cavity", "stats_place", killed.dump());
+  r = run_vork(dir, 2);
+  ASSERT_EQ(r.status, 0) << r.err;
+  {
+    // Killed while it wrote the block of step 8: its last 3 rows lost, the one before torn.
+    std::vector<std::string> rows = csv_rows(dir + "/out/fluid_stats0.csv");
+    ASSERT_GT(rows.size(), 8u);
+    rows.resize(rows.size() - 3);
+    rows.back().resize(rows.back().size() / 2);
+    std::ofstream f(dir + "/out/fluid_stats0.csv", std::ios::trunc);
+    for (size_t i = 0; i < rows.size(); ++i) f << rows[i] << (i + 1 < rows.size() ? "\n" : "");
+  }
+  // The temporary file of a companion whose write the kill stopped goes at the restart.
+  const std::string stale = dir + "/out/.fluid00010.state.tmp";
+  std::ofstream(stale) << "partial";
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  json_file again = patch;
+  again["restart_file"] = "out/fluid00005.chkp";
+  json_file doc = json_file::parse(read_file(dir + "/case.json"));
+  doc["case"].merge_patch(again);
+  std::ofstream(dir + "/restart.json") << doc.dump(2);
+  r = run_vork(dir, 2, "restart.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_NE(r.out.find("Removed 1 temporary file of interrupted writes"), std::string::npos);
+  for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"}) {
+    const std::vector<std::string> rows = csv_rows(dir + "/out/" + csv);
+    const std::vector<std::string> want = csv_rows(through + "/out/" + csv);
+    EXPECT_GT(rows.size(), want.size()) << csv << ": the blocks of steps 6 to 9 again";
+    expect_same_rows(last_block_per_time(rows), want, 0.0, csv);
+  }
+  for (const auto& e : fs::directory_iterator(dir + "/out")) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name.find(".csv") == std::string::npos || name == "fluid_stats0.csv" ||
+                name == "user_stats.csv")
+        << name;
+  }
+  // The reference's pandas lines read the same rows from the file.
+  const std::string recipe = doc_recipe("docs/case-file.md", "profile_restart");
+  ASSERT_FALSE(recipe.empty()) << "no profile_restart recipe in docs/case-file.md";
+  if (have_pandas()) {
+    std::ofstream(dir + "/last.py") << recipe
+                                    << "print(prof.to_csv(index=False, header=False, "
+                                       "float_format='%.17g'), end='')\n";
+    const run_result py = run_command("/usr/bin/python3 last.py", dir);
+    ASSERT_EQ(py.status, 0) << py.err;
+    std::vector<std::string> got;
+    std::istringstream in(py.out);
+    for (std::string l; std::getline(in, l);) got.push_back(l);
+    const std::vector<std::string> want = csv_rows(through + "/out/fluid_stats0.csv");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      std::istringstream a(got[i]), b(want[i]);
+      // pandas parses numbers to within an ulp or so
+      for (std::string x, y; std::getline(a, x, ',') && std::getline(b, y, ',');)
+        ASSERT_NEAR(std::stod(x), std::stod(y), 1e-15 * std::abs(std::stod(y))) << "row " << i;
+    }
+  }
+
+  // No companion, one of another checkpoint and one cut short: warned, windows from the
+  // restart time.
+  struct variant {
+    const char* what;
+    const char* from;  // the companion put beside the checkpoint ("" none)
+    bool cut;          // its last byte lost
+    const char* warning;
+  };
+  const variant variants[] = {
+      {"no companion", "", false, "its companion file out/fluid00005.state is missing"},
+      {"another checkpoint's", "fluid00004.state", false,
+       "its companion file out/fluid00005.state belongs to another checkpoint"},
+      {"cut short", "fluid00005.state", true,
+       "its companion file out/fluid00005.state cannot be read"},
+  };
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    const std::string bare = example_copy("cavity", "stats_bare", again.dump());
+    fs::create_directories(bare + "/out");
+    fs::copy_file(through + "/out/fluid00005.chkp", bare + "/out/fluid00005.chkp");
+    if (*v.from != '\0') {
+      const std::string state = bare + "/out/fluid00005.state";
+      fs::copy_file(through + "/out/" + v.from, state);
+      if (v.cut) fs::resize_file(state, fs::file_size(state) - 1);
+    }
+    r = run_vork(bare, 2);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(v.warning), std::string::npos) << r.out;
+    for (const char* comp : {"fluid_stats", "scalar_stats_s", "user_stats"})
+      EXPECT_NE(r.out.find(std::string(comp) +
+                           ": the checkpoint carries no running means of this component; its "
+                           "first window after the restart counts from time  0.5000000E-02"),
+                std::string::npos)
+          << comp << "\n"
+          << r.out;
+    // The step count still follows from the lags of a fixed step: the run ends at step 12.
+    EXPECT_EQ(count(r.out, "Step ="), 7);
+  }
 }

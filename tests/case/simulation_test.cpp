@@ -249,7 +249,9 @@ TEST(SimulationLoop, FinalizeTable) {
     EXPECT_EQ(has(log, "! saving checkpoint >>>"), r.joblimit) << log;
     int n = 0;
     for (const auto& e : fs::directory_iterator(dir))
-      if (e.path().filename().string().rfind("fluid", 0) == 0) ++n;
+      if (e.path().filename().string().rfind("fluid", 0) == 0 &&
+          e.path().filename().string().ends_with(".chkp"))
+        ++n;
     EXPECT_EQ(n, r.checkpoints);
     case_free(c);
   }

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "common/checkpoint.hpp"
 #include "common/time_state.hpp"
+#include "io/chkp_state.hpp"
 #include "io/format/fld_file.hpp"
 #include "simcomp_case.hpp"
 #include "simulation_components/spatial_average.hpp"
@@ -20,6 +22,7 @@
 #include "support/fld_bytes.hpp"
 #include "support/log_capture.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/stats_box.hpp"
 
 namespace vork {
 namespace {
@@ -109,6 +112,116 @@ TEST(StatsSimcomp, WeightsAndStartTimes) {
   }
 }
 
+// A start time that a step reaches only to round-off (steps of 0.1, tolerance 0.01): the step
+// just below it, on it and just above it all open the averaging alike, the means holding that
+// sample alone with no time and the output writing there; a step a fifth of a step early
+// samples nothing and writes nothing. The next sample is weighted from the opening step.
+TEST(StatsSimcomp, StartTimeHasATenthOfAStepTolerance) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  struct row {
+    double t;
+    bool opens;
+  };
+  const row rows[] = {{1.0 - 1e-13, true}, {1.0, true}, {1.0 + 1e-13, true}, {0.98, false}};
+  for (const char* entry : {R"({"type": "fluid_stats", "set_of_stats": "basic", "start_time": 1.0})",
+                            R"({"type": "user_stats", "fields": ["u"], "start_time": 1.0})"}) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(std::string(entry) + " at t = " + std::to_string(r.t));
+      const test::scratch_dir dir("stats_start_tol");
+      stats_case sc(dir);
+      auto comp = make(sc, entry);
+      auto* fs = dynamic_cast<fluid_stats_simcomp_t*>(comp.get());
+      auto* us = dynamic_cast<user_stats_t*>(comp.get());
+      mean_field_t& mean_u = fs != nullptr ? fs->stats.means[1] : us->mean_fields[0];
+      stats_output_t& out = fs != nullptr ? static_cast<stats_output_t&>(fs->output) : us->output;
+      sc.field("u") = 2.0;
+      comp->compute(at(r.t));
+      EXPECT_EQ(out.writes_at(r.t), r.opens);
+      EXPECT_EQ(mean_u.time, 0.0);
+      EXPECT_EQ(test::stats_box::dev(*mean_u.mf, r.opens ? 2.0 : 0.0), 0.0);
+      sc.field("u") = 4.0;
+      comp->compute(at(r.t + 0.1));
+      EXPECT_NEAR(mean_u.time, r.opens ? 0.1 : r.t + 0.1 - 1.0, 1e-12);
+      EXPECT_LE(test::stats_box::dev(*mean_u.mf, 4.0), 1e-15);
+      comp->free();
+    }
+  }
+}
+
+// Every statistics component hands its start time, last-sample time and means (with their
+// accumulated times) to the case's checkpoint record; the companion file written with a
+// checkpoint gives them back bit for bit after they were lost, and the component then goes
+// on from its last sample without a warning. One of another time restores nothing.
+TEST(StatsSimcomp, MeansGoWithTheCheckpointsCompanion) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  const char* const entries[] = {
+      R"({"type": "fluid_stats", "set_of_stats": "basic"})",
+      R"({"type": "fluid_sgs_stats"})",
+      R"({"type": "scalar_stats"})",
+      R"({"type": "scalar_sgs_stats", "alphat": {"nut_dependency": true, "Pr_t": 0.85,
+           "nut_field": "nut"}})",
+      R"({"type": "user_stats", "fields": ["u", "p"]})",
+  };
+  const int32_t n_means[] = {11, 7, 42, 4, 2};
+  for (size_t k = 0; k < std::size(entries); ++k) {
+    SCOPED_TRACE(entries[k]);
+    const test::scratch_dir dir("stats_companion");
+    stats_case sc(dir);
+    chkp_t& record = sc.c.checkpoint;
+    record.tlag = sc.c.time.tlag.data();
+    record.dtlag = sc.c.time.dtlag.data();
+    record.tstep = &sc.c.time.tstep;
+    auto comp = make(sc, entries[k]);
+    ASSERT_EQ(record.carried.size(), 1u);
+    chkp_carried_t& part = *record.carried[0];
+    EXPECT_EQ(part.fields.size(), static_cast<size_t>(n_means[k]));
+    EXPECT_EQ(part.reals.size(), static_cast<size_t>(n_means[k] + 2));
+    for (const char* n : {"u", "v", "w", "p", "s", "nut"})
+      sc.set(sc.field(n), [](double x, double y, double z) { return 1.0 + x + 2.0 * y + 3.0 * z; });
+    for (double t : {0.1, 0.2, 0.3}) comp->compute(at(t));
+    std::vector<std::vector<double>> means;
+    for (field_t* f : part.fields) means.emplace_back(f->x(), f->x() + f->size());
+    std::vector<double> reals;
+    for (double* r : part.reals) reals.push_back(*r);
+    time_state_t& ts = sc.c.time;
+    ts.t = 0.3;
+    ts.tstep = 3;
+    for (int i = 0; i < 10; ++i) ts.tlag[i] = 0.2 - 0.1 * i;
+    ts.dtlag.fill(0.1);
+    record.t = 0.3;
+    chkp_state_write(record, dir / "fluid00003.chkp", 0.3);
+    ASSERT_TRUE(std::filesystem::exists(dir / "fluid00003.state"));
+
+    // A restarted run before its first sample: nothing of the above.
+    for (field_t* f : part.fields) *f = 0.0;
+    for (double* r : part.reals) *r = 0.0;
+    ts.tstep = 0;
+    EXPECT_EQ(chkp_state_read(record, dir / "fluid00003.chkp", true), "");
+    EXPECT_TRUE(part.restored);
+    EXPECT_EQ(record.restored_tstep, 3);
+    for (size_t i = 0; i < means.size(); ++i)
+      EXPECT_EQ(std::vector<double>(part.fields[i]->x(),
+                                    part.fields[i]->x() + part.fields[i]->size()),
+                means[i])
+          << i;
+    for (size_t i = 0; i < reals.size(); ++i) EXPECT_EQ(*part.reals[i], reals[i]) << i;
+    test::log_capture cap;
+    comp->restart(at(0.3, 0.0, 3));
+    EXPECT_EQ(cap.finish().find("carries no running means"), std::string::npos);
+
+    // The companion of another checkpoint (another time) is not used.
+    record.t = 0.4;
+    EXPECT_NE(chkp_state_read(record, dir / "fluid00003.chkp", true).find("another checkpoint"),
+              std::string::npos);
+    EXPECT_FALSE(part.restored);
+    EXPECT_FALSE(record.restored_tstep.has_value());
+    comp->free();
+    EXPECT_TRUE(record.carried.empty());
+  }
+}
+
 TEST(StatsSimcomp, RestartNames) {
   test::scoped_env env;
   env.clear_log_variables();
@@ -121,8 +234,13 @@ TEST(StatsSimcomp, RestartNames) {
       {R"({"type": "fluid_stats", "set_of_stats": "basic"})", 3, "fluid_stats3.fld"},
       {R"({"type": "fluid_stats", "set_of_stats": "basic", "output_filename": "mine"})", 3,
        "mine.fld"},
+      // A profile is appended to: it keeps its name, the default's and a scalar's too.
       {R"({"type": "fluid_stats", "set_of_stats": "basic", "avg_direction": "xy"})", 2,
-       "fluid_stats2.csv"},
+       "fluid_stats0.csv"},
+      {R"({"type": "scalar_stats", "set_of_stats": "basic", "avg_direction": "xz"})", 4,
+       "scalar_stats_s0.csv"},
+      {R"({"type": "user_stats", "fields": ["u"], "avg_direction": "yz"})", 4,
+       "user_stats.csv"},
       {R"({"type": "scalar_stats", "set_of_stats": "basic", "output_filename": "mystats"})", 3,
        "mystats3.fld"},
       {R"({"type": "scalar_stats", "set_of_stats": "basic"})", 4, "scalar_stats_s4.fld"},

@@ -14,6 +14,7 @@
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "field/field_series.hpp"
+#include "io/chkp_state.hpp"
 #include "io/mpi_io_check.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
@@ -276,6 +277,8 @@ void chkp_file_t::write(data_ref_t data, std::optional<double> t) {
   if (!overwrite_) increment_counter();
   const std::string name(trim_trailing(get_fname()));
   const std::string msg = "Error writing checkpoint file " + name;
+  // The companion first: a checkpoint under its name always has its companion complete.
+  chkp_state_write(*c, name, time);
 
   // Written under a temporary name and renamed when complete: a run stopped during the write
   // leaves no partial checkpoint under this name, and an earlier one stays as it was.

@@ -69,7 +69,8 @@ class chkp_file_t : public generic_file_t {
   /// read on every rank. Collective over vork_comm.
   void read(data_ref_t data) override;
   /// Writes the chkp_t `data` with header time t (0.0 when absent); numbered unless the
-  /// overwrite flag is set. Stops with "Invalid data" for any other type and "Checkpoint not
+  /// overwrite flag is set. A record of a case (its step count set) gets its companion file
+  /// first (io/chkp_state). Stops with "Invalid data" for any other type and "Checkpoint not
   /// initialized" without u, v, w and p. Collective over vork_comm.
   void write(data_ref_t data, std::optional<double> t = std::nullopt) override;
   void set_overwrite(bool overwrite) override { overwrite_ = overwrite; }
