@@ -515,7 +515,8 @@ class block_ax_t final : public ax_t {
 //   omega = 5/13, x = (1, -5/13, 5/13), r = (0, -3/13, -2/13) with (r, f) = 0 in iteration 2;
 // - alpha: the cyclic shift, (f, A f) = 0 in iteration 1: x stays 0;
 // - omega: M = [2 0 0; 1 0 1; 0 1 1] gives s = (0, -1/2, 0) and t = (0, 0, -1/2) orthogonal
-//   to it in iteration 1: the half step x = (1/2, 0, 0) is taken, residual |s| = 1/2.
+//   to it in iteration 1: the half step x = (1/2, 0, 0) is taken, residual |s| = 1/2; with
+//   M = [2 0 0; 1 0 0; 0 0 1], t = 0 and the same half step.
 TEST(Bicgstab, BreakdownEndsTheSolveWithItsIterate) {
   poisson_fixture fx;
   fx.build(poisson_options{.nx = 1, .ny = 1, .nz = 1, .lx = 5});
@@ -532,6 +533,8 @@ TEST(Bicgstab, BreakdownEndsTheSolveWithItsIterate) {
        {1, 1, 1, 1, 2, 0, -1, 0, 3}, 2, {1, -5.0 / 13, 5.0 / 13}, std::sqrt(13.0) / 13},
       {"Bi-CGStab alpha failure in iteration 1", {0, 0, 1, 1, 0, 0, 0, 1, 0}, 1, {0, 0, 0}, 1},
       {"Bi-CGstab omega failure in iteration 1", {2, 0, 0, 1, 0, 1, 0, 1, 1}, 1, {0.5, 0, 0},
+       0.5},
+      {"Bi-CGstab omega failure in iteration 1", {2, 0, 0, 1, 0, 0, 0, 0, 1}, 1, {0.5, 0, 0},
        0.5},
   };
   vec f(fx.n, 0.0);

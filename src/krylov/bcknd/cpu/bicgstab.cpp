@@ -84,10 +84,10 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     apply_operator(Ax, t.data(), s_hat.data(), coef, x_fld, gs_h, blst, n);
     const double ts = dot(t.data(), s.data()), tt = dot(t.data(), t.data());
     omega = ts / tt;
-    // t nearly orthogonal to s (relative to |t| |s|, rnorm / norm_fac being |s|): the full
-    // step would add nothing and the next direction divide by omega. The half step is taken.
-    // A negative omega is a step like any other.
-    if (!(std::fabs(ts) >= vork_eps * std::sqrt(tt) * (rnorm / norm_fac))) {
+    // t = 0, or t nearly orthogonal to s (relative to |t| |s|, rnorm / norm_fac being |s|):
+    // the full step would add nothing and the next direction divide by omega. The half step
+    // is taken. A negative omega is a step like any other.
+    if (!(tt > 0.0) || !(std::fabs(ts) >= vork_eps * std::sqrt(tt) * (rnorm / norm_fac))) {
       add2s2(x, p_hat.data(), alpha, n);
       breakdown("Bi-CGstab omega failure", iter);
       break;
