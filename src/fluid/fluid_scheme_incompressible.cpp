@@ -150,9 +150,12 @@ void fluid_scheme_incompressible_t::solver_setup(json_file& params, std::string_
   vork_log.message("Type       : (" + std::string(trim_trailing(solver_type)) + ", " +
                    std::string(trim_trailing(pc_type)) + ")");
   vork_log.message("Abs tol    :" + fmt_sci(abs_tol, 13, 6));
+  const bool velocity = key == "velocity_solver";
+  ksp_check_system(section, base, solver_type, pc_type,
+                   velocity ? ksp_system::velocity : ksp_system::pressure);
   solver_factory(solver, dofmap.size(), solver_type, max_iterations, abs_tol, monitor);
   pc_factory(pc, *solver, coef, dofmap, gs, bcs, pc_type, pc_params);
-  ksp_check_pair(section, solver_type, pc_type, *pc, key == "velocity_solver");
+  ksp_check_pair(section, solver_type, pc_type, *pc, velocity);
   vork_log.end_section();
 }
 

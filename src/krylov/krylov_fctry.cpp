@@ -82,4 +82,30 @@ void ksp_check_pair(std::string_view what, std::string_view solver_type,
                "the solver gmres or bicgstab");
 }
 
+void ksp_check_system(std::string_view what, std::string_view key, std::string_view solver_type,
+                      std::string_view pc_type, ksp_system system) {
+  const std::string solver(trim_trailing(solver_type));
+  const std::string pc(trim_trailing(pc_type));
+  const std::string lead = std::string(what) + ": ";
+  if (solver == "fused_cg" || solver == "fused_coupled_cg") {
+    const bool coupled = solver == "fused_coupled_cg";
+    vork_error(lead + std::string(key) + ".type is " + solver +
+               ", which this build cannot run (" + (coupled ? "Coupled " : "") +
+               "FusedCG only supported for CUDA/HIP); take " +
+               (coupled && system == ksp_system::velocity ? "coupled_cg" : "cg"));
+  }
+  if (system == ksp_system::pressure) return;
+  const std::string field = system == ksp_system::velocity ? "velocity" : "scalar";
+  const std::string pair = lead + "the solver " + solver + " with the preconditioner " + pc +
+                           " (" + std::string(key) + ") cannot solve the " + field +
+                           " system: ";
+  if (pc == "hsmg" || pc == "phmg")
+    vork_error(pair + pc + " is a preconditioner of the pressure's Poisson system, under which a " +
+               field + " solve stalls or ends on a wrong state; take the preconditioner jacobi");
+  if (solver == "cacg" && pc == "jacobi")
+    vork_error(pair + "its basis of powers of the preconditioned operator degenerates where the "
+               "preconditioner is nearly exact, as jacobi is on this mass-dominated system; take "
+               "the solver cg with the preconditioner jacobi");
+}
+
 }  // namespace vork

@@ -42,4 +42,16 @@ void ksp_check_limits(const json_file& json, std::string_view prefix, int32_t ma
 void ksp_check_pair(std::string_view what, std::string_view solver_type,
                     std::string_view pc_type, const pc_t& pc, bool coupled);
 
+/// What a solve is set up for, as ksp_check_system tells the systems apart.
+enum class ksp_system { pressure, velocity, scalar };
+
+/// Stops before the solver and the preconditioner are built, its text led by `what`
+/// ("Velocity solver") and naming the solver object `key` ("case.fluid.velocity_solver"), on
+/// names this build or this system cannot take: "fused_cg" and "fused_coupled_cg", which run on
+/// an accelerator only; under the velocity and the scalar (mass-dominated Helmholtz systems),
+/// the pressure preconditioners "hsmg" and "phmg", and "cacg" with "jacobi", whose basis of
+/// powers of the nearly exact preconditioned operator degenerates.
+void ksp_check_system(std::string_view what, std::string_view key, std::string_view solver_type,
+                      std::string_view pc_type, ksp_system system);
+
 }  // namespace vork

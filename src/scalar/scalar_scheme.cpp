@@ -98,6 +98,8 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   bool monitor = false;
   json_get_or_default_logical(json, "solver.monitor", monitor, false);
   ksp_check_limits(json, "solver.", max_iterations, abs_tol);
+  ksp_check_system("Scalar solver", json_key_path(json, "solver"), solver_type, pc_type_,
+                   ksp_system::scalar);
 
   scalar_scheme_solver_factory(ksp, dofmap->size(), solver_type, max_iterations, abs_tol,
                                monitor);

@@ -1225,6 +1225,163 @@ TEST(SolverPairs, OtherSolvers) {
   check_pairs({"gmres", "bicgstab", "cheby", "fused_cg", "fused_coupled_cg"});
 }
 
+// The velocity and scalar pairs a case may name, as data: each is refused at set-up, before
+// the first step, with the words of its refusal (naming the field's solver object and both
+// names), or runs to "Normal end." within 1e-9 of cg + jacobi on that case. On the walled
+// cavity (velocity, and a scalar held at 1 on the lid and 0 on the walls), the periodic
+// vortex (velocity) and the periodic scalar diffusion (scalar), 3 steps at tolerance 1e-12,
+// on 1 and 3 ranks. Before the mend "phmg" and "hsmg" ran for the velocity and the scalar to
+// their iteration limits or to wrong wall values with status 0, "cacg" with "jacobi"
+// diverged or handed back its zero start, and "bicgstab" stopped near 1e-9 of its start
+// residual or ended the run on a breakdown.
+namespace {
+
+enum class pair_verdict { runs, pressure_pc, cacg_jacobi, fused };
+
+struct field_pair {
+  const char* solver;
+  const char* pc;
+  pair_verdict verdict;
+};
+
+const std::vector<field_pair> field_pairs = {
+    {"cg", "ident", pair_verdict::runs},
+    {"pipecg", "jacobi", pair_verdict::runs},
+    {"cacg", "ident", pair_verdict::runs},
+    {"gmres", "jacobi", pair_verdict::runs},
+    {"gmres", "ident", pair_verdict::runs},
+    {"bicgstab", "jacobi", pair_verdict::runs},
+    {"bicgstab", "ident", pair_verdict::runs},
+    {"cacg", "jacobi", pair_verdict::cacg_jacobi},
+    {"cg", "hsmg", pair_verdict::pressure_pc},
+    {"gmres", "hsmg", pair_verdict::pressure_pc},
+    {"cg", "phmg", pair_verdict::pressure_pc},
+    {"gmres", "phmg", pair_verdict::pressure_pc},
+    {"bicgstab", "phmg", pair_verdict::pressure_pc},
+    {"fused_cg", "jacobi", pair_verdict::fused},
+};
+
+// What the stop of a refused pair says (after " *** ERROR: ").
+std::string refusal_text(bool velocity, const field_pair& p) {
+  const std::string field = velocity ? "velocity" : "scalar";
+  const std::string key = velocity ? "case.fluid.velocity_solver" : "case.scalar.solver";
+  const std::string lead = velocity ? "Velocity solver: " : "Scalar solver: ";
+  const std::string pair = lead + "the solver " + p.solver + " with the preconditioner " +
+                           p.pc + " (" + key + ") cannot solve the " + field + " system: ";
+  switch (p.verdict) {
+    case pair_verdict::pressure_pc:
+      return pair + p.pc + " is a preconditioner of the pressure's Poisson system, under which a " +
+             field + " solve stalls or ends on a wrong state; take the preconditioner jacobi";
+    case pair_verdict::cacg_jacobi:
+      return pair + "its basis of powers of the preconditioned operator degenerates where the "
+                    "preconditioner is nearly exact, as jacobi is on this mass-dominated "
+                    "system; take the solver cg with the preconditioner jacobi";
+    case pair_verdict::fused:
+      return lead + key + ".type is fused_cg, which this build cannot run (FusedCG only "
+                          "supported for CUDA/HIP); take cg";
+    case pair_verdict::runs:
+      break;
+  }
+  return "";
+}
+
+struct field_case {
+  const char* example;
+  bool velocity;  // the pairs are the velocity's (else the scalar's)
+  const char* patch;
+};
+
+// The lid's scalar is 1, the walls' 0: a walled scalar with a boundary layer to diffuse.
+const char* const cavity_steps = R"({"time": {"end_time": 0.003}, "output_checkpoints": false,
+    "numerics": {"polynomial_order": 3},
+    "fluid": {"output_control": "never", "velocity_solver": {"absolute_tolerance": 1e-12}},
+    "scalar": {"name": "s", "Pe": 10.0, "initial_condition": {"type": "uniform", "value": 0.0},
+      "boundary_conditions": [{"type": "dirichlet", "value": 1.0, "zone_indices": [4]},
+                              {"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 5, 6]}],
+      "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                 "absolute_tolerance": 1e-12}}})";
+
+const field_case cavity_velocity = {"cavity", true, cavity_steps};
+const field_case cavity_scalar = {"cavity", false, cavity_steps};
+const field_case vortex_velocity = {"taylor_green", true, R"({"time": {"end_time": 0.015},
+    "numerics": {"polynomial_order": 4},
+    "fluid": {"output_control": "never", "velocity_solver": {"absolute_tolerance": 1e-12}}})"};
+const field_case periodic_scalar = {"scalar_diffusion", false, R"({"time": {"end_time": 0.015},
+    "numerics": {"polynomial_order": 4}, "fluid": {"output_control": "never"}})"};
+
+// The run's last velocity (or scalar) by global element id, or the stop's standard error.
+struct field_outcome {
+  run_result r;
+  std::map<int32_t, std::vector<double>> by_element;
+};
+
+field_outcome run_field_pair(const field_case& c, const field_pair& p, int ranks) {
+  json_file patch = json_file::parse(c.patch);
+  json_file& solver = c.velocity ? patch["fluid"]["velocity_solver"] : patch["scalar"]["solver"];
+  solver["type"] = p.solver;
+  solver["preconditioner"] = json_file::parse(R"({"type": ")" + std::string(p.pc) + R"("})");
+  const std::string tag = std::string("fp_") + c.example + (c.velocity ? "_u_" : "_s_") +
+                          p.solver + "_" + p.pc + "_" + std::to_string(ranks);
+  const std::string dir = example_copy(c.example, tag, patch.dump());
+  field_outcome o;
+  o.r = run_command("timeout 120 " + mpiexec + " -n " + std::to_string(ranks) + " " + vork_bin +
+                        " case.json",
+                    dir);
+  if (o.r.status != 0) return o;
+  const fld_file_data_t d = read_fld(dir, field_files(dir) - 1);
+  const int32_t lxyz = d.lx * d.ly * d.lz;
+  for (size_t e = 0; e < d.idx.size(); ++e) {
+    std::vector<double>& v = o.by_element[d.idx[e]];
+    for (const vector_t* f : c.velocity ? std::vector<const vector_t*>{&d.u, &d.v, &d.w}
+                                        : std::vector<const vector_t*>{&d.t})
+      v.insert(v.end(), f->x() + e * lxyz, f->x() + (e + 1) * lxyz);
+  }
+  return o;
+}
+
+void check_field_pairs(const field_case& c) {
+  for (const int ranks : {1, 3}) {
+    const std::string what =
+        std::string(c.example) + (c.velocity ? " velocity" : " scalar") + ", " +
+        std::to_string(ranks) + " ranks";
+    SCOPED_TRACE(what);
+    const field_outcome ref = run_field_pair(c, {"cg", "jacobi", pair_verdict::runs}, ranks);
+    ASSERT_EQ(ref.r.status, 0) << ref.r.err;
+    ASSERT_FALSE(ref.by_element.empty());
+    for (const field_pair& p : field_pairs) {
+      SCOPED_TRACE(std::string(p.solver) + " + " + p.pc);
+      const field_outcome o = run_field_pair(c, p, ranks);
+      if (p.verdict != pair_verdict::runs) {
+        EXPECT_NE(o.r.status, 0);
+        EXPECT_NE(o.r.status, 124) << "timed out";
+        EXPECT_GE(count(o.r.err, " *** ERROR: " + refusal_text(c.velocity, p) + " ***"), 1)
+            << o.r.err;
+        EXPECT_EQ(count(o.r.out, "Step ="), 0);
+        continue;
+      }
+      ASSERT_EQ(o.r.status, 0) << o.r.err;
+      EXPECT_NE(o.r.out.find(" Normal end."), std::string::npos);
+      EXPECT_EQ(count(o.r.out, "did not converge"), 0) << o.r.out;
+      ASSERT_EQ(o.by_element.size(), ref.by_element.size());
+      double diff = 0.0;
+      for (const auto& [id, v] : o.by_element) {
+        const std::vector<double>& w = ref.by_element.at(id);
+        for (size_t i = 0; i < v.size(); ++i) diff = std::max(diff, std::abs(v[i] - w[i]));
+      }
+      EXPECT_LE(diff, 1e-9);
+      std::printf("%-28s %-9s %-7s %.1e from cg + jacobi\n", what.c_str(), p.solver, p.pc,
+                  diff);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(SolverPairs, CavityVelocity) { check_field_pairs(cavity_velocity); }
+TEST(SolverPairs, CavityScalar) { check_field_pairs(cavity_scalar); }
+TEST(SolverPairs, VortexVelocity) { check_field_pairs(vortex_velocity); }
+TEST(SolverPairs, PeriodicScalar) { check_field_pairs(periodic_scalar); }
+
 namespace {
 // The shipped cavity at order 2 for two steps, no checkpoints: a quick whole run.
 const char* const two_steps = R"({"time": {"end_time": 0.002}, "output_checkpoints": false,

@@ -202,6 +202,43 @@ TEST(PnpnInit, BadCasesStop) {
        "Pressure solver: the solver cg needs a preconditioner that is one fixed operator, and "
        "the preconditioner hsmg varies from one application to the next (its coarse grid is "
        "solved by a Krylov method); take the solver gmres", 3},
+      // Before any solver or preconditioner is built: names this build or the velocity
+      // system cannot take.
+      {"gmres with hsmg for the velocity",
+       [](json_file& c) {
+         c["case"]["fluid"]["velocity_solver"]["type"] = "gmres";
+         c["case"]["fluid"]["velocity_solver"]["preconditioner"]["type"] = "hsmg";
+       },
+       "Velocity solver: the solver gmres with the preconditioner hsmg "
+       "(case.fluid.velocity_solver) cannot solve the velocity system: hsmg is a preconditioner "
+       "of the pressure's Poisson system, under which a velocity solve stalls or ends on a "
+       "wrong state; take the preconditioner jacobi", 3},
+      {"cg with phmg for the velocity",
+       [](json_file& c) {
+         c["case"]["fluid"]["velocity_solver"]["preconditioner"]["type"] = "phmg";
+       },
+       "Velocity solver: the solver cg with the preconditioner phmg "
+       "(case.fluid.velocity_solver) cannot solve the velocity system: phmg is a preconditioner "
+       "of the pressure's Poisson system, under which a velocity solve stalls or ends on a "
+       "wrong state; take the preconditioner jacobi"},
+      {"cacg with jacobi for the velocity",
+       [](json_file& c) {
+         c["case"]["fluid"]["velocity_solver"]["type"] = "cacg";
+         c["case"]["fluid"]["velocity_solver"]["preconditioner"]["type"] = "jacobi";
+       },
+       "Velocity solver: the solver cacg with the preconditioner jacobi "
+       "(case.fluid.velocity_solver) cannot solve the velocity system: its basis of powers of "
+       "the preconditioned operator degenerates where the preconditioner is nearly exact, as "
+       "jacobi is on this mass-dominated system; take the solver cg with the preconditioner "
+       "jacobi"},
+      {"fused_cg for the pressure",
+       [](json_file& c) { c["case"]["fluid"]["pressure_solver"]["type"] = "fused_cg"; },
+       "Pressure solver: case.fluid.pressure_solver.type is fused_cg, which this build cannot "
+       "run (FusedCG only supported for CUDA/HIP); take cg"},
+      {"fused_coupled_cg for the velocity",
+       [](json_file& c) { c["case"]["fluid"]["velocity_solver"]["type"] = "fused_coupled_cg"; },
+       "Velocity solver: case.fluid.velocity_solver.type is fused_coupled_cg, which this build "
+       "cannot run (Coupled FusedCG only supported for CUDA/HIP); take coupled_cg"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -6,6 +6,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -417,7 +418,7 @@ TEST(Cacg, BasisMatrixShiftsEachBlock) {
     }
 }
 
-TEST(Bicgstab, BreakdownStops) {
+TEST(Bicgstab, ScaledRightHandSideAndNegativeOmega) {
   poisson_fixture fx;
   fx.build(box);
   bicgstab_t b;
@@ -441,19 +442,144 @@ TEST(Bicgstab, BreakdownStops) {
     MPI_Allreduce(MPI_IN_PLACE, &differ, 1, MPI_INT32_T, MPI_SUM, vork_comm);
     EXPECT_EQ(differ, 0);
   }
-  // The negated stiffness: omega = -(K s, s) / (K s, K s) < 0 in the first iteration.
+  // The negated stiffness: omega = -(K s, s) / (K s, K s) < 0 in every iteration, a step like
+  // any other. It once stopped the run with an omega failure; now it solves -K x = f.
+  b.init(fx.n, 200, nullptr, std::nullopt, 1e-11);
   diag_ax_t negated(0, -1.0, fx.ax.get());
-  EXPECT_FATAL(b.solve(negated, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs),
-               "Bi-CGstab omega failure");
+  const ksp_monitor_t neg =
+      b.solve(negated, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
+  EXPECT_TRUE(neg.converged);
+  EXPECT_LE(neg.res_final, 1e-11);
+  EXPECT_NEAR(neg.res_final, true_residual(fx, negated, fx.f.data(), fx.x.x()), 1e-15);
+  vec minus(fx.n);
+  for (int32_t i = 0; i < fx.n; ++i) minus[i] = -fx.x.x()[i];
+  EXPECT_LT(fx.max_error(minus.data()), 1e-2);  // the discretisation error of the fixture
 }
+
+// The solve stops at the absolute tolerance it is given, also 1e-4 of the 1e-9 relative
+// to the start residual (rel_tol's default) at which it once stopped: the true residual of
+// the result is below it, and more iterations are taken than to 1e-9 relative.
+TEST(Bicgstab, StopsAtTheAbsoluteToleranceOnly) {
+  poisson_fixture fx;
+  fx.build(box);
+  vec zero(fx.n, 0.0);
+  const double r0 = fx.residual_norm(zero.data());
+  bicgstab_t b;
+  b.init(fx.n, 500, nullptr, std::nullopt, 1e-9 * r0);
+  const ksp_monitor_t loose =
+      b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
+  ASSERT_TRUE(loose.converged);
+  const double tol = 1e-13 * r0;
+  b.init(fx.n, 500, nullptr, std::nullopt, tol);
+  const ksp_monitor_t tight =
+      b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
+  EXPECT_TRUE(tight.converged);
+  EXPECT_LE(tight.res_final, tol);
+  EXPECT_NEAR(tight.res_final, fx.residual_norm(fx.x.x()), 1e-3 * tol);
+  EXPECT_GT(tight.iter, loose.iter);
+  // A relative tolerance given to init is not read.
+  b.init(fx.n, 500, nullptr, 1e-3, tol);
+  const ksp_monitor_t rel =
+      b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
+  EXPECT_EQ(rel.iter, tight.iter);
+  EXPECT_EQ(rel.res_final, tight.res_final);
+}
+
+namespace {
+
+// w = M u on three interior points of a one-element box (M a 3 x 3 matrix, row by row), 0 at
+// every other point: systems small enough to follow BiCGStab by hand.
+class block_ax_t final : public ax_t {
+ public:
+  explicit block_ax_t(std::array<double, 9> m_) : m(m_) {}
+  static constexpr int32_t at[3] = {31, 32, 33};  // points (1, 1, 1), (2, 1, 1), (3, 1, 1)
+  void compute(double* w, const double* u, const coef_t& coef, const mesh_t&,
+               const space_t&) const override {
+    const int32_t n = static_cast<int32_t>(coef.B.size());
+    for (int32_t i = 0; i < n; ++i) w[i] = 0.0;
+    if (n == 0) return;
+    for (int32_t i = 0; i < 3; ++i)
+      for (int32_t j = 0; j < 3; ++j) w[at[i]] += m[3 * i + j] * u[at[j]];
+  }
+  void compute_vector(double*, double*, double*, const double*, const double*, const double*,
+                      const coef_t&, const mesh_t&, const space_t&) const override {}
+  std::array<double, 9> m;
+};
+
+}  // namespace
+
+// A breakdown ends the solve, not the run: the solve returns the iterate it has, with its
+// true residual as res_final, counted as not converged above the tolerance; the next solve
+// runs as ever. f = e1 on the three points, identity preconditioner:
+// - rho: M = [1 1 1; 1 2 0; -1 0 3] gives alpha = 1, s = (0, -1, 1), t = (0, -2, 3),
+//   omega = 5/13, x = (1, -5/13, 5/13), r = (0, -3/13, -2/13) with (r, f) = 0 in iteration 2;
+// - alpha: the cyclic shift, (f, A f) = 0 in iteration 1: x stays 0;
+// - omega: M = [2 0 0; 1 0 1; 0 1 1] gives s = (0, -1/2, 0) and t = (0, 0, -1/2) orthogonal
+//   to it in iteration 1: the half step x = (1/2, 0, 0) is taken, residual |s| = 1/2; with
+//   M = [2 0 0; 1 0 0; 0 0 1], t = 0 and the same half step.
+TEST(Bicgstab, BreakdownEndsTheSolveWithItsIterate) {
+  poisson_fixture fx;
+  fx.build(poisson_options{.nx = 1, .ny = 1, .nz = 1, .lx = 5});
+  const double vol = fx.coef.volume;
+  struct row {
+    const char* what;
+    std::array<double, 9> m;
+    int32_t iter;
+    std::array<double, 3> x;
+    double res;  // |f - M x|, unnormalised
+  };
+  const std::vector<row> rows = {
+      {"Bi-CGStab rho failure in iteration 2",
+       {1, 1, 1, 1, 2, 0, -1, 0, 3}, 2, {1, -5.0 / 13, 5.0 / 13}, std::sqrt(13.0) / 13},
+      {"Bi-CGStab alpha failure in iteration 1", {0, 0, 1, 1, 0, 0, 0, 1, 0}, 1, {0, 0, 0}, 1},
+      {"Bi-CGstab omega failure in iteration 1", {2, 0, 0, 1, 0, 1, 0, 1, 1}, 1, {0.5, 0, 0},
+       0.5},
+      {"Bi-CGstab omega failure in iteration 1", {2, 0, 0, 1, 0, 0, 0, 0, 1}, 1, {0.5, 0, 0},
+       0.5},
+  };
+  vec f(fx.n, 0.0);
+  if (fx.n > 0) f[block_ax_t::at[0]] = 1.0;
+  bicgstab_t b;
+  b.init(fx.n, 20, nullptr, std::nullopt, 1e-12);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    block_ax_t ax(r.m);
+    test::stdio_capture out;
+    const ksp_monitor_t res = b.solve(ax, fx.x, f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
+    const std::string text = out.finish().out;
+    if (pe_rank == 0)
+      EXPECT_EQ(text, std::string(" *** WARNING: ") + r.what +
+                          ": the solve ends with its last iterate ***\n");
+    else
+      EXPECT_EQ(text, "");
+    EXPECT_EQ(res.iter, r.iter);
+    EXPECT_FALSE(res.converged);
+    EXPECT_NEAR(res.res_start, 1.0 / std::sqrt(vol), 1e-15 / std::sqrt(vol));
+    EXPECT_NEAR(res.res_final, r.res / std::sqrt(vol), 1e-15 / std::sqrt(vol));
+    if (fx.n > 0) {
+      for (int32_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(fx.x.x()[block_ax_t::at[i]], r.x[i], 1e-15) << i;
+      double rest = 0.0;
+      for (int32_t i = 0; i < fx.n; ++i)
+        if (i < 31 || i > 33) rest = std::max(rest, std::abs(fx.x.x()[i]));
+      EXPECT_EQ(rest, 0.0);
+    }
+  }
+  // The same solver then solves a diagonal system as ever.
+  block_ax_t diag({2, 0, 0, 0, 4, 0, 0, 0, 8});
+  const ksp_monitor_t ok = b.solve(diag, fx.x, f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
+  EXPECT_TRUE(ok.converged);
+  if (fx.n > 0) EXPECT_NEAR(fx.x.x()[block_ax_t::at[0]], 0.5, 1e-15);
+}
+
 
 TEST(Bicgstab, HalfStepExitAndThresholds) {
   poisson_fixture fx;
   fx.build(box);
-  // A relative tolerance just above |s| / |r0| of iteration 1 (identity preconditioner:
+  // A tolerance just above |s| of iteration 1 (identity preconditioner:
   // alpha = (f, f) / (f, A f), s = f - alpha A f): the half step passes with x = alpha f and
   // writes no monitor line. Here |s| is above |r0|, the iterate worse than the zero start:
-  // the solve returns the start, reports its residual and says not converged.
+  // the solve returns the start and reports its residual, below the tolerance.
   vec af(fx.n);
   ksp_t::apply_operator(*fx.ax, af.data(), fx.f.data(), fx.coef, fx.x, fx.chain.gs, fx.blst,
                         fx.n);
@@ -466,7 +592,7 @@ TEST(Bicgstab, HalfStepExitAndThresholds) {
   vec zero(fx.n, 0.0);
   const double r0 = fx.residual_norm(zero.data());
   bicgstab_t b;
-  b.init(fx.n, 50, nullptr, 1.001 * s_norm / r0, 1e-30, true);
+  b.init(fx.n, 50, nullptr, std::nullopt, 1.001 * s_norm, true);
   captured_log log;
   const ksp_monitor_t half =
       b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
@@ -476,17 +602,16 @@ TEST(Bicgstab, HalfStepExitAndThresholds) {
   EXPECT_EQ(global_max_abs(fx.x.x(), fx.n), 0.0);
   EXPECT_EQ(half.res_final, half.res_start);
   EXPECT_NEAR(half.res_start, r0, 1e-12 * r0);
-  EXPECT_FALSE(half.converged);
+  EXPECT_TRUE(half.converged);
   if (pe_rank == 0) EXPECT_EQ(iteration_lines(text), 0) << text;
 
-  // rel_tol 1e-3 with no absolute tolerance: the threshold is 1e-3 times the start residual,
-  // fixed for the solve (the verdict reads abs_tol only, so it says not converged); six
-  // reductions per full iteration.
-  b.init(fx.n, 100, nullptr, 1e-3, 0.0);
+  // A tolerance of 1e-3 times the start residual: the first iteration whose residual is
+  // below it ends the solve; six reductions per full iteration.
+  b.init(fx.n, 100, nullptr, std::nullopt, 1e-3 * r0);
   const ksp_monitor_t rel =
       b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
   EXPECT_LT(rel.iter, 100);
-  EXPECT_FALSE(rel.converged);
+  EXPECT_TRUE(rel.converged);
   EXPECT_LT(rel.res_final, 1e-3 * rel.res_start);
   const ksp_monitor_t before =
       b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs, rel.iter - 1);

@@ -10,9 +10,7 @@
 
 #include "comm/comm.hpp"
 #include "common/time_state.hpp"
-#include "krylov/pc_hsmg.hpp"
 #include "math/math.hpp"
-#include "multigrid/phmg.hpp"
 #include "scalar/scalar_fixture.hpp"
 #include "scalar/scalar_pnpn.hpp"
 #include "simulation.hpp"
@@ -271,70 +269,44 @@ TEST(ScalarBcSetup, BoundaryFacetsInNoZoneStopEveryRank) {
   }
 }
 
-namespace {
-
-int32_t global_mask_size(const bc_t& bc) {
-  int32_t n = bc.mask_size();
-  MPI_Allreduce(MPI_IN_PLACE, &n, 1, MPI_INT32_T, MPI_SUM, vork_comm);
-  return n;
-}
-
-}  // namespace
-
-// The multigrid levels are built after the conditions and hold the scalar's Dirichlet
-// facets at zero, and only those: the flux facets stay free.
-TEST(ScalarPreconditioner, MultigridLevelsHoldTheDirichletFacetsOnly) {
+// The pressure's multigrid preconditioners and cacg with jacobi cannot solve the scalar's
+// mass-dominated system (hsmg diverged on a periodic scalar, phmg ended 3e-3 off): the set-up
+// refuses them before anything is built, naming the solver object and both names.
+TEST(ScalarPreconditioner, PairsThatCannotSolveTheScalarAreRefused) {
+  const std::string pressure =
+      " cannot solve the scalar system: {pc} is a preconditioner of the pressure's Poisson "
+      "system, under which a scalar solve stalls or ends on a wrong state; take the "
+      "preconditioner jacobi";
   struct row {
+    const char* solver;
     const char* pc;
-    const char* bcs;
-    int32_t coarse_points;  // over all ranks: 8 elements with a facet at x = 0 or x = 2
+    std::string message;
   };
   const std::vector<row> rows = {
-      {"hsmg", sine_bcs, 8 * 4},
-      {"phmg", sine_bcs, 8 * 4},
-      {"hsmg", no_flux_bcs, 0},
-      {"phmg", no_flux_bcs, 0},
+      {"gmres", "hsmg", pressure},
+      {"cg", "phmg", pressure},
+      {"gmres", "phmg", pressure},
+      {"cacg", "jacobi",
+       " cannot solve the scalar system: its basis of powers of the preconditioned operator "
+       "degenerates where the preconditioner is nearly exact, as jacobi is on this "
+       "mass-dominated system; take the solver cg with the preconditioner jacobi"},
+      {"fused_cg", "jacobi", ""},
   };
   for (const row& r : rows) {
-    SCOPED_TRACE(std::string(r.pc) + " " + r.bcs);
-    test::scalar_box box(5);
-    scalar_pnpn_t s;
-    json_file params = pnpn_params("s", r.bcs);
-    params["solver"]["preconditioner"]["type"] = r.pc;
-    // hsmg's CG coarse solve varies between applications: only gmres takes it.
-    if (std::string(r.pc) == "hsmg") params["solver"]["type"] = "gmres";
-    box.build(s, params);
-    const bc_t *fine = nullptr, *coarse = nullptr;
-    if (auto* h = dynamic_cast<hsmg_t*>(s.pc.get())) {
-      fine = &h->bc_fine;
-      coarse = &h->bc_coarse;
-    } else if (auto* p = dynamic_cast<phmg_t*>(s.pc.get())) {
-      fine = &p->lvl(0).bc;
-      coarse = &p->lvl(p->nlvls - 1).bc;
-    }
-    ASSERT_NE(fine, nullptr);
-    EXPECT_EQ(fine->msk, s.strong_zero_bc.msk);
-    EXPECT_EQ(global_mask_size(*coarse), r.coarse_points);
-  }
-}
-
-// With those levels the hybrid Schwarz multigrid solve reaches the same steps as point
-// Jacobi (without the Dirichlet facets its coarse problem is singular and the solve breaks
-// down).
-TEST(ScalarPreconditioner, HsmgStepsAgreeWithJacobi) {
-  std::vector<std::vector<double>> results;
-  for (const char* pc : {"jacobi", "hsmg"}) {
-    SCOPED_TRACE(pc);
-    test::scalar_box box(7);
+    SCOPED_TRACE(std::string(r.solver) + " " + r.pc);
+    test::scalar_box box(3);
     scalar_pnpn_t s;
     json_file params = pnpn_params("s", sine_bcs);
-    params["solver"]["type"] = "gmres";
-    params["solver"]["preconditioner"]["type"] = pc;
-    box.build(s, params);
-    set_sine(box, s);
-    run(box, s, 0.005, 3);
-    results.emplace_back(s.s->x(), s.s->x() + box.n);
+    params["solver"]["type"] = r.solver;
+    params["solver"]["preconditioner"]["type"] = r.pc;
+    std::string message = r.message;
+    if (const std::size_t at = message.find("{pc}"); at != std::string::npos)
+      message.replace(at, 4, r.pc);
+    message = message.empty()
+                  ? "Scalar solver: solver.type is fused_cg, which this build cannot run "
+                    "(FusedCG only supported for CUDA/HIP); take cg"
+                  : "Scalar solver: the solver " + std::string(r.solver) +
+                        " with the preconditioner " + r.pc + " (solver)" + message;
+    EXPECT_FATAL(box.build(s, params), message);
   }
-  for (int32_t i = 0; i < static_cast<int32_t>(results[0].size()); ++i)
-    ASSERT_NEAR(results[1][i], results[0][i], 1e-10) << i;
 }

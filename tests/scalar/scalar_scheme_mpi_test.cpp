@@ -9,7 +9,6 @@
 #include "comm/comm.hpp"
 #include "common/time_state.hpp"
 #include "krylov/bcknd/cpu/pc_jacobi.hpp"
-#include "krylov/pc_hsmg.hpp"
 #include "scalar/scalar_fixture.hpp"
 #include "support/alloc_counter.hpp"
 
@@ -280,7 +279,6 @@ TEST(ScalarSchemeLog, PreconditionerByTypeAttachedToTheSolver) {
   };
   const std::vector<row> rows = {
       {"jacobi", [](pc_t* p) { return dynamic_cast<jacobi_t*>(p) != nullptr; }},
-      {"hsmg", [](pc_t* p) { return dynamic_cast<hsmg_t*>(p) != nullptr; }},
       {"ident", [](pc_t* p) { return dynamic_cast<ident_t*>(p) != nullptr; }},
   };
   for (const row& r : rows) {
@@ -289,8 +287,6 @@ TEST(ScalarSchemeLog, PreconditionerByTypeAttachedToTheSolver) {
     test::test_scalar_scheme_t s;
     json_file params = test::scalar_params("s", R"({"Pe": 100.0})");
     params["solver"]["preconditioner"]["type"] = r.pc;
-    // hsmg's CG coarse solve varies between applications: only gmres takes it.
-    if (std::string(r.pc) == "hsmg") params["solver"]["type"] = "gmres";
     box.build(s, params);
     EXPECT_TRUE(r.is_type(s.pc.get()));
     EXPECT_EQ(s.ksp->pc, s.pc.get());

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "comm/comm.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "math/math.hpp"
@@ -38,9 +40,15 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
   rzero(x, n);
   copy(r.data(), f, n);
   double rnorm = std::sqrt(dot(r.data(), r.data())) * norm_fac;
-  const double rtol = rnorm * rel_tol;
   if (start_residual(ksp_results, rnorm)) return ksp_results;
 
+  // A breakdown ends the solve, not the run: the iterate reached so far is returned and its
+  // true residual judged as every solve's is.
+  auto breakdown = [&](const char* what, int32_t i) {
+    if (pe_rank == 0)
+      vork_warning(std::string(what) + " in iteration " + std::to_string(i) +
+                   ": the solve ends with its last iterate");
+  };
   double rho = 0.0, rho_prev = 0.0, alpha = 0.0, omega = 0.0;
   monitor_start("BiCGStab");
   int32_t iter = 1;
@@ -48,8 +56,10 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     rho = dot(r.data(), f);
     // A breakdown is r nearly orthogonal to f: the test is relative to |r| |f| (rnorm is the
     // norm of r), so that it does not depend on the scale of the right-hand side.
-    if (std::fabs(rho) < vork_eps * rnorm * ksp_results.res_start * coef.volume)
-      vork_error("Bi-CGStab rho failure");
+    if (std::fabs(rho) < vork_eps * rnorm * ksp_results.res_start * coef.volume) {
+      breakdown("Bi-CGStab rho failure", iter);
+      break;
+    }
     if (iter == 1) {
       copy(p.data(), r.data(), n);
     } else {
@@ -59,23 +69,35 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     pc->solve(p_hat.data(), p.data(), n);
     apply_operator(Ax, v.data(), p_hat.data(), coef, x_fld, gs_h, blst, n);
     alpha = rho / dot(f, v.data());
+    if (!std::isfinite(alpha)) {  // (f, A p) = 0: no step along p
+      breakdown("Bi-CGStab alpha failure", iter);
+      break;
+    }
     copy(s.data(), r.data(), n);
     add2s2(s.data(), v.data(), -alpha, n);
     rnorm = std::sqrt(dot(s.data(), s.data())) * norm_fac;
-    if (rnorm < rtol || rnorm < abs_tol) {
+    if (rnorm < abs_tol) {
       add2s2(x, p_hat.data(), alpha, n);
       break;
     }
     pc->solve(s_hat.data(), s.data(), n);
     apply_operator(Ax, t.data(), s_hat.data(), coef, x_fld, gs_h, blst, n);
-    omega = dot(t.data(), s.data()) / dot(t.data(), t.data());
+    const double ts = dot(t.data(), s.data()), tt = dot(t.data(), t.data());
+    omega = ts / tt;
+    // t = 0, or t nearly orthogonal to s (relative to |t| |s|, rnorm / norm_fac being |s|):
+    // the full step would add nothing and the next direction divide by omega. The half step
+    // is taken. A negative omega is a step like any other.
+    if (!(tt > 0.0) || !(std::fabs(ts) >= vork_eps * std::sqrt(tt) * (rnorm / norm_fac))) {
+      add2s2(x, p_hat.data(), alpha, n);
+      breakdown("Bi-CGstab omega failure", iter);
+      break;
+    }
     add3s2_acc(x, p_hat.data(), s_hat.data(), alpha, omega, n);
     copy(r.data(), s.data(), n);
     add2s2(r.data(), t.data(), -omega, n);
     rnorm = std::sqrt(dot(r.data(), r.data())) * norm_fac;
     monitor_iter(iter, rnorm);
-    if (rnorm < rtol || rnorm < abs_tol) break;
-    if (omega < vork_eps) vork_error("Bi-CGstab omega failure");
+    if (rnorm < abs_tol) break;
     rho_prev = rho;
   }
   monitor_stop();
