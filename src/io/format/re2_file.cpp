@@ -301,9 +301,8 @@ struct re2_reader_t {
     // solid elements are not read.
     int64_t sides = 0, circles = 0;
     for (const Rec& r : buf) {
-      int32_t glb = 0;
-      element(static_cast<double>(r.elem), glb, nelgt);
-      if (glb > nelgv) continue;
+      const auto e = nek_trunc_i32(static_cast<double>(r.elem));  // checked below
+      if (!e || *e < 1 || *e > nelgv) continue;
       ++sides;
       circles += r.type[0] == 'C' ? 1 : 0;
     }
