@@ -192,8 +192,10 @@ TEST_F(Re2, SolidElementsAreSkipped) {
     spec.nelgv = 1;
     // A circle on the fluid element and an "s" side of the solid one, which must not drop it.
     spec.curves = std::vector<re2_rec_t>{{1, 1, {0.75, 0, 0, 0, 0}, "C"}, {2, 3, {}, "s"}};
+    // A record of the solid element in this section, should a writer put one there, is
+    // passed over as well.
     spec.bcs = std::vector<re2_rec_t>{bc(1, 1, "W"), bc(1, 3, "W"), bc(1, 4, "W"), bc(1, 5, "W"),
-                                      bc(1, 6, "W")};
+                                      bc(1, 6, "W"), bc(2, 6, "O")};
     std::string bytes = re2_bytes(spec);
     // The thermal section: both elements' faces, "I" and "f" codes, not read.
     const bool dp = std::string(tag) != "#v001";
@@ -223,6 +225,8 @@ TEST_F(Re2, SolidElementsAreSkipped) {
     EXPECT_EQ(m.glb_nelv, 1);
     EXPECT_EQ(m.nelv, 1);
     EXPECT_EQ(zone(m, 1).size(), 5u);
+    EXPECT_TRUE(zone(m, 2).empty());
+    EXPECT_EQ(text.find("O => Labeled index"), std::string::npos) << text;
     EXPECT_EQ(m.curve.size, 1);
     EXPECT_NE(text.find(p + " holds 2 elements, 1 of them fluid: the solid element is not read\n"),
               std::string::npos)

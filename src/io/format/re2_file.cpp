@@ -360,7 +360,8 @@ struct re2_reader_t {
     std::vector<bc_t> rec(buf.size());
     for (size_t i = 0; i < buf.size(); ++i) {
       const Rec& r = buf[i];
-      rec[i].l = element(static_cast<double>(r.elem), rec[i].glb);
+      // A record of a solid element (up to NEL) is checked and then passed over.
+      rec[i].l = element(static_cast<double>(r.elem), rec[i].glb, nelgt);
       const auto face = nek_trunc_i32(static_cast<double>(r.face));
       if (!face || *face < 1 || *face > nfaces)
         fail("Invalid face number " + num(static_cast<double>(r.face)));
@@ -373,7 +374,7 @@ struct re2_reader_t {
     int32_t max_label = 0;
     std::array<bool, 21> label_logged{};
     for (size_t i = 0; i < buf.size(); ++i) {
-      if (!is_explicit_label(rec[i].code)) continue;
+      if (!is_explicit_label(rec[i].code) || rec[i].glb > nelgv) continue;
       const auto label = nek_trunc_i32(static_cast<double>(buf[i].bc_data[4]));
       if (!label || *label < 1 || *label > NUM_LABELED_ZONES)
         vork_error("Invalid label id (valid range [1,...,20])");
@@ -390,7 +391,7 @@ struct re2_reader_t {
     for (size_t i = 0; i < buf.size(); ++i) {
       const bc_t& b = rec[i];
       const Rec& r = buf[i];
-      if (is_explicit_label(b.code)) continue;
+      if (is_explicit_label(b.code) || b.glb > nelgv) continue;
       const nek_kind_t kind = re2_kind(b.code);
       if (kind != nek_kind_t::none) {
         labels.mark(msh, b.l >= 0, b.f, b.l, b.code, kind, max_label);
