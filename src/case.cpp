@@ -250,21 +250,9 @@ void setup_scalar_ics(case_t& c) {
 // never reuse them.
 void setup_output_directory(case_t& c) {
   json_get_or_default_string(c.params, "case.output_directory", c.output_directory, "");
-  c.output_directory = std::string(trim_trailing(c.output_directory));
-  if (!c.output_directory.empty()) {
-    const std::string given = c.output_directory;
-    if (c.output_directory.back() != '/') c.output_directory += '/';
-    // Every output of the run lands here: a directory that cannot be made stops the set-up on
-    // every rank, before anything else is written.
-    int32_t err = 0;
-    if (pe_rank == 0) {
-      std::error_code ec;
-      std::filesystem::create_directories(c.output_directory, ec);
-      if (ec) err = ec.value() != 0 ? ec.value() : EIO;
-    }
-    MPI_Bcast(&err, 1, MPI_INT32_T, 0, vork_comm);
-    if (err != 0) vork_error(with_reason("Could not create the output directory " + given, err));
-  }
+  // Every output of the run lands here: a directory that cannot be made stops the set-up on
+  // every rank, before anything else is written.
+  c.output_directory = make_output_directory(c.output_directory);
   remove_staged_leftovers(c.output_directory);
   MPI_Barrier(vork_comm);
 }

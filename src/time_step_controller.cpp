@@ -70,10 +70,16 @@ void time_step_controller_t::check_growth(const time_state_t& time, double cfl) 
   constexpr int32_t first_steps = 10;
   constexpr double growth = 30.0;
   constexpr double floor = 5.0;
-  if (variable_timestep) return;
   if (std::isinf(cfl))
     vork_error("The CFL number of step " + std::to_string(time.tstep) +
                " is infinite: the run has blown up and its state is no longer a solution");
+  // From the first step, with either kind of step: a variable step that its bounds or its
+  // rate limit keep from following the flow shows it as well.
+  if (cfl > blown_up_cfl)
+    vork_error("The CFL number " + fmt_sci(cfl, 13, 7) + " of step " + std::to_string(time.tstep) +
+               " is above " + strf("%.0E", blown_up_cfl) +
+               ": the run has blown up and its state is no longer a solution");
+  if (variable_timestep) return;
   const auto window = static_cast<int32_t>(recent_cfl_.size());
   const bool judged = cfl_steps_ >= first_steps;
   // A fluid at rest (CFL 0) gives no scale: a flow that starts later is not judged against it.

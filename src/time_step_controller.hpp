@@ -53,11 +53,15 @@ public:
   /// taken: the first step is scaled as in a fresh run).
   void restart(time_state_t& time, bool state_carried = false);
 
-  /// Stops a fixed-step run that has blown up, naming the step: an infinite CFL number, or
-  /// from step 11 on a CFL number above 5 and above 30 times the smallest positive one of the
-  /// 20 steps before it. A blow-up grows by a factor per step (30 in 20 steps is 1.19 per
-  /// step); a flow that speeds up steadily from rest grows by at most 21 in 20 steps, and a
-  /// flow at rest (CFL 0) gives no scale. A variable step adapts dt instead, and a NaN is not
+  /// The largest CFL number of a sound run: four orders of magnitude beyond the numbers of
+  /// about 1 that stable steps keep, and soon passed by a blown-up flow.
+  static constexpr double blown_up_cfl = 1e4;
+  /// Stops a run that has blown up, naming the step: from the first step an infinite CFL
+  /// number or one above blown_up_cfl; with a fixed step also, from step 11 on, a CFL number
+  /// above 5 and above 30 times the smallest positive one of the 20 steps before it. A
+  /// blow-up grows by a factor per step (30 in 20 steps is 1.19 per step); a flow that speeds
+  /// up steadily from rest grows by at most 21 in 20 steps, and a flow at rest (CFL 0) gives
+  /// no scale. A variable step adapts dt instead of growing its CFL number, and a NaN is not
   /// judged here. Every rank passes the same reduced CFL number and stops alike.
   void check_growth(const time_state_t& time, double cfl);
 

@@ -33,6 +33,7 @@ void fluid_step_info(const time_state_t& time, std::span<const ksp_monitor_t> ks
     const ksp_monitor_t& r = ksp_results[i];
     const std::string name(trim_trailing(r.name_view()));
     if (std::isnan(r.res_final)) vork_error("Fluid solver diverged for " + name);
+    nonconvergence_stop_on_blowup(name, r.res_start, r.res_final, time.tstep);
     if (!r.converged) {
       all_converged = false;
       nonconvergence_record(name, r.res_final);

@@ -28,6 +28,7 @@
 #include "common/utils_error.hpp"
 #include "fluid/fluid_pnpn_bc_fctry.hpp"
 #include "io/file.hpp"
+#include "io/mpi_io_check.hpp"
 #include "krylov/bcknd/cpu/cg_cpld.hpp"
 #include "mesh/mesh.hpp"
 #include "common/format.hpp"
@@ -163,7 +164,13 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   measure_wall_spacing();
   bool output_boundary = false;
   json_get_or_default_logical(params, "case.output_boundary", output_boundary, false);
-  if (output_boundary) write_boundary_codes();
+  if (output_boundary) {
+    // Into the output directory like every output, made now if need be: the case makes it
+    // only after the fluid is set up.
+    std::string dir;
+    json_get_or_default_string(params, "case.output_directory", dir, "");
+    write_boundary_codes(make_output_directory(dir));
+  }
   vork_log.end_section();
 
   const int32_t n = dofmap.size();
@@ -583,7 +590,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
   pressure_dirichlet = any != 0;
 }
 
-void fluid_pnpn_t::write_boundary_codes() {
+void fluid_pnpn_t::write_boundary_codes(const std::string& directory) {
   vork_log.message("Marking using integer keys in bdry0.f00000");
   vork_log.message("Condition-value pairs: ");
   for (const char* line : boundary_code_legend) vork_log.message(line);
@@ -614,7 +621,7 @@ void fluid_pnpn_t::write_boundary_codes() {
   }
 
   file_t out;
-  out.init("bdry.fld");
+  out.init(directory + "bdry.fld");
   out.write(bdry);
   out.free();
   vork_scratch_registry.relinquish_field_single(slot);

@@ -53,10 +53,11 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   /// same on every rank. Needs the discretisation, mesh and p in place. Collective.
   void setup_bcs(user_t& user, json_file& params) override;
   void free() override;
-  /// Logs the legend and writes "bdry.fld" in the working directory: per point the code of
-  /// the condition imposed there (periodic, then pressure, then velocity codes; later ones
+  /// Logs the legend and writes "bdry.fld" (the files bdry0.f00000 and bdry0.nek5000) into
+  /// `directory` ("" or ending in "/"; the working directory by default): per point the code
+  /// of the condition imposed there (periodic, then pressure, then velocity codes; later ones
   /// win), 0 elsewhere. Collective.
-  virtual void write_boundary_codes();
+  virtual void write_boundary_codes(const std::string& directory = "");
 
   int32_t schwarz_iterations = 0;
   field_t p_res, u_res, v_res, w_res;  // right-hand sides of the corrections

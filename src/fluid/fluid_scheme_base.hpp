@@ -95,4 +95,8 @@ class fluid_scheme_base_t {
   std::vector<std::unique_ptr<bc_t>> pressure_bc_objects_;
 };
 
+/// Stops on every rank, before any solver is set up on it, when an element of the case's mesh
+/// is inverted or flat (coef_check_jacobian), naming case.mesh_file. Collective.
+void fluid_check_geometry(const coef_t& coef, const json_file& params);
+
 }  // namespace vork

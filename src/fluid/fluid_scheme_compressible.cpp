@@ -103,6 +103,7 @@ void fluid_scheme_compressible_t::scheme_init(mesh_t& msh, int32_t lx, json_file
   dofmap.init(msh, space);
   gs.init(dofmap);
   coef.init_all(gs);
+  fluid_check_geometry(coef, prm);
   vork_scratch_registry.set_dofmap(dofmap);
 
   params = &prm;

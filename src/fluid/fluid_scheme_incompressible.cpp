@@ -59,6 +59,7 @@ void fluid_scheme_incompressible_t::scheme_init(mesh_t& msh, int32_t lx, json_fi
   dofmap.init(msh, space);
   gs.init(dofmap);
   coef.init_all(gs);
+  fluid_check_geometry(coef, params);
   vork_scratch_registry.set_dofmap(dofmap);
 
   json_get_or_default_string(params, "case.fluid.name", name, "fluid");

@@ -92,6 +92,21 @@ void remove_staged_leftovers(const std::string& directory) {
                      " of interrupted writes from " + dir.string());
 }
 
+std::string make_output_directory(std::string_view given) {
+  const std::string name(trim_trailing(given));
+  if (name.empty()) return name;
+  const std::string dir = name.back() == '/' ? name : name + '/';
+  int32_t err = 0;
+  if (pe_rank == 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) err = ec.value() != 0 ? ec.value() : EIO;
+  }
+  MPI_Bcast(&err, 1, MPI_INT32_T, 0, vork_comm);
+  if (err != 0) vork_error(with_reason("Could not create the output directory " + name, err));
+  return dir;
+}
+
 staged_file_t::staged_file_t(std::string final_name, MPI_Comm comm)
     : final_(std::move(final_name)), tmp_(staged_name(final_)), comm_(comm) {
   int rank = 0;

@@ -35,6 +35,12 @@ bool is_staged_name(std::string_view file_name);
 /// ranks do nothing. Local.
 void remove_staged_leftovers(const std::string& directory);
 
+/// The output directory named by `given` (trailing blanks removed): "" for the working
+/// directory, else the name ending in "/", which rank 0 creates with its parents when it does
+/// not exist. One that cannot be made stops every rank: "Could not create the output directory
+/// <given>" and the reason. Collective over vork_comm.
+std::string make_output_directory(std::string_view given);
+
 /// A file written by the ranks of `comm` together under its temporary name and renamed over
 /// its final name only when complete, so a stop during the write (a killed rank, a full disk)
 /// never leaves a partial file under the final name, nor replaces the previous one. The checks

@@ -4,6 +4,7 @@
 
 #include "common/format.hpp"
 #include "common/log.hpp"
+#include "common/utils_error.hpp"
 
 namespace vork {
 
@@ -20,6 +21,17 @@ void nonconvergence_record(std::string_view name, double res_final) {
     return;
   }
   entries.push_back({std::string(name), 1, res_final});
+}
+
+void nonconvergence_stop_on_blowup(std::string_view name, double res_start, double res_final,
+                                   int32_t tstep) {
+  const bool at_end = res_final >= res_start;
+  const double res = at_end ? res_final : res_start;
+  if (!(res > blown_up_residual)) return;  // a NaN is the caller's "diverged"
+  vork_error(std::string(at_end ? "The final residual " : "The start residual ") +
+             strf("%.7E", res) + " of the " + std::string(name) + " solve of step " +
+             std::to_string(tstep) + " is above " + strf("%.0E", blown_up_residual) +
+             ": the run has blown up and its state is no longer a solution");
 }
 
 const std::vector<nonconvergence_entry>& nonconvergence_entries() { return entries; }

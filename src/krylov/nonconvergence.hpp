@@ -23,6 +23,16 @@ const std::vector<nonconvergence_entry>& nonconvergence_entries();
 /// One warning per solver that failed to converge (nothing when all converged):
 /// "<count> solves of <name> did not converge; worst final residual <r>".
 void nonconvergence_report();
+/// The largest residual a solve of a sound run may start or end with: far above the size of
+/// a right-hand side even in large units (about 1e15), and soon passed by a blown-up state,
+/// which grows by orders of magnitude per step. A solve reduces a blown-up start residual by
+/// many orders, so both ends are judged.
+inline constexpr double blown_up_residual = 1e30;
+/// Stops the run when the start residual `res_start` or the final residual `res_final` of the
+/// solve `name` at step `tstep` is above blown_up_residual (or infinite), naming the larger
+/// one. Every rank holds the same reduced residuals and stops alike.
+void nonconvergence_stop_on_blowup(std::string_view name, double res_start, double res_final,
+                                   int32_t tstep);
 /// Forgets every entry (at the start of a run).
 void nonconvergence_reset();
 

@@ -44,6 +44,7 @@ void scalar_step_info(const time_state_t& time, const ksp_monitor_t& ksp_result,
   bool converged = true;
   const std::string name(trim_trailing(ksp_result.name_view()));
   if (std::isnan(ksp_result.res_final)) vork_error("Scalar solver diverged for " + name);
+  nonconvergence_stop_on_blowup(name, ksp_result.res_start, ksp_result.res_final, time.tstep);
   if (!ksp_result.converged) {
     converged = false;
     nonconvergence_record(name, ksp_result.res_final);

@@ -1,8 +1,16 @@
 #include "sem/coef.hpp"
 
+#include <mpi.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <string>
 
+#include "comm/comm.hpp"
+#include "common/format.hpp"
+#include "common/utils_error.hpp"
 #include "device/device.hpp"
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_ops.hpp"
@@ -69,6 +77,61 @@ void coef_t::init_all(gs_t& gs) {
     R11.assign(ncyc, 1.0);
     R12.assign(ncyc, 0.0);
   }
+}
+
+void coef_check_jacobian(const coef_t& coef, std::string_view mesh_file) {
+  const int32_t np = coef.Xh->lx * coef.Xh->ly * coef.Xh->lz;
+  const int32_t nelv = coef.msh->nelv;
+  // The smallest offending element id of this rank, its smallest Jacobian (NaN where one
+  // is not a number), and the number of offending elements.
+  int32_t first = std::numeric_limits<int32_t>::max();
+  double first_jac = 0.0;
+  int32_t count = 0;
+  for (int32_t e = 0; e < nelv; ++e) {
+    const double* j = coef.jac.data() + static_cast<size_t>(e) * np;
+    double low = j[0];
+    for (int32_t p = 0; p < np; ++p) {
+      if (std::isnan(j[p])) {
+        low = j[p];
+        break;
+      }
+      low = std::min(low, j[p]);
+    }
+    if (low > 0.0) continue;
+    ++count;
+    const int32_t id = coef.msh->elements[static_cast<size_t>(e)].e->id();
+    if (id < first) {
+      first = id;
+      first_jac = low;
+    }
+  }
+  int32_t agreed = first;
+  MPI_Allreduce(MPI_IN_PLACE, &agreed, 1, MPI_INT32_T, MPI_MIN, vork_comm);
+  if (agreed == std::numeric_limits<int32_t>::max()) return;
+  int32_t total = 0;
+  MPI_Allreduce(&count, &total, 1, MPI_INT32_T, MPI_SUM, vork_comm);
+  // The Jacobian of the named element, from the rank that holds it: {value, -(is NaN)}.
+  const bool holder = first == agreed;
+  double shown[2] = {
+      holder && !std::isnan(first_jac) ? first_jac : std::numeric_limits<double>::infinity(),
+      holder && std::isnan(first_jac) ? -1.0 : 0.0};
+  MPI_Allreduce(MPI_IN_PLACE, shown, 2, MPI_DOUBLE, MPI_MIN, vork_comm);
+  const std::string value = shown[1] < 0.0 ? "not a number" : strf("%.7E", shown[0]);
+  const std::string others = total < 2 ? std::string()
+                                       : "; " + std::to_string(total - 1) + " more element" +
+                                             (total > 2 ? "s are" : " is") + " so too";
+  const std::string order =
+      coef.msh->gdim == 3
+          ? "vertices 1-4 one face in cyclic order, anticlockwise seen from vertex 5, and vertex "
+            "4 + k joined to vertex k"
+          : "vertices 1-4 in cyclic order, anticlockwise in the x-y plane";
+  const std::string where =
+      mesh_file.empty() ? std::string("the mesh") : "the mesh file " + std::string(mesh_file);
+  vork_error("Element " + std::to_string(agreed) + " of " + where +
+             " is inverted or flat: its Jacobian is " + value +
+             " at a point, where it must be positive" + others +
+             ". Give the vertices of every element in the order of docs/meshes.md (" + order +
+             "), with curved sides that do not fold it");
 }
 
 void coef_t::init_empty(space_t& space, mesh_t& mesh) {

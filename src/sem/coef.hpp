@@ -14,6 +14,7 @@
 // order.
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "common/aligned.hpp"
@@ -147,6 +148,11 @@ class coef_t {
   bool lag_owned_ = false;
 };
 
+/// Stops on every rank when the Jacobian of an element is zero, negative or not a number at
+/// one of its points (an inverted or flat element), naming the smallest such element id (the
+/// id in the mesh file), how many more there are, and `mesh_file` (when not empty). Collective: all
+/// ranks agree before any stops.
+void coef_check_jacobian(const coef_t& coef, std::string_view mesh_file);
 /// Coordinate derivatives, Jacobian, cofactors and inverse Jacobian. Local.
 void coef_generate_dxyzdrst(coef_t& coef);
 /// G11..G23 from the cofactors, the inverse Jacobian and the weights. Local.

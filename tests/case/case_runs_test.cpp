@@ -15,6 +15,7 @@
 #include <iomanip>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "support/doc_recipe.hpp"
 #include "support/log_capture.hpp"
 #include "support/mpi_types_once.hpp"
+#include "support/re2_file_bytes.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -1879,4 +1881,144 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
     // The step count still follows from the lags of a fixed step: the run ends at step 12.
     EXPECT_EQ(count(r.out, "Step ="), 7);
   }
+}
+
+// Runs whose state has blown up stop from their first steps with status 1, naming the step and
+// the quantity, and never end "Normal end."; sound runs beside them run to their end. Each row
+// is a shipped example with a patch, on two ranks.
+TEST(CaseRuns, BlownUpRunsStopAndSoundOnesRun) {
+  struct row {
+    const char* what;
+    const char* example;
+    std::string patch;
+    const char* stop;  // a pattern of the stop with the step as its group; "" for a sound run
+    int first, last;   // the step the stop names lies in [first, last]
+  };
+  const std::string heated = R"({"time": {"end_time": 0.2, "variable_timestep": true,
+      "target_cfl": 0.4, "timestep": 0.01}, "output_checkpoints": false,
+      "scalar": {"name": "temperature", "Pe": 10.0,
+        "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                   "absolute_tolerance": 1e-8, "max_iterations": 200},
+        "initial_condition": {"type": "uniform", "value": 0.5},
+        "boundary_conditions": [{"type": "dirichlet", "zone_indices": [1], "value": 1.0},
+                                {"type": "dirichlet", "zone_indices": [2], "value": 0.0},
+                                {"type": "neumann", "zone_indices": [3, 4, 5, 6], "flux": 0.0}]},
+      "fluid": {"output_control": "never",
+        "boundary_conditions": [{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]}],
+        "source_terms": [{"type": "boussinesq", "g": [0.0, -1.0, 0.0], "reference_value": 0.5,
+                          "beta": 10.0}]}})";
+  // A frozen uniform flow carries a scalar blob at a CFL number of 5.5, beyond what the
+  // extrapolated advection holds: the flow's CFL number stays put while the scalar grows
+  // about 8 times per step; only its residual shows the blow-up.
+  const std::string carried = R"({"time": {"end_time": 60.0, "timestep": 1.0},
+      "numerics": {"polynomial_order": 4},
+      "point_zones": [{"name": "blob", "geometry": "box", "x_bounds": [0.0, 2.0],
+                       "y_bounds": [0.0, 2.0], "z_bounds": [-10.0, 10.0]}],
+      "scalar": {"name": "s", "Pe": 1e8,
+        "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                   "absolute_tolerance": 1e-10, "max_iterations": 200},
+        "initial_condition": {"type": "point_zone", "base_value": 0.0, "zone_name": "blob",
+                              "zone_value": 1.0}},
+      "fluid": {"freeze": true, "output_control": "never",
+        "initial_condition": {"type": "uniform", "value": [1.0, 0.5, 0.0], "file_name": null}}})";
+  const std::vector<row> rows = {
+      // CFL 99, 109, then "********" with residuals of 1e62 to 1e79, once "Normal end.".
+      {"the cavity at order 9, Re 1e5 and dt 2", "cavity",
+       R"({"time": {"end_time": 16.0, "timestep": 2.0}, "output_checkpoints": false,
+           "numerics": {"polynomial_order": 9}, "fluid": {"Re": 1e5, "output_control": "never"}})",
+       R"(The CFL number \d\.\d{7}E\+\d\d of step (\d+) is above 1E\+04: the run has blown up )"
+       R"(and its state is no longer a solution)",
+       4, 6},
+      {"a scalar carried beyond its stable step", "taylor_green", carried,
+       R"(The (?:start|final) residual \d\.\d{7}E\+\d\d of the s solve of step (\d+) is above )"
+       R"(1E\+30: the run has blown up)",
+       25, 35},
+      {"the cavity from rest at its step", "cavity",
+       R"({"time": {"end_time": 0.01}, "output_checkpoints": false,
+           "fluid": {"output_control": "never"}})",
+       "", 0, 0},
+      {"a cavity heated from the side, from rest, with a variable step", "cavity", heated, "", 0,
+       0},
+  };
+  for (const row& rw : rows) {
+    SCOPED_TRACE(rw.what);
+    const std::string dir = example_copy(rw.example, "blown_up", rw.patch);
+    const run_result r = run_vork(dir, 2);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    const std::string all = r.out + r.err;
+    if (*rw.stop == '\0') {
+      EXPECT_EQ(r.status, 0) << all;
+      EXPECT_EQ(count(r.out, "Normal end."), 1) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << all;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(all, m, std::regex(rw.stop))) << all;
+    const int step = std::stoi(m[1]);
+    EXPECT_GE(step, rw.first);
+    EXPECT_LE(step, rw.last);
+    EXPECT_EQ(all.find("Normal end."), std::string::npos) << all;
+  }
+}
+
+// A mesh that cannot be right never runs: two stacked cubes, the second with its z- and z+
+// faces swapped (mirrored, a negative Jacobian). Once it ran to residuals of 1e139 and ended
+// "Normal end."; now the set-up stops on every rank, also when another rank holds the element,
+// naming it, the file and the vertex order to give.
+TEST(CaseRuns, MirroredElementStopsTheSetUp) {
+  re2_spec_t spec;
+  spec.els = box_elements(1, 1, 2);
+  for (int k = 0; k < 4; ++k) std::swap(spec.els[1].z[k], spec.els[1].z[k + 4]);
+  std::vector<re2_rec_t> walls;
+  for (const double e : {1.0, 2.0})
+    for (const double f : {1.0, 2.0, 3.0, 4.0}) walls.push_back({e, f, {}, "W"});
+  walls.push_back({1, 5, {}, "W"});
+  walls.push_back({2, 5, {}, "W"});  // the mirrored element's z- face lies at its top
+  spec.bcs = walls;
+  for (const int ranks : {1, 2}) {
+    SCOPED_TRACE(ranks);
+    const std::string dir = example_copy("cavity", "mirrored", R"({"mesh_file": "two.re2",
+        "time": {"end_time": 0.002}, "output_checkpoints": false,
+        "fluid": {"output_control": "never",
+          "boundary_conditions": [{"type": "no_slip", "zone_indices": [1]}]}})");
+    write_file_bytes(dir + "/two.re2", re2_bytes(spec));
+    const run_result r = run_vork(dir, ranks);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::regex stop(
+        R"( \*\*\* ERROR: Element 2 of the mesh file two\.re2 is inverted or flat: its Jacobian )"
+        R"(is -\d\.\d{7}E[-+]\d\d at a point, where it must be positive\. Give the vertices of )"
+        R"(every element in the order of docs/meshes\.md \(vertices 1-4 one face in cyclic )"
+        R"(order, anticlockwise seen from vertex 5, and vertex 4 \+ k joined to vertex k\), )"
+        R"(with curved sides that do not fold it \*\*\*)");
+    EXPECT_TRUE(std::regex_search(r.err, stop)) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 0) << r.out;
+    EXPECT_EQ(count(r.out, "Normal end."), 0) << r.out;
+  }
+}
+
+// The boundary-code file goes where the case puts its outputs, under the name the reference
+// gives: bdry0.f00000 and its series file bdry0.nek5000 in case.output_directory ("out").
+TEST(CaseRuns, BoundaryCodesGoIntoTheOutputDirectory) {
+  const std::string dir = example_copy("cavity", "boundary_codes", R"({"output_boundary": true,
+      "time": {"end_time": 0.001}, "output_checkpoints": false,
+      "output_directory": "out/codes", "fluid": {"output_control": "never"}})");
+  const run_result r = run_vork(dir, 2);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir + "/out/codes/bdry0.f00000"));
+  EXPECT_TRUE(fs::exists(dir + "/out/codes/bdry0.nek5000"));
+  EXPECT_FALSE(fs::exists(dir + "/bdry0.f00000"));
+  EXPECT_FALSE(fs::exists(dir + "/bdry0.nek5000"));
+  ensure_mpi_types();
+  fld_file_data_t d;
+  file_t f;
+  f.init(dir + "/out/codes/bdry0.fld");
+  f.read(d);
+  // One field: the lid's velocity value code 2 and the walls' no-slip code 1, the interior 0.
+  ASSERT_EQ(d.size(), 1);
+  vector_ptr_t got[1];
+  d.get_list(got, 1);
+  std::set<double> codes(got[0].ptr->x(), got[0].ptr->x() + got[0].ptr->size());
+  EXPECT_EQ(codes, (std::set<double>{0.0, 1.0, 2.0}));
 }

@@ -171,6 +171,13 @@ TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
       {"docs/meshes.md", " => Labeled index "},
       {"docs/meshes.md", "Invalid label id (valid range [1,...,20])"},
       {"docs/meshes.md", "The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is "},
+      {"docs/meshes.md", " is inverted or flat: its Jacobian is "},
+      {"docs/meshes.md", " at a point, where it must be positive"},
+      {"docs/meshes.md", ": a coordinate is not a finite number"},
+      {"docs/meshes.md", " of them fluid: "},
+      {"README.md", " solid elements are not read"},
+      {"README.md", " has no fluid boundary conditions (line "},
+      {"README.md", ": the run has blown up and its state is no longer a solution"},
   };
   for (const quote& q : quotes) {
     SCOPED_TRACE(std::string(q.doc) + ": " + q.text);

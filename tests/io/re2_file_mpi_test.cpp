@@ -293,3 +293,28 @@ TEST_F(Re2Mpi, RanksWithoutElementsTakePart) {
   EXPECT_EQ(back.nelv, m.nelv);
   EXPECT_EQ(back.glb_nelv, 2);
 }
+
+// A conjugate heat-transfer mesh on any rank count: NEL 4, NELV 3, the solid element last with
+// a curve record of its own; every rank reads its block of the three fluid elements, whose
+// walls and circle reach their ranks, and the zone holds the walls of all of them.
+TEST_F(Re2Mpi, SolidElementsAreSkippedOnAnyRankCount) {
+  re2_spec_t spec;
+  spec.els = box_elements(4, 1, 1);
+  spec.nelgt = 4;
+  spec.nelgv = 3;
+  spec.curves = std::vector<re2_rec_t>{{4, 1, {}, "s"}, {3, 2, {0.75, 0, 0, 0, 0}, "C"}};
+  std::vector<re2_rec_t> walls;
+  for (const double e : {1.0, 2.0, 3.0}) walls.push_back({e, 1, {}, "W"});
+  spec.bcs = walls;
+  mesh_t m;
+  read(put_re2("conj.re2", spec), m);
+  const linear_dist_t dist(3, pe_rank, pe_size, vork_comm);
+  EXPECT_EQ(m.glb_nelv, 3);
+  EXPECT_EQ(m.nelv, dist.ip());
+  int64_t counts[2] = {static_cast<int64_t>(m.labeled_zones[0].facet_el.size()), m.curve.size};
+  MPI_Allreduce(MPI_IN_PLACE, counts, 2, MPI_INT64_T, MPI_SUM, vork_comm);
+  EXPECT_EQ(counts[0], 3);
+  EXPECT_EQ(counts[1], 1);
+  for (int32_t e = 0; e < m.nelv; ++e)
+    for (int k = 0; k < 8; ++k) EXPECT_LE(m.elements[e].e->point(k)->x[0], 3.0);
+}

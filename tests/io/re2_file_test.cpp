@@ -143,7 +143,98 @@ TEST_F(Re2, LabelsAndKindsBecomeZones) {
       "Labeled zone  4 found.\nLabeled zone  1 found.\n  V => Labeled index  5\n"
       "  W => Labeled index  6\nDone\n";
   EXPECT_NE(text.find(want), std::string::npos) << text;
-  EXPECT_NE(printed.find("E bc type not supported yet"), std::string::npos) << printed;
+  // "E" marks an internal facet, which the read handles: nothing to say about it.
+  EXPECT_EQ(printed.find("bc type not supported yet"), std::string::npos) << printed;
+}
+
+// Each thing is said once and only what is so: no line per record for the internal facets
+// ("E") nor for a code that makes no zone, whose facets one warning counts; a binary map
+// file beside the mesh, which is not read, is named once.
+TEST_F(Re2, SaysEachThingOnce) {
+  re2_spec_t spec;
+  spec.els = box_elements(2, 1, 1);
+  spec.bcs = std::vector<re2_rec_t>{bc(1, 2, "E"),  bc(2, 4, "E"), bc(1, 1, "mv"),
+                                    bc(2, 1, "mv"), bc(1, 4, "W"), bc(2, 3, "mv")};
+  const std::string p = put_re2("said.re2", spec);
+  for (const bool ma2 : {false, true}) {
+    SCOPED_TRACE(ma2 ? "with a .ma2 file" : "alone");
+    if (ma2) put("said.ma2", "binary map");
+    mesh_t m;
+    const auto [printed, text] = read_captured(p, m);
+    EXPECT_EQ(printed.find("bc type not supported yet"), std::string::npos) << printed;
+    const std::string unread = "*** WARNING: 3 boundary facets of " + p +
+                               " carry the code 'mv', which vork does not read; they belong "
+                               "to no zone  ***\n";
+    EXPECT_EQ(text.find(unread), text.rfind(unread)) << text;
+    EXPECT_NE(text.find(unread), std::string::npos) << text;
+    const std::string not_read = "*** WARNING: The binary map file " + path("said.ma2") +
+                                 " is not read: vork reads nek5000 map files in the text form "
+                                 "(.map) only  ***\n";
+    const size_t at = text.find(not_read);
+    EXPECT_EQ(at != std::string::npos, ma2) << text;
+    if (ma2) EXPECT_EQ(at, text.rfind(not_read)) << text;
+    EXPECT_EQ(zone(m, 1), (std::vector<tuple_i4_t>{{0, 0}}));
+  }
+}
+
+// A conjugate heat-transfer mesh holds NEL elements, NELV of them fluid, the solid ones after
+// them; its curve section covers all of them, its first boundary section the fluid ones, and
+// the thermal section of every element follows. The fluid part is read, the solid records
+// are skipped: here NEL 2, NELV 1, with five walls on the fluid element (the sixth face
+// meets the solid).
+TEST_F(Re2, SolidElementsAreSkipped) {
+  for (const char* tag : {"#v001", "#v002", "#v004"}) {
+    SCOPED_TRACE(tag);
+    re2_spec_t spec;
+    spec.tag = tag;
+    spec.els = box_elements(2, 1, 1);
+    spec.nelgt = 2;
+    spec.nelgv = 1;
+    // A circle on the fluid element and an "s" side of the solid one, which must not drop it.
+    spec.curves = std::vector<re2_rec_t>{{1, 1, {0.75, 0, 0, 0, 0}, "C"}, {2, 3, {}, "s"}};
+    // A record of the solid element in this section, should a writer put one there, is
+    // passed over as well.
+    spec.bcs = std::vector<re2_rec_t>{bc(1, 1, "W"), bc(1, 3, "W"), bc(1, 4, "W"), bc(1, 5, "W"),
+                                      bc(1, 6, "W"), bc(2, 6, "O")};
+    std::string bytes = re2_bytes(spec);
+    // The thermal section: both elements' faces, "I" and "f" codes, not read.
+    const bool dp = std::string(tag) != "#v001";
+    byte_sink_t t;
+    if (dp)
+      t.put(12.0);
+    else
+      t.put(int32_t{12});
+    for (int e = 1; e <= 2; ++e)
+      for (int f = 1; f <= 6; ++f) {
+        if (dp) {
+          t.put(double(e));
+          t.put(double(f));
+          for (int k = 0; k < 5; ++k) t.put(0.0);
+        } else {
+          t.put(int32_t(e));
+          t.put(int32_t(f));
+          for (int k = 0; k < 5; ++k) t.put(0.0f);
+        }
+        t.text(f % 2 == 0 ? "I" : "f", dp ? 8 : 4);
+      }
+    bytes += t.s;
+    const std::string p = path("conj.re2");
+    write_file_bytes(p, bytes);
+    mesh_t m;
+    const auto [printed, text] = read_captured(p, m);
+    EXPECT_EQ(m.glb_nelv, 1);
+    EXPECT_EQ(m.nelv, 1);
+    EXPECT_EQ(zone(m, 1).size(), 5u);
+    EXPECT_TRUE(zone(m, 2).empty());
+    EXPECT_EQ(text.find("O => Labeled index"), std::string::npos) << text;
+    EXPECT_EQ(m.curve.size, 1);
+    EXPECT_NE(text.find(p + " holds 2 elements, 1 of them fluid: the solid element is not read\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
+    // The fluid element is the file's first: its vertices, not the solid one's.
+    for (int k = 0; k < 8; ++k) EXPECT_LE(m.elements[0].e->point(k)->x[0], 1.0);
+  }
 }
 
 TEST_F(Re2, LabelOffsetsBelongToOneRead) {

@@ -277,6 +277,95 @@ TEST_F(Rea, BadFilesStopNamingTheFileAndLine) {
   EXPECT_FATAL(read(put("x.rea", good), other), "Invalid output data");
 }
 
+// A conjugate heat-transfer file: NEL elements, the NELV fluid ones first, curve lines of
+// all of them, the fluid boundary lines of the fluid ones, then the thermal section. The
+// fluid part is read and the solid elements are passed over: NEL 2, NELV 1, walled (also
+// on the face it shares with the solid).
+TEST_F(Rea, SolidElementsAreSkipped) {
+  rea_spec_t s;
+  s.els = box_elements(2, 1, 1);
+  // A circle of the fluid element, and an "s" side of the solid one that must not drop it.
+  s.curves = {"  1  1  0.75  0.0  0.0  0.0  0.0  C", "  3  2  0.5  0.0  0.0  0.0  0.0  s"};
+  for (int k = 1; k <= 6; ++k)
+    s.raw_bc_lines.push_back(" W  " + strf("%5d%3d", 1, k) + "  0.0  0.0  0.0  0.0  0.0");
+  std::string text = rea_text(s);
+  const std::string counts = strf("%10d%10d%10d NEL,NDIM,NELV\n", 2, 3, 2);
+  text.replace(text.find(counts), counts.size(), strf("%10d%10d%10d NEL,NDIM,NELV\n", 2, 3, 1));
+  // The thermal section of both elements, which the read never reaches.
+  const std::string no_thermal = "  ***** NO THERMAL BOUNDARY CONDITIONS *****\n";
+  std::string thermal = "  ***** THERMAL BOUNDARY CONDITIONS *****\n";
+  for (int e = 1; e <= 2; ++e)
+    for (int k = 1; k <= 6; ++k) thermal += strf(" I  %5d%3d  0.0  0.0  0.0  0.0  0.0\n", e, k);
+  text.replace(text.find(no_thermal), no_thermal.size(), thermal);
+  const std::string p = put("conj.rea", text);
+  log_capture log;
+  mesh_t m;
+  read(p, m);
+  const std::string logged = log.finish();
+  EXPECT_EQ(m.glb_nelv, 1);
+  EXPECT_EQ(zone(m, 1).size(), 6u);
+  EXPECT_EQ(m.curve.size, 1);
+  EXPECT_NE(logged.find(p + " holds 2 elements, 1 of them fluid: the solid element is not read\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("curved sides dropped"), std::string::npos) << logged;
+  for (int k = 0; k < 8; ++k) EXPECT_LE(m.elements[0].e->point(k)->x[0], 1.0);
+}
+
+// Meshes that cannot be right stop the read naming the file and what is wrong: a coordinate
+// that is not a number (not even a number's text, or an infinite one) names its element; a file
+// without fluid boundary conditions says so (the thermal section after it is no fluid one).
+TEST_F(Rea, MeshesThatCannotBeRightStop) {
+  rea_spec_t s;
+  s.els = box_elements(2, 1, 1);
+  const std::string good = rea_text(s);
+  struct case_t {
+    const char* what;
+    std::string from, to;  // the first `from` of the good text becomes `to`
+    std::string msg;       // "@" stands for the file name
+  };
+  const std::string fluid = "  ***** FLUID   BOUNDARY CONDITIONS *****";
+  const std::string none = "  ***** NO FLUID BOUNDARY CONDITIONS *****";
+  const size_t header_line =
+      static_cast<size_t>(std::count(good.begin(), good.begin() + good.find(fluid), '\n')) + 1;
+  const std::string second = rea_num(1.0) + rea_num(2.0) + rea_num(2.0) + rea_num(1.0);
+  const std::vector<case_t> cases = {
+      {"NaN coordinate", second, rea_num(1.0) + "           nan" + rea_num(2.0) + rea_num(1.0),
+       "Invalid coordinates of element 2 in @"},
+      {"infinite coordinate", second, rea_num(1.0) + "           inf" + rea_num(2.0) + rea_num(1.0),
+       "Invalid coordinates of element 2 in @"},
+      {"no fluid boundary conditions", fluid, none,
+       "@ has no fluid boundary conditions (line " + std::to_string(header_line) +
+           ": \"***** NO FLUID BOUNDARY CONDITIONS *****\"): vork takes the zones of a nek5000 "
+           "mesh from its fluid boundary conditions"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = good;
+    ASSERT_NE(text.find(c.from), std::string::npos);
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    const std::string p = put("bad.rea", text);
+    std::string msg = c.msg;
+    msg.replace(msg.find('@'), 1, p);
+    // The stop's text begins with msg (a coordinate's also names the line).
+    const auto stops = [&](auto& data) {
+      try {
+        read(p, data);
+      } catch (const fatal_error& e) {
+        EXPECT_EQ(e.message().substr(0, msg.size()), msg);
+        return;
+      }
+      ADD_FAILURE() << "no stop";
+    };
+    mesh_t m;
+    stops(m);
+    if (std::string(c.what) == "no fluid boundary conditions") {
+      rea_t rea;
+      stops(rea);
+    }
+  }
+}
+
 TEST_F(Rea, CountsBeyondTheFileStopBeforeSizing) {
   // Counts the rest of the file cannot hold stop naming the file before they size anything
   // (a file of about a hundred bytes once asked for 16 GB).

@@ -427,6 +427,9 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
   };
   const std::string f = path("d.vmsh");
   const size_t z3 = 1836, rec7 = 8 + 7 * 228;
+  // The upper words of a quiet NaN and of +infinity (the lower ones 0), little-endian.
+  const int32_t nan_hi = 0x7FF80000, inf_hi = 0x7FF00000;
+  const std::string not_finite = ": a coordinate is not a finite number";
   const std::vector<damage> table = {
       {"dimension 4", "base3", {{4, 4}}, 0, "Invalid dimension of mesh in mesh file " + f},
       {"dimension 0", "base3", {{4, 0}}, 0, "Invalid dimension of mesh in mesh file " + f},
@@ -481,6 +484,16 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
       {"2-D upper id past int32", "base2", {{8 + 3 * 116 + 4, 2147483640}}, 0, "Invalid point id"},
       {"2-D facet 5", "base2", {{476 + 4, 5}}, 0, "Invalid facet index"},
       {"2-D zones past the end", "base2", {{472, 2}}, 0, "Invalid zone count in mesh file " + f},
+      // A coordinate that is not a finite number names the element, from whichever rank
+      // read it: y of vertex 3 of the last element NaN, x of vertex 1 of the first infinite.
+      {"NaN coordinate, last element", "base3",
+       {{rec7 + 4 + 28 * 2 + 12, 0}, {rec7 + 4 + 28 * 2 + 16, nan_hi}}, 0,
+       "Invalid coordinates of element 8 in mesh file " + f + not_finite},
+      {"infinite coordinate, first element", "base3", {{8 + 8, 0}, {8 + 12, inf_hi}}, 0,
+       "Invalid coordinates of element 1 in mesh file " + f + not_finite},
+      {"2-D NaN coordinate, element 3", "base2",
+       {{8 + 2 * 116 + 8, 0}, {8 + 2 * 116 + 12, nan_hi}}, 0,
+       "Invalid coordinates of element 3 in mesh file " + f + not_finite},
   };
   for (const auto& d : table) {
     SCOPED_TRACE(d.what);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "comm/comm.hpp"
@@ -159,4 +163,109 @@ TEST(CoefMpi, CyclicFailuresStopEveryRank) {
     c.init_all(ch.gs);
     EXPECT_FATAL(c.generate_cyclic(), rw.message);
   }
+}
+
+// An inverted (mirrored) or flat element, or one whose Jacobian is not a number, stops every
+// rank with the same message, also when a single rank holds it: the smallest such element id
+// of the mesh file, its smallest Jacobian, how many more there are, the file and the vertex
+// order to give. A sound mesh passes.
+TEST(CoefMpi, InvertedOrFlatElementsStopEveryRank) {
+  const std::string order3 =
+      ". Give the vertices of every element in the order of docs/meshes.md (vertices 1-4 one "
+      "face in cyclic order, anticlockwise seen from vertex 5, and vertex 4 + k joined to vertex "
+      "k), with curved sides that do not fold it";
+  const std::string order2 =
+      ". Give the vertices of every element in the order of docs/meshes.md (vertices 1-4 in "
+      "cyclic order, anticlockwise in the x-y plane), with curved sides that do not fold it";
+  struct row {
+    const char* name;
+    int nz;                     // 0: two-dimensional
+    std::vector<int32_t> flip;  // element ids mirrored in x
+    int32_t flat = 0;           // element id squashed to z = 0 (y = 0 in 2-D)
+    int32_t nan = 0;            // element id with a coordinate that is not a number
+    std::string msg;            // empty: no stop
+  };
+  const std::string m = "Element ";
+  const std::vector<row> rows = {
+      {"sound box", 1, {}, 0, 0, ""},
+      {"last element mirrored",
+       1,
+       {3},
+       0,
+       0,
+       m +
+           "3 of the mesh file two.re2 is inverted or flat: its Jacobian is -1.2500000E-01 at a "
+           "point, where it must be positive" +
+           order3},
+      {"two mirrored",
+       1,
+       {3, 2},
+       0,
+       0,
+       m +
+           "2 of the mesh file two.re2 is inverted or flat: its Jacobian is -1.2500000E-01 at a "
+           "point, where it must be positive; 1 more element is so too" +
+           order3},
+      {"three bad",
+       1,
+       {2},
+       3,
+       1,
+       m +
+           "1 of the mesh file two.re2 is inverted or flat: its Jacobian is not a number at a "
+           "point, where it must be positive; 2 more elements are so too" +
+           order3},
+      {"flat first element",
+       1,
+       {},
+       1,
+       0,
+       m +
+           "1 of the mesh file two.re2 is inverted or flat: its Jacobian is 0.0000000E+00 at a "
+           "point, where it must be positive" +
+           order3},
+      {"2-D, middle element mirrored",
+       0,
+       {2},
+       0,
+       0,
+       m +
+           "2 of the mesh file two.re2 is inverted or flat: its Jacobian is -2.5000000E-01 at a "
+           "point, where it must be positive" +
+           order2},
+  };
+  for (const auto& rw : rows) {
+    SCOPED_TRACE(rw.name);
+    coef_chain ch;
+    quiet_box(ch.msh, 3, 1, rw.nz);
+    ch.build(4);
+    ch.map([&](double r, double s, double t, int32_t e) -> std::array<double, 3> {
+      const int32_t id = ch.msh.elements[static_cast<size_t>(e)].e->id();
+      const bool flip = std::find(rw.flip.begin(), rw.flip.end(), id) != rw.flip.end();
+      std::array<double, 3> x = {id - 1 + (flip ? 1.0 - r : 1.0 + r) / 2, (s + 1) / 2,
+                                 rw.nz == 0 ? 0.0 : (t + 1) / 2};
+      if (id == rw.flat) x[rw.nz == 0 ? 1 : 2] = 0.0;
+      if (id == rw.nan && r > 0.9 && s > 0.9) x[0] = std::numeric_limits<double>::quiet_NaN();
+      return x;
+    });
+    coef_t c;
+    c.init_all(ch.gs);
+    if (rw.msg.empty())
+      coef_check_jacobian(c, "two.re2");
+    else
+      EXPECT_FATAL(coef_check_jacobian(c, "two.re2"), rw.msg);
+  }
+  // Without a file name the mesh is named so.
+  coef_chain ch;
+  quiet_box(ch.msh, 1, 1, 1);
+  ch.build(3);
+  ch.map([](double r, double s, double t, int32_t) -> std::array<double, 3> {
+    return {(1.0 - r) / 2, (s + 1) / 2, (t + 1) / 2};
+  });
+  coef_t c;
+  c.init_all(ch.gs);
+  EXPECT_FATAL(coef_check_jacobian(c, ""),
+               "Element 1 of the mesh is inverted or flat: its Jacobian is -1.2500000E-01 at a "
+               "point, where it must be positive" +
+                   order3);
 }

@@ -42,6 +42,8 @@ struct re2_spec_t {
   std::optional<std::vector<re2_rec_t>> bcs = std::vector<re2_rec_t>{};
   float test = 6.54321f;
   std::optional<int32_t> nelgv;  // header count when not the number of elements
+  // The header's first count (all elements, solid ones after the fluid ones) when not nelgv.
+  std::optional<int32_t> nelgt;
 };
 
 class byte_sink_t {
@@ -64,11 +66,12 @@ class byte_sink_t {
 inline std::string re2_bytes(const re2_spec_t& spec) {
   const bool dp = spec.tag != "#v001";
   const int32_t nel = spec.nelgv.value_or(static_cast<int32_t>(spec.els.size()));
+  const int32_t nelt = spec.nelgt.value_or(nel);
   std::string hdr = spec.tag;
   if (spec.tag == "#v004")
-    hdr += fmt_int(nel, 16) + fmt_int(spec.gdim, 3) + fmt_int(nel, 16) + fmt_int(0, 4);
+    hdr += fmt_int(nelt, 16) + fmt_int(spec.gdim, 3) + fmt_int(nel, 16) + fmt_int(0, 4);
   else
-    hdr += fmt_int(nel, 9) + fmt_int(spec.gdim, 3) + fmt_int(nel, 9);
+    hdr += fmt_int(nelt, 9) + fmt_int(spec.gdim, 3) + fmt_int(nel, 9);
   hdr += " written by a test";
   byte_sink_t b;
   b.text(hdr, 80);

@@ -330,7 +330,7 @@ TEST(DtController, VariableStepLandsOnTheEndTime) {
 // A fixed step whose CFL number grows above 30 times the smallest positive one of the 20 steps
 // before it (and above 5) stops the run at that step, as does an infinite one; a flow that
 // speeds up steadily runs, however fast it gets, and a variable step adapts instead of
-// stopping.
+// stopping, unless its CFL number is infinite or beyond every sound run's.
 TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
   struct row {
     const char* json;
@@ -377,6 +377,14 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
       {R"({"variable_timestep": true})", with({0.3, 1.0, 82.0}), 0},
       // A NaN is left to the NaN check of the CFL number.
       {R"({"timestep": 0.005})", with({double(NAN)}), 0},
+      // From the first step, with either kind of step, a CFL number above 1e4 (four orders
+      // beyond a stable step's) or an infinite one stops the run; 1e4 itself passes.
+      {R"({"timestep": 0.005})", {2.0e4}, 1},
+      {R"({"timestep": 0.005})", {99.4, 109.5, 5000.0, 1.49e6}, 4},
+      {R"({"timestep": 0.005})", {1.0e4, 1.0e4}, 0},
+      {R"({"variable_timestep": true})", {0.4, 0.5, 3.0e4}, 3},
+      {R"({"variable_timestep": true})", {0.4, double(INFINITY)}, 2},
+      {R"({"variable_timestep": true})", {0.4, 900.0, 0.4}, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.json + std::to_string(r.stop_step));
@@ -395,6 +403,11 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
         EXPECT_EQ(e.message(), "The CFL number of step " + std::to_string(ts.tstep) +
                                    " is infinite: the run has blown up and its state is no "
                                    "longer a solution");
+      } else if (cfl > 1e4) {
+        EXPECT_EQ(e.message(), "The CFL number " + fmt_sci(cfl, 13, 7) + " of step " +
+                                   std::to_string(ts.tstep) +
+                                   " is above 1E+04: the run has blown up and its state is no "
+                                   "longer a solution");
       } else {
         double smallest = cfl;
         for (int k = std::max(0, ts.tstep - 21); k < ts.tstep - 1; ++k)
@@ -412,3 +425,4 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
     EXPECT_EQ(stopped, r.stop_step);
   }
 }
+

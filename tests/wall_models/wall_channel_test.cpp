@@ -104,8 +104,8 @@ TEST(WallChannel, TenStepsFiniteStressSameOnOneAndTwoRanks) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Model : Spalding"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "sampling_height0.f00000"));
-    // The boundary-code file marks the wall-modelled facets with 10.
-    const std::map<int32_t, std::vector<double>> codes = by_element(dir, "bdry");
+    // The boundary-code file, in the output directory, marks the wall-modelled facets with 10.
+    const std::map<int32_t, std::vector<double>> codes = by_element(dir / "out", "bdry");
     ASSERT_FALSE(codes.empty());
     int32_t tens = 0;
     for (const auto& [id, v] : codes)

@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +45,24 @@ bool nek_file_exists(const std::string& fname) {
   }
   MPI_Bcast(&exists, 1, MPI_INT, 0, vork_comm);
   return exists != 0;
+}
+
+bool nek_map_file_exists(const std::string& fname, const std::string& map_name) {
+  if (nek_file_exists(map_name)) return true;
+  const std::string ma2 = filename_chsuffix(fname, "ma2");
+  if (nek_file_exists(ma2))
+    vork_log.warning("The binary map file " + ma2 +
+                     " is not read: vork reads nek5000 map files in the text form (.map) only");
+  return false;
+}
+
+void nek_note_solid_elements(const std::string& fname, int32_t nel, int32_t nelv) {
+  if (nel <= nelv) return;
+  const int32_t solid = nel - nelv;
+  vork_log.message(fname + " holds " + std::to_string(nel) + " elements, " + std::to_string(nelv) +
+                   " of them fluid: " +
+                   (solid == 1 ? std::string("the solid element is not read")
+                               : "the " + std::to_string(solid) + " solid elements are not read"));
 }
 
 std::optional<int32_t> nek_trunc_i32(double v) {
@@ -185,9 +204,10 @@ struct re2_reader_t {
 
   // A global element number of a record (from 1) checked against the mesh; the local index of
   // the element, or -1 when another rank holds it.
-  int32_t element(double v, int32_t& glb) const {
+  // Curve records may also name solid elements (up to `limit`), which no rank holds.
+  int32_t element(double v, int32_t& glb, int32_t limit = 0) const {
     const auto e = nek_trunc_i32(v);
-    if (!e || *e < 1 || *e > nelgv) fail("Invalid element number " + num(v));
+    if (!e || *e < 1 || *e > std::max(nelgv, limit)) fail("Invalid element number " + num(v));
     glb = *e;
     const int32_t l = *e - 1 - s;
     return (l >= 0 && l < n) ? l : -1;
@@ -277,11 +297,19 @@ struct re2_reader_t {
     const auto buf = read_records<Rec>(off, ncurve, type);
     const int32_t max_edge = gdim == 3 ? 12 : 8;
     bool noncurved = false;  // a fresh decision for every read
-    int64_t circles = 0;     // every record is dropped when the mesh is not curved
-    for (const Rec& r : buf) circles += r.type[0] == 'C' ? 1 : 0;
+    // Every record of a fluid element is dropped when the mesh is not curved; those of the
+    // solid elements are not read.
+    int64_t sides = 0, circles = 0;
+    for (const Rec& r : buf) {
+      const auto e = nek_trunc_i32(static_cast<double>(r.elem));  // checked below
+      if (!e || *e < 1 || *e > nelgv) continue;
+      ++sides;
+      circles += r.type[0] == 'C' ? 1 : 0;
+    }
     for (const Rec& r : buf) {
       int32_t glb = 0;
-      const int32_t l = element(static_cast<double>(r.elem), glb);
+      const int32_t l = element(static_cast<double>(r.elem), glb, nelgt);
+      if (glb > nelgv) continue;
       const auto edge = nek_trunc_i32(static_cast<double>(r.zone));
       if (!edge || *edge < 1 || *edge > max_edge)
         fail("Invalid edge number " + num(static_cast<double>(r.zone)));
@@ -297,7 +325,7 @@ struct re2_reader_t {
         code = c == 'e' ? 2 : 1;
         vork_log.warning(std::string("curve type ") + c +
                          " not supported, treating mesh as non-curved" +
-                         nek_dropped_curves_text(buf.size(), circles));
+                         nek_dropped_curves_text(sides, circles));
         noncurved = true;
         stop = true;
       } else {
@@ -332,7 +360,8 @@ struct re2_reader_t {
     std::vector<bc_t> rec(buf.size());
     for (size_t i = 0; i < buf.size(); ++i) {
       const Rec& r = buf[i];
-      rec[i].l = element(static_cast<double>(r.elem), rec[i].glb);
+      // A record of a solid element (up to NEL) is checked and then passed over.
+      rec[i].l = element(static_cast<double>(r.elem), rec[i].glb, nelgt);
       const auto face = nek_trunc_i32(static_cast<double>(r.face));
       if (!face || *face < 1 || *face > nfaces)
         fail("Invalid face number " + num(static_cast<double>(r.face)));
@@ -345,7 +374,7 @@ struct re2_reader_t {
     int32_t max_label = 0;
     std::array<bool, 21> label_logged{};
     for (size_t i = 0; i < buf.size(); ++i) {
-      if (!is_explicit_label(rec[i].code)) continue;
+      if (!is_explicit_label(rec[i].code) || rec[i].glb > nelgv) continue;
       const auto label = nek_trunc_i32(static_cast<double>(buf[i].bc_data[4]));
       if (!label || *label < 1 || *label > NUM_LABELED_ZONES)
         vork_error("Invalid label id (valid range [1,...,20])");
@@ -362,7 +391,7 @@ struct re2_reader_t {
     for (size_t i = 0; i < buf.size(); ++i) {
       const bc_t& b = rec[i];
       const Rec& r = buf[i];
-      if (is_explicit_label(b.code)) continue;
+      if (is_explicit_label(b.code) || b.glb > nelgv) continue;
       const nek_kind_t kind = re2_kind(b.code);
       if (kind != nek_kind_t::none) {
         labels.mark(msh, b.l >= 0, b.f, b.l, b.code, kind, max_label);
@@ -384,16 +413,12 @@ struct re2_reader_t {
         p.pos = static_cast<int64_t>(i);
         msh.mark_periodic_facet(p.f, p.l, p.pf, p.pe, msh.get_facet_ids(p.f, p.l));
         periodic.push_back(p);
+      } else if (b.code == "E") {
+        // An internal facet: checked for its neighbour after finalize.
+        if (b.l >= 0) internal.push_back({b.f, b.l, b.glb, b.face, static_cast<int64_t>(i)});
       } else {
-        if (b.code != "E") unread.note(b.code, b.l >= 0, b.f, b.l);
-        else if (b.l >= 0) internal.push_back({b.f, b.l, b.glb, b.face, static_cast<int64_t>(i)});
-        // Single precision shows the whole field, double precision the trimmed code.
-        const std::string shown = dp ? b.code : std::string(r.type.data(), r.type.size());
-        std::printf(" %s bc type not supported yet\n", shown.c_str());
-        std::printf(" %s %s %s %s %s\n", fmt_g(r.bc_data[0], 15, 8).c_str(),
-                    fmt_g(r.bc_data[1], 15, 8).c_str(), fmt_g(r.bc_data[2], 15, 8).c_str(),
-                    fmt_g(r.bc_data[3], 15, 8).c_str(), fmt_g(r.bc_data[4], 15, 8).c_str());
-        std::fflush(stdout);
+        // Said once per code, after finalize, with the count of its facets.
+        unread.note(b.code, b.l >= 0, b.f, b.l);
       }
     }
 
@@ -432,6 +457,9 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   if (!hdr_ok) vork_error("Invalid re2 header in " + fname);
   if (rd.gdim != 2 && rd.gdim != 3) vork_error("Invalid dimension in " + fname);
   if (rd.nelgv < 0) vork_error("Invalid element count in " + fname);
+  // The file holds the records of all NEL elements, the NELV fluid ones first; a header
+  // whose first count is smaller names no solid elements.
+  const int32_t nel = std::max(rd.nelgt, rd.nelgv);
   vork_log.message("gdim = " + fmt_int(rd.gdim, 1) + ", nelements =" + fmt_int(rd.nelgv, 7));
 
   const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &rd.fh);
@@ -449,19 +477,20 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   MPI_Type_size(el_type, &el_size);
   MPI_Type_size(cv_type, &cv_size);
   MPI_Type_size(bc_type, &bc_size);
-  if (static_cast<MPI_Offset>(rd.nelgv) * el_size > rd.fsize - off - mpi_real_size)
+  if (static_cast<MPI_Offset>(nel) * el_size > rd.fsize - off - mpi_real_size)
     vork_error("Invalid element count in " + fname);
+  nek_note_solid_elements(fname, nel, rd.nelgv);
 
   const linear_dist_t dist(rd.nelgv, pe_rank, pe_size, vork_comm);
   // A map file, when present, gives the vertex ids (as for the rea reader).
   rd.map_name = filename_chsuffix(fname, "map");
-  if (nek_file_exists(rd.map_name)) {
+  if (nek_map_file_exists(fname, rd.map_name)) {
     map_t map;
     map.init(rd.nelgv, 1 << rd.gdim);
     map_file_t mf;
     mf.init(rd.map_name);
     mf.read(map);
-    rd.map_ids = nek_map_ids(map, rd.nelgv, dist, rd.map_name);
+    rd.map_ids = nek_map_ids(map, rd.nelgv, nel, dist, rd.map_name);
   }
 
   rd.n = dist.ip();
@@ -485,7 +514,7 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
     if (rd.dp) rd.elements<re2v2_xyz_t, 8>(off, el_type, el_size);
     else rd.elements<re2v1_xyz_t, 8>(off, el_type, el_size);
   }
-  off += static_cast<MPI_Offset>(dist.m()) * el_size;
+  off += static_cast<MPI_Offset>(nel) * el_size;  // past the solid elements too
 
   const MPI_Offset count_size = rd.dp ? mpi_double_precision_size : mpi_integer_size;
   const int32_t ncurve = rd.read_count(off, cv_size, "curve");

@@ -93,6 +93,17 @@ class nek_unread_codes_t {
   std::vector<std::array<int32_t, 3>> facets_;    // this rank's (facet, element, code index)
 };
 
+/// Looks beside the mesh `fname` for the map files a read takes: reads nothing, but when no
+/// ".map" file exists and a binary ".ma2" one does, warns once that vork reads ".map" files
+/// only and does not read it. True when the ".map" file exists. Collective over vork_comm.
+bool nek_map_file_exists(const std::string& fname, const std::string& map_name);
+
+/// The solid elements of a conjugate heat-transfer mesh: its NEL elements hold NELV fluid ones
+/// first, which vork reads, and NEL - NELV solid ones, whose records it skips. Logs "<fname>
+/// holds <nel> elements, <nelv> of them fluid: the <nel - nelv> solid elements are not read"
+/// ("the solid element is not read" for one) when there are any; nothing otherwise.
+void nek_note_solid_elements(const std::string& fname, int32_t nel, int32_t nelv);
+
 /// What a warning that treats the mesh as non-curved adds: ". <sides> curved sides dropped,
 /// <circles> of them circles (C)".
 std::string nek_dropped_curves_text(int64_t sides, int64_t circles);

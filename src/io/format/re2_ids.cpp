@@ -354,9 +354,9 @@ std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv, const linear_
   return ids;
 }
 
-std::vector<int32_t> nek_map_ids(const map_t& map, int32_t nelgv, const linear_dist_t& dist,
-                                 const std::string& fname) {
-  if (map.file_nel != nelgv)
+std::vector<int32_t> nek_map_ids(const map_t& map, int32_t nelgv, int32_t nel,
+                                 const linear_dist_t& dist, const std::string& fname) {
+  if (map.file_nel != nelgv && map.file_nel != nel)
     vork_error("Map file " + fname + " is for " + std::to_string(map.file_nel) +
                " elements, the mesh has " + std::to_string(nelgv));
   const int nv = map.nlv;

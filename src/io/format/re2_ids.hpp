@@ -56,10 +56,11 @@ std::vector<int32_t> nek_vertex_ids(std::span<double> xyz, int nv,
 
 /// The map's ids of this rank's vertices in file vertex order (the map lists them in mesh
 /// order: file corners 1, 2, 4, 3 (, 5, 6, 8, 7)). Stops, on every rank alike (every rank
-/// holds the whole map), where the map's element count is not the mesh's or an id lies
-/// outside 1 to the map's id count.
-std::vector<int32_t> nek_map_ids(const map_t& map, int32_t nelgv, const linear_dist_t& dist,
-                                 const std::string& fname);
+/// holds the whole map), where the map's element count is neither the fluid count nelgv nor
+/// the mesh file's count nel (solid elements included: the map of the fluid ones is its first
+/// nelgv lines, which the map holds) or an id lies outside 1 to the map's id count.
+std::vector<int32_t> nek_map_ids(const map_t& map, int32_t nelgv, int32_t nel,
+                                 const linear_dist_t& dist, const std::string& fname);
 
 /// After the periodic facets are joined: every vertex of one map id must be one mesh vertex.
 /// Stops every rank, naming the first vertex in file order that is not, otherwise. Does

@@ -61,6 +61,13 @@ class rea_reader_t {
   void read(Items&&... items) {
     if (!rd_.read(std::forward<Items>(items)...)) fail();
   }
+  // As read, but a value that does not read (not where the file ends) stops with `what`.
+  template <class... Items>
+  void read_or(const std::string& what, Items&&... items) {
+    if (rd_.read(std::forward<Items>(items)...)) return;
+    if (rd_.at_end()) fail();
+    fail(what);
+  }
   void skip(int lines) {
     for (int i = 0; i < lines; ++i)
       if (!rd_.skip_line()) fail();
@@ -244,21 +251,26 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   }
 
   if (gdim != 2 && gdim != 3) rd.fail("Invalid dimension");
-  if (nelgv < 0 || int64_t{nelgv} * (gdim == 3 ? 7 : 3) > fsize) rd.fail("Invalid element count");
+  // NEL elements, the NELV fluid ones first: the solid ones of a conjugate heat-transfer mesh
+  // are read past, not kept.
+  const int32_t nel = nelgs;
+  if (nelgv < 0 || nelgv > nel || int64_t{nel} * (gdim == 3 ? 7 : 3) > fsize)
+    rd.fail("Invalid element count");
   vork_log.message("gdim = " + fmt_int(gdim, 1) + ", nelements = " + fmt_int(nelgv, 7));
+  nek_note_solid_elements(fname, nel, nelgv);
 
   const linear_dist_t dist(nelgv, pe_rank, pe_size, vork_comm);
   // A map file, when present, gives the vertex ids: nek5000's tools write it to join the
   // vertices that lie within their mesh tolerance, which equal coordinates alone do not.
   std::vector<int32_t> map_ids;
   const std::string map_name = filename_chsuffix(fname, "map");
-  if (nek_file_exists(map_name)) {
+  if (nek_map_file_exists(fname, map_name)) {
     map_t map;
     map.init(nelgv, 1 << gdim);
     map_file_t mf;
     mf.init(map_name);
     mf.read(map);
-    map_ids = nek_map_ids(map, nelgv, dist, map_name);
+    map_ids = nek_map_ids(map, nelgv, nel, dist, map_name);
   } else {
     vork_log.warning("No NEKTON map file found");
   }
@@ -272,19 +284,22 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   // Elements: every rank reads all of them and keeps the coordinates of its own.
   {
     std::vector<double> xyz(static_cast<size_t>(n) * static_cast<size_t>(nv) * 3);
-    for (int32_t i = 0; i < nelgv; ++i) {
+    for (int32_t i = 0; i < nel; ++i) {
       std::array<double, 8> x{}, y{}, z{};
       rd.skip(1);
+      // A coordinate that is not a number ("nan", "1.0x") names its element.
+      const std::string bad = "Invalid coordinates of element " + std::to_string(i + 1);
       if (gdim == 2) {
-        rd.read(std::span<double>(x.data(), 4));
-        rd.read(std::span<double>(y.data(), 4));
+        rd.read_or(bad, std::span<double>(x.data(), 4));
+        rd.read_or(bad, std::span<double>(y.data(), 4));
       } else {
         for (int half = 0; half < 2; ++half) {
-          rd.read(std::span<double>(x.data() + 4 * half, 4));
-          rd.read(std::span<double>(y.data() + 4 * half, 4));
-          rd.read(std::span<double>(z.data() + 4 * half, 4));
+          rd.read_or(bad, std::span<double>(x.data() + 4 * half, 4));
+          rd.read_or(bad, std::span<double>(y.data() + 4 * half, 4));
+          rd.read_or(bad, std::span<double>(z.data() + 4 * half, 4));
         }
       }
+      if (i >= nelgv) continue;  // a solid element, read past
       for (int j = 0; j < nv; ++j)
         if (!std::isfinite(x[j]) || !std::isfinite(y[j]) || !std::isfinite(z[j]))
           rd.fail("Invalid coordinates of element " + std::to_string(i + 1));
@@ -324,14 +339,15 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     if (ncurve < 0) rd.fail("Invalid curve count");
     std::vector<curve_rec_t> cv(static_cast<size_t>(n));
     bool curve_skip = false;  // a fresh decision for every read
-    int64_t circles = 0;
+    int64_t sides = 0, circles = 0;  // of the fluid elements
     for (int32_t c = 0; c < ncurve; ++c) {
       const rea_curve_line_t cl = read_curve_line(rd, cols);
       const int32_t edge = cl.edge, elem = cl.elem;
       const auto& p = cl.p;
       if (edge < 1 || edge > 8) rd.fail("Invalid edge number " + std::to_string(edge), cl.line);
-      if (elem < 1 || elem > nelgv)
+      if (elem < 1 || elem > nel)
         rd.fail("Invalid element number " + std::to_string(elem), cl.line);
+      if (elem > nelgv) continue;  // a solid element's side
       int32_t code = 0;
       const char t = cl.type;
       if (t == 'C') code = 3;
@@ -339,6 +355,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
       else if (t == 'e') code = 2;
       else if (t == 's') code = 1;
       if (t == 'e' || t == 's') curve_skip = true;
+      ++sides;
       if (t == 'C') ++circles;
       if (!own(elem - 1)) continue;
       curve_rec_t& r = cv[static_cast<size_t>(elem - 1 - first)];
@@ -349,7 +366,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     if (curve_skip) {
       // Every curved side is dropped, the circles among them.
       vork_log.warning("Curve type: s, e are not supported, treating mesh as non-curved" +
-                       nek_dropped_curves_text(ncurve, circles) + ".");
+                       nek_dropped_curves_text(sides, circles) + ".");
     } else {
       for (int32_t l = 0; l < n; ++l)
         if (cv[static_cast<size_t>(l)].curved)
@@ -357,7 +374,20 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     }
   }
 
-  rd.skip(2);
+  // The boundary header, then the fluid one, which may say that there are none: the thermal
+  // section that follows then is no fluid section.
+  rd.skip(1);
+  {
+    std::string header;
+    rd.line(header);
+    std::string upper(header);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (upper.find("NO ") != std::string::npos && upper.find("FLUID") != std::string::npos)
+      vork_error(fname + " has no fluid boundary conditions (line " +
+                 std::to_string(rd.line_number()) + ": \"" +
+                 std::string(trim_trailing(header.substr(header.find_first_not_of(' ')))) +
+                 "\"): vork takes the zones of a nek5000 mesh from its fluid boundary conditions");
+  }
   const int32_t nfaces = 2 * gdim;
   if (rea != nullptr) {
     // Column 1 is ignored, columns 2-4 hold the code.

@@ -3,11 +3,13 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "comm/comm.hpp"
@@ -346,6 +348,7 @@ enum fault_code : int64_t {
   FAULT_FACET,
   FAULT_ELEMENT_INDEX,
   FAULT_LABEL,
+  FAULT_COORD,
 };
 constexpr int64_t fault_kinds = 16;
 constexpr int64_t no_fault = std::numeric_limits<int64_t>::max();
@@ -391,7 +394,7 @@ class reader_t {
     const int64_t largest = (int64_t{glb_} + pe_size - 1) / pe_size;
     chunked(io_, read_at, 8 + static_cast<MPI_Offset>(dist.start()) * r_hex_, recs.data(), nelv,
             r_hex_, hex_chunk, largest / hex_chunk + 1, mpi_vmsh_hex);
-    check_vertices(recs, dist.start(), 0);
+    check_vertices(recs, dist.start(), 0, 3);
     check_element_ids(recs, dist.start());
     agree_fault();
     for (int32_t i = 0; i < nelv; ++i) {
@@ -465,7 +468,7 @@ class reader_t {
     std::vector<vmsh_quad_t> recs(static_cast<size_t>(nelv));
     chunked(io_, read_at, 8 + static_cast<MPI_Offset>(dist.start()) * r_quad_, recs.data(), nelv,
             r_quad_, nelv, 1, mpi_vmsh_quad);
-    check_vertices(recs, dist.start(), 8 * int64_t{glb_});
+    check_vertices(recs, dist.start(), 8 * int64_t{glb_}, 2);
     check_element_ids(recs, dist.start());
     agree_fault();
     const int32_t up = 8 * glb_;
@@ -501,12 +504,29 @@ class reader_t {
     vork_log.end_section();
   }
 
-  // Vertex ids must be positive and, with the upper ids of a slab (id + up), fit int32.
+  // Vertex ids must be positive and, with the upper ids of a slab (id + up), fit int32; the
+  // `dims` coordinates that the file uses must be finite numbers.
   template <class Rec>
-  void check_vertices(const std::vector<Rec>& recs, int64_t start, int64_t up) {
+  void check_vertices(const std::vector<Rec>& recs, int64_t start, int64_t up, int dims) {
     for (size_t i = 0; i < recs.size(); ++i)
-      for (const vmsh_vertex_t& v : recs[i].v)
-        if (v.v_idx <= 0 || v.v_idx + up > int32_max) note(start + static_cast<int64_t>(i), FAULT_POINT);
+      for (const vmsh_vertex_t& v : recs[i].v) {
+        const int64_t pos = start + static_cast<int64_t>(i);
+        if (v.v_idx <= 0 || v.v_idx + up > int32_max) note(pos, FAULT_POINT);
+        for (int d = 0; d < dims; ++d)
+          if (!std::isfinite(v.v_xyz[static_cast<size_t>(d)])) {
+            note(pos, FAULT_COORD);
+            bad_coords_.emplace_back(pos, recs[i].el_idx);
+          }
+      }
+  }
+
+  // The id of the element of record `pos`, from the rank that read it. Collective.
+  int32_t element_id_at(int64_t pos) const {
+    int32_t id = std::numeric_limits<int32_t>::min();
+    for (const auto& [p, e] : bad_coords_)
+      if (p == pos) id = e;
+    MPI_Allreduce(MPI_IN_PLACE, &id, 1, MPI_INT32_T, MPI_MAX, vork_comm);
+    return id;
   }
 
   // Element ids must be positive and appear once in the whole file: each id is checked at a
@@ -664,6 +684,11 @@ class reader_t {
   [[noreturn]] void fail() {
     io_.close();
     vork_log.end_section();
+    // Agreed by every rank before it gets here: the collective below is reached by all.
+    if (fault_ % fault_kinds == FAULT_COORD)
+      vork_error("Invalid coordinates of element " +
+                 std::to_string(element_id_at(fault_ / fault_kinds - 1)) + " in mesh file " +
+                 name_ + ": a coordinate is not a finite number");
     switch (fault_ % fault_kinds) {
       case FAULT_DIM: vork_error("Invalid dimension of mesh in mesh file " + name_);
       case FAULT_ELEMENTS: vork_error("Invalid element count in mesh file " + name_);
@@ -682,6 +707,7 @@ class reader_t {
   std::string name_;
   vmsh_io_t io_;
   int64_t fault_ = no_fault;
+  std::vector<std::pair<int64_t, int32_t>> bad_coords_;  // (record, element id) read here
   int32_t r_hex_ = 0, r_quad_ = 0, r_zone_ = 0, r_curve_ = 0;
   int32_t glb_ = 0, gdim_ = 0, nzones_ = 0, ncurves_ = 0;
 };
