@@ -157,7 +157,7 @@ void set_flow_ic_int(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coe
   } else {
     vork_error("Invalid initial condition: " +
                json_bad_value_text(ic_params, "type", std::string(type),
-                                   "\"uniform\", \"blasius\", \"point_zone\", \"field\" or \"user\""));
+                                   "\"uniform\", \"blasius\", \"point_zone\" or \"field\", or \"user\" (a user hook)"));
   }
   set_flow_ic_common(u, v, w, coef, gs);
 }

@@ -106,7 +106,7 @@ void set_scalar_ic_int(field_t& s, coef_t& coef, gs_t& gs, std::string_view type
   } else {
     vork_error("Invalid initial condition: " +
                json_bad_value_text(params, "type", std::string(type),
-                                   "\"uniform\", \"point_zone\", \"field\" or \"user\""));
+                                   "\"uniform\", \"point_zone\" or \"field\", or \"user\" (a user hook)"));
   }
   set_scalar_ic_common(s, coef, gs);
 }

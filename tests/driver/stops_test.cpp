@@ -74,7 +74,18 @@ const char* const scalar_pe = R"({"scalar": {"Pe": -1.0,
     "initial_condition": {"type": "uniform", "value": 0.0},
     "boundary_conditions": []}})";
 
+// The same scalar with its conductivity and heat capacity given.
+std::string scalar_with(const char* lambda, const char* cp) {
+  json_file s = json_file::parse(scalar_pe);
+  s["scalar"].erase("Pe");
+  s["scalar"]["lambda"] = json_file::parse(lambda);
+  s["scalar"]["cp"] = json_file::parse(cp);
+  return s.dump();
+}
+
 std::vector<mutation> mutations() {
+  static const std::string scalar_cp = scalar_with("1.0", "0.0");
+  static const std::string scalar_lambda = scalar_with("-1.0", "1.0");
   const auto mkdir = [](const char* name) {
     return [name](const fs::path& dir) { fs::create_directories(dir / name); };
   };
@@ -90,6 +101,10 @@ std::vector<mutation> mutations() {
        "case.fluid.scheme is missing, as case.fluid is an array, not an object"},
       {"scalar_pe", scalar_pe, 1,
        "Parameter case.scalar.Pe is -1.0, but must be a positive finite number"},
+      {"scalar_cp", scalar_cp.c_str(), 1,
+       "Parameter case.scalar.cp is 0.0, but must be a positive finite number"},
+      {"scalar_lambda", scalar_lambda.c_str(), 1,
+       "Parameter case.scalar.lambda is -1.0, but must be a finite number, 0 or more"},
       {"set_of_stats", R"({"simulation_components": [{"type": "fluid_stats",
           "compute_control": "tsteps", "compute_value": 1, "output_control": "never",
           "set_of_stats": "all"}]})",

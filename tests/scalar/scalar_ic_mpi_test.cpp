@@ -57,7 +57,7 @@ TEST(ScalarIC, BuiltInKindsTheirLogsAndErrors) {
       {"uniform  ", R"({"value": -2.0})", 1, "Type : uniform\nValue: -2.000000E+00\n", ""},
       {"Uniform", R"({"value": 1.5})", 1, nullptr,
        R"(Invalid initial condition: Parameter type is "Uniform", but must be "uniform", )"
-       R"("point_zone", "field" or "user")"},
+       R"("point_zone" or "field", or "user" (a user hook))"},
       {"uniform", R"({"value": 1})", 1, nullptr, "Parameter value is neither a real nor a string."},
       {"uniform", "{}", 1, nullptr, "Parameter value missing from the case file"},
       {"field", R"({"file_name": "init", "target_index": 2})", 1,
