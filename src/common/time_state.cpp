@@ -23,12 +23,12 @@ bool steps_towards_end(double start, double end, double step) {
 }  // namespace
 
 std::string time_step_fault(double start, double end, double step) {
-  const double steps = std::abs(end - start) / std::abs(step);
   if (!std::isfinite(step) || !std::isfinite(1.0 / step))
     return "a finite step whose inverse is finite too";
-  if (!(steps <= static_cast<double>(std::numeric_limits<int32_t>::max())))
-    return "a step that reaches end_time in at most 2147483647 steps (end_time - start_time = " +
-           strf("%.15g", end - start) + " takes " + strf("%.3g", steps) + " such steps)";
+  // A step lost in the rounding of the time never gets the run to its end.
+  if (start + step == start || end + step == end)
+    return "a step that advances the time from start_time to end_time (" + strf("%.15g", start) +
+           " to " + strf("%.15g", end) + ")";
   return "";
 }
 

@@ -55,8 +55,8 @@ private:
 };
 
 /// Why `step` cannot run the interval from `start` to `end` (the rule it breaks, to be
-/// completed by the key), or "" when it can: it and its inverse must be finite and the run
-/// must take at most 2^31 - 1 steps (the step counter's range).
+/// completed by the key), or "" when it can: it and its inverse must be finite, and adding it
+/// must change both the start and the end time (a step lost in rounding never ends the run).
 std::string time_step_fault(double start, double end, double step);
 
 /// The clock at the level a step extrapolates from: `time` with t = tlag[0], the time the step

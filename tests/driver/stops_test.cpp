@@ -120,8 +120,9 @@ std::vector<mutation> mutations() {
       {"tiny_step", R"({"time": {"timestep": 1e-320}})", 1,
        "Parameter case.time.timestep is 1e-320, but must be a finite step whose inverse is "
        "finite too"},
-      {"short_step", R"({"time": {"timestep": 1e-12}})", 1,
-       "but must be a step that reaches end_time in at most 2147483647 steps"},
+      {"lost_step", R"({"time": {"start_time": 1.0, "end_time": 1.5, "timestep": 1e-17}})", 1,
+       "Parameter case.time.timestep is 1e-17, but must be a step that advances the time from "
+       "start_time to end_time (1 to 1.5)"},
       {"dealias_order", R"({"numerics": {"polynomial_order": 56}})", 1,
        "Parameter case.numerics.polynomial_order is 56, but must be 1 to 55 with dealiasing: "
        "the dealiased order 3(N+1)/2 = 85 follows from it and must be 1 to 84"},
