@@ -127,7 +127,7 @@ std::vector<mutation> mutations() {
        "Parameter case.numerics.polynomial_order is 56, but must be 1 to 55 with dealiasing: "
        "the dealiased order 3(N+1)/2 = 85 follows from it and must be 1 to 84"},
       {"order_memory", R"({"numerics": {"polynomial_order": 83, "dealias": false}})", 1,
-       "Parameter case.numerics.polynomial_order = 83 (", nullptr, "ulimit -v 3000000; "},
+       "Parameter case.numerics.polynomial_order = 83 (", nullptr, "ulimit -v 1500000; "},
       {"probe_amount", R"({"simulation_components": [{"type": "probes", "fields": ["u"],
           "output_file": "p.csv", "compute_control": "tsteps", "compute_value": 1,
           "points": [{"type": "line", "start": [0.1, 0.1, 0.1], "end": [0.9, 0.9, 0.9],
