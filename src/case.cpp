@@ -152,15 +152,21 @@ void setup_mesh(case_t& c) {
   vork_log.end_section();
 }
 
+// True when the case asks for the fine advection space ("dealias" or "oifs" true); a value
+// of another kind is left to the advection factory's own stop.
+bool fine_advection_space(const json_file& params) {
+  const auto is_true = [&](const char* key) {
+    const json_file* v = json_find(params, key);
+    return v != nullptr && v->is_boolean() && v->get<bool>();
+  };
+  return is_true("case.numerics.dealias") || is_true("case.numerics.oifs");
+}
+
 // With dealiasing (or OIFS) the advection works on a fine space of its own; its point count
 // is checked here, before the fluid allocates anything. Without "dealiased_polynomial_order"
 // the count follows from the polynomial order, so the stop names that key.
 void check_dealiased_order(const json_file& params, int32_t order) {
-  auto is_true = [&](const char* key) {
-    const json_file* v = json_find(params, key);
-    return v != nullptr && v->is_boolean() && v->get<bool>();
-  };
-  if (!is_true("case.numerics.dealias") && !is_true("case.numerics.oifs")) return;
+  if (!fine_advection_space(params)) return;
   const std::string rule = "1 to " + std::to_string(speclib_max_points);
   if (json_find(params, "case.numerics.dealiased_polynomial_order") != nullptr) {
     int32_t lx_fine = 0;
@@ -189,11 +195,7 @@ void check_memory(const case_t& c, int32_t order) {
   const double nelv = static_cast<double>(c.mesh.nelv);
   double need = bytes_per_point * nelv * per_element(order + 1.0);
   std::string what = "Parameter case.numerics.polynomial_order = " + std::to_string(order);
-  const auto is_true = [&](const char* key) {
-    const json_file* v = json_find(c.params, key);
-    return v != nullptr && v->is_boolean() && v->get<bool>();
-  };
-  if (is_true("case.numerics.dealias") || is_true("case.numerics.oifs")) {
+  if (fine_advection_space(c.params)) {
     int32_t lx_fine = 3 * (order + 1) / 2;
     if (json_find(c.params, "case.numerics.dealiased_polynomial_order") != nullptr)
       json_get_or_lookup_integer(c.params, "case.numerics.dealiased_polynomial_order", lx_fine);
