@@ -57,6 +57,9 @@ void register_constants(const json_file& params) {
     std::string name;
     json_get_string(entry, "name", name);
     const std::string_view key = trim_trailing(name);
+    // A name given twice stops in the registry, whose message names the constant only.
+    const fatal_context_t where("case.constants[" + std::to_string(i) + "], named " +
+                                std::string(key));
     switch (json_kind_of(json_find(entry, "value"))) {
       case json_kind::integer: {
         int32_t v = 0;
@@ -147,6 +150,61 @@ void setup_mesh(case_t& c) {
     parmetis_partition_mesh(c.mesh, parts);  // stops in this build
   }
   vork_log.end_section();
+}
+
+// True when the case asks for the fine advection space ("dealias" or "oifs" true); a value
+// of another kind is left to the advection factory's own stop.
+bool fine_advection_space(const json_file& params) {
+  const auto is_true = [&](const char* key) {
+    const json_file* v = json_find(params, key);
+    return v != nullptr && v->is_boolean() && v->get<bool>();
+  };
+  return is_true("case.numerics.dealias") || is_true("case.numerics.oifs");
+}
+
+// With dealiasing (or OIFS) the advection works on a fine space of its own; its point count
+// is checked here, before the fluid allocates anything. Without "dealiased_polynomial_order"
+// the count follows from the polynomial order, so the stop names that key.
+void check_dealiased_order(const json_file& params, int32_t order) {
+  if (!fine_advection_space(params)) return;
+  const std::string rule = "1 to " + std::to_string(speclib_max_points);
+  if (json_find(params, "case.numerics.dealiased_polynomial_order") != nullptr) {
+    int32_t lx_fine = 0;
+    json_get_or_lookup_integer(params, "case.numerics.dealiased_polynomial_order", lx_fine);
+    if (lx_fine < 1 || lx_fine > speclib_max_points)
+      json_stop_bad_value(params, "case.numerics.dealiased_polynomial_order", lx_fine, rule);
+    return;
+  }
+  const int32_t lx_fine = 3 * (order + 1) / 2;
+  if (lx_fine <= speclib_max_points) return;
+  const int32_t max_order = (2 * speclib_max_points + 1) / 3 - 1;
+  json_stop_bad_value(params, "case.numerics.polynomial_order", order,
+                      "1 to " + std::to_string(max_order) +
+                          " with dealiasing: the dealiased order 3(N+1)/2 = " +
+                          std::to_string(lx_fine) + " follows from it and must be " + rule +
+                          " (or set case.numerics.dealiased_polynomial_order)");
+}
+
+// What the fluid holds per point of its space (fields, lags, geometric factors, solver work
+// arrays: about 1.1 kB measured on the shipped cavity, orders 7 to 31) and per point of the
+// dealiasing space (about 90 bytes): a lower bound, checked before any of it is allocated, so
+// an order the rank cannot hold stops naming it instead of ending in an allocation failure.
+void check_memory(const case_t& c, int32_t order) {
+  constexpr double bytes_per_point = 1000.0, bytes_per_fine_point = 80.0;
+  const auto per_element = [&](double lx) { return c.mesh.gdim == 3 ? lx * lx * lx : lx * lx; };
+  const double nelv = static_cast<double>(c.mesh.nelv);
+  double need = bytes_per_point * nelv * per_element(order + 1.0);
+  std::string what = "Parameter case.numerics.polynomial_order = " + std::to_string(order);
+  if (fine_advection_space(c.params)) {
+    int32_t lx_fine = 3 * (order + 1) / 2;
+    if (json_find(c.params, "case.numerics.dealiased_polynomial_order") != nullptr)
+      json_get_or_lookup_integer(c.params, "case.numerics.dealiased_polynomial_order", lx_fine);
+    need += bytes_per_fine_point * nelv * per_element(lx_fine);
+    what += " with dealiasing (" + std::to_string(lx_fine) + " points per direction)";
+  }
+  what += " (" + std::to_string(c.mesh.nelv) + " elements of " + std::to_string(order + 1) +
+          (c.mesh.gdim == 3 ? "^3" : "^2") + " points)";
+  memory_agree(what, need);
 }
 
 // Step 16: the fluid's initial condition, unless a restart will set the fields.
@@ -300,6 +358,11 @@ void check_output_settings(const json_file& params) {
     json_get_string(params, control, mode);
     const double v = schedule_value(params, trim_trailing(mode), key);
     if (v < 0.0) json_stop_bad_value(params, key, v, "zero or positive");
+    // A count of samples over the run: the schedule stops on none.
+    if (trim_trailing(mode) == "nsamples" && v <= 0.0)
+      vork_error("nsamples must be positive: " +
+                 json_bad_value_text(params, key, v, "positive with " + std::string(control) +
+                                                         " \"nsamples\""));
   };
   word("case.output_precision", {"single", "double"}, "\"single\" or \"double\"");
   // "adios2" and "vtkhdf" stop in their file objects, which name the missing library.
@@ -309,6 +372,15 @@ void check_output_settings(const json_file& params) {
   const json_file* checkpoints = json_find(params, "case.output_checkpoints");
   if (checkpoints == nullptr || !checkpoints->is_boolean() || !checkpoints->get<bool>()) return;
   word("case.checkpoint_format", {"chkp", "hdf5"}, "\"chkp\" or \"hdf5\"");
+  if (json_find(params, "case.checkpoint_format") != nullptr) {
+    // Known, but its writer stops at the first checkpoint, after the first outputs.
+    std::string format;
+    json_get_string(params, "case.checkpoint_format", format);
+    if (trim_trailing(format) == "hdf5")
+      vork_error("Vork needs to be built with HDF5 support: " +
+                 json_bad_value_text(params, "case.checkpoint_format", format,
+                                     "\"chkp\" in this build"));
+  }
   value("case.checkpoint_control", "case.checkpoint_value");
 }
 
@@ -404,7 +476,8 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
   // Every rank checks, so no rank waits in the broadcast below for a rank that stopped.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(name, ec))
-    vork_error("The case file " + name + " does not exist.");
+    vork_error("The case file " + name + " does not exist." +
+               (std::filesystem::is_directory(name, ec) ? " " + name + " is a directory." : ""));
   set_case_file(name);
 
   vork_log.section("Case");
@@ -486,6 +559,8 @@ void case_init_common(case_t& c) {
   if (order < 1 || order > speclib_max_points - 1)
     json_stop_bad_value(c.params, "case.numerics.polynomial_order", order,
                         "1 to " + std::to_string(speclib_max_points - 1));
+  check_dealiased_order(c.params, order);
+  check_memory(c, order);
   vork_point_zone_registry.init(c.params, c.mesh);
 
   // 9-13: the fluid scheme on the checkpoint record that shares the time lags.
@@ -563,6 +638,8 @@ void case_init_outputs(case_t& c) {
   if (json_find(c.params, "case.job_timelimit") != nullptr) {
     std::string limit;
     json_get_string(c.params, "case.job_timelimit", limit);
+    const fatal_context_t where("case.job_timelimit = \"" + std::string(trim_trailing(limit)) +
+                                "\", a duration: seconds, M:S, H:M:S or D-H:M:S");
     jobctrl_set_time_limit_str(limit);
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "comm/comm.hpp"
 #include "common/format.hpp"
@@ -27,6 +28,16 @@ void time_step_controller_t::init(json_file& params) {
   json_get_or_lookup_or_default_double(params, "timestep", first_dt_limit, largest);
   json_get_or_lookup_or_default_double(params, "max_timestep", max_dt, largest);
   json_get_or_lookup_or_default_double(params, "min_timestep", min_dt, 0.0);
+  // Bounds of a step that can end the run: a step of 0 or less, or one whose inverse
+  // overflows (the time scheme divides by it), never does.
+  for (const auto& [key, v] : {std::pair<const char*, double>{"timestep", first_dt_limit},
+                               std::pair<const char*, double>{"max_timestep", max_dt}})
+    if (!(v > 0.0) || !std::isfinite(1.0 / v))
+      json_stop_bad_value(params, key, v, "a positive number whose inverse is finite",
+                          "case.time.");
+  if (!(min_dt >= 0.0) || !std::isfinite(min_dt))
+    json_stop_bad_value(params, "min_timestep", min_dt, "a finite number, 0 or more",
+                        "case.time.");
   json_get_or_lookup_or_default_integer(params, "max_update_frequency", max_update_frequency, 0);
   json_get_or_lookup_or_default_integer(params, "min_update_frequency", min_update_frequency,
                                         std::numeric_limits<int32_t>::max());

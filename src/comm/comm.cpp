@@ -3,6 +3,8 @@
 #include <string>
 
 #include "common/env.hpp"
+#include "comm/mpi_types.hpp"
+#include "common/fatal_comm.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -86,6 +88,7 @@ void comm_init() {
   vork_mpi_thread_provided = our_level(provided);
 
   MPI_Comm_dup(MPI_COMM_WORLD, &vork_global_comm);
+  fatal_comm_attach(vork_global_comm, &vork_mpi_types_free);
   int r = 0, s = 0;
   MPI_Comm_rank(vork_global_comm, &r);
   MPI_Comm_size(vork_global_comm, &s);
@@ -109,6 +112,7 @@ void comm_free() {
   MPI_Barrier(vork_comm);
   MPI_Comm_free(&vork_comm);
   MPI_Comm_free(&vork_global_comm);
+  fatal_comm_release();
   // An outside program that started MPI keeps it running.
   if (started_mpi) MPI_Finalize();
   started_mpi = false;

@@ -7,12 +7,48 @@
 
 #include "comm/comm.hpp"
 #include "common/env.hpp"
+#include "common/system.hpp"
+#include "common/utils_error.hpp"
 
 namespace vork {
 
 namespace {
 std::string label_file;
 }  // namespace
+
+void fault_agree(const std::string& fault, MPI_Comm comm) {
+  int rank = 0, size = 0;
+  MPI_Comm_rank(comm, &rank);
+  MPI_Comm_size(comm, &size);
+  int first = fault.empty() ? size : rank;
+  MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, comm);
+  if (first == size) return;
+  int n = rank == first ? static_cast<int>(fault.size()) : 0;
+  MPI_Bcast(&n, 1, MPI_INT, first, comm);
+  std::string msg = rank == first ? fault : std::string(static_cast<std::size_t>(n), ' ');
+  MPI_Bcast(msg.data(), n, MPI_CHAR, first, comm);
+  vork_error(msg);
+}
+
+void memory_agree(const std::string& what, double need) {
+  // The ranks of one node share its memory.
+  static int32_t sharers = [] {
+    MPI_Comm node = MPI_COMM_NULL;
+    int n = 1;
+    if (MPI_Comm_split_type(vork_comm, MPI_COMM_TYPE_SHARED, pe_rank, MPI_INFO_NULL, &node) ==
+        MPI_SUCCESS) {
+      MPI_Comm_size(node, &n);
+      MPI_Comm_free(&node);
+    }
+    return static_cast<int32_t>(n);
+  }();
+  const int64_t room = system_memory_available(sharers);
+  std::string fault;
+  if (room >= 0 && need > static_cast<double>(room))
+    fault = what + " needs " + system_bytes_text(need) + " on rank " + std::to_string(pe_rank) +
+            ", which can hold " + system_bytes_text(static_cast<double>(room));
+  fault_agree(fault);
+}
 
 std::string job_agree(const std::string& statement,
                       const std::function<std::string(const std::vector<std::string>&)>& decide) {

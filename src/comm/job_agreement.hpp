@@ -3,10 +3,14 @@
 // rank 0 of the job reads all of them and decides, and the verdict reaches every rank. A check
 // that only some cases could make, or a stop that only some cases took, would leave the others
 // waiting in their next collective over vork_global_comm.
+#include <mpi.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "comm/comm.hpp"
 
 namespace vork {
 
@@ -15,6 +19,16 @@ namespace vork {
 /// returns the same verdict. Collective over vork_global_comm.
 std::string job_agree(const std::string& statement,
                       const std::function<std::string(const std::vector<std::string>&)>& decide);
+
+/// Every rank of `comm` states its fault (empty: none); when any rank has one, every rank
+/// stops with the fault of the lowest such rank, which the job's report then shows once.
+/// For checks that can fail on some ranks only (a rank's share of the mesh, of the memory).
+/// Collective over `comm`.
+void fault_agree(const std::string& fault, MPI_Comm comm = vork_comm);
+/// Collective over vork_comm: stops every rank when a rank cannot hold `need` more bytes,
+/// with "<what> needs <need> on rank <r>, which can hold <room>" (the lowest such rank), so a
+/// setting too large for the machine is refused before its arrays are allocated.
+void memory_agree(const std::string& what, double need);
 
 /// The global rank of rank 0 of this case, which tells the cases of a job apart. Collective
 /// over vork_comm.

@@ -72,17 +72,33 @@ std::string missing_detail(const json_file& json, std::string_view key) {
   if (record_of(json) == nullptr) return {};
   const json_file* cur = &json;
   std::string_view missing;
+  std::string walked;  // the names up to the node the walk stopped at
+  bool blocked = false;
   for_each_name(key, [&](std::string_view name, bool) {
-    if (!cur->is_object()) return false;
+    if (!cur->is_object()) {
+      blocked = true;
+      return false;
+    }
     auto it = cur->find(std::string(name));
     if (it == cur->end()) {
       missing = name;
       return false;
     }
     cur = &*it;
+    walked = joined(walked, name);
     return true;
   });
   const std::string path = json_key_path(json, trim_trailing(key));
+  if (blocked && !walked.empty()) {
+    // A node on the way holds something else than an object: that is what to change.
+    const char* kind = cur->is_array()     ? "an array"
+                       : cur->is_string()  ? "a string"
+                       : cur->is_boolean() ? "a logical"
+                       : cur->is_number()  ? "a number"
+                                           : "null";
+    return ": " + path + " is missing, as " + json_key_path(json, walked) + " is " + kind +
+           ", not an object";
+  }
   std::string near;
   if (const json_read_record* r = record_of(*cur); r != nullptr && !missing.empty()) {
     std::size_t best = allowed_edits(missing) + 1;

@@ -22,6 +22,16 @@ bool steps_towards_end(double start, double end, double step) {
 }
 }  // namespace
 
+std::string time_step_fault(double start, double end, double step) {
+  if (!std::isfinite(step) || !std::isfinite(1.0 / step))
+    return "a finite step whose inverse is finite too";
+  // A step lost in the rounding of the time never gets the run to its end.
+  if (start + step == start || end + step == end)
+    return "a step that advances the time from start_time to end_time (" + strf("%.15g", start) +
+           " to " + strf("%.15g", end) + ")";
+  return "";
+}
+
 void time_state_t::init_from_json(json_file& params) {
   double start = 0.0;
   double end = 0.0;
@@ -41,7 +51,28 @@ void time_state_t::init_from_json(json_file& params) {
                (variable ? std::string("a variable step") : shown("timestep", step)) +
                ": the step must be positive and end_time after start_time, or both reversed");
   }
+  if (!variable) {
+    if (const std::string rule = time_step_fault(start, end, step); !rule.empty())
+      json_stop_bad_value(params, "timestep", step, rule);
+    warn_fixed_step_overshoot(params, start, end, step);
+  }
   init_from_components(start, end, step);
+}
+
+void time_state_t::warn_fixed_step_overshoot(const json_file& params, double start, double end,
+                                             double step) {
+  const double interval = end - start;
+  if (interval == 0.0) return;
+  // The steps the loop takes: it stops at the first one within the tolerance of the end.
+  const double steps = std::max(1.0, std::ceil(interval / step - end_time_tolerance));
+  const double last = start + steps * step;
+  if (std::abs(last - end) <= end_time_tolerance * std::abs(step)) return;
+  const std::string what = std::abs(step) > std::abs(interval) ? "exceeds" : "does not divide";
+  vork_log.warning(json_key_path(params, "timestep") + " = " + strf("%.15g", step) + " " + what +
+               " the run's interval " + json_key_path(params, "end_time") + " - " +
+               json_key_path(params, "start_time") + " = " + strf("%.15g", interval) +
+               ": the run ends after " + strf("%.0f", steps) + " steps at t = " +
+               strf("%.15g", last) + ", not at end_time");
 }
 
 void time_state_t::init_from_components(double start, double end, double step) {

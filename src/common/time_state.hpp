@@ -4,6 +4,7 @@
 // A plain record, copied by value; the simulation step advances it.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "common/json_utils.hpp"
 
@@ -45,7 +46,18 @@ public:
   /// start; from then on the time since the start over the last step size (exact with a fixed
   /// step), at least 10.
   int32_t steps_from_lags() const;
+
+private:
+  /// A fixed step that does not end the run on end_time (it does not divide the interval,
+  /// or exceeds it): one warning naming both, on rank 0's output.
+  static void warn_fixed_step_overshoot(const json_file& params, double start, double end,
+                                        double step);
 };
+
+/// Why `step` cannot run the interval from `start` to `end` (the rule it breaks, to be
+/// completed by the key), or "" when it can: it and its inverse must be finite, and adding it
+/// must change both the start and the end time (a step lost in rounding never ends the run).
+std::string time_step_fault(double start, double end, double step);
 
 /// The clock at the level a step extrapolates from: `time` with t = tlag[0], the time the step
 /// started at. The explicit terms of a step (its source terms) stand for that level in the

@@ -1,8 +1,14 @@
 #include "common/utils_error.hpp"
 
+#include <mpi.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include "common/fatal_comm.hpp"
 
 namespace vork {
 
@@ -50,7 +56,87 @@ fatal_context_t::~fatal_context_t() { context_stack().pop_back(); }
 
 std::string fatal_context() { return context_stack().empty() ? std::string() : context_stack().back(); }
 
-// Writes `text` to standard error in one go, flushes both channels, then hands over.
+namespace {
+
+// The communicator on which the ranks of a job find out whether they stop together; null
+// outside a job of several ranks.
+MPI_Comm& stop_comm() {
+  static MPI_Comm c = MPI_COMM_NULL;
+  return c;
+}
+
+void (*release_at_stop)() = nullptr;
+
+// How long a stopping rank waits for the others to stop too before it ends the job alone.
+constexpr std::chrono::milliseconds stop_grace{4000};
+
+void write_report(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// Ends the process with status 1. Alone, at once. In a job of several ranks, a rank that
+// ended on its own would make the launcher kill the others (signal 9, the job's status 9),
+// so the ranks first find out whether they all stop: when every rank arrives within the
+// grace, the lowest rank with a report writes it (the others stay silent), then all leave
+// MPI together and end with status 1. A rank that waits in vain (the others go on, or wait in
+// a collective for it) writes its report and aborts the job, whose status is then 1 too.
+[[noreturn]] void end_process(const std::string& text, bool written) {
+  int up = 0, down = 0;
+  MPI_Initialized(&up);
+  if (up) MPI_Finalized(&down);
+  MPI_Comm comm = stop_comm();
+  int size = 1;
+  if (up && !down && comm != MPI_COMM_NULL) MPI_Comm_size(comm, &size);
+  if (size <= 1) {
+    if (!written) write_report(text);
+    std::_Exit(1);
+  }
+  MPI_Request all_stop = MPI_REQUEST_NULL;
+  int arrived = 0;
+  if (MPI_Ibarrier(comm, &all_stop) == MPI_SUCCESS) {
+    const auto until = std::chrono::steady_clock::now() + stop_grace;
+    while (MPI_Test(&all_stop, &arrived, MPI_STATUS_IGNORE) == MPI_SUCCESS && !arrived &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!arrived) {
+    if (!written) write_report(text);
+    // The launcher forwards the report from a pipe: give it the time to, before it kills.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    MPI_Abort(MPI_COMM_WORLD, 1);
+    std::_Exit(1);
+  }
+  int rank = 0;
+  MPI_Comm_rank(comm, &rank);
+  int first = text.empty() ? size : rank;
+  MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, comm);
+  if (rank == first && !written) write_report(text);
+  MPI_Barrier(comm);  // the report is out before any rank ends
+  if (release_at_stop != nullptr) release_at_stop();
+  MPI_Finalize();
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void fatal_comm_attach(MPI_Comm world, void (*release)()) {
+  fatal_comm_release();
+  if (world != MPI_COMM_NULL) MPI_Comm_dup(world, &stop_comm());
+  release_at_stop = release;
+}
+
+void fatal_comm_release() {
+  if (stop_comm() == MPI_COMM_NULL) return;
+  int down = 0;
+  MPI_Finalized(&down);
+  if (!down) MPI_Comm_free(&stop_comm());
+  stop_comm() = MPI_COMM_NULL;
+  release_at_stop = nullptr;
+}
+
+// Composes the report; with a handler (tests, tools that clean up) writes it at once and hands
+// over, else leaves the writing to the end of the process.
 void fatal(const std::string& message, const std::string& body) {
   run_preludes();
   // A report without text of its own (a rank ending as another reports) writes nothing.
@@ -59,12 +145,13 @@ void fatal(const std::string& message, const std::string& body) {
     for (const auto& where : context_stack()) text += " *** In " + where + " ***\n";
   text += body;
   std::fflush(stdout);
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  bool written = false;
   if (auto& h = handler_slot(); h) {
+    write_report(text);
+    written = true;
     h(message, text);
   }
-  std::_Exit(1);
+  end_process(text, written);
 }
 
 fatal_handler_t set_fatal_handler(fatal_handler_t h) {

@@ -1,6 +1,7 @@
 #pragma once
 // Last-resort reports: fatal errors, warnings and type-selection errors.
-// None of these depends on the log or on MPI; the fatal ones never return.
+// None of these depends on the log; the fatal ones never return. In a job of several ranks
+// the fatal ones end every rank together with status 1, the report written once (fatal).
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -25,19 +26,23 @@ private:
   std::string text_;
 };
 
-/// Called after a fatal report has been written and flushed; must not return.
+/// Called after a fatal report has been written and flushed; tests throw from it, a tool may
+/// clean up and return, and the process then ends as without a handler.
 /// Arguments: the trimmed message (or the whole text for type errors) and the full text.
 using fatal_handler_t = std::function<void(const std::string& message, const std::string& text)>;
 
 /// Installs `h` as the process's fatal handler; an empty function restores the default,
-/// which ends the process with status 1 at once. Returns the previous handler.
+/// which ends the process with status 1. Returns the previous handler.
 fatal_handler_t set_fatal_handler(fatal_handler_t h);
 
 /// The handler tests install: throws `fatal_error`.
 void throwing_fatal_handler(const std::string& message, const std::string& text);
 
 /// Writes `text` to standard error as it stands, flushes, then calls the fatal handler with
-/// `message` and `text`: for reports that compose their own lines.
+/// `message` and `text`: for reports that compose their own lines. Without a handler the
+/// process ends with status 1: alone at once; in a job of several ranks, when every rank
+/// stops within a few seconds (a stop all ranks took, or agreed), the lowest rank with text
+/// writes it and all end together; otherwise the stopping rank writes it and aborts the job.
 [[noreturn]] void fatal(const std::string& message, const std::string& text);
 /// " *** ERROR: <msg trimmed> ***" on standard error, then the fatal handler.
 [[noreturn]] void vork_error(std::string_view msg);

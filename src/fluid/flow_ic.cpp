@@ -140,6 +140,10 @@ void set_flow_ic_int(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coe
     std::string zone_name;
     json_get_string(ic_params, "zone_name", zone_name);
     const vec3 zone = three_values(ic_params, "zone_value");
+    // A zone the registry does not hold: the stop says which setting named it.
+    const fatal_context_t where(json_key_path(ic_params, "zone_name") + " = " +
+                                std::string(trim_trailing(zone_name)) + " (" +
+                                vork_point_zone_registry.defined_names() + ")");
     set_flow_ic_point_zone(u, v, w, base, zone_name, zone);
   } else if (kind == "field") {
     std::string file_name, mesh_file_name;
@@ -151,7 +155,9 @@ void set_flow_ic_int(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coe
     json_get_subdict_or_empty(ic_params, "interpolation", interpolation);
     set_flow_ic_fld(u, v, w, p, file_name, interpolate, mesh_file_name, interpolation);
   } else {
-    vork_error("Invalid initial condition");
+    vork_error("Invalid initial condition: " +
+               json_bad_value_text(ic_params, "type", std::string(type),
+                                   "\"uniform\", \"blasius\", \"point_zone\" or \"field\", or \"user\" (a user hook)"));
   }
   set_flow_ic_common(u, v, w, coef, gs);
 }

@@ -44,6 +44,18 @@ void mpi_io_agree(bool ok, std::string_view msg, MPI_Comm comm) {
   if (failed != 0) vork_error(msg);
 }
 
+void mpi_io_agree_not_directory(const std::string& name, std::string_view msg, MPI_Comm comm) {
+  int rank = 0;
+  MPI_Comm_rank(comm, &rank);
+  int dir = 0;
+  if (rank == 0) {
+    std::error_code ec;
+    dir = std::filesystem::is_directory(name, ec) ? 1 : 0;
+  }
+  MPI_Bcast(&dir, 1, MPI_INT, 0, comm);
+  if (dir != 0) vork_error(with_reason(msg, EISDIR));
+}
+
 void mpi_io_check(int rc, std::string_view msg, MPI_Comm comm) {
   mpi_io_agree(mpi_io_ok(rc), msg, comm);
 }

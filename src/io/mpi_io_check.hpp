@@ -23,6 +23,11 @@ void mpi_io_check(int rc, const MPI_Status& status, MPI_Datatype type, int expec
                   std::string_view msg, MPI_Comm comm = vork_comm);
 /// Collective over `comm`: stops on every rank with `msg` when `ok` is false on any rank.
 void mpi_io_agree(bool ok, std::string_view msg, MPI_Comm comm = vork_comm);
+/// Collective over `comm`, before a file is opened for a collective read: stops on every rank
+/// with `msg` and the reason when `name` is a directory (rank 0 looks). MPI-IO opens a
+/// directory, and its first collective read then fails on some ranks only.
+void mpi_io_agree_not_directory(const std::string& name, std::string_view msg,
+                                MPI_Comm comm = vork_comm);
 
 /// The temporary name under which `final_name` is written: the same directory, the file name
 /// with a leading "." and the suffix ".tmp".

@@ -1,5 +1,6 @@
 #include "scalar/scalar_scheme.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "common/format.hpp"
@@ -140,12 +141,19 @@ void scalar_scheme_t::set_material_properties(json_file& json, user_t& user) {
       vork_log.message("conductivity to 1/Pe. Assumes density is 1.", LOG_LEVEL_VERBOSE);
       double pe = 0.0;
       json_get_or_lookup_double(json, "Pe", pe);
+      if (!(pe > 0.0) || !std::isfinite(pe))
+        json_stop_bad_value(json, "Pe", pe, "a positive finite number");
       vork_log.message("Pe         :" + fmt_sci(pe, 13, 6));
       const_cp = 1.0;
       const_lambda = 1.0 / pe;
     } else {
       json_get_or_lookup_double(json, "lambda", const_lambda);
       json_get_or_lookup_double(json, "cp", const_cp);
+      // A negative conductivity makes the equation ill-posed; the heat capacity divides.
+      if (!(const_lambda >= 0.0) || !std::isfinite(const_lambda))
+        json_stop_bad_value(json, "lambda", const_lambda, "a finite number, 0 or more");
+      if (!(const_cp > 0.0) || !std::isfinite(const_cp))
+        json_stop_bad_value(json, "cp", const_cp, "a positive finite number");
     }
     *lambda = const_lambda;
     *cp = const_cp;

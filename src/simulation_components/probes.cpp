@@ -10,6 +10,7 @@
 
 #include "case.hpp"
 #include "comm/comm.hpp"
+#include "comm/job_agreement.hpp"
 #include "common/format.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
@@ -58,6 +59,12 @@ void check_amount(const json_file& entry, int32_t amount, int64_t& generated) {
     vork_error("Invalid number of points. " + json_key_path(entry, "amount") + " = " +
                std::to_string(amount) + " makes " + std::to_string(generated) +
                " points of lines and circles, more than the " + most + " one component holds");
+  // Rank 0 places them all, then the search and the tables take about 650 bytes per point
+  // (measured, 10^6 to 3*10^6 points): refused before the first array is made.
+  constexpr double bytes_per_point = 600.0;
+  memory_agree("Parameter " + json_key_path(entry, "amount") + " = " + std::to_string(amount) +
+                   " (" + std::to_string(generated) + " points of lines and circles)",
+               pe_rank == 0 ? bytes_per_point * static_cast<double>(generated) : 0.0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ void simcomp_executor_t::init(case_t& c, std::optional<std::string_view> list_pa
   const std::string_view path = list_path.value_or("case.simulation_components");
   const json_file* list = json_find(c.params, path);
   if (list == nullptr) return;
+  if (!list->is_array()) vork_error("Parameter " + std::string(path) + " is not an array");
 
   vork_log.section("Initialize simcomp");
   n_simcomps = static_cast<int32_t>(list->size());
@@ -56,24 +57,52 @@ void simcomp_executor_t::init(case_t& c, std::optional<std::string_view> list_pa
     simcomps[pos].init(item, c);
   }
   vork_log.end_section();
+  // Every entry built from the list: its orders and names are judged now, before the run
+  // writes anything. Holders left for outside code are judged at the first step.
+  if (std::all_of(simcomps.begin(), simcomps.end(),
+                  [](const auto& holder) { return holder.is_allocated(); }))
+    check_placement(path);
 }
 
-void simcomp_executor_t::finalize() {
-  for (const auto& holder : simcomps) {
-    if (!holder.is_allocated()) vork_error("Simulation component not initialized.");
-  }
+void simcomp_executor_t::check_placement(std::string_view path) const {
+  // With the list's path the stop says where the orders and names were given.
+  const auto stop = [&](const std::string& msg, const std::string& detail) {
+    vork_error(path.empty() ? msg : msg + " " + detail + " in " + std::string(path));
+  };
   bool previous_found = true;
   for (int32_t j = 1; j <= n_simcomps; ++j) {
     bool found = false;
     for (const auto& holder : simcomps) {
       if (holder.simcomp->order != j) continue;
-      if (found) vork_error("Simulation component order must be unique.");
+      if (found)
+        stop("Simulation component order must be unique.",
+             "The order " + std::to_string(j) + " is given to more than one entry");
       found = true;
     }
     if (found && !previous_found)
-      vork_error("Simulation component order must be contiguous starting at 1.");
+      stop("Simulation component order must be contiguous starting at 1.",
+           "No entry has the order " + std::to_string(j - 1) + ", but one has " +
+               std::to_string(j));
     previous_found = found;
   }
+  for (const int32_t o : placement()) {
+    // An order below 1 (a component placed by outside code) would miss the holders as well.
+    if (o > n_simcomps || o < 1)
+      stop("Simulation component order is out of bounds.",
+           "An entry would take the place " + std::to_string(o) + " of " +
+               std::to_string(n_simcomps));
+  }
+  for (int32_t i = 0; i < n_simcomps; ++i) {
+    for (int32_t l = i + 1; l < n_simcomps; ++l) {
+      const std::string_view a = trim_trailing(simcomps[i].simcomp->name);
+      if (a == trim_trailing(simcomps[l].simcomp->name))
+        stop("Simulation component names must be unique. Duplicate name: " + std::string(a),
+             "(\"name\" of two entries)");
+    }
+  }
+}
+
+std::vector<int32_t> simcomp_executor_t::placement() const {
   std::vector<int32_t> order(static_cast<size_t>(n_simcomps));
   int32_t max_order = 0;
   for (int32_t i = 0; i < n_simcomps; ++i) {
@@ -83,23 +112,20 @@ void simcomp_executor_t::finalize() {
   for (int32_t i = 0, next = max_order; i < n_simcomps; ++i) {
     if (order[i] == -1) order[i] = ++next;
   }
-  for (const int32_t o : order) {
-    // An order below 1 (a component placed by outside code) would miss the holders as well.
-    if (o > n_simcomps || o < 1) vork_error("Simulation component order is out of bounds.");
+  return order;
+}
+
+void simcomp_executor_t::finalize() {
+  for (const auto& holder : simcomps) {
+    if (!holder.is_allocated()) vork_error("Simulation component not initialized.");
   }
+  check_placement("");
+  const std::vector<int32_t> order = placement();
   std::vector<simulation_component_wrapper_t> moved(static_cast<size_t>(n_simcomps));
   for (int32_t i = 0; i < n_simcomps; ++i) moved[i].move_from(simcomps[i]);
   simcomps.clear();
   simcomps.resize(static_cast<size_t>(n_simcomps));
   for (int32_t i = 0; i < n_simcomps; ++i) simcomps[order[i] - 1].move_from(moved[i]);
-  for (int32_t i = 0; i < n_simcomps; ++i) {
-    for (int32_t l = i + 1; l < n_simcomps; ++l) {
-      const std::string_view a = trim_trailing(simcomps[i].simcomp->name);
-      if (a == trim_trailing(simcomps[l].simcomp->name))
-        vork_error("Simulation component names must be unique. Duplicate name: " +
-                   std::string(a));
-    }
-  }
   finalized = true;
   // Only now, with every setting of every component accepted, do files begin.
   for (auto& holder : simcomps) holder.simcomp->start_output();

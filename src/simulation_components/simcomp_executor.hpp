@@ -1,7 +1,7 @@
 #pragma once
 // The simulation components of the running case, in the order their "order" entries ask for:
-// built from the case file's list, checked and put into order once (at the first preprocess or
-// compute), then run every step. One executor per process, vork_simcomps.
+// built from the case file's list (their orders and names checked once all are built), put
+// into order once (at the first preprocess or compute), then run every step. One executor per process, vork_simcomps.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -37,6 +37,13 @@ class simcomp_executor_t {
   int32_t get_n() const { return n_simcomps; }
   /// Restores the schedules of every component after a restart; an empty holder stops.
   void restart(const time_state_t& time);
+
+  /// Stops when the components' orders or names cannot place them (orders not unique, not
+  /// contiguous from 1, out of bounds; names not unique); a non-empty `path` names the list
+  /// in the message.
+  void check_placement(std::string_view path) const;
+  /// The place of every component: its order, or after the largest order in list order.
+  std::vector<int32_t> placement() const;
 
   std::vector<simulation_component_wrapper_t> simcomps;
   int32_t n_simcomps = 0;

@@ -59,8 +59,21 @@ common_keys read_common(simulation_component_t& comp, json_file& json, case_t& c
   json_get_or_default_string(json, "name", k.name, default_name);
   comp.init_base(json, c);
   json_get_or_default_string(json, "avg_direction", k.avg_direction, "none");
+  const std::string d = trimmed(k.avg_direction);
+  if (d != "none" && d != "x" && d != "y" && d != "z" && d != "xy" && d != "yx" && d != "xz" &&
+      d != "zx" && d != "yz" && d != "zy")
+    vork_error("homogenous direction not supported: " +
+               json_bad_value_text(json, "avg_direction", k.avg_direction,
+                                   "\"none\", \"x\", \"y\", \"z\", \"xy\", \"xz\" or \"yz\""));
   json_get_or_lookup_or_default_double(json, "start_time", k.start, 0.0);
   return k;
+}
+
+// "basic" or "full": any other word is a mistake, not a request for the full set.
+void check_set_of_stats(const json_file& json, const std::string& set) {
+  const std::string s = trimmed(set);
+  if (s != "basic" && s != "full")
+    json_stop_bad_value(json, "set_of_stats", set, "\"basic\" or \"full\"");
 }
 
 // Statistics that start after the run ends take no sample and write no file: said at set-up,
@@ -152,6 +165,7 @@ void fluid_stats_simcomp_t::init(json_file& json, case_t& c) {
   const common_keys k = read_common(*this, json, c, "fluid_stats");
   std::string set_of_stats;
   json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
+  check_set_of_stats(json, set_of_stats);
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
   field_t& w = vork_registry.get_field_by_name("w");
@@ -259,6 +273,7 @@ void scalar_stats_simcomp_t::init(json_file& json, case_t& c) {
   const std::string fname_default = "scalar_stats_" + trimmed(field);
   const common_keys k = read_common(*this, json, c, fname_default);
   json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
+  check_set_of_stats(json, set_of_stats);
   field_t& s = vork_registry.get_field_by_name(trim_trailing(field));
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");

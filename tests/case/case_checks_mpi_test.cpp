@@ -152,6 +152,10 @@ TEST_F(CaseChecks, RefusedBeforeAnythingIsWritten) {
        R"(Parameter case.fluid.output_format is "hdf5", but must be "fld", "nek5000", "adios2" or "vtkhdf")"},
       {R"({"checkpoint_format": "hdf7"})",
        R"(Parameter case.checkpoint_format is "hdf7", but must be "chkp" or "hdf5")"},
+      // Known, but this build writes no HDF5: refused before the first output.
+      {R"({"checkpoint_format": "hdf5"})",
+       R"(Vork needs to be built with HDF5 support: Parameter case.checkpoint_format is )"
+       R"("hdf5", but must be "chkp" in this build)"},
       // Schedules.
       {R"({"checkpoint_value": -1.0})",
        "Parameter case.checkpoint_value is -1.0, but must be zero or positive"},
@@ -183,7 +187,7 @@ TEST_F(CaseChecks, EdgesPass) {
   const row rows[] = {
       {R"({"numerics": {"time_order": 1, "polynomial_order": 1}})", ""},
       {R"({"numerics": {"time_order": "two", "polynomial_order": "two"}})", ""},
-      {R"({"output_precision": "double", "checkpoint_format": "hdf5", "checkpoint_value": 0.0,
+      {R"({"output_precision": "double", "checkpoint_format": "chkp", "checkpoint_value": 0.0,
            "fluid": {"output_format": "nek5000", "output_value": 0.0}})", ""},
       {R"({"output_checkpoints": false, "checkpoint_format": "zip", "checkpoint_value": -1.0,
            "fluid": {"output_control": "never", "output_value": -1.0}})", ""},

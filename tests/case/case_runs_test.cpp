@@ -885,14 +885,14 @@ TEST(CaseRuns, RefusedSettingsStopEveryRank) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.patch);
     const std::string dir = example_copy("cavity", "refused", r.patch);
-    // The launcher would end the other ranks once the first has stopped: without that
-    // clean-up each rank shows its own stop (and one that never stopped would hang to the
-    // time limit).
+    // Every rank stops: the job ends with status 1 and the stop once (a rank that never
+    // stopped would hang to the time limit).
     const run_result res = run_command(
-        "timeout 120 " + mpiexec + " -disable-auto-cleanup -n 3 " + vork_bin + " case.json", dir);
+        "timeout 120 " + mpiexec + " -n 3 " + vork_bin + " case.json", dir);
     SKIP_WITHOUT_FLOW_SCHEME(res);
-    EXPECT_NE(res.status, 0);
-    EXPECT_EQ(count(res.err, " *** ERROR: " + std::string(r.message) + " ***\n"), 3) << res.err;
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(count(res.err, " *** ERROR: " + std::string(r.message) + " ***\n"), 1) << res.err;
+    EXPECT_EQ(count(res.err, "*** ERROR"), 1) << res.err;
     EXPECT_FALSE(fs::exists(dir + "/out"));
   }
 }
@@ -1075,13 +1075,12 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
           "output_checkpoints": false, "fluid": {"output_control": "never"}})");
       patch["restart_file"] = file;
       const std::string run = example_copy("cavity", std::string("damaged_") + d.tag, patch.dump());
-      // Without the launcher's clean-up every rank shows its own stop (see above).
-      const run_result r = run_command("timeout 120 " + mpiexec + " -disable-auto-cleanup -n " +
+      // Every rank stops together, the stop shown once (see above).
+      const run_result r = run_command("timeout 120 " + mpiexec + " -n " +
                                            std::to_string(n) + " " + vork_bin + " case.json",
                                        run);
-      EXPECT_NE(r.status, 0);
-      EXPECT_NE(r.status, 124) << "timed out";
-      EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***"), n) << r.err;
+      EXPECT_EQ(r.status, 1) << "124: timed out";
+      EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***"), 1) << r.err;
       EXPECT_EQ(count(r.out, "Step ="), 0);
     }
   }
@@ -1116,14 +1115,13 @@ TEST(CaseRuns, RestartFromAMeshThatMissesThePointsStops) {
     patch["restart_file"] = chkp;
     const std::string run = example_copy("cavity", "moved" + std::to_string(n), patch.dump());
     std::ofstream(run + "/moved.vmsh", std::ios::binary) << mesh;
-    const run_result r = run_command("timeout 120 " + mpiexec + " -disable-auto-cleanup -n " +
-                                         std::to_string(n) + " " + vork_bin + " case.json",
+    const run_result r = run_command("timeout 120 " + mpiexec + " -n " + std::to_string(n) +
+                                         " " + vork_bin + " case.json",
                                      run);
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.status, 124) << "timed out";
+    EXPECT_EQ(r.status, 1) << "124: timed out";
     EXPECT_EQ(count(r.err, " *** ERROR: 1728 points of the case's mesh not found in the mesh of "
                            "checkpoint " + chkp + " within case.mesh2mesh_tolerance ***"),
-              n)
+              1)
         << r.err;
     EXPECT_EQ(count(r.out, "Step ="), 0);
   }

@@ -249,7 +249,9 @@ TEST(Driver, JobTimeLimits) {
   dir = cavity_dir("badlimit", R"({"job_timelimit": "1-24:00:00"})");
   r = run_command(vork_bin + " case.json", dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, " *** ERROR: Error parsing duration: Invalid hours value ***\n");
+  EXPECT_EQ(r.err,
+            " *** In case.job_timelimit = \"1-24:00:00\", a duration: seconds, M:S, H:M:S or "
+            "D-H:M:S ***\n *** ERROR: Error parsing duration: Invalid hours value ***\n");
 }
 
 // SIGUSR2 on rank 0 in step 3 ends the loop after step 3 on every rank.

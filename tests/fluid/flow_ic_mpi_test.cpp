@@ -187,8 +187,12 @@ TEST_F(FlowIc, BadKindsAndValues) {
     const char* message;
   };
   const std::vector<row> rows = {
-      {"user", "{}", "Invalid initial condition"},
-      {"Uniform", R"({"value": [1.0, 2.0, 3.0]})", "Invalid initial condition"},
+      {"user", "{}",
+       R"(Invalid initial condition: Parameter type is "user", but must be "uniform", )"
+       R"("blasius", "point_zone" or "field", or "user" (a user hook))"},
+      {"Uniform", R"({"value": [1.0, 2.0, 3.0]})",
+       R"(Invalid initial condition: Parameter type is "Uniform", but must be "uniform", )"
+       R"("blasius", "point_zone" or "field", or "user" (a user hook))"},
       {"uniform", R"({"value": [1.0, 2.0]})",
        "Initial condition parameter value must hold 3 values, not 2"},
       {"uniform", "{}", "Parameter value missing from the case file"},

@@ -341,16 +341,18 @@ TEST_F(ChkpRead, OtherOrderInterpolates) {
 TEST_F(ChkpRead, DoesNotMatchCase) {
   struct Case {
     int32_t file_elements, file_gdim, file_word, case_word;
+    const char* differs;  // the line before the message says what differs
   };
+  const char* const fields = "the fields it holds (scalars, lag terms, moving mesh) are not those of the case";
   const Case cases[] = {
-      {6, 3, 0, 0},
-      {8, 2, 0, 0},
-      {8, 3, 0, CHKP_VELOCITY_LAGS},
-      {8, 3, CHKP_TIME_LAGS, CHKP_SCALAR},
-      {8, 3, 0, CHKP_ALE},
-      {8, 3, CHKP_VELOCITY_LAGS, 0},
-      {8, 3, CHKP_SCALAR_LAGS, 0},
-      {8, 3, CHKP_ALE, 0},
+      {6, 3, 0, 0, "it holds 6 elements, the case's mesh 8"},
+      {8, 2, 0, 0, "its dimension is 2, the case's 3"},
+      {8, 3, 0, CHKP_VELOCITY_LAGS, fields},
+      {8, 3, CHKP_TIME_LAGS, CHKP_SCALAR, fields},
+      {8, 3, 0, CHKP_ALE, fields},
+      {8, 3, CHKP_VELOCITY_LAGS, 0, fields},
+      {8, 3, CHKP_SCALAR_LAGS, 0, fields},
+      {8, 3, CHKP_ALE, 0, fields},
   };
   const std::string name = path("mismatch.chkp");
   for (const Case& k : cases) {
@@ -360,6 +362,10 @@ TEST_F(ChkpRead, DoesNotMatchCase) {
     file_t f;
     f.init(name);
     EXPECT_FATAL(f.read(c.chkp), "Checkpoint does not match case");
+    file_t g;
+    g.init(name);
+    EXPECT_FATAL_TEXT(g.read(c.chkp), " *** In the checkpoint " + name + ": " + k.differs +
+                                          " ***\n *** ERROR: Checkpoint does not match case ***\n");
   }
 }
 

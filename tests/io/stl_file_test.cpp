@@ -164,7 +164,7 @@ TEST_F(Stl, DamagedFilesStop) {
   tri_mesh_t mesh;
   file_t d;
   d.init(path("dir.stl"));
-  EXPECT_FATAL(d.read(mesh), std::string(unread) + path("dir.stl"));
+  EXPECT_FATAL(d.read(mesh), std::string(unread) + path("dir.stl") + ": Is a directory");
 
   file_t m;
   m.init(path("missing.stl"));

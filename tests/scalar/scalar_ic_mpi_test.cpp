@@ -55,7 +55,9 @@ TEST(ScalarIC, BuiltInKindsTheirLogsAndErrors) {
   const std::vector<row> rows = {
       {"uniform", R"({"value": 1.5})", 1, "Type : uniform\nValue: 1.500000E+00\n", ""},
       {"uniform  ", R"({"value": -2.0})", 1, "Type : uniform\nValue: -2.000000E+00\n", ""},
-      {"Uniform", R"({"value": 1.5})", 1, nullptr, "Invalid initial condition"},
+      {"Uniform", R"({"value": 1.5})", 1, nullptr,
+       R"(Invalid initial condition: Parameter type is "Uniform", but must be "uniform", )"
+       R"("point_zone" or "field", or "user" (a user hook))"},
       {"uniform", R"({"value": 1})", 1, nullptr, "Parameter value is neither a real nor a string."},
       {"uniform", "{}", 1, nullptr, "Parameter value missing from the case file"},
       {"field", R"({"file_name": "init", "target_index": 2})", 1,

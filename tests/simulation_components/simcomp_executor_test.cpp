@@ -136,33 +136,50 @@ TEST_F(Executor, ComponentsKeepTheirOwnSchedules) {
 }
 
 TEST_F(Executor, FaultsStopAtTheFirstStep) {
+  // Components placed by outside code are judged at the first step, with the plain messages.
+  init(R"({"case": {"simulation_components": [{"type": "test_a"}, {"is_user": true, "type": "mine"}]}})");
+  EXPECT_FATAL(vork_simcomps.preprocess(at_step(0)), "Simulation component not initialized.");
+  init(R"({"case": {"simulation_components": [{"type": "test_a"}, {"is_user": true, "type": "mine"}]}})");
+  EXPECT_FATAL(vork_simcomps.compute(at_step(0)), "Simulation component not initialized.");
+  // An empty holder is not restarted either.
+  init(R"({"case": {"simulation_components": [{"is_user": true, "type": "whatever"}]}})");
+  EXPECT_FATAL(vork_simcomps.restart(at_step(0)), "Simulation component not initialized.");
+  // Orders of a holder filled after the set-up are judged when it is placed.
+  init(R"({"case": {"simulation_components": [{"type": "test_a", "order": 1}, {"is_user": true, "type": "mine"}]}})");
+  auto placed = std::make_unique<noting_t<1>>();
+  placed->order = 1;
+  vork_simcomps.simcomps[1].simcomp = std::move(placed);
+  EXPECT_FATAL(vork_simcomps.preprocess(at_step(0)), "Simulation component order must be unique.");
+}
+
+// Orders and names of a list built whole are judged when it is built, before the run writes
+// anything, naming the list.
+TEST_F(Executor, PlacementFaultsStopAtInit) {
   struct row {
     const char* list;
     const char* message;
   };
   const std::vector<row> rows = {
       {R"([{"type": "test_a", "order": 1}, {"type": "test_a", "order": 3}, {"type": "test_b"}])",
-       "Simulation component order must be contiguous starting at 1."},
+       "Simulation component order must be contiguous starting at 1. No entry has the order 2, "
+       "but one has 3 in case.simulation_components"},
       {R"([{"type": "test_a", "order": 1}, {"type": "test_b", "order": 1}])",
-       "Simulation component order must be unique."},
+       "Simulation component order must be unique. The order 1 is given to more than one entry "
+       "in case.simulation_components"},
       {R"([{"type": "test_a", "order": 1}, {"type": "test_b", "order": 3}])",
-       "Simulation component order is out of bounds."},
-      {R"([{"type": "test_a", "order": 2}])", "Simulation component order is out of bounds."},
+       "Simulation component order is out of bounds. An entry would take the place 3 of 2 in "
+       "case.simulation_components"},
+      {R"([{"type": "test_a", "order": 2}])",
+       "Simulation component order is out of bounds. An entry would take the place 2 of 1 in "
+       "case.simulation_components"},
       {R"([{"type": "test_a", "name": "a"}, {"type": "test_b", "name": "a  "}])",
-       "Simulation component names must be unique. Duplicate name: a"},
-      {R"([{"type": "test_a"}, {"is_user": true, "type": "mine"}])",
-       "Simulation component not initialized."},
+       "Simulation component names must be unique. Duplicate name: a (\"name\" of two entries) "
+       "in case.simulation_components"},
   };
   for (const auto& r : rows) {
     const std::string list = std::string(R"({"case": {"simulation_components": )") + r.list + "}}";
-    init(list.c_str());
-    EXPECT_FATAL(vork_simcomps.preprocess(at_step(0)), r.message);
-    init(list.c_str());
-    EXPECT_FATAL(vork_simcomps.compute(at_step(0)), r.message);
+    EXPECT_FATAL(init(list.c_str()), r.message);
   }
-  // An empty holder is not restarted either.
-  init(R"({"case": {"simulation_components": [{"is_user": true, "type": "whatever"}]}})");
-  EXPECT_FATAL(vork_simcomps.restart(at_step(0)), "Simulation component not initialized.");
 }
 
 TEST_F(Executor, BadEntriesStopAtInit) {

@@ -380,7 +380,11 @@ TEST(StatsSimcomp, EntriesRefused) {
        "Parameter fields missing from the case file"},
       {R"({"type": "spatial_average", "fields": ["q"], "avg_direction": "zz"})",
        "Field q could not be found in the registry"},
-      {R"({"type": "fluid_stats", "avg_direction": "XZ"})", "homogenous direction not supported"},
+      {R"({"type": "fluid_stats", "avg_direction": "XZ"})",
+       R"(homogenous direction not supported: Parameter avg_direction is "XZ", but must be )"
+       R"("none", "x", "y", "z", "xy", "xz" or "yz")"},
+      {R"({"type": "fluid_stats", "set_of_stats": "all"})",
+       R"(Parameter set_of_stats is "all", but must be "basic" or "full")"},
       {R"({"type": "fluid_sgs_stats", "nut_field": "nope"})",
        "Field nope could not be found in the registry"},
       {R"({"type": "scalar_sgs_stats"})", "Parameter alphat missing from the case file"},

@@ -179,6 +179,7 @@ struct open_file_t {
   void open(const std::string& name, int mode, const std::string& msg,
             staged_file_t* staged = nullptr) {
     MPI_File opened = MPI_FILE_NULL;
+    if ((mode & MPI_MODE_RDONLY) != 0) mpi_io_agree_not_directory(name, msg);
     const int rc = MPI_File_open(vork_comm, name.c_str(), mode, MPI_INFO_NULL, &opened);
     // Not closed when the open failed somewhere: a file opened on some ranks only cannot be
     // closed collectively, and the run stops anyway.
@@ -352,8 +353,20 @@ void chkp_file_t::read(data_ref_t data) {
   const int32_t flags = header[3] & 63;
 
   const plan_t plan(*c, flags);
-  if (glb_nelv != src.glb_nelv || gdim != src.gdim || !plan.match)
+  if (glb_nelv != src.glb_nelv || gdim != src.gdim || !plan.match) {
+    // What differs, so the right checkpoint (or restart_mesh_file) can be found.
+    std::string differs;
+    const auto add = [&](const std::string& what) { differs += (differs.empty() ? "" : "; ") + what; };
+    if (glb_nelv != src.glb_nelv)
+      add("it holds " + std::to_string(glb_nelv) + " elements, the case's mesh " +
+          std::to_string(src.glb_nelv));
+    if (gdim != src.gdim)
+      add("its dimension is " + std::to_string(gdim) + ", the case's " + std::to_string(src.gdim));
+    if (!plan.match)
+      add("the fields it holds (scalars, lag terms, moving mesh) are not those of the case");
+    const fatal_context_t where("the checkpoint " + name + ": " + differs);
     vork_error("Checkpoint does not match case");
+  }
   if (mesh2mesh && c->ale_wx != nullptr)
     vork_error("ALE does not yet support mesh2mesh interpolation for restart!");
 
@@ -368,7 +381,10 @@ void chkp_file_t::read(data_ref_t data) {
                                           : static_cast<long double>(lx) * lx;
   const long double expected = header_bytes + plan.bytes(lxyz_file * glb_nelv);
   if (static_cast<long double>(size) < expected) vork_error(msg);
-  if (static_cast<long double>(size) > expected) vork_error("Checkpoint does not match case");
+  if (static_cast<long double>(size) > expected) {
+    const fatal_context_t where("the checkpoint " + name + ", longer than its header says");
+    vork_error("Checkpoint does not match case");
+  }
 
   // Section offsets, in file order.
   const MPI_Offset lxyz_f = static_cast<MPI_Offset>(lxyz_file);

@@ -462,6 +462,7 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   const int32_t nel = std::max(rd.nelgt, rd.nelgv);
   vork_log.message("gdim = " + fmt_int(rd.gdim, 1) + ", nelements =" + fmt_int(rd.nelgv, 7));
 
+  mpi_io_agree_not_directory(fname, "Can't open binary NEKTON file " + fname);
   const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &rd.fh);
   if (rc != MPI_SUCCESS) rd.fh = MPI_FILE_NULL;
   mpi_io_check(rc, "Can't open binary NEKTON file " + fname);

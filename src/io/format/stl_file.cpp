@@ -60,6 +60,7 @@ void stl_file_t::read(data_ref_t data) {
   const std::string fail = "Could not read the STL file " + name;
 
   stl_handle_t file;
+  mpi_io_agree_not_directory(name, fail);
   int rc = MPI_File_open(vork_comm, name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &file.fh);
   if (rc != MPI_SUCCESS) file.fh = MPI_FILE_NULL;
   mpi_io_check(rc, fail);

@@ -363,6 +363,7 @@ class reader_t {
     r_zone_ = type_size(mpi_vmsh_zone);
     r_curve_ = type_size(mpi_vmsh_curve);
 
+    mpi_io_agree_not_directory(name_, "Could not open the mesh file " + name_ + " for reading");
     const int rc =
         MPI_File_open(vork_comm, name_.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &io_.fh);
     if (rc != MPI_SUCCESS) io_.fh = MPI_FILE_NULL;

@@ -1,11 +1,16 @@
 #include "mesh/point_zones/point_zone_registry.hpp"
 
+#include <mpi.h>
+
 #include <memory>
 #include <string>
 
+#include "comm/comm.hpp"
 #include "common/json_utils_lookup.hpp"
+#include "common/log.hpp"
 #include "common/utils_error.hpp"
 #include "mesh/mesh.hpp"
+#include "mesh/point_zones/box_point_zone.hpp"
 #include "mesh/point_zones/combine_point_zone.hpp"
 #include "mesh/point_zones/point_zone_factory.hpp"
 #include "sem/dofmap.hpp"
@@ -18,6 +23,47 @@ point_zone_registry_t vork_point_zone_registry;
 namespace {
 // Growth step when none usable is set (after free, or a step below 1).
 constexpr int32_t default_expansion = 10;
+
+// A box whose bounds are reversed, where a zone's settings tell: its first such axis, as the
+// case file gives it ("x_bounds [2.5,0.5]"); "" otherwise.
+std::string reversed_bounds(const point_zone_t& pz) {
+  const auto* box = dynamic_cast<const box_point_zone_t*>(&pz);
+  if (box == nullptr) return "";
+  const std::pair<const char*, std::pair<double, double>> axes[] = {
+      {"x_bounds", {box->xmin, box->xmax}},
+      {"y_bounds", {box->ymin, box->ymax}},
+      {"z_bounds", {box->zmin, box->zmax}}};
+  for (const auto& [key, b] : axes)
+    if (b.first > b.second)
+      return std::string(key) + " " + json_file::array({b.first, b.second}).dump();
+  return "";
+}
+
+// A zone that selects nothing on any rank, or a box with reversed bounds (which selects only
+// points on them), is almost always a mistake in its settings (a source or an initial
+// condition on it does next to nothing): said once, naming the zone.
+void warn_suspicious_zones(const std::vector<point_zone_wrapper_t>& zones, int32_t n) {
+  if (n == 0) return;
+  std::vector<int64_t> sizes(static_cast<std::size_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    sizes[static_cast<std::size_t>(i)] = zones[static_cast<std::size_t>(i)].pz->size;
+  MPI_Allreduce(MPI_IN_PLACE, sizes.data(), n, MPI_INT64_T, MPI_SUM, vork_comm);
+  for (int32_t i = 0; i < n; ++i) {
+    const point_zone_t& pz = *zones[static_cast<std::size_t>(i)].pz;
+    const int64_t size = sizes[static_cast<std::size_t>(i)];
+    const std::string reversed = reversed_bounds(pz);
+    const std::string zone = "Point zone " + pz.name + " of case.point_zones ";
+    const std::string why = reversed.empty()
+                                ? ""
+                                : "its " + reversed +
+                                      " are reversed (the first value must be the smaller)";
+    if (size == 0)
+      vork_log.warning(zone + "holds no point of the mesh" + (why.empty() ? "" : ": " + why));
+    else if (!why.empty())
+      vork_log.warning(zone + "holds only the " + std::to_string(size) +
+                       " points on its bounds: " + why);
+  }
+}
 
 bool is_combine(json_file& entry) {
   std::string geometry;
@@ -47,6 +93,13 @@ point_zone_t* point_zone_registry_t::find(std::string_view name) const {
     if (point_zones_[i].pz->name == key) return point_zones_[i].pz.get();
   }
   return nullptr;
+}
+
+std::string point_zone_registry_t::defined_names() const {
+  if (n_ == 0) return "case.point_zones defines none";
+  std::string there = "case.point_zones defines ";
+  for (int32_t i = 0; i < n_; ++i) there += (i == 0 ? "" : ", ") + point_zones_[i].pz->name;
+  return there;
 }
 
 point_zone_t& point_zone_registry_t::get_point_zone_by_name(std::string_view name) const {
@@ -120,6 +173,7 @@ void point_zone_registry_t::init(const json_file& json, mesh_t& msh,
       build_combine_point_zone(point_zones_[n_], entry, dof);
       ++n_;
     }
+    warn_suspicious_zones(point_zones_, n_);
   }
   dof.free();
   Xh.free();

@@ -38,6 +38,8 @@ class point_zone_registry_t {
   /// The first zone in slot order of that name (trailing blanks ignored, case-sensitive), or
   /// a stop with "Point zone <name> could not be found in the registry".
   point_zone_t& get_point_zone_by_name(std::string_view name) const;
+  /// "case.point_zones defines " and the zone names, or "... defines none": for messages.
+  std::string defined_names() const;
   /// The number of slots.
   int32_t get_size() const { return static_cast<int32_t>(point_zones_.size()); }
   /// Releases what was held, then builds every zone of "case.point_zones" of the case

@@ -1,0 +1,271 @@
+// Mistakes in a case file, run as a user runs them (the case driver as a child process, on 1
+// and on 3 ranks): every stop ends with status 1 within seconds, the message once, naming what
+// to change, and nothing written; a few settings only warn and the run goes on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "common/json_utils.hpp"
+#include "support/log_capture.hpp"
+#include "support/run.hpp"
+#include "support/scratch_dir.hpp"
+
+using vork::json_file;
+using vork::test::run_command;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string vork_bin = std::string(VORK_BINARY_DIR) + "/vork";
+const std::string mpiexec = VORK_MPIEXEC;
+const std::string cavity = std::string(VORK_EXAMPLES_DIR) + "/cavity";
+
+const vork::test::scratch_dir& scratch() {
+  static const vork::test::scratch_dir dir("stops");
+  return dir;
+}
+
+int count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+// The regular files under `dir`, as paths relative to it.
+std::vector<std::string> files_under(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct mutation {
+  const char* name;
+  const char* patch;  // merged into "case" of the cavity
+  int status;         // 1: a stop; 0: the run goes on
+  std::string fragment;  // in standard error (a stop) or standard output (a warning)
+  std::function<void(const fs::path&)> prepare = nullptr;  // files the mutation needs
+  std::string launch = "";  // in front of the launcher (a memory limit)
+};
+
+// The shipped cavity at order 2, five steps, writing fields and checkpoints into "out" from
+// the first step on, so that anything a stop leaves behind is seen.
+std::string case_text(const char* patch) {
+  json_file doc = json_file::parse(vork::test::read_file(cavity + "/case.json"));
+  json_file& c = doc["case"];
+  c["numerics"]["polynomial_order"] = 2;
+  c["time"]["timestep"] = 0.01;
+  c["time"]["end_time"] = 0.05;
+  c["checkpoint_value"] = 0.02;
+  c["fluid"]["output_value"] = 0.01;
+  c.merge_patch(json_file::parse(patch));
+  return doc.dump(1);
+}
+
+const char* const scalar_pe = R"({"scalar": {"Pe": -1.0,
+    "solver": {"type": "cg", "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9},
+    "initial_condition": {"type": "uniform", "value": 0.0},
+    "boundary_conditions": []}})";
+
+// The same scalar with its conductivity and heat capacity given.
+std::string scalar_with(const char* lambda, const char* cp) {
+  json_file s = json_file::parse(scalar_pe);
+  s["scalar"].erase("Pe");
+  s["scalar"]["lambda"] = json_file::parse(lambda);
+  s["scalar"]["cp"] = json_file::parse(cp);
+  return s.dump();
+}
+
+std::vector<mutation> mutations() {
+  static const std::string scalar_cp = scalar_with("1.0", "0.0");
+  static const std::string scalar_lambda = scalar_with("-1.0", "1.0");
+  const auto mkdir = [](const char* name) {
+    return [name](const fs::path& dir) { fs::create_directories(dir / name); };
+  };
+  return {
+      {"mesh_dir", R"({"mesh_file": "mesh.vmsh"})", 1,
+       "Could not open the mesh file mesh.vmsh for reading: Is a directory", mkdir("mesh.vmsh")},
+      {"restart_dir", R"({"restart_file": "d.chkp"})", 1,
+       "Error reading checkpoint file d.chkp: Is a directory", mkdir("d.chkp")},
+      {"zone_zero", R"({"fluid": {"boundary_conditions": [
+          {"type": "no_slip", "zone_indices": [0, 1, 2, 3, 4, 5, 6]}]}})",
+       1, "Zone index 0 in fluid boundary condition 1 must be in 1 to 20"},
+      {"fluid_array", R"({"fluid": [1, 2]})", 1,
+       "case.fluid.scheme is missing, as case.fluid is an array, not an object"},
+      {"scalar_pe", scalar_pe, 1,
+       "Parameter case.scalar.Pe is -1.0, but must be a positive finite number"},
+      {"scalar_cp", scalar_cp.c_str(), 1,
+       "Parameter case.scalar.cp is 0.0, but must be a positive finite number"},
+      {"scalar_lambda", scalar_lambda.c_str(), 1,
+       "Parameter case.scalar.lambda is -1.0, but must be a finite number, 0 or more"},
+      {"set_of_stats", R"({"simulation_components": [{"type": "fluid_stats",
+          "compute_control": "tsteps", "compute_value": 1, "output_control": "never",
+          "set_of_stats": "all"}]})",
+       1, R"(Parameter case.simulation_components[0].set_of_stats is "all", but must be )"
+          R"("basic" or "full")"},
+      {"avg_direction", R"({"simulation_components": [{"type": "fluid_stats",
+          "compute_control": "tsteps", "compute_value": 1, "output_control": "never",
+          "avg_direction": "q"}]})",
+       1, R"(homogenous direction not supported: Parameter )"
+          R"(case.simulation_components[0].avg_direction is "q")"},
+      {"max_timestep", R"({"time": {"variable_timestep": true, "max_timestep": -0.02}})", 1,
+       "Parameter case.time.max_timestep is -0.02, but must be a positive number"},
+      {"tiny_step", R"({"time": {"timestep": 1e-320}})", 1,
+       "Parameter case.time.timestep is 1e-320, but must be a finite step whose inverse is "
+       "finite too"},
+      {"lost_step", R"({"time": {"start_time": 1.0, "end_time": 1.5, "timestep": 1e-17}})", 1,
+       "Parameter case.time.timestep is 1e-17, but must be a step that advances the time from "
+       "start_time to end_time (1 to 1.5)"},
+      {"dealias_order", R"({"numerics": {"polynomial_order": 56}})", 1,
+       "Parameter case.numerics.polynomial_order is 56, but must be 1 to 55 with dealiasing: "
+       "the dealiased order 3(N+1)/2 = 85 follows from it and must be 1 to 84"},
+      {"order_memory", R"({"numerics": {"polynomial_order": 83, "dealias": false}})", 1,
+       "Parameter case.numerics.polynomial_order = 83 (", nullptr, "ulimit -v 1500000; "},
+      {"probe_amount", R"({"simulation_components": [{"type": "probes", "fields": ["u"],
+          "output_file": "p.csv", "compute_control": "tsteps", "compute_value": 1,
+          "points": [{"type": "line", "start": [0.1, 0.1, 0.1], "end": [0.9, 0.9, 0.9],
+                      "amount": 100000000}]}]})",
+       1, "Parameter case.simulation_components[0].points[0].amount = 100000000 (100000000 "
+          "points of lines and circles) needs"},
+      {"order_twice", R"({"simulation_components": [
+          {"type": "lambda2", "compute_control": "tsteps", "compute_value": 1, "order": 1},
+          {"type": "lambda2", "name": "l2b", "compute_control": "tsteps", "compute_value": 1,
+           "order": 1}]})",
+       1, "Simulation component order must be unique. The order 1 is given to more than one "
+          "entry in case.simulation_components"},
+      {"hdf5", R"({"checkpoint_format": "hdf5"})", 1,
+       R"(Vork needs to be built with HDF5 support: Parameter case.checkpoint_format is )"
+       R"("hdf5", but must be "chkp" in this build)"},
+      {"ic_type", R"({"fluid": {"initial_condition": {"type": "uniformm"}}})", 1,
+       R"(Invalid initial condition: Parameter case.fluid.initial_condition.type is )"
+       R"("uniformm")"},
+      {"simcomps_object", R"({"simulation_components": {"type": "lambda2"}})", 1,
+       "Parameter case.simulation_components is not an array"},
+      {"timelimit", R"({"job_timelimit": "ab:cd"})", 1,
+       R"(In case.job_timelimit = "ab:cd", a duration: seconds, M:S, H:M:S or D-H:M:S)"},
+      {"constant_twice", R"({"constants": [{"name": "r", "value": 1.0},
+          {"name": "r", "value": 2.0}]})",
+       1, " *** In case.constants[1], named r ***\n *** ERROR: Scalar with name r is already "
+          "registered"},
+      {"zone_name", R"({"point_zones": [{"name": "kick", "geometry": "box",
+          "x_bounds": [0.2, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}],
+          "fluid": {"initial_condition": {"type": "point_zone", "base_value": [0.0, 0.0, 0.0],
+          "zone_value": [1.0, 0.0, 0.0], "zone_name": "kik"}}})",
+       1, "In case.fluid.initial_condition.zone_name = kik (case.point_zones defines kick)"},
+      {"output_dir_file", R"({"output_directory": "taken"})", 1,
+       "Could not create the output directory taken",
+       [](const fs::path& dir) { std::ofstream(dir / "taken") << "a file\n"; }},
+      {"nsamples", R"({"fluid": {"output_control": "nsamples", "output_value": 0}})", 1,
+       "nsamples must be positive: Parameter case.fluid.output_value is 0, but must be positive"},
+      // Settings that run, with a warning.
+      {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
+       "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "
+       "case.time.start_time = 0.05: the run ends after 2 steps at t = 0.06, not at end_time"},
+      {"reversed_box", R"({"point_zones": [{"name": "kick", "geometry": "box",
+          "x_bounds": [2.5, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}],
+          "fluid": {"initial_condition": {"type": "point_zone", "base_value": [0.0, 0.0, 0.0],
+          "zone_value": [1.0, 0.0, 0.0], "zone_name": "kick"}}})",
+       0, "Point zone kick of case.point_zones holds only the 72 points on its bounds: its "
+          "x_bounds [2.5,0.5] are reversed (the first value must be the smaller)"},
+      {"empty_box", R"({"point_zones": [{"name": "far", "geometry": "box",
+          "x_bounds": [2.5, 3.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}],
+          "fluid": {"initial_condition": {"type": "point_zone", "base_value": [0.0, 0.0, 0.0],
+          "zone_value": [1.0, 0.0, 0.0], "zone_name": "far"}}})",
+       0, "Point zone far of case.point_zones holds no point of the mesh"},
+  };
+}
+
+struct outcome {
+  vork::test::run_result r;
+  std::vector<std::string> before, files;  // the inputs; what is there after the run
+};
+
+}  // namespace
+
+TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
+  const std::vector<mutation> rows = mutations();
+  // Every run in its own folder, all at once: each takes well under a second.
+  std::vector<std::future<outcome>> runs;
+  for (const mutation& m : rows) {
+    for (int np : {1, 3}) {
+      const fs::path dir = scratch().path() / (std::string(m.name) + "_np" + std::to_string(np));
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      std::ofstream(dir / "case.json") << case_text(m.patch);
+      fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh");
+      if (m.prepare) m.prepare(dir);
+      const std::string cmd = "ulimit -t 120; " + m.launch + mpiexec + " -n " +
+                              std::to_string(np) + " " + vork_bin + " case.json";
+      runs.push_back(std::async(std::launch::async, [cmd, dir] {
+        outcome o;
+        o.before = files_under(dir);
+        o.r = run_command(cmd, dir.string());
+        o.files = files_under(dir);
+        return o;
+      }));
+    }
+  }
+  std::size_t k = 0;
+  for (const mutation& m : rows) {
+    for (int np : {1, 3}) {
+      const outcome o = runs[k++].get();
+      SCOPED_TRACE(std::string(m.name) + " on " + std::to_string(np) + " ranks");
+      EXPECT_EQ(o.r.status, m.status) << o.r.err;
+      const std::string& where = m.status == 0 ? o.r.out : o.r.err;
+      EXPECT_EQ(count(where, m.fragment), 1) << where;
+      if (m.status == 0) continue;
+      EXPECT_EQ(count(o.r.err, "*** ERROR"), 1) << o.r.err;
+      EXPECT_EQ(count(o.r.err, "signal"), 0) << o.r.err;
+      EXPECT_EQ(count(o.r.out, "Normal end."), 0);
+      // Only the inputs are there: the case, the mesh and what the mutation made.
+      EXPECT_EQ(o.files, o.before);
+    }
+  }
+}
+
+// A case file that is a directory is named as one.
+TEST(Stops, CaseFileThatIsADirectory) {
+  const fs::path dir = scratch().path() / "case_dir";
+  fs::create_directories(dir / "c.json");
+  for (int np : {1, 3}) {
+    const auto r = run_command(mpiexec + " -n " + std::to_string(np) + " " + vork_bin + " c.json",
+                               dir.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, " *** ERROR: The case file c.json does not exist. c.json is a directory. ***\n");
+  }
+}
+
+// How a job of several ranks ends on a stop: status 1, the report once, never a rank killed
+// by the launcher; also when one rank alone finds the fault while the others wait for it.
+TEST(Stops, RanksStopTogether) {
+  const std::string child = std::string(VORK_CHILD_DIR) + "/stop_child";
+  const struct {
+    const char* args;
+    const char* report;
+  } rows[] = {
+      {"one 1", " *** ERROR: rank 1 alone found a fault ***\n"},
+      {"one 0", " *** ERROR: rank 0 alone found a fault ***\n"},
+      {"all", " *** ERROR: every rank found a fault ***\n"},
+      {"root", " *** ERROR: rank 0 reports for all ***\n"},
+  };
+  std::vector<std::future<vork::test::run_result>> runs;
+  for (const auto& row : rows)
+    runs.push_back(std::async(std::launch::async, [&row, &child] {
+      return run_command("ulimit -t 60; " + mpiexec + " -n 3 " + child + " " + row.args);
+    }));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto r = runs[i].get();
+    SCOPED_TRACE(rows[i].args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(count(r.err, rows[i].report), 1) << r.err;
+    EXPECT_EQ(count(r.err, "*** ERROR"), 1) << r.err;
+    EXPECT_EQ(count(r.err, "signal"), 0) << r.err;
+  }
+}
