@@ -171,6 +171,13 @@ TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
       {"docs/meshes.md", " => Labeled index "},
       {"docs/meshes.md", "Invalid label id (valid range [1,...,20])"},
       {"docs/meshes.md", "The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is "},
+      {"docs/case-file.md", "TAMG: Too many levels. Not enough DOFs for coarsest grid."},
+      {"docs/case-file.md", "Creating AMG hierarchy with"},
+      {"docs/case-file.md", "Viscous pressure term extrapolated at order "},
+      {"docs/user-hooks.md", "Dummy user defined initial condition set"},
+      {"docs/user-hooks.md", "Dummy user defined source term set"},
+      {"docs/user-hooks.md", "User defined extensions"},
+      {"README.md", "Could not create the output directory "},
   };
   for (const quote& q : quotes) {
     SCOPED_TRACE(std::string(q.doc) + ": " + q.text);
