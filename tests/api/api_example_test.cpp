@@ -145,13 +145,18 @@ TEST(CApiExample, CallbacksMatchTheirCaseFileEquivalent) {
               1)
         << r.out;
     EXPECT_EQ(count_of(r.out, "Normal end."), 1) << r.out;
-    // The section's lines up to the empty line that closes it, leading blanks removed.
+    // The section's lines up to the empty line that closes it, leading blanks removed. On two
+    // ranks another rank's lines (its warnings) may come between them: only the header and
+    // the listed hooks are the section's.
     const size_t section = r.out.find("User defined extensions");
     ASSERT_NE(section, std::string::npos) << r.out;
     std::istringstream lines(r.out.substr(section, r.out.find("\n\n", section) - section));
     std::vector<std::string> listed;
-    for (std::string line; std::getline(lines, line);)
-      listed.push_back(line.substr(line.find_first_not_of(' ')));
+    for (std::string line; std::getline(lines, line);) {
+      line = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+      if (line.rfind("User defined extensions", 0) == 0 || line.rfind("- ", 0) == 0)
+        listed.push_back(line);
+    }
     const std::vector<std::string> hook_order = {
         "User defined extensions----",    "- Initial condition", "- Source term",
         "- Dirichlet boundary condition", "- User compute",      "- User preprocess",

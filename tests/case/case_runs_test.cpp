@@ -877,6 +877,9 @@ TEST(CaseRuns, RefusedSettingsStopEveryRank) {
       // An output directory that cannot be made: below a file.
       {R"({"output_directory": "case.json/out"})",
        "Could not create the output directory case.json/out: Not a directory"},
+      // A file of that name in the way.
+      {R"({"output_directory": "case.json"})",
+       "Could not create the output directory case.json: File exists"},
       {R"({"numerics": {"polynomial_order": 0}})",
        "Parameter case.numerics.polynomial_order is 0, but must be 1 to 83"},
       {R"({"output_precision": "quad"})",

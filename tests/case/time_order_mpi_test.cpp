@@ -179,6 +179,7 @@ struct run_t {
   double end_time = 1.0;
   int lx = 10;
   bool oifs = false;
+  bool ramp = true;  // false: a cold start at the fixed step dt_max
 };
 
 errors_t run(const std::string& mesh, const std::string& out, const run_t& r) {
@@ -208,6 +209,8 @@ errors_t run(const std::string& mesh, const std::string& out, const run_t& r) {
   cs["time"]["end_time"] = r.end_time;
   cs["time"]["timestep"] = r.dt_max / 100.0;
   cs["time"]["max_timestep"] = r.dt_max;
+  if (!r.ramp)
+    cs["time"] = json_file{{"end_time", r.end_time}, {"timestep", r.dt_max}};
   cs["numerics"]["time_order"] = r.time_order;
   cs["numerics"]["polynomial_order"] = r.lx - 1;
   cs["numerics"]["oifs"] = r.oifs;
@@ -419,6 +422,28 @@ TEST_F(TimeOrder, SourceTermsConvergeAtTheTimeOrder) {
     const table_t s = convergence(walled, path("out"), scalar, 4);
     EXPECT_GE(s.s, order - 0.2);
   }
+}
+
+// A cold start at a fixed step: the first two steps run at orders 1 and 2, and the error of the
+// first (O(dt^2)) is never damped, so time_order 3 converges at second order on a solution
+// whose start is not at rest in time (the scalar x sin(pi t) + y (1 - cos(pi t))); the ramp
+// of the other runs, from dt / 100 by 1.2 per step, keeps third order.
+TEST_F(TimeOrder, ColdStartAtAFixedStepIsSecondOrderAtTimeOrder3) {
+  const std::string walled = path("walled.re2");
+  write_box(walled, true);
+  run_t scalar;
+  scalar.flow = flow_t::frozen;
+  scalar.time_order = 3;
+  scalar.lx = 4;
+  scalar.dt_max = 0.1;  // 10 to 80 steps
+  scalar.ramp = false;
+  const table_t cold = convergence(walled, path("out"), scalar, 4);
+  EXPECT_GE(cold.s, 1.8);
+  EXPECT_LE(cold.s, 2.3);
+  scalar.ramp = true;
+  scalar.dt_max = 0.08;
+  const table_t ramped = convergence(walled, path("out"), scalar, 4);
+  EXPECT_GE(ramped.s, 2.8);
 }
 
 // The scalar steps after the fluid and advects with the velocity of the level the step started

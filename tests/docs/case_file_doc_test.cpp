@@ -178,6 +178,13 @@ TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
       {"README.md", " solid elements are not read"},
       {"README.md", " has no fluid boundary conditions (line "},
       {"README.md", ": the run has blown up and its state is no longer a solution"},
+      {"docs/case-file.md", "TAMG: Too many levels. Not enough DOFs for coarsest grid."},
+      {"docs/case-file.md", "Creating AMG hierarchy with"},
+      {"docs/case-file.md", "Viscous pressure term extrapolated at order "},
+      {"docs/user-hooks.md", "Dummy user defined initial condition set"},
+      {"docs/user-hooks.md", "Dummy user defined source term set"},
+      {"docs/user-hooks.md", "User defined extensions"},
+      {"README.md", "Could not create the output directory "},
   };
   for (const quote& q : quotes) {
     SCOPED_TRACE(std::string(q.doc) + ": " + q.text);

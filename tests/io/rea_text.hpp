@@ -33,14 +33,19 @@ struct rea_spec_t {
 
 inline std::string rea_num(double v) { return strf("%14.6E", v); }
 
+// The dimension of the elements written: 2 or 3. A header of another dimension (a bad file)
+// still comes with hexahedra, so that every face index stays in range.
+inline int rea_element_dim(const rea_spec_t& s) { return s.gdim == 2 ? 2 : 3; }
+
 // The sorted vertex coordinates of file face k (from 0) of element e.
 inline std::vector<std::array<double, 3>> rea_face(const rea_spec_t& s, int32_t e, int k) {
   static constexpr int file_vertex[8] = {0, 1, 3, 2, 4, 5, 7, 6};
   const int32_t f = nek_facet_map[static_cast<size_t>(k)];
+  const bool hex = rea_element_dim(s) == 3;
   std::vector<std::array<double, 3>> v;
-  for (int j = 0; j < (s.gdim == 3 ? 4 : 2); ++j) {
-    const int n = file_vertex[s.gdim == 3 ? hex_t::face_nodes[f][j] : quad_t::face_nodes[f][j]];
-    v.push_back({s.els[e].x[n], s.els[e].y[n], s.gdim == 3 ? s.els[e].z[n] : 0.0});
+  for (int j = 0; j < (hex ? 4 : 2); ++j) {
+    const int n = file_vertex[hex ? hex_t::face_nodes[f][j] : quad_t::face_nodes[f][j]];
+    v.push_back({s.els[e].x[n], s.els[e].y[n], hex ? s.els[e].z[n] : 0.0});
   }
   std::sort(v.begin(), v.end());
   return v;
@@ -50,7 +55,7 @@ inline std::vector<std::array<double, 3>> rea_face(const rea_spec_t& s, int32_t 
 inline std::string rea_default_code(const rea_spec_t& s, int32_t e, int k) {
   const auto mine = rea_face(s, e, k);
   for (int32_t o = 0; o < static_cast<int32_t>(s.els.size()); ++o)
-    for (int j = 0; o != e && j < 2 * s.gdim; ++j)
+    for (int j = 0; o != e && j < 2 * rea_element_dim(s); ++j)
       if (rea_face(s, o, j) == mine) return "E";
   return "w";
 }
@@ -68,7 +73,8 @@ inline std::string rea_text(const rea_spec_t& s) {
   t += " **MESH DATA** 1st line is X of corner 1,2,3,4. 2nd line is Y.\n";
   t += strf("%10d%10d%10d NEL,NDIM,NELV\n", s.mesh_in_re2 ? -nel : nel, s.gdim, nel);
   if (s.mesh_in_re2) return t + "this line and the rest are not read\n";
-  const int nv = s.gdim == 3 ? 8 : 4;
+  const int dim = rea_element_dim(s);
+  const int nv = dim == 3 ? 8 : 4;
   for (int32_t e = 0; e < nel; ++e) {
     t += strf("      ELEMENT %10d [    1 ]    GROUP     0\n", e + 1);
     for (int half = 0; half < nv / 4; ++half) {
@@ -78,7 +84,7 @@ inline std::string rea_text(const rea_spec_t& s) {
       };
       row(s.els[e].x);
       row(s.els[e].y);
-      if (s.gdim == 3) row(s.els[e].z);
+      if (dim == 3) row(s.els[e].z);
     }
   }
   t += "  ***** CURVED SIDE DATA *****\n";
@@ -89,7 +95,7 @@ inline std::string rea_text(const rea_spec_t& s) {
     for (const std::string& l : s.raw_bc_lines) t += l + "\n";
   } else {
     for (int32_t e = 0; e < nel; ++e)
-      for (int k = 0; k < 2 * s.gdim; ++k) {
+      for (int k = 0; k < 2 * dim; ++k) {
         rea_bc_t b;
         if (e < static_cast<int32_t>(s.bcs.size()) && k < static_cast<int32_t>(s.bcs[e].size()))
           b = s.bcs[e][k];

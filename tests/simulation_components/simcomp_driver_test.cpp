@@ -35,7 +35,8 @@ TEST(SimcompDriver, CurlAndFieldWriterInACase) {
   const test::run_result r = test::run_command(
       std::string(VORK_MPIEXEC) + " -n 2 " + VORK_BINARY_DIR + "/vork case.json", dir.string());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(" - curl\n - field_writer\n"), std::string::npos) << r.out;
+  // Rank 0's list of the components, whatever another rank printed between its lines.
+  EXPECT_TRUE(test::has_lines_in_order(r.out, {" - curl", " - field_writer"})) << r.out;
   for (const char* f : {"field0.f00000", "field0.f00001", "vort0.f00000", "vort0.f00001",
                         "vort0.nek5000"})
     EXPECT_TRUE(fs::exists(dir / "out" / f)) << f;

@@ -8,6 +8,16 @@
 
 #include "common/utils_error.hpp"
 
+namespace {
+// Set in a forked child. The copy of a test process that runs MPI's threads cannot be
+// leak-checked: the parent's threads are not in it ("Running thread ... was not suspended.
+// False leaks are possible."), and the check's report would join the child's own output.
+bool forked_child = false;
+}  // namespace
+
+// LeakSanitizer asks this at exit (sanitizer builds): no check in a forked child.
+extern "C" int __lsan_is_turned_off() { return forked_child ? 1 : 0; }
+
 namespace vork::test {
 
 namespace {
@@ -28,6 +38,7 @@ child_result run_in_child(const std::function<void()>& body) {
   std::fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
+    forked_child = true;
     dup2(out[1], 1);
     dup2(err[1], 2);
     close(out[0]);

@@ -15,10 +15,14 @@ std::string doc_text(const std::string& doc) {
 }
 
 std::string doc_recipe(const std::string& doc, const std::string& name) {
+  return doc_recipe(doc, name, "python");
+}
+
+std::string doc_recipe(const std::string& doc, const std::string& name, const std::string& lang) {
   const std::string text = doc_text(doc);
   const std::size_t mark = text.find("<!-- recipe: " + name + " -->");
   if (mark == std::string::npos) return {};
-  const std::string open = "```python\n";
+  const std::string open = "```" + lang + "\n";
   const std::size_t b = text.find(open, mark);
   if (b == std::string::npos) return {};
   const std::size_t e = text.find("\n```", b + open.size());

@@ -1,6 +1,7 @@
 #pragma once
-// The Python recipes of the documents, for the tests that run them as a user would: the code
-// block that follows the line "<!-- recipe: <name> -->" of a document of the source tree.
+// The recipes of the documents (Python, C++, CMake, case files), for the tests that run them
+// as a user would: the code block that follows the line "<!-- recipe: <name> -->" of a
+// document of the source tree.
 #include <string>
 
 namespace vork::test {
@@ -12,6 +13,8 @@ std::string doc_text(const std::string& doc);
 /// The ```python block after "<!-- recipe: <name> -->" in the document `doc`, ending with a
 /// newline; empty when the document or the recipe is missing.
 std::string doc_recipe(const std::string& doc, const std::string& name);
+/// The same for a block of another language ("cpp", "cmake", "json").
+std::string doc_recipe(const std::string& doc, const std::string& name, const std::string& lang);
 
 /// Whether /usr/bin/python3 imports pandas (Debian's python3-pandas is for that interpreter).
 bool have_pandas();

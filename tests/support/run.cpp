@@ -38,4 +38,12 @@ run_result run_command(const std::string& cmd, const std::string& dir) {
   return r;
 }
 
+bool has_lines_in_order(const std::string& out, const std::vector<std::string>& lines) {
+  std::istringstream in(out);
+  std::size_t next = 0;
+  for (std::string line; next < lines.size() && std::getline(in, line);)
+    if (line == lines[next]) ++next;
+  return next == lines.size();
+}
+
 }  // namespace vork::test
