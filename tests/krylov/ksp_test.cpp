@@ -183,12 +183,16 @@ TEST(KspMonitor, ConvergenceVerdict) {
     double residual;
     bool converged;
   };
-  for (const row& c : std::vector<row>{{20, 0.0, false},
+  // The residual alone decides: a solve that meets the tolerance in its last allowed
+  // iteration has converged.
+  for (const row& c : std::vector<row>{{20, 0.0, true},
                                        {19, 1e-8, true},
+                                       {20, 1e-8, true},
                                        {0, 2e-8, false},
-                                       {21, 0.0, false},
+                                       {20, 2e-8, false},
+                                       {21, 0.0, true},
                                        {0, 0.0, true},
-                                       {19, std::nan(""), true}}) {
+                                       {19, std::nan(""), false}}) {
     EXPECT_EQ(s.is_converged(c.iter, c.residual), c.converged) << c.iter << " " << c.residual;
   }
 }
