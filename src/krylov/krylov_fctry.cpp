@@ -243,13 +243,15 @@ void ksp_check_setup(const ksp_setup_t& s) {
   if (std::find(pc_known_types.begin(), pc_known_types.end(), pc) == pc_known_types.end())
     vork_type_error("preconditioner (" + s.pc_key + ")", s.pc, names_of(pc_known_types));
   if (s.pc_params != nullptr) {
+    // The object's path: the preconditioner's name key without its last word.
+    const std::string shown = s.pc_key.substr(0, s.pc_key.rfind('.') + 1);
     const json_file* w = nullptr;
     if (pc == "hsmg" && (w = json_find(*s.pc_params, "coarse_grid.solver")) && w->is_string())
       precon_check_word(*s.pc_params, "coarse_grid.solver", w->get<std::string>(),
-                        {"cg", "tamg"});
+                        {"cg", "tamg"}, shown);
     if (pc == "phmg" && (w = json_find(*s.pc_params, "smoother_cheby_acc")) && w->is_string())
       precon_check_word(*s.pc_params, "smoother_cheby_acc", w->get<std::string>(),
-                        {"jacobi", "schwarz"});
+                        {"jacobi", "schwarz"}, shown);
   }
   const verdict v = judge(s);
   if (v.reason.empty()) return;

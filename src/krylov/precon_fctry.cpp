@@ -64,7 +64,7 @@ void precon_init_by_type(pc_t& pc, coef_t& coef, dofmap_t& dof, gs_t& gs, bc_lis
 }
 
 void precon_check_word(const json_file& params, std::string_view key, std::string_view value,
-                       std::initializer_list<std::string_view> words) {
+                       std::initializer_list<std::string_view> words, std::string_view shown) {
   const std::string_view v = trim_trailing(value);
   std::string rule;
   std::size_t i = 0;
@@ -73,7 +73,7 @@ void precon_check_word(const json_file& params, std::string_view key, std::strin
     rule += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + ("\"" + std::string(w) + "\"");
     ++i;
   }
-  json_stop_bad_value(params, key, json_file(std::string(value)), rule);
+  json_stop_bad_value(params, key, json_file(std::string(value)), rule, shown);
 }
 
 }  // namespace vork

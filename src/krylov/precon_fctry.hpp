@@ -43,8 +43,10 @@ void precon_init_by_type(pc_t& pc, coef_t& coef, dofmap_t& dof, gs_t& gs, bc_lis
 
 /// Stops when `value`, read at `key` of a preconditioner's `params`, is not one of `words`
 /// (trailing blanks ignored), naming the key by its path in the case and the value:
-/// "Parameter <path> is "Schwarz", but must be "jacobi" or "schwarz"".
+/// "Parameter <path> is "Schwarz", but must be "jacobi" or "schwarz"". `shown`, when given,
+/// is the path of `params` in the case ("case.fluid.pressure_solver.preconditioner.").
 void precon_check_word(const json_file& params, std::string_view key, std::string_view value,
-                       std::initializer_list<std::string_view> words);
+                       std::initializer_list<std::string_view> words,
+                       std::string_view shown = "");
 
 }  // namespace vork

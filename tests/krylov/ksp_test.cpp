@@ -546,14 +546,16 @@ TEST(KspSetupCheck, RefusalsNameTheKeyBothNamesAndAServingPair) {
     const json_file j = json_file::parse(std::string(R"({"coarse_grid": {"solver": ")") + w +
                                          "\"}}");
     EXPECT_FATAL(ksp_check_setup(setup_of(ksp_system::pressure, "gmres", "hsmg", &j)),
-                 std::string("Parameter coarse_grid.solver is \"") + w +
+                 std::string("Parameter case.fluid.pressure_solver.preconditioner.coarse_grid."
+                             "solver is \"") + w +
                      "\", but must be \"cg\" or \"tamg\"");
   }
   for (const char* w : {"Schwarz", "gauss", "Jacobi"}) {
     const json_file j =
         json_file::parse(std::string(R"({"smoother_cheby_acc": ")") + w + "\"}");
     EXPECT_FATAL(ksp_check_setup(setup_of(ksp_system::pressure, "cg", "phmg", &j)),
-                 std::string("Parameter smoother_cheby_acc is \"") + w +
+                 std::string("Parameter case.fluid.pressure_solver.preconditioner."
+                             "smoother_cheby_acc is \"") + w +
                      "\", but must be \"jacobi\" or \"schwarz\"");
   }
   const json_file blanks = json_file::parse(R"({"smoother_cheby_acc": "jacobi  "})");
