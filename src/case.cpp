@@ -15,6 +15,7 @@
 
 #include "bc/overset_interface.hpp"
 #include "case_coupling.hpp"
+#include "krylov/nonconvergence.hpp"
 #include "comm/comm.hpp"
 #include "comm/job_agreement.hpp"
 #include "common/jobctrl.hpp"
@@ -524,6 +525,9 @@ void case_init_from_json(case_t& c, const json_file& json) {
 
 void case_init_common(case_t& c) {
   overset_take_searches();  // only this case's conditions count
+  // The run's record of unconverged solves starts here: the set-up solves (base shapes, a
+  // filtered indicator) count with the steps'.
+  nonconvergence_reset();
   // Every key of the file counts as unread until something reads it.
   json_track_reads(c.params);
   // 1-3: hooks, the defaults switch, constants.

@@ -113,7 +113,6 @@ void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
     simulation_restart_from_checkpoint(c);
     dt_controller.restart(c.time, c.step_control.restored);
   }
-  nonconvergence_reset();
   vork_log.section("Starting simulation");
   vork_log.message("T  : [" + sci15(c.time.t) + ", " + sci15(c.time.end_time) + "]");
   if (dt_controller.variable_timestep)

@@ -25,6 +25,7 @@
 #include "io/import_field_utils.hpp"
 #include "krylov/krylov.hpp"
 #include "krylov/krylov_fctry.hpp"
+#include "krylov/nonconvergence.hpp"
 #include "krylov/precon_fctry.hpp"
 #include "math/ax.hpp"
 #include "mesh/mesh.hpp"
@@ -184,12 +185,13 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
       if (line.size() > 79) line.resize(79);
       vork_log.message(line);
       // The last iterate is kept as the base shape, but a solve that ran out of iterations
-      // above its tolerance is not passed over in silence.
-      if (!(res.res_final <= solver.abs_tol))
-        vork_log.warning("ALE: Laplace solve for body '" + name + "' stopped after " +
-                         std::to_string(res.iter) + " iterations with residual " +
-                         fmt_sci(res.res_final, 13, 6) + " above the tolerance" +
-                         fmt_sci(solver.abs_tol, 13, 6));
+      // above its tolerance is said, counted in the run-end summary and, under strict
+      // convergence, stops the run.
+      nonconvergence_judge("ALE base shape " + name, res,
+                           "ALE: Laplace solve for body '" + name + "' stopped after " +
+                               std::to_string(res.iter) + " iterations with residual " +
+                               fmt_sci(res.res_final, 13, 6) + " above the tolerance" +
+                               fmt_sci(solver.abs_tol, 13, 6));
       bcs_full.free();
       bcs_without_body.free();
       bc_body.free();

@@ -133,6 +133,19 @@ void get_ale_solver_params_json(ale_config_t& config, json_file& params, ale_sol
   json_get_or_default_logical(params, p + "monitor", out.monitor, false);
   json_get_or_default_integer(params, p + "max_iterations", out.max_iter, 10000);
   ksp_check_limits(params, p, out.max_iter, out.abs_tol);
+  if (!out.import_base_shape) {
+    // The base shapes are Laplace solves: checked like the pressure's.
+    ksp_setup_t setup;
+    setup.what = "ALE solver";
+    setup.key = "case.fluid.ale.solver";
+    setup.solver_key = p + "type";
+    setup.pc_key = p + "preconditioner.type";
+    setup.system = ksp_system::mesh;
+    setup.solver = out.ksp_solver;
+    setup.pc = out.precon_type;
+    if (!out.precon_params.is_null()) setup.pc_params = &out.precon_params;
+    ksp_check_setup(setup);
+  }
   config.output_base_shape = plain_logical(params, p + "output_base_shape", true);
   config.output_stiffness = plain_logical(params, p + "output_stiffness", false);
   config.stiffness_type =

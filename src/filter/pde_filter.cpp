@@ -1,6 +1,7 @@
 #include "filter/pde_filter.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "common/format.hpp"
 #include "common/log.hpp"
@@ -13,6 +14,7 @@
 #include "krylov/bcknd/device/pc_jacobi_device.hpp"
 #include "krylov/bcknd/sx/pc_jacobi_sx.hpp"
 #include "krylov/krylov_fctry.hpp"
+#include "krylov/nonconvergence.hpp"
 #include "krylov/precon_fctry.hpp"
 #include "math/math.hpp"
 #include "sem/coef.hpp"
@@ -29,18 +31,28 @@ void pde_filter_t::init(json_file& json, coef_t& c) {
   json_get_or_default_integer(json, "max_iter", iters, 200);
   json_get_or_default_string(json, "solver", solver, "cg");
   json_get_or_default_string(json, "preconditioner", precon, "jacobi");
-  init_from_components(c, r, tol, iters, solver, precon);
+  // The filter object's path in the case, for the messages of its set-up.
+  std::string path = json_key_path(json, "solver");
+  path.resize(path.size() - std::string_view("solver").size());
+  if (!path.empty()) path.pop_back();
+  init_from_components(c, r, tol, iters, solver, precon, path);
 }
 
 void pde_filter_t::init_from_components(coef_t& c, double r, double tol, int32_t iters,
-                                        std::string_view solver, std::string_view precon) {
-  // The multigrid preconditioners would need a set-up of their own that the filter does not
-  // make: only the ones it can initialise are taken. Unknown names reach the factory's error.
-  const std::string_view name = trim_trailing(precon);
-  if (name != "jacobi" && name != "ident" &&
-      std::find(pc_known_types.begin(), pc_known_types.end(), name) != pc_known_types.end())
-    vork_error("The PDE filter takes the preconditioner jacobi or ident, not " +
-               std::string(name));
+                                        std::string_view solver, std::string_view precon,
+                                        std::string_view path) {
+  // A Helmholtz system like the velocity's; the multigrid preconditioners would also need a
+  // set-up of their own that the filter does not make.
+  const std::string base = path.empty() ? "" : std::string(path) + ".";
+  ksp_setup_t setup;
+  setup.what = "PDE filter";
+  setup.key = path.empty() ? "PDE filter" : std::string(path);
+  setup.solver_key = base + "solver";
+  setup.pc_key = base + "preconditioner";
+  setup.system = ksp_system::filter;
+  setup.solver = std::string(solver);
+  setup.pc = std::string(precon);
+  ksp_check_setup(setup);
   init_base(c);
   radius = r;
   tolerance = tol;
@@ -95,6 +107,10 @@ void pde_filter_t::apply(field_t& F_out, const field_t& F_in) {
   vork_log.message(fmt_int(ksp_result.iter, 11) + "   " + fmt_exp(ksp_result.res_start, 15, 7) +
                    "     " + fmt_exp(ksp_result.res_final, 15, 7));
   vork_log.end_section();
+  nonconvergence_judge("PDE filter", ksp_result,
+                       "PDE filter: solve stopped after " + std::to_string(ksp_result.iter) +
+                           " iterations with residual " + fmt_sci(ksp_result.res_final, 13, 6) +
+                           " above the tolerance" + fmt_sci(tolerance, 13, 6));
 }
 
 void pde_filter_t::free() {

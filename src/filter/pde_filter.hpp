@@ -9,6 +9,7 @@
 //
 // Case keys: "radius" (required), "tolerance" (1e-10), "max_iter" (200), "solver" ("cg"),
 // "preconditioner" ("jacobi"; "ident" is the only other choice).
+// A solve that ends above its tolerance is said and counted like a fluid solve's.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,15 +30,18 @@ class pde_filter_t final : public filter_t {
   ~pde_filter_t() override { pde_filter_t::free(); }
 
   /// F_out = F_in + the solved correction; logs the section "PDE Filter" with the solve's
-  /// iterations and residuals. Borrows two scratch fields. Collective.
+  /// iterations and residuals; a solve that did not converge is warned about and counted
+  /// (nonconvergence_judge). Borrows two scratch fields. Collective.
   void apply(field_t& F_out, const field_t& F_in) override;
   void free() override;
   void init(json_file& json, coef_t& coef) override;
-  /// Stores the settings and builds the operator, the solver and the preconditioner (a
-  /// preconditioner other than "jacobi" and "ident" stops with "The PDE filter takes the
-  /// preconditioner jacobi or ident, not <name>"). Collective.
+  /// Stores the settings and builds the operator, the solver and the preconditioner, after
+  /// the check of every solver set-up (a Helmholtz system: the pressure's multigrid
+  /// preconditioners, cacg with jacobi, cheby and coupled_cg are refused), whose messages name
+  /// the filter's keys below `path`, its object in the case. Collective.
   void init_from_components(coef_t& coef, double radius, double tolerance, int32_t max_iter,
-                            std::string_view solver_type, std::string_view precon_type);
+                            std::string_view solver_type, std::string_view precon_type,
+                            std::string_view path = "");
 
   std::unique_ptr<ax_t> ax;
   ksp_monitor_t ksp_result;  // of the last solve

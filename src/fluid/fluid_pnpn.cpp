@@ -29,7 +29,6 @@
 #include "fluid/fluid_pnpn_bc_fctry.hpp"
 #include "io/file.hpp"
 #include "io/mpi_io_check.hpp"
-#include "krylov/bcknd/cpu/cg_cpld.hpp"
 #include "mesh/mesh.hpp"
 #include "common/format.hpp"
 #include "common/profiler.hpp"
@@ -119,17 +118,6 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   json_get_or_default_logical(params, "case.fluid.cyclic", coef.cyclic, false);
   coef.generate_cyclic();
 
-  // The full-stress operator mixes the components: a solver that treats them as three systems
-  // cannot take it, and would stop at its first single-field product, or take a wrong step.
-  if (full_stress_formulation && velocity_solver &&
-      dynamic_cast<cg_cpld_t*>(velocity_solver.get()) == nullptr) {
-    const std::string solver_key = "case.fluid.velocity_solver";
-    std::string type;
-    json_get_string(params, solver_key + ".type", type);
-    vork_error("Velocity solver: the full stress formulation couples the velocity components, "
-               "which the solver " + std::string(trim_trailing(type)) +
-               " solves one by one; take coupled_cg");
-  }
   ax_helm_factory(velocity_operator, full_stress_formulation);
   if (full_stress_formulation) {
     pnpn_prs_res_stress_factory(pressure_residual);

@@ -11,6 +11,7 @@
 #include "device/device.hpp"
 #include "gs/gs_ops.hpp"
 #include "krylov/krylov_fctry.hpp"
+#include "krylov/nonconvergence.hpp"
 #include "krylov/precon_fctry.hpp"
 #include "math/math.hpp"
 #include "math/operators.hpp"
@@ -111,6 +112,7 @@ void fluid_scheme_incompressible_t::scheme_init(mesh_t& msh, int32_t lx, json_fi
                  velocity_bcs);
 
   json_get_or_default_logical(params, "case.fluid.strict_convergence", strict_convergence, false);
+  nonconvergence_set_strict(strict_convergence);
   json_get_or_default_logical(params, "case.fluid.allow_stabilization", allow_stabilization,
                               false);
 
@@ -152,11 +154,21 @@ void fluid_scheme_incompressible_t::solver_setup(json_file& params, std::string_
                    std::string(trim_trailing(pc_type)) + ")");
   vork_log.message("Abs tol    :" + fmt_sci(abs_tol, 13, 6));
   const bool velocity = key == "velocity_solver";
-  ksp_check_system(section, base, solver_type, pc_type,
-                   velocity ? ksp_system::velocity : ksp_system::pressure);
+  ksp_setup_t setup;
+  setup.what = std::string(section);
+  setup.key = base;
+  setup.solver_key = base + ".type";
+  setup.pc_key = base + ".preconditioner.type";
+  setup.system = velocity ? ksp_system::velocity : ksp_system::pressure;
+  if (velocity)
+    json_get_or_default_logical(params, "case.fluid.full_stress_formulation", setup.full_stress,
+                                false);
+  setup.solver = solver_type;
+  setup.pc = pc_type;
+  setup.pc_params = &pc_params;
+  ksp_check_setup(setup);
   solver_factory(solver, dofmap.size(), solver_type, max_iterations, abs_tol, monitor);
   pc_factory(pc, *solver, coef, dofmap, gs, bcs, pc_type, pc_params);
-  ksp_check_pair(section, solver_type, pc_type, *pc, velocity);
   vork_log.end_section();
 }
 

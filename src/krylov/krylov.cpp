@@ -67,11 +67,8 @@ void ksp_monitor_t::print_result(int32_t step) const {
   vork_log.message(line);
 }
 
-bool ksp_t::is_converged(int32_t iter, double residual) const {
-  bool converged = true;
-  if (iter >= max_iter) converged = false;
-  if (residual > abs_tol) converged = false;
-  return converged;
+bool ksp_t::is_converged(int32_t /*iter*/, double residual) const {
+  return residual <= abs_tol;
 }
 
 void ksp_t::krylov_init(int32_t max_iter_, std::optional<double> rel_tol_,

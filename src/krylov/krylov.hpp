@@ -11,6 +11,7 @@
 // counts once. An operator product is always: Ax.compute, the gather-scatter sum, then the
 // boundary-condition list. Solves are collective over vork_comm: every rank calls them in the
 // same order with its own part of the same system.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -35,7 +36,7 @@ struct ksp_monitor_t {
   /// Name of the solved quantity, blank-padded to 18 characters; the solvers leave it blank
   /// and the owner of the solve sets it (set_name) before printing.
   std::array<char, name_length> name = blank_name();
-  int32_t iter = 0;        // iteration count as the solver reports it
+  int32_t iter = 0;        // iterations done, at most the limit of the solve
   double res_start = 0.0;  // residual norm before the first iteration
   double res_final = 0.0;  // residual norm when the solve stopped
   bool converged = false;
@@ -74,9 +75,16 @@ class ksp_t {
                     std::optional<double> abs_tol = std::nullopt,
                     std::optional<bool> monitor = std::nullopt) = 0;
 
-  /// True unless iter >= max_iter or residual > abs_tol (a residual equal to abs_tol passes;
-  /// the per-solve limit niter plays no part).
+  /// True when residual <= abs_tol (a residual equal to abs_tol passes; a NaN does not),
+  /// whatever the iteration: a solve that meets its tolerance in its last allowed iteration
+  /// has converged. `iter` plays no part.
   bool is_converged(int32_t iter, double residual) const;
+
+  /// The iterations a loop counter `iter` stands for under the limit `limit`: a loop that ran
+  /// to its end leaves its counter at the limit plus one.
+  static int32_t iterations_done(int32_t iter, int32_t limit) {
+    return std::max(0, std::min(iter, limit));
+  }
 
   /// The base initialiser: tolerances (default 1.0e-9 each), the limit, the preconditioner
   /// (the given one when not null, else the one held, else the solver's own identity) and the

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/json_utils.hpp"
@@ -31,27 +32,44 @@ void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::strin
 void ksp_check_limits(const json_file& json, std::string_view prefix, int32_t max_iterations,
                       double abs_tol);
 
-/// Stops at the set-up of a solve, its text led by `what` ("Pressure solver"), on a solver
-/// named `solver_type` that cannot serve it with the preconditioner `pc` (named `pc_type`):
-/// coupled_cg outside a coupled (velocity) solve, where it has no single-field solve; cheby,
-/// a smoother of a fixed number of steps without a convergence test or a residual to report;
-/// a preconditioner that varies from one application to the next (pc.varies()) under any
-/// method but gmres, the one method that keeps its preconditioned vectors (the others take
-/// the preconditioner for one fixed operator); a preconditioner that is not symmetric under
-/// the conjugate gradients (gmres and bicgstab do not need the symmetry).
-void ksp_check_pair(std::string_view what, std::string_view solver_type,
-                    std::string_view pc_type, const pc_t& pc, bool coupled);
+/// What a solve is set up for: the systems the check tells apart. The velocity, the scalars
+/// and the PDE filter solve mass-dominated Helmholtz systems; the pressure and the moving
+/// mesh's base shapes Poisson (Laplace) systems.
+enum class ksp_system { pressure, velocity, scalar, mesh, filter };
 
-/// What a solve is set up for, as ksp_check_system tells the systems apart.
-enum class ksp_system { pressure, velocity, scalar };
+/// A solve's set-up as the case names it: the pair, where the case names it, and what the rest
+/// of the case makes of it.
+struct ksp_setup_t {
+  std::string what;        // leads every refusal: "Velocity solver"
+  std::string key;         // the solver's object: "case.fluid.velocity_solver"
+  std::string solver_key;  // the solver's name: "case.fluid.velocity_solver.type"
+  std::string pc_key;      // the preconditioner's name: "...velocity_solver.preconditioner.type"
+  ksp_system system = ksp_system::pressure;
+  bool full_stress = false;  // the velocity's operator couples its components
+  std::string solver;        // trailing blanks are ignored
+  std::string pc;
+  /// The preconditioner's object (hsmg's coarse_grid.solver, phmg's smoother_cheby_acc);
+  /// null when the case gives it none.
+  const json_file* pc_params = nullptr;
+};
 
-/// Stops before the solver and the preconditioner are built, its text led by `what`
-/// ("Velocity solver") and naming the solver object `key` ("case.fluid.velocity_solver"), on
-/// names this build or this system cannot take: "fused_cg" and "fused_coupled_cg", which run on
-/// an accelerator only; under the velocity and the scalar (mass-dominated Helmholtz systems),
-/// the pressure preconditioners "hsmg" and "phmg", and "cacg" with "jacobi", whose basis of
-/// powers of the nearly exact preconditioned operator degenerates.
-void ksp_check_system(std::string_view what, std::string_view key, std::string_view solver_type,
-                      std::string_view pc_type, ksp_system system);
+/// The one check of every solver set-up (fluid velocity and pressure, scalars, the moving
+/// mesh, the PDE filter), made before the solver and the preconditioner are built. Stops on a
+/// name neither factory knows (their type errors, naming the key), on a word hsmg's
+/// coarse_grid.solver ("cg" or "tamg") or phmg's smoother_cheby_acc ("jacobi" or "schwarz")
+/// does not take, and on a pair that cannot serve the system, naming the key, both names and
+/// a pair that serves: found by this same check with the rest of the case as it is. Refused:
+/// "fused_cg" and "fused_coupled_cg" (accelerator only); for the Helmholtz systems "hsmg" and
+/// "phmg", and "cacg" with "jacobi" (its basis of powers of the nearly exact preconditioned
+/// operator degenerates); "coupled_cg" outside the velocity; "cheby" (a smoother without a
+/// convergence test or a residual); a preconditioner that varies between applications (hsmg
+/// with a Krylov coarse solve) under any solver but "gmres"; one that is not symmetric (hsmg,
+/// Schwarz-smoothed phmg) under the conjugate gradients; with the full stress formulation any
+/// velocity solver but "coupled_cg".
+void ksp_check_setup(const ksp_setup_t& setup);
+
+/// Why the pair of `setup` cannot serve, up to its advice; empty when it serves. Stops on
+/// nothing: names and words are checked by ksp_check_setup.
+std::string ksp_refusal(const ksp_setup_t& setup);
 
 }  // namespace vork

@@ -10,6 +10,7 @@ namespace vork {
 
 namespace {
 std::vector<nonconvergence_entry> entries;
+bool strict = false;
 }
 
 void nonconvergence_record(std::string_view name, double res_final) {
@@ -44,6 +45,20 @@ void nonconvergence_report() {
   }
 }
 
-void nonconvergence_reset() { entries.clear(); }
+void nonconvergence_reset() {
+  entries.clear();
+  strict = false;
+}
+
+void nonconvergence_set_strict(bool s) { strict = s; }
+bool nonconvergence_strict() { return strict; }
+
+void nonconvergence_judge(std::string_view name, const ksp_monitor_t& res,
+                          const std::string& text) {
+  if (res.converged) return;
+  if (strict) vork_error(text);
+  nonconvergence_record(name, res.res_final);
+  vork_log.warning(text);
+}
 
 }  // namespace vork

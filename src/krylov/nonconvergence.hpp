@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "krylov/krylov.hpp"
+
 namespace vork {
 
 struct nonconvergence_entry {
@@ -33,7 +35,16 @@ inline constexpr double blown_up_residual = 1e30;
 /// one. Every rank holds the same reduced residuals and stops alike.
 void nonconvergence_stop_on_blowup(std::string_view name, double res_start, double res_final,
                                    int32_t tstep);
-/// Forgets every entry (at the start of a run).
+/// Forgets every entry and the strict switch (at the start of a case's set-up).
 void nonconvergence_reset();
+/// Whether a solve that does not converge stops the run (case.fluid.strict_convergence; the
+/// fluid sets it when it reads the key). Read by the solves outside the per-step tables.
+void nonconvergence_set_strict(bool strict);
+bool nonconvergence_strict();
+/// The verdict on a solve outside the per-step solver tables (a base shape, a filter): when
+/// `res` did not converge, counts it under `name` and logs the warning `text`, or stops the run
+/// with `text` when the run asks for strict convergence. Every rank holds the same record.
+void nonconvergence_judge(std::string_view name, const ksp_monitor_t& res,
+                          const std::string& text);
 
 }  // namespace vork

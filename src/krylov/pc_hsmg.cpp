@@ -45,6 +45,9 @@ void hsmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& params) {
   int32_t iters = 0, amg_levels = 0, degree = 0;
   bool monitor = false;
   json_get_or_default_string(params, "coarse_grid.solver", solver, "cg");
+  // The coarse grid is solved by a fixed number of conjugate-gradient iterations or by the
+  // tree AMG: another Krylov name would run without a check of its own.
+  precon_check_word(params, "coarse_grid.solver", solver, {"cg", "tamg"});
   json_get_or_default_integer(params, "coarse_grid.iterations", iters, 10);
   json_get_or_default_string(params, "coarse_grid.preconditioner", pc_name, "jacobi");
   json_get_or_default_logical(params, "coarse_grid.monitor", monitor, false);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "krylov/bcknd/cpu/pc_jacobi.hpp"
 #include "krylov/bcknd/device/pc_jacobi_device.hpp"
@@ -60,6 +61,19 @@ void precon_init_by_type(pc_t& pc, coef_t& coef, dofmap_t& dof, gs_t& gs, bc_lis
   } else if (auto* phmg = dynamic_cast<phmg_t*>(&pc)) {
     phmg->init(coef, bcs, params);
   }
+}
+
+void precon_check_word(const json_file& params, std::string_view key, std::string_view value,
+                       std::initializer_list<std::string_view> words, std::string_view shown) {
+  const std::string_view v = trim_trailing(value);
+  std::string rule;
+  std::size_t i = 0;
+  for (const std::string_view w : words) {
+    if (v == w) return;
+    rule += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + ("\"" + std::string(w) + "\"");
+    ++i;
+  }
+  json_stop_bad_value(params, key, json_file(std::string(value)), rule, shown);
 }
 
 }  // namespace vork

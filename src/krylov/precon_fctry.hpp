@@ -5,6 +5,7 @@
 // condition list and their parameters; an ident_t needs nothing), and the owner attaches it
 // to its Krylov solver.
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -39,5 +40,13 @@ void precon_destroy(std::unique_ptr<pc_t>& pc);
 /// identity needs nothing. Collective for every type but the identities.
 void precon_init_by_type(pc_t& pc, coef_t& coef, dofmap_t& dof, gs_t& gs, bc_list_t& bcs,
                          json_file& params);
+
+/// Stops when `value`, read at `key` of a preconditioner's `params`, is not one of `words`
+/// (trailing blanks ignored), naming the key by its path in the case and the value:
+/// "Parameter <path> is "Schwarz", but must be "jacobi" or "schwarz"". `shown`, when given,
+/// is the path of `params` in the case ("case.fluid.pressure_solver.preconditioner.").
+void precon_check_word(const json_file& params, std::string_view key, std::string_view value,
+                       std::initializer_list<std::string_view> words,
+                       std::string_view shown = "");
 
 }  // namespace vork

@@ -13,6 +13,7 @@
 #include "device/device.hpp"
 #include "gs/gather_scatter.hpp"
 #include "gs/gs_ops.hpp"
+#include "krylov/precon_fctry.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/speclib.hpp"
@@ -64,6 +65,8 @@ void phmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& json) {
   std::string cheby_acc;
   json_get_or_default_integer(json, "smoother_iterations", smoother_itrs, 3);
   json_get_or_default_string(json, "smoother_cheby_acc", cheby_acc, "jacobi");
+  // Another word, a capital letter included, would give unaccelerated smoothers in silence.
+  precon_check_word(json, "smoother_cheby_acc", cheby_acc, {"jacobi", "schwarz"});
   json_get_or_default_integer(json, "coarse_grid.levels", crs_lvls, 3);
   if (crs_lvls > tamg_max_levels)
     json_stop_bad_value(json, "coarse_grid.levels", crs_lvls,

@@ -99,8 +99,16 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   bool monitor = false;
   json_get_or_default_logical(json, "solver.monitor", monitor, false);
   ksp_check_limits(json, "solver.", max_iterations, abs_tol);
-  ksp_check_system("Scalar solver", json_key_path(json, "solver"), solver_type, pc_type_,
-                   ksp_system::scalar);
+  ksp_setup_t setup;
+  setup.what = "Scalar solver";
+  setup.key = json_key_path(json, "solver");
+  setup.solver_key = json_key_path(json, "solver.type");
+  setup.pc_key = json_key_path(json, "solver.preconditioner.type");
+  setup.system = ksp_system::scalar;
+  setup.solver = solver_type;
+  setup.pc = pc_type_;
+  setup.pc_params = &pc_params_;
+  ksp_check_setup(setup);
 
   scalar_scheme_solver_factory(ksp, dofmap->size(), solver_type, max_iterations, abs_tol,
                                monitor);
@@ -110,7 +118,6 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
 
 void scalar_scheme_t::init_preconditioner(bc_list_t& dirichlet) {
   scalar_scheme_precon_factory(pc, *ksp, *coef, *dofmap, *gs, dirichlet, pc_type_, pc_params_);
-  ksp_check_pair("Scalar solver", solver_type_, pc_type_, *pc, false);
 }
 
 void scalar_scheme_t::set_material_properties(json_file& json, user_t& user) {

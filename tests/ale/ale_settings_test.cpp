@@ -130,6 +130,26 @@ TEST(AleSettings, ErrorsInTheOrderTheChecksRun) {
        "finite number"},
       {"no solver iterations", R"({"fluid": {"ale": {"solver": {"max_iterations": 0}}}})",
        "Parameter case.fluid.ale.solver.max_iterations is 0, but must be at least 1"},
+      // The base-shape solve is checked like the pressure's, by its keys.
+      {"cg with hsmg", R"({"fluid": {"ale": {"solver": {"preconditioner": {"type": "hsmg"}}}}})",
+       "ALE solver: the solver cg (case.fluid.ale.solver.type) needs a preconditioner that is "
+       "one fixed operator, and the preconditioner hsmg (case.fluid.ale.solver.preconditioner."
+       "type) varies from one application to the next (its coarse grid is solved by a Krylov "
+       "method); take the solver gmres"},
+      {"pipecg with Schwarz-smoothed phmg", R"({"fluid": {"ale": {"solver": {"type": "pipecg",
+           "preconditioner": {"type": "phmg", "smoother_cheby_acc": "schwarz"}}}}})",
+       "ALE solver: the solver pipecg (case.fluid.ale.solver.type) needs a symmetric "
+       "preconditioner, and the preconditioner phmg (case.fluid.ale.solver.preconditioner.type) "
+       "is not (its Schwarz smoothers weight their correction after the sum); take the solver "
+       "gmres or bicgstab"},
+      {"cheby", R"({"fluid": {"ale": {"solver": {"type": "cheby"}}}})",
+       "ALE solver: the solver cheby (case.fluid.ale.solver.type) is a smoother of a fixed "
+       "number of steps without a convergence test; take one of bicgstab, cacg, cg, gmres, "
+       "pipecg"},
+      {"hsmg coarse solver gmres", R"({"fluid": {"ale": {"solver": {"type": "gmres",
+           "preconditioner": {"type": "hsmg", "coarse_grid": {"solver": "gmres"}}}}}})",
+       "Parameter case.fluid.ale.solver.preconditioner.coarse_grid.solver is \"gmres\", but "
+       "must be \"cg\" or \"tamg\""},
       {"no stiffness geometry", bodies(R"({"name": "a", "zone_indices": [3]})"),
        "ALE: Body 'a' must have 'stiff_geom' definition."},
       {"bad body 1 before bad body 2 and the checks",

@@ -9,6 +9,7 @@
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "filter/pde_filter.hpp"
+#include "krylov/nonconvergence.hpp"
 #include "gs/gs_ops.hpp"
 #include "math/math.hpp"
 #include "source_terms/source_term_fixture.hpp"
@@ -125,14 +126,68 @@ TEST(PdeFilter, SetUpErrors) {
   pde_filter_t f;
   json_file none = json_file::object();
   EXPECT_FATAL(f.init(none, b.coef), "Parameter radius missing from the case file");
+  // Checked like every solver set-up: a Helmholtz system, named by the filter's keys.
   for (const char* pc : {"hsmg", "phmg"}) {
-    EXPECT_FATAL(f.init_from_components(b.coef, 1.0, 1e-10, 10, "cg", pc),
-                 std::string("The PDE filter takes the preconditioner jacobi or ident, not ") + pc);
+    EXPECT_FATAL(f.init_from_components(b.coef, 1.0, 1e-10, 10, "cg", pc, "case.filter"),
+                 std::string("PDE filter: the solver cg with the preconditioner ") + pc +
+                     " (case.filter) cannot solve the filter system: " + pc +
+                     " is a preconditioner of the pressure's Poisson system, under which a "
+                     "filter solve stalls or ends on a wrong state; take the preconditioner "
+                     "jacobi");
   }
+  EXPECT_FATAL(f.init_from_components(b.coef, 1.0, 1e-10, 10, "cheby", "jacobi"),
+               "PDE filter: the solver cheby (solver) is a smoother of a fixed number of steps "
+               "without a convergence test; take one of bicgstab, cg, gmres, pipecg");
   EXPECT_THROW(f.init_from_components(b.coef, 1.0, 1e-10, 10, "cg", "foo"), fatal_error);
   EXPECT_THROW(f.init_from_components(b.coef, 1.0, 1e-10, 10, "nosolver", "jacobi"), fatal_error);
   f.free();
   f.free();
   EXPECT_EQ(f.coef, nullptr);
   EXPECT_EQ(f.ksp, nullptr);
+}
+
+// A filter solve that ends above its tolerance is said and counted like a fluid solve, and
+// stops the run under strict convergence; one that meets it in its last allowed iteration has
+// converged.
+TEST(PdeFilter, UnconvergedSolvesAreSaidCountedAndStopUnderStrictConvergence) {
+  filter_box fb;
+  auto& b = fb.b;
+  b.fill(fb.in, [](double x, double y, double z) { return std::sin(7.0 * x) * std::cos(5.0 * y * z); });
+  nonconvergence_reset();
+  pde_filter_t f;
+  f.init_from_components(b.coef, 0.5, 1e-10, 2, "cg", "jacobi");
+  std::string text;
+  {
+    test::scoped_env env;
+    env.clear_log_variables();
+    test::log_capture log;
+    f.apply(fb.out, fb.in);
+    text = log.finish();
+  }
+  EXPECT_EQ(f.ksp_result.iter, 2);
+  EXPECT_FALSE(f.ksp_result.converged);
+  if (pe_rank == 0)
+    EXPECT_NE(text.find("PDE filter: solve stopped after 2 iterations with residual"),
+              std::string::npos)
+        << text;
+  ASSERT_EQ(nonconvergence_entries().size(), 1u);
+  EXPECT_EQ(nonconvergence_entries()[0].name, "PDE filter");
+  EXPECT_EQ(nonconvergence_entries()[0].worst, f.ksp_result.res_final);
+  nonconvergence_set_strict(true);
+  EXPECT_THROW(f.apply(fb.out, fb.in), fatal_error);
+  nonconvergence_reset();
+
+  // Converged in the last allowed iteration: the limit set to the iterations a free solve takes.
+  pde_filter_t g;
+  g.init_from_components(b.coef, 0.5, 1e-10, 200, "cg", "jacobi");
+  g.apply(fb.out, fb.in);
+  ASSERT_TRUE(g.ksp_result.converged);
+  pde_filter_t h;
+  h.init_from_components(b.coef, 0.5, 1e-10, g.ksp_result.iter, "cg", "jacobi");
+  nonconvergence_set_strict(true);
+  h.apply(fb.out, fb.in);
+  EXPECT_TRUE(h.ksp_result.converged);
+  EXPECT_EQ(h.ksp_result.iter, g.ksp_result.iter);
+  EXPECT_TRUE(nonconvergence_entries().empty());
+  nonconvergence_reset();
 }

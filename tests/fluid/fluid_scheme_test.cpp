@@ -93,7 +93,8 @@ TEST_F(Scheme, InitLogsTheSetUp) {
 TEST_F(Scheme, SettingsFromTheCase) {
   json_file params = test::fluid_case(
       R"({"name": "air", "flow_rate_force": {}, "freeze": true, "full_stress_formulation": true,
-          "velocity_solver": {"max_iterations": 77, "projection_space_size": 4},
+          "velocity_solver": {"type": "coupled_cg", "max_iterations": 77,
+                              "projection_space_size": 4},
           "pressure_solver": {"projection_reorthogonalize_basis": true},
           "strict_convergence": true})");
   const std::string log = build(s, msh, 3, params);

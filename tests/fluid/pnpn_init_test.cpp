@@ -179,28 +179,31 @@ TEST(PnpnInit, BadCasesStop) {
          c["case"]["fluid"]["velocity_solver"]["type"] = "cg";
        },
        "Velocity solver: the full stress formulation couples the velocity components, which "
-       "the solver cg solves one by one; take coupled_cg"},
+       "the solver cg (case.fluid.velocity_solver.type) solves one by one; take coupled_cg"},
       {"full stress with gmres",
        [](json_file& c) {
          c["case"]["fluid"]["full_stress_formulation"] = true;
          c["case"]["fluid"]["velocity_solver"]["type"] = "gmres";
        },
        "Velocity solver: the full stress formulation couples the velocity components, which "
-       "the solver gmres solves one by one; take coupled_cg"},
+       "the solver gmres (case.fluid.velocity_solver.type) solves one by one; take coupled_cg"},
       {"coupled_cg for the pressure",
        [](json_file& c) { c["case"]["fluid"]["pressure_solver"]["type"] = "coupled_cg"; },
-       "Pressure solver: the solver coupled_cg solves the three velocity components together "
+       "Pressure solver: the solver coupled_cg (case.fluid.pressure_solver.type) solves the "
+       "three velocity components together "
        "only; take one of bicgstab, cacg, cg, gmres, pipecg"},
       {"cheby for the velocity",
        [](json_file& c) { c["case"]["fluid"]["velocity_solver"]["type"] = "cheby"; },
-       "Velocity solver: the solver cheby is a smoother of a fixed number of steps without a "
+       "Velocity solver: the solver cheby (case.fluid.velocity_solver.type) is a smoother of a "
+       "fixed number of steps without a "
        "convergence test; take one of bicgstab, cacg, cg, coupled_cg, gmres, pipecg"},
       {"cg with hsmg",
        [](json_file& c) {
          c["case"]["fluid"]["pressure_solver"]["preconditioner"]["type"] = "hsmg";
        },
-       "Pressure solver: the solver cg needs a preconditioner that is one fixed operator, and "
-       "the preconditioner hsmg varies from one application to the next (its coarse grid is "
+       "Pressure solver: the solver cg (case.fluid.pressure_solver.type) needs a preconditioner "
+       "that is one fixed operator, and the preconditioner hsmg "
+       "(case.fluid.pressure_solver.preconditioner.type) varies from one application to the next (its coarse grid is "
        "solved by a Krylov method); take the solver gmres", 3},
       // Before any solver or preconditioner is built: names this build or the velocity
       // system cannot take.

@@ -190,8 +190,8 @@ TEST(Cg, SolvesPoissonToTheExactSolution) {
 }
 
 TEST(Cg, LimitsAndVerdicts) {
-  // iter is the loop counter: the converging iteration, else the limit plus one; a limit
-  // below 1 opens and closes the monitor without an iteration line.
+  // iter is the iterations done: the converging iteration, else the limit; a limit below 1
+  // opens and closes the monitor without an iteration line.
   struct row {
     const char* what;
     bool zero_rhs;
@@ -203,10 +203,10 @@ TEST(Cg, LimitsAndVerdicts) {
   };
   const std::vector<row> cases = {
       {"zero right-hand side", true, 50, std::nullopt, 0, true, false},
-      {"limit reached", false, 5, std::nullopt, 6, false, true},
-      {"niter below max_iter", false, 100, 5, 6, false, true},
-      {"limit of zero", false, 0, std::nullopt, 1, false, true},
-      {"negative niter", false, 100, -3, 1, false, true},
+      {"limit reached", false, 5, std::nullopt, 5, false, true},
+      {"niter below max_iter", false, 100, 5, 5, false, true},
+      {"limit of zero", false, 0, std::nullopt, 0, false, true},
+      {"negative niter", false, 100, -3, 0, false, true},
   };
   poisson_fixture fx;
   fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
@@ -226,7 +226,7 @@ TEST(Cg, LimitsAndVerdicts) {
     vec zero(fx.n, 0.0);
     EXPECT_NEAR(res.res_start, c.zero_rhs ? 0.0 : fx.residual_norm(zero.data()),
                 1e-14 * res.res_start);
-    if (c.iter <= 1) {
+    if (c.iter == 0) {
       EXPECT_TRUE(all_zero(fx.x));
       EXPECT_EQ(res.res_final, res.res_start);
     } else {
@@ -235,7 +235,7 @@ TEST(Cg, LimitsAndVerdicts) {
     }
     if (pe_rank == 0) {
       EXPECT_EQ(text.find("Krylov monitor (CG)") != std::string::npos, c.section) << text;
-      EXPECT_EQ(iteration_lines(text), c.section ? std::max(c.iter - 1, 0) : 0) << text;
+      EXPECT_EQ(iteration_lines(text), c.section ? c.iter : 0) << text;
       if (!c.section) EXPECT_EQ(text, "");
     }
   }
@@ -255,7 +255,7 @@ TEST(Cg, BatchOfDirectionsAddedInOneSweep) {
   fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
   mass_ax_t mass;
   mass.watched = &fx.x;
-  for (const row& c : std::vector<row>{{4, 50, 4, true}, {4, 4, 4, false}, {10, 50, 10, true}}) {
+  for (const row& c : std::vector<row>{{4, 50, 4, true}, {4, 4, 4, true}, {10, 50, 10, true}}) {
     SCOPED_TRACE(std::to_string(c.points) + " points, max_iter " + std::to_string(c.max_iter));
     // Interior points of the element of global id 1, which no other element shares.
     vec f(fx.n, 0.0);
@@ -310,7 +310,7 @@ TEST(Cg, MatchesPointwiseBatchAndTextbookPcg) {
     cg.init(fx.n, 20, &pc, std::nullopt, 0.0);
     const ksp_monitor_t res =
         cg.solve(ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
-    EXPECT_EQ(res.iter, 21);
+    EXPECT_EQ(res.iter, 20);
     EXPECT_FALSE(res.converged);
     const vec batched = reference_cg(fx, ax, pc, 20, true);
     const vec textbook = reference_cg(fx, ax, pc, 20, false);
@@ -343,10 +343,10 @@ TEST(Cg, GlobalSumsAndNoAllocation) {
   };
   // The coupled solve of three copies of f starts from a residual sqrt(3) times larger.
   for (const row& c : std::vector<row>{{false, &zero, 10, 0},
-                                       {false, &fx.f, 12, 13},
+                                       {false, &fx.f, 12, 12},
                                        {false, &fx.f, 500, 51},
                                        {true, &zero, 10, 0},
-                                       {true, &fx.f, 12, 13},
+                                       {true, &fx.f, 12, 12},
                                        {true, &fx.f, 500, 53}}) {
     SCOPED_TRACE(std::string(c.coupled ? "coupled" : "single") + " max_iter " +
                  std::to_string(c.max_iter));
@@ -398,7 +398,7 @@ TEST(Cg, PointwisePreconditionerSharesTheNormSum) {
   const ksp_monitor_t res = cg.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst,
                                      fx.chain.gs);
   const mpi_counters_t counted = mpi_counters;
-  EXPECT_EQ(res.iter, 21);
+  EXPECT_EQ(res.iter, 20);
   // The start, two per iteration, then the true residual of the result.
   ASSERT_EQ(counted.allreduce, 1 + 2 * 20 + 1);
   EXPECT_EQ(counted.counts[static_cast<std::size_t>(counted.allreduce - 1)], 1);
@@ -470,7 +470,7 @@ TEST(Cg, CoupledSolveSideBySideMatchesThreeSolves) {
     }
     // The cases are what they say.
     if (c.third == stop::limit) {
-      for (const ksp_monitor_t& a : alone) EXPECT_EQ(a.iter, c.max_iter + 1);
+      for (const ksp_monitor_t& a : alone) EXPECT_EQ(a.iter, c.max_iter);
     } else {
       EXPECT_TRUE(alone[0].converged);
       EXPECT_GT(alone[0].iter, alone[2].iter + 1);
@@ -610,8 +610,8 @@ TEST(CgCoupled, LimitsAndMonitor) {
   fx.build(poisson_options{.nx = 3, .ny = 2, .nz = 2, .lx = 5});
   field_t &y = fx.y, &z = fx.z;
   for (const row& c : std::vector<row>{{"zero right-hand side", true, 50, 0, true},
-                                       {"limit of zero", false, 0, 1, false},
-                                       {"limit reached", false, 5, 6, false}}) {
+                                       {"limit of zero", false, 0, 0, false},
+                                       {"limit reached", false, 5, 5, false}}) {
     SCOPED_TRACE(c.what);
     const vec f = c.zero_rhs ? vec(fx.n, 0.0) : fx.f;
     for (field_t* u : {&fx.x, &y, &z}) std::fill(u->x(), u->x() + fx.n, 3.0);
@@ -626,11 +626,11 @@ TEST(CgCoupled, LimitsAndMonitor) {
       EXPECT_EQ(r.converged, c.converged);
       EXPECT_EQ(r.res_start, res[0].res_start);
     }
-    if (c.iter <= 1)
+    if (c.iter == 0)
       for (field_t* u : {&fx.x, &y, &z}) EXPECT_TRUE(all_zero(*u));
     if (pe_rank == 0) {
       EXPECT_EQ(text.empty(), c.zero_rhs) << text;
-      EXPECT_EQ(iteration_lines(text), std::max(c.iter - 1, 0));
+      EXPECT_EQ(iteration_lines(text), c.iter);
     }
   }
 }

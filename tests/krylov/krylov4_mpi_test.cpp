@@ -329,7 +329,7 @@ TEST(Pipecg, OneNonBlockingReductionPerIterationAndCgAgreement) {
   pcg.init(fx.n, 5, nullptr, std::nullopt, 1e-9);
   const ksp_monitor_t lim =
       pcg.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
-  EXPECT_EQ(lim.iter, 6);
+  EXPECT_EQ(lim.iter, 5);
   EXPECT_FALSE(lim.converged);
   // Five updates were made: the residual of x is that after five CG iterations.
   EXPECT_NEAR(fx.residual_norm(fx.x.x()), cg_residual(5), 1e-9 * lim.res_start);
@@ -389,7 +389,7 @@ TEST(Cacg, StepsOfFourAndTwoReductionsEach) {
     bool converged;
   };
   for (const row& r : std::vector<row>{{"residual at abs_tol", 500, std::nullopt, r8 * (1 + 1e-3), 8, true},
-                                       {"limit of 10, passed at 12", 10, std::nullopt, r12, 12, false},
+                                       {"limit of 10, passed at 12", 10, std::nullopt, r12, 12, true},
                                        {"limit of 10", 10, std::nullopt, 1e-12, 12, false},
                                        {"niter 0", 500, 0, 1e-9, 0, false}}) {
     SCOPED_TRACE(r.what);
@@ -619,7 +619,7 @@ TEST(Bicgstab, HalfStepExitAndThresholds) {
   mpi_counters.reset();
   const ksp_monitor_t lim =
       b.solve(*fx.ax, fx.x, fx.f.data(), fx.n, fx.coef, fx.blst, fx.chain.gs, 3);
-  EXPECT_EQ(lim.iter, 4);
+  EXPECT_EQ(lim.iter, 3);
   EXPECT_FALSE(lim.converged);
   EXPECT_EQ(mpi_counters.allreduce, 1 + 6 * 3 + 1);  // and the true residual of the result
 }

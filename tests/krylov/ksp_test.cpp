@@ -183,12 +183,16 @@ TEST(KspMonitor, ConvergenceVerdict) {
     double residual;
     bool converged;
   };
-  for (const row& c : std::vector<row>{{20, 0.0, false},
+  // The residual alone decides: a solve that meets the tolerance in its last allowed
+  // iteration has converged.
+  for (const row& c : std::vector<row>{{20, 0.0, true},
                                        {19, 1e-8, true},
+                                       {20, 1e-8, true},
                                        {0, 2e-8, false},
-                                       {21, 0.0, false},
+                                       {20, 2e-8, false},
+                                       {21, 0.0, true},
                                        {0, 0.0, true},
-                                       {19, std::nan(""), true}}) {
+                                       {19, std::nan(""), false}}) {
     EXPECT_EQ(s.is_converged(c.iter, c.residual), c.converged) << c.iter << " " << c.residual;
   }
 }
@@ -334,62 +338,226 @@ TEST(KspFactory, NamesDefaultsAndRelease) {
 }
 
 namespace {
-// A preconditioner of chosen properties; its solve is never called.
-class property_pc_t final : public pc_t {
- public:
-  property_pc_t(bool varies_, bool symmetric_) : v(varies_), s(symmetric_) {}
-  void update() override {}
-  void solve(double*, const double*, int32_t) override {}
-  bool varies() const override { return v; }
-  bool symmetric() const override { return s; }
-  bool v, s;
-};
+
+// A set-up of the pressure (or the system given) with the case's keys.
+ksp_setup_t setup_of(ksp_system system, const std::string& solver, const std::string& pc,
+                     const json_file* params = nullptr, bool full_stress = false) {
+  const char* keys[] = {"case.fluid.pressure_solver", "case.fluid.velocity_solver",
+                        "case.scalar.solver", "case.fluid.ale.solver", "case.filter"};
+  const char* whats[] = {"Pressure solver", "Velocity solver", "Scalar solver", "ALE solver",
+                         "PDE filter"};
+  const int k = static_cast<int>(system);
+  ksp_setup_t s;
+  s.what = whats[k];
+  s.key = keys[k];
+  const bool filter = system == ksp_system::filter;
+  s.solver_key = s.key + (filter ? ".solver" : ".type");
+  s.pc_key = s.key + (filter ? ".preconditioner" : ".preconditioner.type");
+  s.system = system;
+  s.full_stress = full_stress;
+  s.solver = solver;
+  s.pc = pc;
+  s.pc_params = params;
+  return s;
+}
+
+std::string refusal_of(const ksp_setup_t& s) {
+  try {
+    ksp_check_setup(s);
+  } catch (const fatal_error& e) {
+    return e.message();
+  }
+  return "";
+}
+
+// The pairs a refusal's advice names: "take the solver S with the preconditioner P", "take
+// the preconditioner P", "take the solver S", "take S", "take one of S1, S2, ...", "take the
+// solver S1 or S2", each with ", or coarse_grid.solver tamg" where that serves too.
+std::vector<ksp_setup_t> advised(const ksp_setup_t& s, const std::string& message,
+                                 json_file& tamg_params) {
+  const std::size_t at = message.rfind("; take ");
+  EXPECT_NE(at, std::string::npos) << message;
+  std::string advice = message.substr(at + 7);
+  std::vector<ksp_setup_t> out;
+  const std::string tamg = ", or coarse_grid.solver tamg";
+  if (advice.size() > tamg.size() && advice.ends_with(tamg)) {
+    advice.resize(advice.size() - tamg.size());
+    tamg_params = s.pc_params != nullptr ? *s.pc_params : json_file::object();
+    tamg_params["coarse_grid"]["solver"] = "tamg";
+    ksp_setup_t t = s;
+    t.pc_params = &tamg_params;
+    out.push_back(t);
+  }
+  auto with = [&](const std::string& solver, const std::string& pc) {
+    ksp_setup_t t = s;
+    t.solver = solver;
+    t.pc = pc;
+    out.push_back(t);
+  };
+  const std::string pair = "the solver ", with_pc = " with the preconditioner ";
+  if (advice.starts_with("the preconditioner ")) {
+    with(s.solver, advice.substr(19));
+  } else if (advice.starts_with(pair) && advice.find(with_pc) != std::string::npos) {
+    const std::size_t w = advice.find(with_pc);
+    with(advice.substr(pair.size(), w - pair.size()), advice.substr(w + with_pc.size()));
+  } else {
+    std::string list = advice.starts_with("one of ") ? advice.substr(7)
+                       : advice.starts_with(pair)   ? advice.substr(pair.size())
+                                                    : advice;
+    for (std::size_t p; (p = list.find(" or ")) != std::string::npos;) list.replace(p, 4, ", ");
+    for (std::size_t b = 0; b <= list.size();) {
+      const std::size_t e = std::min(list.find(", ", b), list.size());
+      with(list.substr(b, e - b), s.pc);
+      b = e + 2;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-TEST(KspFactory, PairsThatCannotServeAreRefused) {
+// Every pair of every system (with hsmg's coarse solves, phmg's smoothers and the full stress
+// formulation) is accepted or refused with a pair that serves: each advised pair, put back into
+// the set-up, is accepted.
+TEST(KspSetupCheck, EveryRefusalAdvisesAPairThatServes) {
+  const std::vector<std::string> solvers = {"cg", "pipecg", "fused_cg", "cacg", "gmres", "cheby",
+                                            "bicgstab", "fused_coupled_cg", "coupled_cg"};
+  const std::vector<std::string> pcs = {"jacobi", "hsmg", "phmg", "ident"};
+  const std::vector<json_file> params = {
+      json_file::object(), json_file::parse(R"({"coarse_grid": {"solver": "tamg"}})"),
+      json_file::parse(R"({"smoother_cheby_acc": "schwarz"})")};
+  int refused = 0, accepted = 0;
+  for (const ksp_system system : {ksp_system::pressure, ksp_system::velocity, ksp_system::scalar,
+                                  ksp_system::mesh, ksp_system::filter})
+    for (const bool full_stress : {false, true})
+      for (const json_file& p : params)
+        for (const std::string& solver : solvers)
+          for (const std::string& pc : pcs) {
+            if (full_stress && system != ksp_system::velocity) continue;
+            const ksp_setup_t s = setup_of(system, solver, pc, &p, full_stress);
+            SCOPED_TRACE(s.what + ": " + solver + " + " + pc + " " + p.dump() +
+                         (full_stress ? " full stress" : ""));
+            const std::string message = refusal_of(s);
+            if (message.empty()) {
+              ++accepted;
+              EXPECT_EQ(ksp_refusal(s), "");
+              continue;
+            }
+            ++refused;
+            // The key of the solver object, or of the name at fault, is named.
+            EXPECT_NE(message.find(s.key), std::string::npos) << message;
+            json_file tamg;
+            const std::vector<ksp_setup_t> advice = advised(s, message, tamg);
+            ASSERT_FALSE(advice.empty()) << message;
+            for (const ksp_setup_t& a : advice)
+              EXPECT_EQ(refusal_of(a), "") << message << "\n  advised " << a.solver << " + "
+                                           << a.pc;
+          }
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(accepted, 50);
+}
+
+TEST(KspSetupCheck, RefusalsNameTheKeyBothNamesAndAServingPair) {
   const std::string cgs = "; take one of bicgstab, cacg, cg, gmres, pipecg";
+  const std::string hsmg_key = "hsmg (case.fluid.pressure_solver.preconditioner.type)";
   const std::string varies =
-      " needs a preconditioner that is one fixed operator, and the preconditioner hsmg varies "
-      "from one application to the next (its coarse grid is solved by a Krylov method); take "
-      "the solver gmres";
+      " needs a preconditioner that is one fixed operator, and the preconditioner " + hsmg_key +
+      " varies from one application to the next (its coarse grid is solved by a Krylov "
+      "method); take the solver gmres";
   const std::string unsymmetric =
-      " needs a symmetric preconditioner, and the preconditioner hsmg is not (its Schwarz "
-      "smoothers weight their correction after the sum); take the solver gmres or bicgstab";
+      " needs a symmetric preconditioner, and the preconditioner " + hsmg_key +
+      " is not (its Schwarz smoothers weight their correction after the sum); take the solver "
+      "gmres or bicgstab";
+  const json_file tamg = json_file::parse(R"({"coarse_grid": {"solver": "tamg"}})");
   struct row {
-    const char* solver;
-    bool varies, symmetric, coupled;
-    std::string message;  // empty: served
+    ksp_setup_t setup;
+    std::string message;
   };
+  const std::string p = "Pressure solver: the solver ";
+  const std::string pkey = " (case.fluid.pressure_solver.type)";
   const std::vector<row> rows = {
-      {"cg", false, true, false, ""},
-      {"gmres", true, false, false, ""},
-      {"bicgstab", false, false, false, ""},
-      {"coupled_cg", false, true, true, ""},
-      {"cg", false, true, true, ""},
-      {"coupled_cg", false, true, false,
-       "Pressure solver: the solver coupled_cg solves the three velocity components together "
-       "only" + cgs},
-      {"cheby", false, true, false,
-       "Pressure solver: the solver cheby is a smoother of a fixed number of steps without a "
-       "convergence test" + cgs},
-      {"cheby", false, true, true,
-       "Pressure solver: the solver cheby is a smoother of a fixed number of steps without a "
-       "convergence test; take one of bicgstab, cacg, cg, coupled_cg, gmres, pipecg"},
-      {"cg", true, false, false, "Pressure solver: the solver cg" + varies},
-      {"pipecg", true, false, false, "Pressure solver: the solver pipecg" + varies},
-      {"bicgstab", true, false, false,
-       "Pressure solver: the solver bicgstab" + varies + ", or coarse_grid.solver tamg"},
-      {"cacg", false, false, false, "Pressure solver: the solver cacg" + unsymmetric},
-      {"coupled_cg", false, false, true, "Pressure solver: the solver coupled_cg" + unsymmetric},
+      {setup_of(ksp_system::pressure, "coupled_cg", "jacobi"),
+       p + "coupled_cg" + pkey + " solves the three velocity components together only" + cgs},
+      {setup_of(ksp_system::pressure, "coupled_cg", "hsmg"),
+       p + "coupled_cg" + pkey +
+           " solves the three velocity components together only; take the solver gmres"},
+      {setup_of(ksp_system::pressure, "cheby", "jacobi"),
+       p + "cheby" + pkey + " is a smoother of a fixed number of steps without a convergence "
+                            "test" + cgs},
+      {setup_of(ksp_system::pressure, "cg", "hsmg"), p + "cg" + pkey + varies},
+      {setup_of(ksp_system::pressure, "bicgstab", "hsmg"),
+       p + "bicgstab" + pkey + varies + ", or coarse_grid.solver tamg"},
+      {setup_of(ksp_system::pressure, "cacg", "hsmg", &tamg), p + "cacg" + pkey + unsymmetric},
+      {setup_of(ksp_system::velocity, "cheby", "jacobi", nullptr, true),
+       "Velocity solver: the solver cheby (case.fluid.velocity_solver.type) is a smoother of a "
+       "fixed number of steps without a convergence test; take the solver coupled_cg"},
+      {setup_of(ksp_system::velocity, "cg", "jacobi", nullptr, true),
+       "Velocity solver: the full stress formulation couples the velocity components, which the "
+       "solver cg (case.fluid.velocity_solver.type) solves one by one; take coupled_cg"},
+      {setup_of(ksp_system::velocity, "cacg", "hsmg"),
+       "Velocity solver: the solver cacg with the preconditioner hsmg "
+       "(case.fluid.velocity_solver) cannot solve the velocity system: hsmg is a preconditioner "
+       "of the pressure's Poisson system, under which a velocity solve stalls or ends on a "
+       "wrong state; take the preconditioner ident"},
+      {setup_of(ksp_system::velocity, "fused_cg", "jacobi", nullptr, true),
+       "Velocity solver: case.fluid.velocity_solver.type is fused_cg, which this build cannot "
+       "run (FusedCG only supported for CUDA/HIP); take coupled_cg"},
+      {setup_of(ksp_system::mesh, "cg", "hsmg"),
+       "ALE solver: the solver cg (case.fluid.ale.solver.type) needs a preconditioner that is "
+       "one fixed operator, and the preconditioner hsmg (case.fluid.ale.solver.preconditioner."
+       "type) varies from one application to the next (its coarse grid is solved by a Krylov "
+       "method); take the solver gmres"},
+      {setup_of(ksp_system::mesh, "coupled_cg", "jacobi"),
+       "ALE solver: the solver coupled_cg (case.fluid.ale.solver.type) solves the three "
+       "velocity components together only" + cgs},
+      {setup_of(ksp_system::filter, "cacg", "jacobi"),
+       "PDE filter: the solver cacg with the preconditioner jacobi (case.filter) cannot solve "
+       "the filter system: its basis of powers of the preconditioned operator degenerates where "
+       "the preconditioner is nearly exact, as jacobi is on this mass-dominated system; take "
+       "the solver cg with the preconditioner jacobi"},
+      {setup_of(ksp_system::filter, "cheby", "jacobi"),
+       "PDE filter: the solver cheby (case.filter.solver) is a smoother of a fixed number of "
+       "steps without a convergence test; take one of bicgstab, cg, gmres, pipecg"},
   };
   for (const row& r : rows) {
-    SCOPED_TRACE(std::string(r.solver) + (r.varies ? " varies" : "") +
-                 (r.symmetric ? "" : " unsymmetric") + (r.coupled ? " coupled" : ""));
-    property_pc_t pc(r.varies, r.symmetric);
-    if (r.message.empty())
-      ksp_check_pair("Pressure solver", r.solver, "hsmg", pc, r.coupled);
-    else
-      EXPECT_FATAL(ksp_check_pair("Pressure solver", r.solver, "hsmg  ", pc, r.coupled),
-                   r.message);
+    SCOPED_TRACE(r.setup.what + " " + r.setup.solver + " + " + r.setup.pc);
+    EXPECT_FATAL(ksp_check_setup(r.setup), r.message);
   }
+  // Names neither factory knows: the factories' words, with the key.
+  EXPECT_THROW(ksp_check_setup(setup_of(ksp_system::mesh, "CG", "jacobi")), fatal_error);
+  try {
+    ksp_check_setup(setup_of(ksp_system::mesh, "CG", "jacobi"));
+  } catch (const fatal_error& e) {
+    EXPECT_NE(e.text().find(" Type CG does not exist for Krylov solver "
+                            "(case.fluid.ale.solver.type)\n"),
+              std::string::npos)
+        << e.text();
+  }
+  try {
+    ksp_check_setup(setup_of(ksp_system::filter, "cg", "gauss"));
+  } catch (const fatal_error& e) {
+    EXPECT_NE(e.text().find(" Type gauss does not exist for preconditioner "
+                            "(case.filter.preconditioner)\n"),
+              std::string::npos)
+        << e.text();
+  }
+  // The words of hsmg's coarse solve and phmg's smoothers.
+  for (const char* w : {"gmres", "cheby", "lu", "CG"}) {
+    const json_file j = json_file::parse(std::string(R"({"coarse_grid": {"solver": ")") + w +
+                                         "\"}}");
+    EXPECT_FATAL(ksp_check_setup(setup_of(ksp_system::pressure, "gmres", "hsmg", &j)),
+                 std::string("Parameter case.fluid.pressure_solver.preconditioner.coarse_grid."
+                             "solver is \"") + w +
+                     "\", but must be \"cg\" or \"tamg\"");
+  }
+  for (const char* w : {"Schwarz", "gauss", "Jacobi"}) {
+    const json_file j =
+        json_file::parse(std::string(R"({"smoother_cheby_acc": ")") + w + "\"}");
+    EXPECT_FATAL(ksp_check_setup(setup_of(ksp_system::pressure, "cg", "phmg", &j)),
+                 std::string("Parameter case.fluid.pressure_solver.preconditioner."
+                             "smoother_cheby_acc is \"") + w +
+                     "\", but must be \"jacobi\" or \"schwarz\"");
+  }
+  const json_file blanks = json_file::parse(R"({"smoother_cheby_acc": "jacobi  "})");
+  ksp_check_setup(setup_of(ksp_system::pressure, "cg", "phmg  ", &blanks));
 }

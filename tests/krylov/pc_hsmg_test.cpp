@@ -95,16 +95,16 @@ TEST(Hsmg, CoarseSolverChoicesInTheLog) {
     for (const auto& s : h.coarse_amg->smoo) EXPECT_EQ(s.max_iter, 4);
   }
   {
-    // Any other solver name is logged with its preconditioner (the solver itself may not
-    // be available).
+    // Any other coarse solver name is refused, naming the key and the value.
     test::poisson_fixture p;
     build(p, {.lx = 4});
-    hsmg_t h;
-    json_file params = {{"coarse_grid", {{"solver", "cheby"}, {"iterations", 12345}}}};
-    std::string stopped;
-    const std::string log = logged([&] { h.init(p.coef, p.blst, params); }, &stopped);
-    EXPECT_TRUE(has_line(log, " Coarse grid solver  : (cheby, jacobi)")) << log;
-    EXPECT_TRUE(has_line(log, " Coarse grid iters.  :  12345")) << log;
+    for (const char* w : {"cheby", "gmres", "lu", "CG"}) {
+      hsmg_t h;
+      json_file params = {{"coarse_grid", {{"solver", w}, {"iterations", 12345}}}};
+      EXPECT_FATAL(h.init(p.coef, p.blst, params),
+                   std::string("Parameter coarse_grid.solver is \"") + w +
+                       "\", but must be \"cg\" or \"tamg\"");
+    }
   }
 }
 

@@ -274,9 +274,9 @@ TEST(SxKrylovEdges, ZeroRightHandSideAndAnyIncomingX) {
 }
 
 TEST(SxKrylovEdges, LimitsOfASolve) {
-  // The loop run out: CG and PipeCG report limit + 1, GMRES the limit, and x holds the
-  // updates made (CG's and GMRES's reported residual is that of x). A limit of 0: CG and PipeCG
-  // report 1 with the start residual and an empty monitor section. A passed limit holds
+  // The loop run out: every solver reports the limit, and x holds the updates made (CG's and
+  // GMRES's reported residual is that of x). A limit of 0: CG and PipeCG report 0 with the
+  // start residual and an empty monitor section. A passed limit holds
   // for that call only.
   poisson_fixture fx;
   fx.build(box);
@@ -290,14 +290,14 @@ TEST(SxKrylovEdges, LimitsOfASolve) {
     int32_t iter;
   };
   const std::vector<row> rows = {
-      {"CG run out", kind::cg, 5, std::nullopt, 6},
-      {"PipeCG run out", kind::pipecg, 5, std::nullopt, 6},
+      {"CG run out", kind::cg, 5, std::nullopt, 5},
+      {"PipeCG run out", kind::pipecg, 5, std::nullopt, 5},
       {"GMRES run out in mid-cycle", kind::gmres, 5, std::nullopt, 5},
-      {"CG passed limit", kind::cg, 500, 7, 8},
-      {"PipeCG passed limit", kind::pipecg, 500, 7, 8},
+      {"CG passed limit", kind::cg, 500, 7, 7},
+      {"PipeCG passed limit", kind::pipecg, 500, 7, 7},
       {"GMRES passed limit", kind::gmres, 500, 7, 7},
-      {"CG limit 0", kind::cg, 500, 0, 1},
-      {"PipeCG limit 0", kind::pipecg, 500, 0, 1},
+      {"CG limit 0", kind::cg, 500, 0, 0},
+      {"PipeCG limit 0", kind::pipecg, 500, 0, 0},
   };
   for (const row& c : rows) {
     SCOPED_TRACE(c.what);
@@ -312,7 +312,7 @@ TEST(SxKrylovEdges, LimitsOfASolve) {
     if (c.k == kind::pipecg && c.niter != 0) {
       // The last iteration updates x after its test: x holds limit updates (the iterate of
       // CG after as many iterations), the reported residual is that of the one before.
-      const int32_t limit = c.iter - 1;
+      const int32_t limit = c.iter;
       const double x_res = fx.residual_norm(fx.x.x());
       sx_cg_t cg;
       cg.init(fx.n, 500, nullptr, std::nullopt, 0.0);
@@ -332,8 +332,8 @@ TEST(SxKrylovEdges, LimitsOfASolve) {
     if (pe_rank == 0) {
       const monitor_text m = parse_monitor(text, sr.section);
       EXPECT_TRUE(m.has_section && m.header_ok) << text;
-      // One row per iteration run; CG's and PipeCG's count is one more after a loop run out.
-      const std::size_t run = c.k == kind::gmres ? c.iter : c.iter - 1;
+      // One row per iteration run.
+      const std::size_t run = static_cast<std::size_t>(c.iter);
       EXPECT_EQ(m.rows.size(), run) << text;
       EXPECT_EQ(iteration_lines(text), static_cast<int>(run)) << text;
     }
@@ -347,13 +347,12 @@ TEST(SxKrylovEdges, LimitsOfASolve) {
 }
 
 TEST(SxKrylovEdges, VerdictAgainstMaxIterAndAbsTol) {
-  // The verdict compares the count with max_iter, not the passed limit, and lets a residual
-  // equal to abs_tol pass; the loop's own test is strict. With r(c) the residual reported
-  // after a run limited to c (c chosen so that no earlier report is as small):
-  // - abs_tol between r(c) and the earlier ones: the solve leaves with count c, converged only
-  //   when c < max_iter;
-  // - abs_tol = r(c), limit c passed: the loop does not leave early, yet the verdict passes
-  //   unless the count reaches max_iter.
+  // The verdict is the residual's alone, whatever the count, and lets a residual equal to
+  // abs_tol pass; the loop's own test is strict. With r(c) the residual reported after a run
+  // limited to c (c chosen so that no earlier report is as small):
+  // - abs_tol between r(c) and the earlier ones: the solve leaves with count c, converged
+  //   also when c is max_iter (its last allowed iteration);
+  // - abs_tol = r(c), limit c passed: the loop does not leave early, yet the verdict passes.
   // One element under an operator of 7 distinct eigenvalues: no shared points, so that every
   // run repeats the same bits on any number of ranks.
   poisson_fixture fx;
@@ -381,12 +380,11 @@ TEST(SxKrylovEdges, VerdictAgainstMaxIterAndAbsTol) {
       int32_t iter;
       bool converged;
     };
-    const int32_t ran_out = sr.k == kind::gmres ? c : c + 1;
     for (const row& v : std::vector<row>{
              {"passes below max_iter", c + 1, between, std::nullopt, c, true},
-             {"passes at max_iter", c, between, std::nullopt, c, false},
-             {"equal to abs_tol at the passed limit", 500, reported[c], c, ran_out, true},
-             {"equal to abs_tol, max_iter reached", c, reported[c], c, ran_out, false}}) {
+             {"passes at max_iter", c, between, std::nullopt, c, true},
+             {"equal to abs_tol at the passed limit", 500, reported[c], c, c, true},
+             {"equal to abs_tol, max_iter reached", c, reported[c], c, c, true}}) {
       SCOPED_TRACE(v.what);
       s->max_iter = v.max_iter;
       s->abs_tol = v.abs_tol;

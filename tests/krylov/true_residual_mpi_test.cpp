@@ -144,7 +144,7 @@ TEST(TrueResidual, SettleKeepsNoIterateWorseThanTheStart) {
   const double nan = std::nan("");
   for (const row& r : std::vector<row>{{1e-9, 5, true, 1e-9, true},
                                        {1e-7, 5, true, 1e-7, false},
-                                       {1e-9, 11, true, 1e-9, false},
+                                       {1e-9, 10, true, 1e-9, true},  // at the limit
                                        {1.0, 5, true, 1.0, false},
                                        {1.5, 5, false, 1.0, false},
                                        {2e-9, 5, false, 1e-9, true},  // start 1e-9 below

@@ -114,10 +114,17 @@ TEST(PhmgInit, SchedulesSmoothersAndLevelConditions) {
       {R"({"pcoarsening_schedule": [2]})", 2, 3, "CHEBY-acc JACOBI"},
       {R"({"pcoarsening_schedule": [2], "smoother_cheby_acc": "schwarz"})", 2, 3,
        "CHEBY-acc SCHWARZ"},
-      {R"({"pcoarsening_schedule": [2], "smoother_cheby_acc": "Jacobi"})", 2, 3, "CHEBY"},
       {R"({"pcoarsening_schedule": [2], "smoother_cheby_acc": "jacobi  "})", 2, 3,
        "CHEBY-acc JACOBI"},
   };
+  // A word but "jacobi" and "schwarz", a capital letter included, is refused: it gave
+  // unaccelerated smoothers in silence.
+  for (const char* w : {"Jacobi", "Schwarz", "gauss"}) {
+    phmg_t pc;
+    json_file j = json_file::parse(std::string(R"({"smoother_cheby_acc": ")") + w + "\"}");
+    EXPECT_FATAL(pc.init(p.coef, p.blst, j), std::string("Parameter smoother_cheby_acc is \"") +
+                                                 w + "\", but must be \"jacobi\" or \"schwarz\"");
+  }
   for (const row& r : rows) {
     test::log_capture cap;
     phmg_t pc;

@@ -101,7 +101,7 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     rho_prev = rho;
   }
   monitor_stop();
-  finish_checked(ksp_results, iter, Ax, x_fld, f, t.data(), n, coef, blst, gs_h);
+  finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, t.data(), n, coef, blst, gs_h);
   return ksp_results;
 }
 

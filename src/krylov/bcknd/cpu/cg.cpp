@@ -271,12 +271,12 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
     sums[k++] = local_residual_sq(L.f, L.w, mult, n);
   }
   sum_values(sums, k);
-  // Systems still iterating report the limit plus one.
+  // Systems still iterating have done the limit.
   k = 0;
   for (int c = 0; c < C; ++c) {
     lane_t& L = lanes[c];
     if (L.started)
-      settle(L.res, L.active ? iter : L.iter, std::sqrt(sums[k++]) * norm_fac, L.x, n);
+      settle(L.res, iterations_done(L.active ? iter : L.iter, limit), std::sqrt(sums[k++]) * norm_fac, L.x, n);
   }
 }
 

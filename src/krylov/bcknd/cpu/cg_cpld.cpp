@@ -122,7 +122,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
              local_residual_sq(fz, w3.data(), mult, n);
   MPI_Allreduce(MPI_IN_PLACE, &s, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
   const double true_res = std::sqrt(s) * norm_fac;
-  settle(res, iter, true_res, x, n);
+  settle(res, iterations_done(iter, limit), true_res, x, n);
   if (!(true_res <= res.res_start)) {
     rzero(y, n);
     rzero(z, n);

@@ -148,7 +148,7 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
   }
   if (c != 0) add_directions(x, p.data(), u.data(), alpha.data(), beta.data(), c, n);
   monitor_stop();
-  finish_checked(ksp_results, iter, Ax, x_fld, f, w.data(), n, coef, blst, gs_h);
+  finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, w.data(), n, coef, blst, gs_h);
   return ksp_results;
 }
 

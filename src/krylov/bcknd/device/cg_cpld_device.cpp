@@ -106,7 +106,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_device_t::solve_coupled(
   }
   monitor_stop();  // 9
   // 10. One verdict for all three records.
-  finish(res, iter, rnorm);
+  finish(res, iterations_done(iter, limit), rnorm);
   return {res, res, res};
 }
 

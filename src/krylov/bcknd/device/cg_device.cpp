@@ -75,7 +75,7 @@ ksp_monitor_t cg_device_t::solve(const ax_t& Ax, field_t& x, const double* f, in
   }
   monitor_stop();  // 8
   // 9. iter is limit + 1 after a full loop; the verdict compares with max_iter.
-  finish(res, iter, rnorm);
+  finish(res, iterations_done(iter, limit), rnorm);
   return res;
 }
 

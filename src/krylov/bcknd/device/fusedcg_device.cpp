@@ -113,7 +113,7 @@ ksp_monitor_t fusedcg_device_t::solve(const ax_t& Ax, field_t& x, const double* 
   }
   monitor_stop();  // 8
   // 9.
-  finish(res, iter, rnorm);
+  finish(res, iterations_done(iter, limit), rnorm);
   return res;
 }
 

@@ -189,7 +189,7 @@ ksp_monitor_t gmres_device_t::solve(const ax_t& Ax, field_t& x, const double* f,
   }
   monitor_stop();  // 5
   // 6. The rotated estimate; the verdict compares with max_iter.
-  finish(res, iter, rnorm);
+  finish(res, iterations_done(iter, limit), rnorm);
   return res;
 }
 

@@ -142,7 +142,7 @@ ksp_monitor_t pipecg_device_t::solve(const ax_t& Ax, field_t& x, const double* f
   }
   monitor_stop();  // 10
   // 11.
-  finish(res, iter, rnorm);
+  finish(res, iterations_done(iter, limit), rnorm);
   return res;
 }
 

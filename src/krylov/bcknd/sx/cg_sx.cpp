@@ -70,7 +70,7 @@ ksp_monitor_t sx_cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
   }
   // iter is limit + 1 when the loop ran to its end.
   monitor_stop();
-  finish(ksp_results, iter, rnorm);
+  finish(ksp_results, iterations_done(iter, limit), rnorm);
   return ksp_results;
 }
 

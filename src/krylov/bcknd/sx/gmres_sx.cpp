@@ -155,7 +155,7 @@ ksp_monitor_t sx_gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     }
   }
   monitor_stop();
-  finish(ksp_results, iter, rnorm);
+  finish(ksp_results, iterations_done(iter, limit), rnorm);
   return ksp_results;
 }
 
