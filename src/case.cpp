@@ -148,6 +148,9 @@ void setup_mesh(case_t& c) {
     read_mesh(c.mesh, name);
     vork_log.message("Performing load balancing with ParMETIS");
     std::vector<int32_t> parts;
+    const fatal_context_t where(
+        "case.load_balancing = true on several ranks, which needs ParMETIS; set it false to "
+        "run unbalanced");
     parmetis_partition_mesh(c.mesh, parts);  // stops in this build
   }
   vork_log.end_section();
@@ -360,10 +363,7 @@ void check_output_settings(const json_file& params) {
     const double v = schedule_value(params, trim_trailing(mode), key);
     if (v < 0.0) json_stop_bad_value(params, key, v, "zero or positive");
     // A count of samples over the run: the schedule stops on none.
-    if (trim_trailing(mode) == "nsamples" && v <= 0.0)
-      vork_error("nsamples must be positive: " +
-                 json_bad_value_text(params, key, v, "positive with " + std::string(control) +
-                                                         " \"nsamples\""));
+    time_based_controller_t::check_count(params, control, mode, key, v);
   };
   word("case.output_precision", {"single", "double"}, "\"single\" or \"double\"");
   // "adios2" and "vtkhdf" stop in their file objects, which name the missing library.
@@ -409,6 +409,8 @@ void schedule_fluid_output(case_t& c) {
   if (mode == "org") {
     int32_t count = 0;
     json_get_or_lookup_integer(c.params, "case.nsamples", count);
+    time_based_controller_t::check_count(c.params, "case.fluid.output_control", "nsamples",
+                                         "case.nsamples", count);
     c.output_controller.add(c.fluid_output, static_cast<double>(count), "nsamples");
   } else if (mode == "never") {
     c.output_controller.add(c.fluid_output, 0.0, "never");
@@ -547,7 +549,7 @@ void case_init_common(case_t& c) {
   json_file time_params;
   json_get_subdict(c.params, "case.time", time_params);
   if (!time_params.is_object()) vork_error("Parameter case.time must be an object");
-  c.time.init_from_json(time_params);
+  c.time.init_from_json(time_params, case_restart_requested(c.params));
   {
     // The loop builds its step controller from "case.time" again; built here from the copy,
     // its settings stop the run before anything is written.

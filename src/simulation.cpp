@@ -7,6 +7,7 @@
 #include <string>
 
 #include "case.hpp"
+#include "ale/ale_manager.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
@@ -101,6 +102,8 @@ void simulation_stop_on_nan_cfl(double cfl, const time_state_t& time) {
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
   const bool restarted = case_restart_requested(c.params);
+  // The set-up has passed: the files it held go out now.
+  if (vork_ale != nullptr) vork_ale->write_set_up_outputs(c.output_directory);
   // A variable step's controller goes with every checkpoint, so a restart repeats its steps.
   c.step_control.leave();
   if (dt_controller.variable_timestep) {

@@ -38,6 +38,11 @@ void time_step_controller_t::init(json_file& params) {
   if (!(min_dt >= 0.0) || !std::isfinite(min_dt))
     json_stop_bad_value(params, "min_timestep", min_dt, "a finite number, 0 or more",
                         "case.time.");
+  // Bounds that cross would give every step the lower one, whatever the CFL number.
+  if (min_dt > max_dt)
+    json_stop_bad_value(params, "min_timestep", min_dt,
+                        "at most case.time.max_timestep (" + strf("%.15g", max_dt) + ")",
+                        "case.time.");
   json_get_or_lookup_or_default_integer(params, "max_update_frequency", max_update_frequency, 0);
   json_get_or_lookup_or_default_integer(params, "min_update_frequency", min_update_frequency,
                                         std::numeric_limits<int32_t>::max());

@@ -107,6 +107,13 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
   rhs.init_external_dof(dof);
   corr.init_external_dof(dof);
 
+  held_outputs.clear();
+  const auto hold = [&](const field_t& f, const std::string& fname, bool base_shape) {
+    auto copy = std::make_unique<field_t>();
+    copy->init_external_dof(dof);
+    *copy = f;
+    held_outputs.push_back({fname, base_shape, std::move(copy)});
+  };
   const auto name_of = [&](int32_t b) { return std::string(trim_trailing(config.bodies[b].name)); };
   if (ale_hook_set(user_base_shapes, &dummy_user_ale_base_shapes)) {
     vork_log.message("   Using user-defined base shapes (skipping Laplace solve)");
@@ -119,19 +126,19 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
     }
     if (config.output_base_shape) {
       for (int32_t b = 0; b < nb; ++b) {
-        write_field(phi[b], "phi_" + name_of(b) + ".fld", true);
+        hold(phi[b], "phi_" + name_of(b) + ".fld", true);
         vork_log.message("   phi_" + name_of(b) + ".fld saved.");
       }
       if (nb > 1) {
         vork_log.message("  phi_total.fld saved.");
-        write_field(phi_total, "phi_total.fld", true);
+        hold(phi_total, "phi_total.fld", true);
       }
     }
   } else {
     compute_stiffness_ale(coef, config);
     if (config.output_stiffness) {
       for (int32_t i = 0; i < n; ++i) rhs.x()[i] = coef.h1[i];
-      write_field(rhs, "stiffness.fld", false);
+      hold(rhs, "stiffness.fld", false);
       rhs = 0.0;
     }
     const mesh_t& msh = *coef.msh;
@@ -197,13 +204,13 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
       bc_body.free();
       bc_other_bodies.free();
       if (config.output_base_shape) {
-        write_field(shape, "phi_" + name + ".fld", true);
+        hold(shape, "phi_" + name + ".fld", true);
         vork_log.message("      phi_" + name + ".fld saved.");
       }
     }
     if (config.output_base_shape && nb > 1) {
       vork_log.message("   phi_total.fld saved.");
-      write_field(phi_total, "phi_total.fld", true);
+      hold(phi_total, "phi_total.fld", true);
     }
   }
 
@@ -217,6 +224,14 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
   ksp.reset();
   precon_destroy(pc);
   pc.reset();
+}
+
+void ale_manager_t::write_set_up_outputs(std::string_view output_directory) {
+  for (held_output& h : held_outputs) {
+    write_field(*h.values, std::string(output_directory) + h.name, h.base_shape);
+    h.values->free();
+  }
+  held_outputs.clear();
 }
 
 }  // namespace vork

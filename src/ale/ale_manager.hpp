@@ -136,9 +136,9 @@ class ale_manager_t {
   // The four operations the set-up calls through the dynamic type.
   /// Base shapes of the bodies (collective): imported from fld files, filled by the user's
   /// hook, or one stiffness-weighted Laplace solve per body, 1 on its zones and 0 on every
-  /// fixed zone and every other body. Writes "phi_<name>.fld" (and "phi_total.fld" for two
-  /// or more bodies) to the working directory unless output_base_shape is off, and
-  /// "stiffness.fld" with output_stiffness. coef.h1 and coef.h2 come back unchanged; ifh2 is
+  /// fixed zone and every other body. Holds "phi_<name>.fld" (and "phi_total.fld" for two
+  /// or more bodies) unless output_base_shape is off, and "stiffness.fld" with
+  /// output_stiffness, for write_set_up_outputs. coef.h1 and coef.h2 come back unchanged; ifh2 is
   /// off after a solve. A solve that stops above its tolerance logs a warning naming the body.
   virtual void solve_base_mesh_displacement(coef_t& coef, json_file& params,
                                             const ale_solver_params_t& solver);
@@ -155,6 +155,11 @@ class ale_manager_t {
   /// Registers coordinates, lagged masses, mesh velocity with its lags and the per-body
   /// buffers in the checkpoint record; nothing unless active.
   virtual void register_checkpoint_fields(coef_t& coef, chkp_t& chkp);
+
+  /// Writes the files the set-up held (base shapes, stiffness) into `output_directory` (a
+  /// prefix ending in '/', or empty), once the whole set-up has passed: a set-up that stops
+  /// writes none of them. Collective; nothing when none is held.
+  void write_set_up_outputs(std::string_view output_directory);
 
   /// A user hook adds to or replaces the built-in motion.
   bool user_motion() const;
@@ -183,6 +188,14 @@ class ale_manager_t {
   std::vector<int32_t> tracker_ids;
   /// Iterations of each body's Laplace solve at the last set-up; empty when not solved.
   std::vector<int32_t> base_shape_iters;
+  /// A file of the set-up held until it is written: its name, whether it is a base shape
+  /// (written in double precision with the pressure slot), and a copy of the values.
+  struct held_output {
+    std::string name;
+    bool base_shape = false;
+    std::unique_ptr<field_t> values;
+  };
+  std::vector<held_output> held_outputs;
   std::vector<double> rot_mat;
   std::vector<point_tracker_t> trackers;  // its size is the store's capacity
   int32_t n_trackers = 0;

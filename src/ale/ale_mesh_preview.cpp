@@ -16,6 +16,7 @@
 #include "common/log.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
+#include "io/mpi_io_check.hpp"
 #include "io/fld_list_output.hpp"
 #include "io/format/fld_file.hpp"
 #include "math/math.hpp"
@@ -95,6 +96,11 @@ void ale_manager_t::mesh_preview(coef_t& coef, json_file& params) {
   if (!(std::abs(quotient) <= static_cast<double>(std::numeric_limits<int32_t>::max())))
     vork_error("ALE Mesh Preview: " + key("dt") +
                " gives a step count (end_time - start_time) / dt beyond 32-bit integers");
+
+  // The preview ends the run: the set-up's files go out before it, where the run's would.
+  std::string directory;
+  json_get_or_default_string(params, "case.output_directory", directory, "");
+  write_set_up_outputs(make_output_directory(directory));
 
   vork_log.section("ALE Mesh Preview");
   vork_log.message("Executing mesh motion preview...");

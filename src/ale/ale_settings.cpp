@@ -54,10 +54,13 @@ std::string sci3(const vec3_t& v) { return sci_list(v.data(), 3, 18, 11); }
 bool any_nonzero(const vec3_t& v) { return v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0; }
 
 void read_rotation(ale_body_t& b, json_file& entry) {
-  if (!has(entry, "pivot")) vork_error("ale.bodies.pivot is missing from the case file.");
   std::string type;
   json_get_string(entry, "rotation.type", type);
   b.rot_type = ale_fixed_name(type);
+  // An unknown type is named before a missing pivot: the pivot is needed only by a rotation.
+  if (b.rot_type != "harmonic" && b.rot_type != "ramp" && b.rot_type != "smooth_step")
+    vork_error("ALE: rotation.type must be 'harmonic', 'ramp', or 'smooth_step'");
+  if (!has(entry, "pivot")) vork_error("ale.bodies.pivot is missing from the case file.");
   if (b.rot_type == "harmonic") {
     read_reals(entry, "rotation.amplitude_deg", b.rot_amplitude_deg);
     read_reals(entry, "rotation.frequency", b.rot_frequency);

@@ -4,9 +4,11 @@
 #include <cctype>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "common/format.hpp"
+#include "common/json_domains.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -200,11 +202,27 @@ void add(json_file& json, std::string_view key, json_file value) {
   });
 }
 
+// The value read at `key` checked against the key's domain (json_domains).
+void check_domain(const json_file& json, std::string_view key, const std::string& v) {
+  json_check_domain(json, key, std::string_view(v));
+}
+void check_domain(const json_file&, std::string_view, bool) {}
+void check_domain(const json_file& json, std::string_view key, int32_t v) {
+  json_check_domain(json, key, static_cast<double>(v));
+}
+void check_domain(const json_file& json, std::string_view key, double v) {
+  json_check_domain(json, key, v);
+}
+void check_domain(const json_file& json, std::string_view key, float v) {
+  json_check_domain(json, key, static_cast<double>(v));
+}
+
 template <class T>
 void get_required(const json_file& json, std::string_view key, T& value, std::string_view what) {
   const json_file* n = json_find(json, key);
   if (n == nullptr) stop_missing(json, key);
   if (!read(*n, value)) json_stop_kind(json, key, what);
+  check_domain(json, key, value);
 }
 
 template <class T, class D>
@@ -213,8 +231,10 @@ void get_or_default(json_file& json, std::string_view key, T& value, const D& de
   const json_file* n = json_find(json, key);
   if (n != nullptr) {
     if (!read(*n, value)) json_stop_kind(json, key, what);
+    check_domain(json, key, value);
     return;
   }
+  json_check_required(json, key);
   if (json_no_defaults) stop_missing(json, key);
   T v(default_value);
   add(json, key, json_file(v));
@@ -244,6 +264,10 @@ void get_array(const json_file& json, std::string_view key, std::vector<T>& valu
     T v{};
     if (!read(e, v)) stop(key, bad_element);
     out[i++] = v;
+  }
+  if constexpr (!std::is_same_v<T, bool>) {
+    const std::vector<double> numbers(out.begin(), out.end());
+    json_check_domain_array(json, key, numbers);
   }
   value = std::move(out);
 }

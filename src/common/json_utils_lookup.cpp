@@ -7,6 +7,7 @@
 #include "math/math.hpp"
 #include "math/vector.hpp"
 #include "registries/registry.hpp"
+#include "common/json_domains.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -105,6 +106,7 @@ void json_get_or_lookup_integer(const json_file& json, std::string_view key, int
     return;
   }
   value = lookup_integer(json, key);
+  json_check_domain(json, key, static_cast<double>(value));
 }
 
 void json_get_or_lookup_double(const json_file& json, std::string_view key, double& value) {
@@ -113,6 +115,7 @@ void json_get_or_lookup_double(const json_file& json, std::string_view key, doub
     return;
   }
   value = lookup_real(json, key);
+  json_check_domain(json, key, value);
 }
 
 void json_get_or_lookup_real(const json_file& json, std::string_view key, float& value) {
@@ -121,12 +124,16 @@ void json_get_or_lookup_real(const json_file& json, std::string_view key, float&
     return;
   }
   value = static_cast<float>(lookup_real(json, key));
+  json_check_domain(json, key, static_cast<double>(value));
 }
 
 void json_get_or_lookup_or_default_integer(json_file& json, std::string_view key,
                                            int32_t& value, int32_t default_value) {
   switch (check_kind(json, key, json_kind::integer, neither_integer)) {
-    case json_kind::string: value = lookup_integer(json, key); return;
+    case json_kind::string:
+      value = lookup_integer(json, key);
+      json_check_domain(json, key, static_cast<double>(value));
+      return;
     default: json_get_or_default_integer(json, key, value, default_value); return;
   }
 }
@@ -134,7 +141,10 @@ void json_get_or_lookup_or_default_integer(json_file& json, std::string_view key
 void json_get_or_lookup_or_default_double(json_file& json, std::string_view key, double& value,
                                           double default_value) {
   switch (check_kind(json, key, json_kind::real, neither_real)) {
-    case json_kind::string: value = lookup_real(json, key); return;
+    case json_kind::string:
+      value = lookup_real(json, key);
+      json_check_domain(json, key, value);
+      return;
     default: json_get_or_default_double(json, key, value, default_value); return;
   }
 }
@@ -142,7 +152,10 @@ void json_get_or_lookup_or_default_double(json_file& json, std::string_view key,
 void json_get_or_lookup_or_default_real(json_file& json, std::string_view key, float& value,
                                         float default_value) {
   switch (check_kind(json, key, json_kind::real, neither_real)) {
-    case json_kind::string: value = static_cast<float>(lookup_real(json, key)); return;
+    case json_kind::string:
+      value = static_cast<float>(lookup_real(json, key));
+      json_check_domain(json, key, static_cast<double>(value));
+      return;
     default: json_get_or_default_real(json, key, value, default_value); return;
   }
 }
@@ -166,6 +179,7 @@ void json_get_or_lookup_integer_array(const json_file& json, std::string_view ke
                  name + "' is not an integer array.");
     }
   }
+  json_check_domain_array(json, key, std::vector<double>(out.begin(), out.end()));
   value = std::move(out);
 }
 
@@ -174,7 +188,9 @@ void json_get_or_lookup_double_array(const json_file& json, std::string_view key
   std::string name;
   const vector_t* v = literal_or_vector(json, key, value, json_kind::real, json_get_double_array,
                                         " is neither a real array nor a string.", name);
-  if (v != nullptr) value.assign(v->x(), v->x() + v->size());
+  if (v == nullptr) return;
+  value.assign(v->x(), v->x() + v->size());
+  json_check_domain_array(json, key, value);
 }
 
 void json_get_or_lookup_real_array(const json_file& json, std::string_view key,
@@ -186,6 +202,7 @@ void json_get_or_lookup_real_array(const json_file& json, std::string_view key,
   if (v == nullptr) return;
   value.resize(static_cast<std::size_t>(v->size()));
   for (int32_t i = 0; i < v->size(); ++i) value[i] = static_cast<float>(v->x()[i]);
+  json_check_domain_array(json, key, std::vector<double>(value.begin(), value.end()));
 }
 
 namespace {

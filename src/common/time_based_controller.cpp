@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -18,6 +19,10 @@ int32_t truncate_to_int32(double v) {
   return static_cast<int32_t>(std::trunc(std::fmin(std::fmax(v, lo), hi)));
 }
 
+constexpr const char* nsamples_refusal = "nsamples must be positive";
+const std::string word_refusal =
+    "The control parameter must be simulationtime, nsamples tsteps, or never, but received ";
+
 }  // namespace
 
 void time_based_controller_t::init(double start, double end, std::string_view mode_word,
@@ -32,7 +37,7 @@ void time_based_controller_t::init(double start, double end, std::string_view mo
     frequency = 1.0 / interval;
     step_interval = 0;
   } else if (word == "nsamples") {
-    if (value <= 0.0) vork_error("nsamples must be positive");
+    if (value <= 0.0) vork_error(nsamples_refusal);
     frequency = value / (end_time - start_time);
     interval = 1.0 / frequency;
     step_interval = 0;
@@ -43,10 +48,28 @@ void time_based_controller_t::init(double start, double end, std::string_view mo
   } else if (word == "never") {
     never_run = true;
   } else {
-    vork_error(
-        "The control parameter must be simulationtime, nsamples tsteps, or never, but "
-        "received " +
-        std::string(word));
+    vork_error(word_refusal + std::string(word));
+  }
+}
+
+void time_based_controller_t::check_word(const json_file& doc, std::string_view control_key,
+                                         std::string_view mode_word) {
+  const std::string_view word = trim_trailing(mode_word);
+  if (word == "simulationtime" || word == "nsamples" || word == "tsteps" || word == "never")
+    return;
+  vork_error(word_refusal + std::string(word) + ": " +
+             json_bad_value_text(doc, control_key, std::string(mode_word),
+                                 "\"tsteps\", \"nsamples\", \"simulationtime\" or \"never\""));
+}
+
+void time_based_controller_t::check_count(const json_file& doc, std::string_view control_key,
+                                          std::string_view mode_word,
+                                          std::string_view value_key, double control_value) {
+  if (trim_trailing(mode_word) == "nsamples" && control_value <= 0.0) {
+    vork_error(std::string(nsamples_refusal) + ": " +
+               json_bad_value_text(doc, value_key, control_value,
+                                   "positive with " + json_key_path(doc, control_key) +
+                                       " \"nsamples\""));
   }
 }
 

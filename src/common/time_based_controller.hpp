@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/json_utils.hpp"
 #include "common/time_state.hpp"
 
 namespace vork {
@@ -31,6 +32,13 @@ class time_based_controller_t {
   /// simulationtime, nsamples tsteps, or never, but received <mode>" for another word. The
   /// execution count is kept.
   void init(double start, double end, std::string_view mode_word, double control_value);
+  // Stops as init does, for a control word or a sample count it refuses, adding the key of
+  // `doc` that holds the setting and its value, so that the setting to change is named.
+  static void check_word(const json_file& doc, std::string_view control_key,
+                         std::string_view mode_word);
+  static void check_count(const json_file& doc, std::string_view control_key,
+                          std::string_view mode_word, std::string_view value_key,
+                          double control_value);
   /// True when the action is due at this step: always when forced; never in mode "never" or
   /// past the window; in the time modes once the elapsed time (from time.start_time) reaches
   /// the next nominal time less a tenth of the last step (`dtlag[0]`); in "tsteps" on

@@ -32,7 +32,7 @@ std::string time_step_fault(double start, double end, double step) {
   return "";
 }
 
-void time_state_t::init_from_json(json_file& params) {
+void time_state_t::init_from_json(json_file& params, bool restart) {
   double start = 0.0;
   double end = 0.0;
   double step = 1.0;  // placeholder for a variable step; the step controller sets it
@@ -41,6 +41,11 @@ void time_state_t::init_from_json(json_file& params) {
   json_get_or_lookup_double(params, "end_time", end);
   json_get_or_default_logical(params, "variable_timestep", variable, false);
   if (!variable) json_get_or_lookup_double(params, "timestep", step);
+  // A run over no interval would still take one step past its end.
+  if (end == start && !restart)
+    json_stop_bad_value(params, "end_time", end,
+                        "different from " + json_key_path(params, "start_time") + " (" +
+                            strf("%.15g", start) + "): a run needs an interval to step over");
   if (!steps_towards_end(start, end, step)) {
     // The settings to change, as the case file holds them.
     const auto shown = [&](const char* key, double v) {

@@ -27,8 +27,9 @@ public:
 
   /// From the case's time object: "start_time" (default 0.0), "end_time", "variable_timestep"
   /// (default false) and, for a fixed step, "timestep". The three times are real literals or
-  /// names of real case constants. Defaults are written into `params`.
-  void init_from_json(json_file& params);
+  /// names of real case constants. Defaults are written into `params`. An end_time equal to
+  /// start_time stops, but for a `restart`, whose time comes from its checkpoint.
+  void init_from_json(json_file& params, bool restart = false);
   /// Sets the interval and step size and puts the clock at `start`; stops when the step
   /// cannot reach `end` ("Time step size must match direction of time.").
   void init_from_components(double start, double end, double step);

@@ -257,6 +257,9 @@ void fluid_scheme_incompressible_t::set_material_properties(json_file& params, u
       double re = 0.0;
       json_get_or_lookup_double(params, "case.fluid.Re", re);
       check_property(params, "case.fluid.Re", re);
+      if (!std::isfinite(1.0 / re))
+        json_stop_bad_value(params, "case.fluid.Re", re,
+                            "a positive finite number whose inverse (the viscosity) is finite");
       vork_log.message("Read non-dimensional material properties");
       vork_log.message("Re         :" + fmt_sci(re, 13, 6));
       const_rho = 1.0;

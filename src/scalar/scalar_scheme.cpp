@@ -150,6 +150,9 @@ void scalar_scheme_t::set_material_properties(json_file& json, user_t& user) {
       json_get_or_lookup_double(json, "Pe", pe);
       if (!(pe > 0.0) || !std::isfinite(pe))
         json_stop_bad_value(json, "Pe", pe, "a positive finite number");
+      if (!std::isfinite(1.0 / pe))
+        json_stop_bad_value(json, "Pe", pe,
+                            "a positive finite number whose inverse (the conductivity) is finite");
       vork_log.message("Pe         :" + fmt_sci(pe, 13, 6));
       const_cp = 1.0;
       const_lambda = 1.0 / pe;

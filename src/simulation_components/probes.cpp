@@ -59,9 +59,10 @@ void check_amount(const json_file& entry, int32_t amount, int64_t& generated) {
     vork_error("Invalid number of points. " + json_key_path(entry, "amount") + " = " +
                std::to_string(amount) + " makes " + std::to_string(generated) +
                " points of lines and circles, more than the " + most + " one component holds");
-  // Rank 0 places them all, then the search and the tables take about 650 bytes per point
-  // (measured, 10^6 to 3*10^6 points): refused before the first array is made.
-  constexpr double bytes_per_point = 600.0;
+  // Rank 0 places them all, then the point search and the tables take about 1 kB per point
+  // on the cylinder's mesh (resident memory measured at 2*10^5 and 10^6 points), and the
+  // growth of its lists on the way more: refused before the first array is made.
+  constexpr double bytes_per_point = 1600.0;
   memory_agree("Parameter " + json_key_path(entry, "amount") + " = " + std::to_string(amount) +
                    " (" + std::to_string(generated) + " points of lines and circles)",
                pe_rank == 0 ? bytes_per_point * static_cast<double>(generated) : 0.0);
@@ -406,7 +407,9 @@ void probes_t::compute_(const time_state_t& time) {
 
 void log_probes_summary(const probes_t& p) {
   vork_log.section("Probes");
-  vork_log.message("Number of probes: " + fmt_int(p.total_points, 6));
+  // Six columns, widened for a count of more digits rather than starred out.
+  const int width = std::max(6, static_cast<int>(std::to_string(p.total_points).size()));
+  vork_log.message("Number of probes: " + fmt_int(p.total_points, width));
   vork_log.message("xyz-coordinates:", LOG_LEVEL_DEBUG);
   for (int32_t j = 0; j < p.local_points; ++j) {
     const double* q = &p.xyz[3 * static_cast<std::size_t>(j)];

@@ -37,8 +37,9 @@ namespace {
 // The value of a schedule by its control word: a step count (integer) for "tsteps" and
 // "nsamples", a time for "simulationtime", nothing otherwise. The value key is read from a
 // copy of its document, so a default is not written back; the fallbacks are the defaults.
-double schedule_value(const json_file& doc, std::string_view control, std::string_view key,
-                      double int_fallback, double real_fallback) {
+double schedule_value(const json_file& doc, std::string_view control_key,
+                      std::string_view control, std::string_view key, double int_fallback,
+                      double real_fallback) {
   json_file copy = doc;
   const std::string_view word = trim_trailing(control);
   // A negative step count or interval would run never or at every step, and write empty or
@@ -47,6 +48,7 @@ double schedule_value(const json_file& doc, std::string_view control, std::strin
     int32_t v = 0;
     json_get_or_lookup_or_default_integer(copy, key, v, static_cast<int32_t>(int_fallback));
     if (word == "tsteps" && v < 0) json_stop_bad_value(doc, key, v, "0 or more");
+    time_based_controller_t::check_count(doc, control_key, word, key, v);
     return v;
   }
   if (word == "simulationtime") {
@@ -63,19 +65,23 @@ double schedule_value(const json_file& doc, std::string_view control, std::strin
 struct schedule_source {
   std::string control;
   const json_file* doc;
+  std::string control_key;
   std::string value_key;
 };
 
 schedule_source schedule_of(json_file& json, const json_file& case_params, const char* control_key,
                             const char* value_key, const std::string& default_control,
                             const char* substitute) {
-  schedule_source s{"", &json, value_key};
+  schedule_source s{"", &json, control_key, value_key};
   json_get_or_default_string(json, control_key, s.control, default_control);
   if (trim_trailing(s.control) == substitute) {
     json_get_string(case_params, "case.fluid.output_control", s.control);
     s.doc = &case_params;
+    s.control_key = "case.fluid.output_control";
     s.value_key = "case.fluid.output_value";
+    return s;
   }
+  time_based_controller_t::check_word(json, control_key, s.control);
   return s;
 }
 
@@ -87,11 +93,11 @@ simulation_component_t::schedule_settings simulation_component_t::parse_json(
   const schedule_source pre = schedule_of(json, case_params, "preprocess_control",
                                           "preprocess_value", "tsteps", "fluid_output");
   r.preprocess_control = pre.control;
-  r.preprocess_value = schedule_value(*pre.doc, pre.control, pre.value_key, 1, 1.0);
+  r.preprocess_value = schedule_value(*pre.doc, pre.control_key, pre.control, pre.value_key, 1, 1.0);
   const schedule_source comp = schedule_of(json, case_params, "compute_control",
                                            "compute_value", "tsteps", "fluid_output");
   r.compute_control = comp.control;
-  r.compute_value = schedule_value(*comp.doc, comp.control, comp.value_key, 1, 1.0);
+  r.compute_value = schedule_value(*comp.doc, comp.control_key, comp.control, comp.value_key, 1, 1.0);
   // The whole-number copy of the compute value, the default of a step-counted output.
   const double comp_int = trim_trailing(comp.control) == "simulationtime"
                               ? std::trunc(r.compute_value)
@@ -99,7 +105,7 @@ simulation_component_t::schedule_settings simulation_component_t::parse_json(
   const schedule_source out = schedule_of(json, case_params, "output_control", "output_value",
                                           comp.control, "global");
   r.output_control = out.control;
-  r.output_value = schedule_value(*out.doc, out.control, out.value_key, comp_int,
+  r.output_value = schedule_value(*out.doc, out.control_key, out.control, out.value_key, comp_int,
                                   r.compute_value);
   return r;
 }

@@ -171,6 +171,9 @@ TEST(BaseShape, FilesAndLogsPerPath) {
       EXPECT_TRUE(at != got.end()) << l << "\n" << log;
     }
     for (const std::string& a : r.absent) EXPECT_FALSE(test::has_block(got, {a})) << a;
+    // The files wait until the whole set-up has passed.
+    EXPECT_TRUE(test::files_in(run).empty());
+    box.ale.write_set_up_outputs("");
     EXPECT_EQ(test::files_in(run), r.files);
     const bool laplace = !r.user && r.extra.find("import") == std::string::npos;
     int32_t timing = 0, saved = 0;

@@ -99,7 +99,9 @@ TEST(AleDriver, BaseShapeAtSetUp) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> got = test::lines_from(r.out, "Initializing ALE");
     EXPECT_TRUE(test::has_block(got, {" Solving laplace for body: a"})) << r.out;
-    const fld_file_data_t d = test::read_fld_sample((run / "phi_a0.fld").string());
+    // In the output directory, as every output of the run.
+    EXPECT_FALSE(std::filesystem::exists(run / "phi_a0.f00000"));
+    const fld_file_data_t d = test::read_fld_sample((run / "out" / "phi_a0.fld").string());
     ASSERT_GT(d.p.size(), 0);
     ASSERT_EQ(d.p.size(), d.x.size());
     for (int32_t i = 0; i < d.p.size(); ++i)

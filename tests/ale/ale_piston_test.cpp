@@ -61,7 +61,7 @@ TEST(AlePiston, MeshFollowsTheBaseShapeOnOneAndTwoRanks) {
     EXPECT_EQ(count(r.out, "Step ="), 20);
   }
   const std::string& two = runs[1];
-  const fld_file_data_t phi = read_fld_sample(two + "/phi_piston0.fld");
+  const fld_file_data_t phi = read_fld_sample(two + "/out/phi_piston0.fld");
   ASSERT_GT(phi.p.size(), 0);
   ASSERT_EQ(phi.p.size(), phi.y.size());
   for (int32_t i = 0; i < phi.p.size(); ++i)
@@ -142,7 +142,7 @@ TEST(MeshPreview, PistonPreviewEndsNormallyAlikeOnOneTwoFourRanks) {
   for (const int ranks : {1, 2, 4}) {
     SCOPED_TRACE(ranks);
     const std::string run = piston_copy(dir.path() / ("n" + std::to_string(ranks)), imported.dump());
-    fs::copy_file(shape + "/phi_piston0.f00000", run + "/phi.f00000");
+    fs::copy_file(shape + "/out/phi_piston0.f00000", run + "/phi.f00000");
     const run_result r = piston_run(run, ranks);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
@@ -206,7 +206,7 @@ TEST(AlePiston, FluidAtTheWallMovesWithItAtEveryStep) {
                                       R"({"time": {"end_time": 0.02}, "fluid": {"output_value": 1}})");
   const run_result r = piston_run(run, 2);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const fld_file_data_t phi = read_fld_sample(run + "/phi_piston0.fld");
+  const fld_file_data_t phi = read_fld_sample(run + "/out/phi_piston0.fld");
   const int files = field_files(run);
   ASSERT_GE(files, 5);
   for (int k = 1; k < files; ++k) {

@@ -231,7 +231,7 @@ TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
     "constants": [{"name": "t_end  ", "value": 2.0}, {"name": "steps", "value": 8},
                   {"name": "origin", "value": [0.5, -1.0, 2.0]}, {"name": "none", "value": []}],
     "numerics": {"polynomial_order": "steps"}, "fluid": {"scheme": "none"},
-    "time": {"start_time": "t_end", "end_time": "t_end", "timestep": 0.25}}})");
+    "time": {"start_time": "t_end", "end_time": 3.0, "timestep": 0.25}}})");
   c.params["case"]["mesh_file"] = mesh;
   EXPECT_FATAL_TEXT(case_init_common(c),
                     " *** ERROR WHEN SELECTING TYPE ***\n Type none does not exist for fluid "
@@ -246,7 +246,7 @@ TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
   EXPECT_EQ(vork_const_registry.get_vector_by_name("none").size(), 0);
   EXPECT_EQ(vork_const_registry.n_entries(), 4);
   EXPECT_EQ(c.time.start_time, 2.0);
-  EXPECT_EQ(c.time.end_time, 2.0);
+  EXPECT_EQ(c.time.end_time, 3.0);
   EXPECT_EQ(c.time.dt, 0.25);
 
   const struct {

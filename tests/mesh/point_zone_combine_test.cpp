@@ -128,7 +128,9 @@ TEST(PointZoneCombine, SetUpStops) {
     std::string zone;
     const char* message;
   } rows[] = {
-      {R"({"name": "c", "operator": "and", "subsets": [)" + box + "]}", "Unknown operator and"},
+      {R"({"name": "c", "operator": "and", "subsets": [)" + box + "]}",
+       "Unknown operator and: Parameter operator is \"and\", but must be \"OR\", \"AND\" or "
+       "\"XOR\""},
       {R"({"name": "c", "operator": "AND  ", "subsets": [)" + box + "]}", ""},
       {R"({"name": "c", "operator": "AND"})", "No subsets found"},
       {R"({"name": "c", "operator": "AND", "subsets": []})", "No subsets found"},

@@ -99,7 +99,9 @@ TEST_F(PointZoneRegistry, CombinedLookupsSeeOnlyZonesBuiltSoFar) {
        "Point zone D could not be found in the registry"},
       {{combine("C", ref("C"))}, "Point zone C could not be found in the registry"},
       {{combine("C", ref("X"))}, "Point zone X could not be found in the registry"},
-      {{box("B"), combine("C", ref("B"), "and")}, "Unknown operator and"},
+      {{box("B"), combine("C", ref("B"), "and")},
+       "Unknown operator and: Parameter operator is \"and\", but must be \"OR\", \"AND\" or "
+       "\"XOR\""},
       {{box("B"), R"({"name": "n"})"}, "Parameter geometry missing from the case file"},
   };
   for (const auto& r : rows) {

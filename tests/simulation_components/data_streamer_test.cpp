@@ -50,7 +50,8 @@ TEST(DataStreamer, TheFieldListIsCheckedThenTheRunStops) {
       // The schedules are read before the list is checked.
       {R"({"type": "data_streamer", "fields": [], "compute_control": "nsamples",
            "compute_value": 0})",
-       "nsamples must be positive"},
+       "nsamples must be positive: Parameter compute_value is 0, but must be positive with "
+       "compute_control \"nsamples\""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.entry);

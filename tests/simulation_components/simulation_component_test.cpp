@@ -150,16 +150,19 @@ TEST(SimcompParse, FaultsNameTheText) {
   const std::vector<row> rows = {
       {R"({"compute_control": "global"})", fluid_01,
        "The control parameter must be simulationtime, nsamples tsteps, or never, but received "
-       "global"},
+       "global: Parameter compute_control is \"global\", but must be \"tsteps\", \"nsamples\", "
+       "\"simulationtime\" or \"never\""},
       {R"({"output_control": "fluid_output"})", fluid_01,
        "The control parameter must be simulationtime, nsamples tsteps, or never, but received "
-       "fluid_output"},
+       "fluid_output: Parameter output_control is \"fluid_output\", but must be \"tsteps\", "
+       "\"nsamples\", \"simulationtime\" or \"never\""},
       {R"({"compute_control": "fluid_output"})", "{}",
        "Parameter case.fluid.output_control missing from the case file"},
       {R"({"output_control": "global"})", "{}",
        "Parameter case.fluid.output_control missing from the case file"},
       {R"({"compute_control": "nsamples", "compute_value": 0})", "{}",
-       "nsamples must be positive"},
+       "nsamples must be positive: Parameter compute_value is 0, but must be positive with "
+       "compute_control \"nsamples\""},
       // Negative step counts and intervals, wherever the value comes from.
       {R"({"compute_control": "tsteps", "compute_value": -1})", "{}",
        "Parameter compute_value is -1, but must be 0 or more"},

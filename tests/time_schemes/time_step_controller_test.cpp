@@ -134,8 +134,7 @@ TEST(DtController, FirstCallMeetsTheTargetWithinItsBounds) {
       {R"({"variable_timestep": true, "timestep": 0.05})", 2.0, 0.05},
       {R"({"variable_timestep": true, "max_timestep": 0.1})", 2.0, 0.1},
       {R"({"variable_timestep": true, "min_timestep": 0.3})", 2.0, 0.3},
-      // min_timestep wins over max_timestep.
-      {R"({"variable_timestep": true, "max_timestep": 0.1, "min_timestep": 0.3})", 2.0, 0.3},
+      // A min_timestep above max_timestep is refused at init (the case-file domain tests).
       // A fluid at rest, or a broken CFL number: "timestep" alone sizes the first step.
       {R"({"variable_timestep": true, "timestep": 0.05})", 0.0, 0.05},
       {R"({"variable_timestep": true, "timestep": 0.05})", NAN, 0.05},

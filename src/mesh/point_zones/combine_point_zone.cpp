@@ -1,5 +1,6 @@
 #include "mesh/point_zones/combine_point_zone.hpp"
 
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "mesh/point_zones/point_zone_factory.hpp"
 
@@ -37,6 +38,8 @@ void combine_point_zone_t::init(json_file& json, std::optional<int32_t> size) {
   n_zones = static_cast<int32_t>(children.size());
   zones.assign(children.size(), point_zone_pointer_t{});
   n_external_zones = 0;
+  // A sub-zone is an object of its own (with a geometry), or a zone of case.point_zones
+  // named by a string or by an object holding only its name.
   for (const json_file& c : children) n_external_zones += json_find(c, "geometry") ? 0 : 1;
   n_internal_zones = n_zones - n_external_zones;
   internal_zones.clear();
@@ -51,7 +54,10 @@ void combine_point_zone_t::init(json_file& json, std::optional<int32_t> size) {
       ++inner;
     } else {
       std::string outer_name;
-      json_get_string(c, "name", outer_name);
+      if (c.is_string())
+        outer_name = c.get<std::string>();
+      else
+        json_get_string(c, "name", outer_name);
       names[outer++] = point_zone_name_store(outer_name);
     }
   }
@@ -65,7 +71,8 @@ void combine_point_zone_t::init(json_file& json, std::optional<int32_t> size) {
   } else if (o == "XOR") {
     kind_ = op_kind::xor_;
   } else {
-    vork_error("Unknown operator " + std::string(o));
+    vork_error("Unknown operator " + std::string(o) + ": " +
+               json_bad_value_text(json, "operator", op, "\"OR\", \"AND\" or \"XOR\""));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -161,6 +162,17 @@ void point_zone_registry_t::init(const json_file& json, mesh_t& msh,
   if (list != nullptr) {
     std::vector<json_file> entries = point_zone_children(list);
     point_zones_.resize(entries.size());
+    // Zones are looked up by name: each name is given once.
+    std::vector<std::string> seen;
+    for (json_file& entry : entries) {
+      std::string name;
+      json_get_string(entry, "name", name);
+      const std::string key(trim_trailing(name));
+      if (std::find(seen.begin(), seen.end(), key) != seen.end())
+        json_stop_bad_value(entry, "name", name,
+                            "unique: an earlier zone of case.point_zones has this name");
+      seen.push_back(key);
+    }
     for (json_file& entry : entries) {
       if (is_combine(entry)) continue;
       point_zone_factory(point_zones_[n_], entry, &dof);

@@ -1,0 +1,200 @@
+#include "common/json_domains.hpp"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+
+#include "common/json_utils_lookup.hpp"
+#include "common/utils_error.hpp"
+
+namespace vork {
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Domains by shape; the table below reads as the reference's range column.
+constexpr json_domain base(std::string_view path, std::string_view rule) {
+  json_domain d;
+  d.path = path;
+  d.rule = rule;
+  return d;
+}
+constexpr json_domain at_least(std::string_view path, double lo, std::string_view rule) {
+  json_domain d = base(path, rule);
+  d.lo = lo;
+  return d;
+}
+constexpr json_domain above(std::string_view path, double lo, std::string_view rule) {
+  json_domain d = at_least(path, lo, rule);
+  d.lo_open = true;
+  return d;
+}
+constexpr json_domain between(std::string_view path, double lo, double hi, bool lo_open,
+                              std::string_view rule) {
+  json_domain d = base(path, rule);
+  d.lo = lo;
+  d.hi = hi;
+  d.lo_open = lo_open;
+  return d;
+}
+constexpr json_domain count(std::string_view path, int32_t n, std::string_view rule) {
+  json_domain d = base(path, rule);
+  d.length = n;
+  return d;
+}
+constexpr json_domain words(std::string_view path, std::string_view w, std::string_view rule) {
+  json_domain d = base(path, rule);
+  d.words = w;
+  return d;
+}
+
+constexpr std::string_view three = "3 numbers (x, y, z)";
+
+constexpr auto table = std::to_array<json_domain>({
+    // The time-step controller: factors and weights that let a run reach its end time.
+    at_least("case.time.max_dt_increase_factor", 1.0,
+             "at least 1 (a smaller factor shrinks the step at every change, and the run "
+             "never ends)"),
+    between("case.time.min_dt_decrease_factor", 0.0, 1.0, true, "above 0 and at most 1"),
+    between("case.time.cfl_running_avg_coeff", 0.0, 1.0, false, "0 to 1"),
+    at_least("case.time.cfl_deviation_tolerance", 0.0, "0 or more"),
+    at_least("case.time.max_update_frequency", 0.0, "0 or more"),
+    at_least("case.time.min_update_frequency", 0.0, "0 or more"),
+    // Numerics and solvers.
+    above("case.numerics.oifs_target_cfl", 0.0, "a positive finite number"),
+    at_least("case.fluid.schwarz_iterations", 0.0, "0 or more"),
+    at_least("case.fluid.velocity_solver.projection_space_size", 0.0, "0 or more"),
+    at_least("case.fluid.pressure_solver.projection_space_size", 0.0, "0 or more"),
+    at_least("case.fluid.velocity_solver.projection_hold_steps", 0.0, "0 or more"),
+    at_least("case.fluid.pressure_solver.projection_hold_steps", 0.0, "0 or more"),
+    at_least("case.scalar.solver.projection_space_size", 0.0, "0 or more"),
+    at_least("case.scalar.solver.projection_hold_steps", 0.0, "0 or more"),
+    at_least("case.scalars[].solver.projection_space_size", 0.0, "0 or more"),
+    at_least("case.scalars[].solver.projection_hold_steps", 0.0, "0 or more"),
+    // Multigrid preconditioners of the pressure.
+    at_least("case.fluid.pressure_solver.preconditioner.coarse_grid.iterations", 1.0,
+             "at least 1"),
+    at_least("case.fluid.pressure_solver.preconditioner.coarse_grid.cheby_degree", 1.0,
+             "at least 1"),
+    at_least("case.fluid.pressure_solver.preconditioner.smoother_iterations", 1.0, "at least 1"),
+    at_least("case.fluid.pressure_solver.preconditioner.pcoarsening_schedule", 1.0,
+             "orders of at least 1"),
+    // Output.
+    between("case.output_layout", 1.0, 3.0, false, "1, 2 or 3"),
+    // Initial and boundary values of the velocity.
+    count("case.fluid.initial_condition.value", 3, three),
+    count("case.fluid.initial_condition.base_value", 3, three),
+    count("case.fluid.initial_condition.zone_value", 3, three),
+    count("case.fluid.initial_condition.freestream_velocity", 3, three),
+    count("case.fluid.boundary_conditions[].value", 3, three),
+    count("case.fluid.boundary_conditions[].freestream_velocity", 3, three),
+    // Point zones, also inside a "combine" zone.
+    count("case.point_zones[].x_bounds", 2, "2 numbers (lower, upper)"),
+    count("case.point_zones[].y_bounds", 2, "2 numbers (lower, upper)"),
+    count("case.point_zones[].z_bounds", 2, "2 numbers (lower, upper)"),
+    count("case.point_zones[].center", 3, three),
+    count("case.point_zones[].start", 3, three),
+    count("case.point_zones[].end", 3, three),
+    count("case.point_zones[].subsets[].x_bounds", 2, "2 numbers (lower, upper)"),
+    count("case.point_zones[].subsets[].y_bounds", 2, "2 numbers (lower, upper)"),
+    count("case.point_zones[].subsets[].z_bounds", 2, "2 numbers (lower, upper)"),
+    count("case.point_zones[].subsets[].center", 3, three),
+    count("case.point_zones[].subsets[].start", 3, three),
+    count("case.point_zones[].subsets[].end", 3, three),
+    // Simulation components.
+    count("case.simulation_components[].center", 3, three),
+    count("case.simulation_components[].points[].start", 3, three),
+    count("case.simulation_components[].points[].end", 3, three),
+    count("case.simulation_components[].points[].center", 3, three),
+    count("case.simulation_components[].points[].normal", 3, three),
+    // The moving mesh.
+    above("case.fluid.ale.bodies[].stiff_geom.cutoff_coef", 0.0, "a positive finite number"),
+    count("case.fluid.ale.bodies[].oscillation.amplitude", 3, three),
+    count("case.fluid.ale.bodies[].oscillation.frequency", 3, three),
+    count("case.fluid.ale.bodies[].rotation.amplitude_deg", 3, three),
+    count("case.fluid.ale.bodies[].rotation.frequency", 3, three),
+    count("case.fluid.ale.bodies[].rotation.ramp_t0", 3, three),
+    count("case.fluid.ale.bodies[].rotation.ramp_omega0", 3, three),
+    count("case.fluid.ale.bodies[].rotation.step_control_times", 4, "4 times"),
+    count("case.fluid.ale.bodies[].pivot.value", 3, three),
+    count("case.fluid.ale.bodies[].stiff_geom.center", 3, three),
+});
+
+// `path` with every list position ("[3]") written "[]".
+std::string generic(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    out += path[i];
+    if (path[i] != '[') continue;
+    std::size_t j = i + 1;
+    while (j < path.size() && std::isdigit(static_cast<unsigned char>(path[j]))) ++j;
+    if (j < path.size() && path[j] == ']' && j > i + 1) i = j - 1;
+  }
+  return out;
+}
+
+bool inside(const json_domain& d, double v) {
+  const bool bounded = d.lo != -inf || d.hi != inf;
+  if (bounded && !std::isfinite(v)) return false;
+  if (d.lo_open ? !(v > d.lo) : !(v >= d.lo)) return false;
+  if (d.hi_open ? !(v < d.hi) : !(v <= d.hi)) return false;
+  if (d.finite_inverse && !std::isfinite(1.0 / v)) return false;
+  return true;
+}
+
+bool has_numbers(const json_domain& d) {
+  return d.lo != -inf || d.hi != inf || d.finite_inverse;
+}
+
+}  // namespace
+
+std::span<const json_domain> json_domains() { return table; }
+
+const json_domain* json_domain_of(const json_file& json, std::string_view key) {
+  const std::string path = generic(json_key_path(json, key));
+  for (const json_domain& d : table)
+    if (d.path == path) return &d;
+  return nullptr;
+}
+
+void json_check_domain(const json_file& json, std::string_view key, double value) {
+  const json_domain* d = json_domain_of(json, key);
+  if (d == nullptr || !has_numbers(*d) || inside(*d, value)) return;
+  json_stop_bad_value(json, key, value, d->rule);
+}
+
+void json_check_domain(const json_file& json, std::string_view key, std::string_view value) {
+  const json_domain* d = json_domain_of(json, key);
+  if (d == nullptr || d->words.empty()) return;
+  std::string_view rest = d->words;
+  while (true) {
+    const std::size_t bar = rest.find('|');
+    if (rest.substr(0, bar) == value) return;
+    if (bar == std::string_view::npos) break;
+    rest.remove_prefix(bar + 1);
+  }
+  json_stop_bad_value(json, key, std::string(value), d->rule);
+}
+
+void json_check_domain_array(const json_file& json, std::string_view key,
+                             std::span<const double> values) {
+  const json_domain* d = json_domain_of(json, key);
+  if (d == nullptr) return;
+  bool ok = d->length < 0 || static_cast<int64_t>(values.size()) == d->length;
+  if (has_numbers(*d))
+    for (double v : values) ok = ok && inside(*d, v);
+  if (ok) return;
+  json_file shown = json_file::array();
+  for (double v : values) shown.push_back(v);
+  json_stop_bad_value(json, key, shown, d->rule);
+}
+
+void json_check_required(const json_file& json, std::string_view key) {
+  const json_domain* d = json_domain_of(json, key);
+  if (d == nullptr || !d->required) return;
+  vork_error("Parameter " + json_key_path(json, key) + " missing from the case file");
+}
+
+}  // namespace vork
