@@ -118,6 +118,12 @@ void output_controller_t::add(output_t& out, double value, std::string_view cont
     controllers.resize(static_cast<std::size_t>(capacity), time_based_controller_t{});
   }
   written_step_.resize(static_cast<std::size_t>(capacity), -1);
+  // Two outputs of one file would write over each other's files.
+  const std::string fname = out.output_file.get_base_fname();
+  for (int32_t j = 0; j < count; ++j)
+    if (!fname.empty() && outputs[j]->output_file.get_base_fname() == fname)
+      vork_error("Two outputs write the file " + fname +
+                 ", each over the other's: give each its own file name (\"output_filename\")");
   ++count;
   outputs[count - 1] = &out;
   const std::string_view word = trim_trailing(control);

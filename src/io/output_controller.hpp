@@ -28,7 +28,8 @@ class output_controller_t {
   void execute(const time_state_t& time, bool force = false, bool rewrite = false);
   /// Appends `out` with its schedule: control word and value as the time-based controller
   /// takes them, or "org" for a full copy of the first output's controller. The lists double
-  /// when full. Logs the section "Adding write output".
+  /// when full. Logs the section "Adding write output". Stops when an earlier output writes
+  /// the same file.
   void add(output_t& out, double value, std::string_view control,
            std::optional<double> start_time = std::nullopt);
   /// Releases both lists (the outputs are not touched); count and capacity 0.

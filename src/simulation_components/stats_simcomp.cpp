@@ -87,10 +87,25 @@ void warn_unsampled(std::string_view name, double start, const case_t& c) {
 
 }  // namespace
 
+namespace {
+std::string stats_key(std::string_view type, std::string_view name) {
+  return std::string(type) + " " + trimmed(name);
+}
+}  // namespace
+
+void stats_refuse_taken_name(const chkp_t& record, std::string_view type,
+                             std::string_view name) {
+  const std::string key = stats_key(type, name);
+  for (const chkp_carried_t* part : record.carried)
+    if (part->key == key)
+      vork_error("Two " + std::string(type) + " components are named \"" + trimmed(name) +
+                 "\": each statistics component of a kind needs a \"name\" of its own");
+}
+
 void stats_carry(chkp_carried_t& part, chkp_t& record, std::string_view type,
                  std::string_view name, double& start_time, double& time,
                  std::span<mean_field_t> means) {
-  part.key = std::string(type) + " " + trimmed(name);
+  part.key = stats_key(type, name);
   part.reals = {&start_time, &time};
   part.ints.clear();
   part.fields.clear();
@@ -186,6 +201,7 @@ void fluid_stats_simcomp_t::init_from_components(std::string_view name_in, field
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Set of statistics: " + trimmed(set_of_stats));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
+  stats_refuse_taken_name(case_->checkpoint, "fluid_stats", name_in);
   stats.init(coef, u, v, w, p, set_of_stats, name_in);
   name = std::string(name_in);
   start_time = time = start;
@@ -237,7 +253,8 @@ void fluid_sgs_stats_simcomp_t::init_from_components(
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Nut field name: " + trimmed(nut_field));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
-  stats.init(coef, u, v, w, trim_trailing(nut_field));
+  stats_refuse_taken_name(case_->checkpoint, "fluid_sgs_stats", name);
+  stats.init(coef, u, v, w, trim_trailing(nut_field), name);
   start_time = time = start;
   stats_carry(carried, case_->checkpoint, "fluid_sgs_stats", name, start_time, time,
               means_of(stats));
@@ -297,6 +314,7 @@ void scalar_stats_simcomp_t::init_from_components(std::string_view name_in, fiel
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Set of statistics: " + trimmed(set_of_stats));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
+  stats_refuse_taken_name(case_->checkpoint, "scalar_stats", name_in);
   stats.init(coef, s, u, v, w, p, set_of_stats, name_in);
   start_time = time = start;
   stats_carry(carried, case_->checkpoint, "scalar_stats", name, start_time, time,
@@ -364,7 +382,8 @@ void scalar_sgs_stats_simcomp_t::init_from_components_nut(
   vork_log.message("Turbulent Prandtl number: " + exp15(pr_t));
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
-  stats.init_nut(coef, trim_trailing(field), trim_trailing(nut_field), pr_t);
+  stats_refuse_taken_name(case_->checkpoint, "scalar_sgs_stats", name_in);
+  stats.init_nut(coef, trim_trailing(field), trim_trailing(nut_field), pr_t, name_in);
   init_output_common(name_in, start, avg_direction, output_filename);
 }
 
@@ -377,7 +396,8 @@ void scalar_sgs_stats_simcomp_t::init_from_components_alphat(
   vork_log.message("Eddy diffusivity field: " + trimmed(alphat_field));
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
-  stats.init_alphat(coef, trim_trailing(field), trim_trailing(alphat_field));
+  stats_refuse_taken_name(case_->checkpoint, "scalar_sgs_stats", name_in);
+  stats.init_alphat(coef, trim_trailing(field), trim_trailing(alphat_field), name_in);
   init_output_common(name_in, start, avg_direction, output_filename);
 }
 

@@ -61,6 +61,7 @@ void user_stats_t::init_from_controllers_properties(
 void user_stats_t::init_common(std::string_view name_in, double start, coef_t& coef,
                                std::string_view avg_direction,
                                std::optional<std::string_view> output_filename) {
+  stats_refuse_taken_name(case_->checkpoint, "user_stats", name_in);
   const std::string prefix = std::string(name_in) + "/";
   name = std::string(name_in);
   start_time = time = start;
