@@ -2023,3 +2023,205 @@ TEST(CaseRuns, BoundaryCodesGoIntoTheOutputDirectory) {
   std::set<double> codes(got[0].ptr->x(), got[0].ptr->x() + got[0].ptr->size());
   EXPECT_EQ(codes, (std::set<double>{0.0, 1.0, 2.0}));
 }
+
+namespace {
+
+// Every file of the fld series in `dir`/out whose series files begin with `stem`, by the time
+// it holds, each read through its series file.
+std::map<double, fld_file_data_t> series_by_time(const std::string& dir, const std::string& stem) {
+  ensure_mpi_types();
+  std::map<double, fld_file_data_t> out;
+  for (const auto& e : fs::directory_iterator(dir + "/out")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(stem, 0) != 0 || !name.ends_with(".nek5000")) continue;
+    const std::string text = read_file(e.path().string());
+    const int first = std::stoi(text.substr(text.find("firsttimestep:") + 14));
+    const int n = std::stoi(text.substr(text.find("numtimesteps:") + 13));
+    for (int k = first; k < first + n; ++k) {
+      fld_file_data_t d;
+      file_t f;
+      f.init(dir + "/out/" + name.substr(0, name.size() - 8) + ".fld");
+      f.set_counter(k);
+      f.read(d);
+      out.emplace(d.time, std::move(d));
+    }
+  }
+  return out;
+}
+
+// `dir`/case.json merged with `patch`, written as `dir`/`name`.
+void write_case(const std::string& dir, const std::string& name, const json_file& patch) {
+  json_file doc = json_file::parse(read_file(dir + "/case.json"));
+  doc["case"].merge_patch(patch);
+  std::ofstream(dir + "/" + name) << doc.dump(2);
+}
+
+// Restarts at the edges of a run on `ranks` ranks, each against the uninterrupted run:
+// - from the checkpoint written at end_time, and from it with an end_time before it (a
+//   requeued job restarting from its newest checkpoint): no step, the log says the run is at
+//   its end, and every file of the output directory keeps its bytes, no file is added;
+// - from the start-time checkpoint with a variable step: every "simulationtime" schedule is
+//   due at the uninterrupted run's times (fields, a profile and checkpoints), with the same
+//   bytes (a placeholder step in the lags of the start once counted ten turns as done);
+// - a statistics series starting late, stopped and restarted in place: its files go on from
+//   the number the series reached (the turns before its start time left a hole), with the
+//   values of the uninterrupted run's files of the same number;
+// - a fixed-step run without statistics from a checkpoint without its companion: warned.
+void restart_at_the_edges(int ranks) {
+  const std::string tag = "edges" + std::to_string(ranks);
+  {
+    SCOPED_TRACE("from the end");
+    const std::string dir = example_copy("cavity", tag + "_end", R"({"time": {"end_time": 0.01},
+        "numerics": {"polynomial_order": 3}, "checkpoint_value": 0.005,
+        "fluid": {"output_value": 0.005},
+        "simulation_components": [
+          {"type": "fluid_stats", "set_of_stats": "basic", "avg_direction": "xy",
+           "output_filename": "prof", "output_control": "simulationtime", "output_value": 0.005},
+          {"type": "fluid_stats", "name": "vol", "set_of_stats": "basic",
+           "output_control": "simulationtime", "output_value": 0.005},
+          {"type": "probes", "fields": ["u"], "output_file": "probes.csv",
+           "points": [{"type": "points", "coordinates": [0.3, 0.4, 0.5]}]}]})");
+    run_result r = run_vork(dir, ranks);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> before = out_files(dir);
+    ASSERT_TRUE(before.count("fluid00002.chkp"));
+    for (const double end : {0.01, 0.005}) {
+      SCOPED_TRACE("end_time " + std::to_string(end));
+      json_file patch = json_file::parse(R"({"restart_file": "out/fluid00002.chkp"})");
+      patch["time"]["end_time"] = end;
+      write_case(dir, "restart.json", patch);
+      r = run_vork(dir, ranks, "restart.json");
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(count(r.out, "Step ="), 0) << r.out;
+      EXPECT_EQ(count(r.out, "The run is already at its end time: no step is taken and no "
+                             "output is written"),
+                1)
+          << r.out;
+      EXPECT_EQ(count(r.out, "Normal end."), 1);
+      EXPECT_EQ(r.out.find("File name     :"), std::string::npos) << r.out;
+      const std::map<std::string, std::string> after = out_files(dir);
+      EXPECT_EQ(after.size(), before.size());
+      for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+    }
+  }
+  {
+    SCOPED_TRACE("variable step from the start");
+    const char* patch = R"({"time": {"end_time": 0.03, "timestep": 0.001,
+        "variable_timestep": true}, "numerics": {"polynomial_order": 3},
+        "checkpoint_value": 0.01, "output_precision": "double",
+        "fluid": {"output_value": 0.005},
+        "simulation_components": [
+          {"type": "fluid_stats", "set_of_stats": "basic", "avg_direction": "xy",
+           "output_filename": "prof", "output_control": "simulationtime",
+           "output_value": 0.005}]})";
+    const std::string through = example_copy("cavity", tag + "_vthrough", patch);
+    run_result r = run_vork(through, ranks);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string again = example_copy("cavity", tag + "_vagain", patch);
+    fs::create_directories(again + "/out");
+    for (const char* ext : {".chkp", ".state"})
+      fs::copy_file(through + "/out/fluid00000" + ext, again + "/out/fluid00000" + ext);
+    write_case(again, "case.json", json_file::parse(R"({"restart_file": "out/fluid00000.chkp"})"));
+    r = run_vork(again, ranks);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> want = out_files(through), got = out_files(again);
+    for (const char* name : {"fluid00001.chkp", "fluid00002.chkp", "fluid00003.chkp"}) {
+      ASSERT_TRUE(want.count(name)) << name;
+      EXPECT_TRUE(got.count(name) && got.at(name) == want.at(name)) << name;
+    }
+    EXPECT_FALSE(got.count("fluid00004.chkp"));
+    std::vector<std::string> rows;  // the through run's profile after the start
+    for (const std::string& row : csv_rows(through + "/out/prof.csv"))
+      if (std::stod(row.substr(0, row.find(','))) > 0.0) rows.push_back(row);
+    EXPECT_EQ(rows.size(), 6u * csv_rows(through + "/out/prof.csv").size() / 7u);
+    expect_same_rows(csv_rows(again + "/out/prof.csv"), rows, 0.0, "prof.csv");
+    std::map<double, fld_file_data_t> fields = fields_by_time(through);
+    fields.erase(0.0);
+    const std::map<double, fld_file_data_t> fields_again = fields_by_time(again);
+    ASSERT_EQ(fields_again.size(), fields.size());
+    for (const auto& [t, d] : fields) {
+      const auto it = fields_again.find(t);
+      ASSERT_NE(it, fields_again.end()) << "no field file at t = " << t;
+      EXPECT_TRUE(same_values(it->second.u, d.u, 0.0) && same_values(it->second.p, d.p, 0.0))
+          << t;
+    }
+  }
+  {
+    SCOPED_TRACE("late statistics");
+    const char* patch = R"({"time": {"end_time": 0.02}, "numerics": {"polynomial_order": 3},
+        "checkpoint_control": "tsteps", "checkpoint_value": 10, "output_precision": "double",
+        "fluid": {"output_control": "never"},
+        "simulation_components": [
+          {"type": "fluid_stats", "name": "late", "output_filename": "late", "start_time": 0.005,
+           "set_of_stats": "basic", "output_control": "tsteps", "output_value": 4},
+          {"type": "fluid_stats", "start_time": 0.0065, "set_of_stats": "basic",
+           "output_control": "simulationtime", "output_value": 0.004}]})";
+    const std::string through = example_copy("cavity", tag + "_lthrough", patch);
+    run_result r = run_vork(through, ranks);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string dir = example_copy("cavity", tag + "_late", patch);
+    write_case(dir, "stop.json",
+               json_file::parse(R"({"time": {"end_time": 0.01}, "output_at_end": false})"));
+    r = run_vork(dir, ranks, "stop.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    write_case(dir, "restart.json", json_file::parse(R"({"restart_file": "out/fluid00001.chkp"})"));
+    r = run_vork(dir, ranks, "restart.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Windows at steps 8, 12, 16 and 20; the restart at step 10 goes on with the second.
+    const std::map<std::string, std::string> got = out_files(dir);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_TRUE(got.count("late0.f0000" + std::to_string(k))) << k;
+    EXPECT_FALSE(got.count("late0.f00004"));
+    ASSERT_TRUE(got.count("late1.nek5000"));
+    EXPECT_NE(got.at("late1.nek5000").find("firsttimestep:     1\nnumtimesteps:     3"),
+              std::string::npos)
+        << got.at("late1.nek5000");
+    // Each file holds the uninterrupted run's window (the reader goes by the series files).
+    for (const char* stem : {"late", "fluid_stats"}) {
+      SCOPED_TRACE(stem);
+      const auto want = series_by_time(through, stem);
+      const auto again = series_by_time(dir, stem);
+      ASSERT_EQ(want.size(), 4u);
+      ASSERT_EQ(again.size(), want.size());
+      for (const auto& [t, d] : want) {
+        const auto it = again.find(t);
+        ASSERT_NE(it, again.end()) << "no statistics at t = " << t;
+        EXPECT_TRUE(same_values(it->second.u, d.u, 0.0) && same_values(it->second.p, d.p, 0.0))
+            << t;
+      }
+    }
+    // The default-named series on its time schedule (windows at 0.008 to 0.02): the restart's
+    // series is named after the one window written before it.
+    EXPECT_TRUE(got.count("fluid_stats10.f00000"));
+  }
+  {
+    SCOPED_TRACE("no companion, no statistics");
+    const char* patch = R"({"time": {"end_time": 0.01}, "numerics": {"polynomial_order": 3},
+        "checkpoint_control": "tsteps", "checkpoint_value": 5,
+        "fluid": {"output_control": "never"}})";
+    const std::string through = example_copy("cavity", tag + "_cthrough", patch);
+    run_result r = run_vork(through, ranks);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string again = example_copy("cavity", tag + "_cagain", patch);
+    fs::create_directories(again + "/out");
+    fs::copy_file(through + "/out/fluid00001.chkp", again + "/out/fluid00001.chkp");
+    write_case(again, "case.json", json_file::parse(R"({"restart_file": "out/fluid00001.chkp"})"));
+    r = run_vork(again, ranks);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Checkpoint out/fluid00001.chkp: its companion file "
+                           "out/fluid00001.state is missing; the step count is read from its "
+                           "time lags"),
+              1)
+        << r.out;
+    EXPECT_EQ(count(r.out, "Step ="), 5);
+    EXPECT_EQ(read_file(again + "/out/fluid00002.chkp"), read_file(through + "/out/fluid00002.chkp"));
+  }
+}
+
+}  // namespace
+
+TEST(CaseRuns, RestartsAtTheEdgesOfARunOnOneRank) { restart_at_the_edges(1); }
+
+TEST(CaseRuns, RestartsAtTheEdgesOfARunOnThreeRanks) { restart_at_the_edges(3); }
