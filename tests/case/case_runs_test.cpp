@@ -1675,19 +1675,17 @@ void expect_same_rows(const std::vector<std::string>& got, const std::vector<std
 
 // The files a restart from step k wrote in `again` against the uninterrupted run `through`:
 // the profiles hold the through run's rows after the restart time, and every field file of
-// the scalar statistics the values of the through run's file of the same time. The fluid's
-// statistics to `rel` (0: the same bytes); those of the scalar to 1e-12 at least, as a
-// restarted scalar differs from the uninterrupted one by round-off (1e-15) on some rank counts,
-// which single-precision files may show in their last bit.
+// the scalar statistics the values of the through run's file of the same time, all to `rel`
+// (0: the same bytes; a restart once averaged the scalar at shared points, which changed it by
+// round-off on some rank counts).
 void expect_restart_repeats(const std::string& through, const std::string& again, double t_k,
                             double rel) {
   for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"}) {
-    const double rel_csv = std::string(csv) == "user_stats.csv" ? std::max(rel, 1e-12) : rel;
     std::vector<std::string> want;
     for (const std::string& r : csv_rows(through + "/out/" + csv))
       if (std::stod(r.substr(0, r.find(','))) > t_k) want.push_back(r);
     ASSERT_EQ(fs::exists(again + "/out/" + csv), !want.empty()) << csv;
-    if (!want.empty()) expect_same_rows(csv_rows(again + "/out/" + csv), want, rel_csv, csv);
+    if (!want.empty()) expect_same_rows(csv_rows(again + "/out/" + csv), want, rel, csv);
   }
   const auto want = stats_fields_by_time(through, "scalar_stats_s");
   const auto got = stats_fields_by_time(again, "scalar_stats_s");
@@ -1697,7 +1695,7 @@ void expect_restart_repeats(const std::string& through, const std::string& again
     ++later;
     const auto it = got.find(t);
     ASSERT_NE(it, got.end()) << "no scalar statistics at t = " << t;
-    const double rel_fld = std::max(rel, 1e-6);  // single precision
+    const double rel_fld = rel == 0.0 ? 0.0 : std::max(rel, 1e-6);  // single precision
     EXPECT_TRUE(same_values(it->second.p, d.p, rel_fld) &&
                 same_values(it->second.u, d.u, rel_fld) && same_values(it->second.t, d.t, rel_fld))
         << "scalar statistics at t = " << t;
@@ -2066,7 +2064,10 @@ void write_case(const std::string& dir, const std::string& name, const json_file
 // - a statistics series starting late, stopped and restarted in place: its files go on from
 //   the number the series reached (the turns before its start time left a hole), with the
 //   values of the uninterrupted run's files of the same number;
-// - a fixed-step run without statistics from a checkpoint without its companion: warned.
+// - a fixed-step run without statistics from a checkpoint without its companion: warned;
+// - the Taylor-Green vortex with an advected scalar: the restart ends with the uninterrupted
+//   run's checkpoint bytes, the scalar's included (its values were once averaged at shared
+//   points at the restart, which changed them by round-off on 1 and 2 ranks).
 void restart_at_the_edges(int ranks) {
   const std::string tag = "edges" + std::to_string(ranks);
   {
@@ -2217,6 +2218,33 @@ void restart_at_the_edges(int ranks) {
         << r.out;
     EXPECT_EQ(count(r.out, "Step ="), 5);
     EXPECT_EQ(read_file(again + "/out/fluid00002.chkp"), read_file(through + "/out/fluid00002.chkp"));
+  }
+  {
+    SCOPED_TRACE("advected scalar");
+    const char* patch = R"({"time": {"end_time": 0.05}, "numerics": {"polynomial_order": 5},
+        "output_checkpoints": true, "checkpoint_control": "tsteps", "checkpoint_value": 5,
+        "fluid": {"output_control": "never"},
+        "point_zones": [{"name": "blob", "geometry": "box", "x_bounds": [-1.0, 1.0],
+                         "y_bounds": [-1.0, 1.0], "z_bounds": [-10.0, 10.0]}],
+        "scalar": {"name": "s", "Pe": 100.0,
+          "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                     "absolute_tolerance": 1e-10},
+          "initial_condition": {"type": "point_zone", "base_value": 0.0, "zone_name": "blob",
+                                "zone_value": 1.0}}})";
+    const std::string through = example_copy("taylor_green", tag + "_sthrough", patch);
+    run_result r = run_vork(through, ranks);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string again = example_copy("taylor_green", tag + "_sagain", patch);
+    fs::create_directories(again + "/out");
+    for (const char* ext : {".chkp", ".state"})
+      fs::copy_file(through + "/out/fluid00001" + ext, again + "/out/fluid00001" + ext);
+    write_case(again, "case.json", json_file::parse(R"({"restart_file": "out/fluid00001.chkp"})"));
+    r = run_vork(again, ranks);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 5);
+    const std::string want = read_file(through + "/out/fluid00002.chkp");
+    EXPECT_FALSE(want.empty());
+    EXPECT_TRUE(read_file(again + "/out/fluid00002.chkp") == want);
   }
 }
 
