@@ -2054,6 +2054,29 @@ void write_case(const std::string& dir, const std::string& name, const json_file
   std::ofstream(dir + "/" + name) << doc.dump(2);
 }
 
+// An example run through in `tag`_through, and restarted in a fresh `tag`_again that holds only
+// its checkpoint `stem` (and the companion, when `companion`).
+struct through_and_again {
+  std::string through, again;
+  run_result first, restart;
+};
+through_and_again restart_in_fresh_dir(const std::string& example, const std::string& tag,
+                                       const char* patch, int ranks, const std::string& stem,
+                                       bool companion = true) {
+  through_and_again t;
+  t.through = example_copy(example, tag + "_through", patch);
+  t.first = run_vork(t.through, ranks);
+  t.again = example_copy(example, tag + "_again", patch);
+  fs::create_directories(t.again + "/out");
+  for (const char* ext : {".chkp", ".state"})
+    if (companion || std::string(ext) == ".chkp")
+      fs::copy_file(t.through + "/out/" + stem + ext, t.again + "/out/" + stem + ext);
+  write_case(t.again, "case.json",
+             json_file::parse(R"({"restart_file": "out/)" + stem + R"(.chkp"})"));
+  if (t.first.status == 0) t.restart = run_vork(t.again, ranks);
+  return t;
+}
+
 // Restarts at the edges of a run on `ranks` ranks, each against the uninterrupted run:
 // - from the checkpoint written at end_time, and from it with an end_time before it (a
 //   requeued job restarting from its newest checkpoint): no step, the log says the run is at
@@ -2117,15 +2140,9 @@ void restart_at_the_edges(int ranks) {
           {"type": "fluid_stats", "set_of_stats": "basic", "avg_direction": "xy",
            "output_filename": "prof", "output_control": "simulationtime",
            "output_value": 0.005}]})";
-    const std::string through = example_copy("cavity", tag + "_vthrough", patch);
-    run_result r = run_vork(through, ranks);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string again = example_copy("cavity", tag + "_vagain", patch);
-    fs::create_directories(again + "/out");
-    for (const char* ext : {".chkp", ".state"})
-      fs::copy_file(through + "/out/fluid00000" + ext, again + "/out/fluid00000" + ext);
-    write_case(again, "case.json", json_file::parse(R"({"restart_file": "out/fluid00000.chkp"})"));
-    r = run_vork(again, ranks);
+    const auto [through, again, first, r] =
+        restart_in_fresh_dir("cavity", tag + "_v", patch, ranks, "fluid00000");
+    ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(r.status, 0) << r.err;
     const std::map<std::string, std::string> want = out_files(through), got = out_files(again);
     for (const char* name : {"fluid00001.chkp", "fluid00002.chkp", "fluid00003.chkp"}) {
@@ -2202,14 +2219,9 @@ void restart_at_the_edges(int ranks) {
     const char* patch = R"({"time": {"end_time": 0.01}, "numerics": {"polynomial_order": 3},
         "checkpoint_control": "tsteps", "checkpoint_value": 5,
         "fluid": {"output_control": "never"}})";
-    const std::string through = example_copy("cavity", tag + "_cthrough", patch);
-    run_result r = run_vork(through, ranks);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string again = example_copy("cavity", tag + "_cagain", patch);
-    fs::create_directories(again + "/out");
-    fs::copy_file(through + "/out/fluid00001.chkp", again + "/out/fluid00001.chkp");
-    write_case(again, "case.json", json_file::parse(R"({"restart_file": "out/fluid00001.chkp"})"));
-    r = run_vork(again, ranks);
+    const auto [through, again, first, r] =
+        restart_in_fresh_dir("cavity", tag + "_c", patch, ranks, "fluid00001", false);
+    ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count(r.out, "Checkpoint out/fluid00001.chkp: its companion file "
                            "out/fluid00001.state is missing; the step count is read from its "
@@ -2231,15 +2243,9 @@ void restart_at_the_edges(int ranks) {
                      "absolute_tolerance": 1e-10},
           "initial_condition": {"type": "point_zone", "base_value": 0.0, "zone_name": "blob",
                                 "zone_value": 1.0}}})";
-    const std::string through = example_copy("taylor_green", tag + "_sthrough", patch);
-    run_result r = run_vork(through, ranks);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string again = example_copy("taylor_green", tag + "_sagain", patch);
-    fs::create_directories(again + "/out");
-    for (const char* ext : {".chkp", ".state"})
-      fs::copy_file(through + "/out/fluid00001" + ext, again + "/out/fluid00001" + ext);
-    write_case(again, "case.json", json_file::parse(R"({"restart_file": "out/fluid00001.chkp"})"));
-    r = run_vork(again, ranks);
+    const auto [through, again, first, r] =
+        restart_in_fresh_dir("taylor_green", tag + "_s", patch, ranks, "fluid00001");
+    ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(count(r.out, "Step ="), 5);
     const std::string want = read_file(through + "/out/fluid00002.chkp");
