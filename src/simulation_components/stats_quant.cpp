@@ -18,7 +18,7 @@ std::string stats_set_and_prefix(std::optional<std::string_view> set,
     stat_set = "full";
     n_stats = n_full;
   }
-  return name.has_value() ? stats_name_prefix(name) : std::string(default_prefix);
+  return name.has_value() ? std::string(trim_trailing(*name)) + "/" : std::string(default_prefix);
 }
 
 std::string stats_name_prefix(std::optional<std::string_view> name) {

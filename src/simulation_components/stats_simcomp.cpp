@@ -85,12 +85,11 @@ void warn_unsampled(std::string_view name, double start, const case_t& c) {
                    "): no sample is taken before the end, and no statistics file is written");
 }
 
-}  // namespace
-
-namespace {
+// The key of a component's part of the checkpoint, unique in a case.
 std::string stats_key(std::string_view type, std::string_view name) {
   return std::string(type) + " " + trimmed(name);
 }
+
 }  // namespace
 
 void stats_refuse_taken_name(const chkp_t& record, std::string_view type,
