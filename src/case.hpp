@@ -39,6 +39,8 @@ class case_t {
   chkp_t checkpoint;
   // The variable time step's controller state, carried beside every checkpoint.
   chkp_carried_t step_control;
+  // A restart found the run at or past its end time: no step is taken and nothing written.
+  bool restarted_at_end = false;
   user_t user;  // filled by an embedding program before the set-up
   std::unique_ptr<fluid_scheme_base_t> fluid;
   // The transported scalars ("case.scalar" or "case.scalars"), empty when there are none; they

@@ -38,7 +38,10 @@ void simulation_apply_restart(case_t& c, chkp_t& chkp) {
       c.fluid->time_coeffs->set_coeffs(c.time.dtlag.data());
   c.fluid->restart(chkp);
   c.scalars.restart(chkp);
-  c.output_controller.set_counter(c.time);
+  // The step times before the restart are the fixed step's, or unknown with a variable one.
+  const bool variable_step = c.step_control.record != nullptr;
+  c.output_controller.set_counter(
+      c.time, variable_step ? std::nullopt : std::optional<double>(c.time.dt));
   vork_simcomps.restart(c.time);
 }
 
@@ -66,12 +69,12 @@ void simulation_restart_from_checkpoint(case_t& c) {
   // The step count, statistics and step control beside it; not onto another mesh.
   const std::string unused =
       chkp_state_read(c.checkpoint, name, !c.checkpoint.previous_mesh_loaded());
-  if (!unused.empty() && !c.checkpoint.carried.empty())
+  if (!unused.empty())
     vork_log.warning("Checkpoint " + name + ": " + unused +
                      (c.step_control.record != nullptr
                           ? "; the step count is estimated from its time lags and the CFL "
                             "running average starts again"
-                          : ""));
+                          : "; the step count is read from its time lags"));
   simulation_apply_restart(c, c.checkpoint);
   c.checkpoint.previous_mesh.free();
   vork_log.message("Time : " + sci15(c.time.t));
@@ -112,9 +115,11 @@ void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
     c.step_control.ints = {&dt_controller.steps_since_change};
     c.checkpoint.carry(c.step_control);
   }
+  c.restarted_at_end = false;
   if (restarted) {
     simulation_restart_from_checkpoint(c);
     dt_controller.restart(c.time, c.step_control.restored);
+    c.restarted_at_end = c.time.covers_interval();
   }
   vork_log.section("Starting simulation");
   vork_log.message("T  : [" + sci15(c.time.t) + ", " + sci15(c.time.end_time) + "]");
@@ -122,6 +127,10 @@ void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
     vork_log.message("CFL :  " + sci15(dt_controller.target_cfl));
   else
     vork_log.message("dt :  " + sci15(c.time.dt));
+  // A requeued job restarting from its newest checkpoint: the files of the run stay as they are.
+  if (c.restarted_at_end)
+    vork_log.message("The run is already at its end time: no step is taken and no output is "
+                     "written");
   vork_log.section("Preprocessing");
   c.user.initialize(c.time);
   // After a restart every output of the restart step is on file already: the checkpoint is
@@ -203,9 +212,12 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
 void simulation_finalize(case_t& c) {
   bool output_at_end = true;
   json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
-  c.output_controller.execute(c.time, output_at_end);
-  if (!output_at_end && !c.time.covers_interval())
-    simulation_write_joblimit_checkpoint(c, c.time.t);
+  // A restart at its end time took no step: every output of that time is on file already.
+  if (!c.restarted_at_end) {
+    c.output_controller.execute(c.time, output_at_end);
+    if (!output_at_end && !c.time.covers_interval())
+      simulation_write_joblimit_checkpoint(c, c.time.t);
+  }
   c.step_control.leave();  // the controller ends with the loop
   c.user.finalize(c.time);
   nonconvergence_report();

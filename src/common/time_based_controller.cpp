@@ -98,9 +98,11 @@ void time_based_controller_t::set_counter(const time_state_t& time) {
   // As in check: the step that reached the restart time, as its own check saw it. The step
   // about to be taken is no measure: with a variable step it is a placeholder of 1 until the
   // step controller sets it, which counted ten executions too many for an interval of 0.01.
+  // Before the first step (a checkpoint of the start) there is no last step: the lag holds
+  // the variable step's placeholder too, and only the start's own execution has been made.
   if (step_interval == 0 && interval > 0.0) {
-    execution_count =
-        truncate_to_int32((time.t - time.start_time + 0.1 * time.dtlag[0]) / interval) + 1;
+    const double slack = time.tstep > 0 ? 0.1 * time.dtlag[0] : 0.0;
+    execution_count = truncate_to_int32((time.t - time.start_time + slack) / interval) + 1;
   }
 }
 

@@ -49,7 +49,7 @@ class time_based_controller_t {
   void register_execution() { execution_count += 1; }
   /// After a restart in a time mode: counts the executions an uninterrupted run would have
   /// made up to the restart time (one at that very time included), within a tenth of the last
-  /// step size (`dtlag[0]`).
+  /// step size (`dtlag[0]`; none before the first step, time.tstep 0).
   void set_counter(const time_state_t& time);
   /// Clears the mode and every number but `value`.
   void free();

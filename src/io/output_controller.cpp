@@ -66,6 +66,31 @@ int32_t step_executions_before(const time_based_controller_t& ctrl, const time_s
   return time.tstep / ctrl.step_interval + 1;
 }
 
+// The executions of a schedule before a restart that wrote no file: those before the output's
+// first time to write (statistics before their start time), whose turns the schedule counted
+// all the same. The step times are replayed from the start: t = t + dt with the run's fixed
+// step, as the run added them, or else with the mean step to the restart (an estimate of a
+// variable step's times). Outputs that write from the start have none.
+int32_t executions_without_file(const time_based_controller_t& ctrl, const output_t& out,
+                                const time_state_t& time, std::optional<double> fixed_step) {
+  if (time.tstep <= 0 || out.writes_at(time.start_time)) return 0;
+  const double h = fixed_step.value_or((time.t - time.start_time) / time.tstep);
+  // A statistics output opens at the first step within a tenth of a step of its start.
+  const double slack = 0.1 * std::abs(h);
+  int32_t executions = 0;
+  double t = time.start_time;
+  for (int32_t n = 0; n <= time.tstep && executions < ctrl.execution_count; ++n) {
+    if (n > 0) t = fixed_step ? t + h : time.start_time + n * h;
+    const bool due = ctrl.step_interval > 0
+                         ? n % ctrl.step_interval == 0
+                         : n == 0 || t - time.start_time >= ctrl.interval * executions - slack;
+    if (!due) continue;
+    if (out.writes_at(t + slack)) break;  // from here on every turn wrote its file
+    ++executions;
+  }
+  return executions;
+}
+
 // The first file number from `from` on whose file is not there yet, so that a restart writes
 // over no file of the run before it: its forced last output, or the files of a variable-step
 // run whose step count the restart can only estimate. Unnumbered files (the same name for
@@ -176,15 +201,19 @@ void output_controller_t::execute(const time_state_t& time, bool force, bool rew
   profiler_end_region("Output controller", output_controller_region);
 }
 
-void output_controller_t::set_counter(const time_state_t& time) {
+void output_controller_t::set_counter(const time_state_t& time,
+                                      std::optional<double> fixed_step) {
   for (int32_t i = 0; i < count; ++i) {
     time_based_controller_t& ctrl = controllers[i];
     if (ctrl.step_interval > 0)
       ctrl.execution_count = step_executions_before(ctrl, time);
     else
       ctrl.set_counter(time);
+    // The files go on from the number the series reached, not from the schedule's turns.
+    const int32_t files =
+        ctrl.execution_count - executions_without_file(ctrl, *outputs[i], time, fixed_step);
     outputs[i]->set_counter(-1);
-    outputs[i]->set_start_counter(first_free_number(*outputs[i], ctrl.execution_count));
+    outputs[i]->set_start_counter(first_free_number(*outputs[i], files));
   }
 }
 

@@ -35,9 +35,12 @@ class output_controller_t {
   void free();
   /// After a restart: every output continues its numbering from the restart time, the
   /// time-mode outputs their schedule too (step-mode ones follow the step counter, which the
-  /// restart continued). A number whose file exists already is passed over, so no file of the
-  /// run before is written over. Collective (rank 0 looks at the files).
-  void set_counter(const time_state_t& time);
+  /// restart continued). The numbering goes on from the files the run wrote: turns of the
+  /// schedule before an output's first write (statistics before their start time) are not
+  /// counted, found by replaying the step times (exactly with the run's `fixed_step`, else
+  /// estimated with the mean step). A number whose file exists already is passed over, so no
+  /// file of the run before is written over. Collective (rank 0 looks at the files).
+  void set_counter(const time_state_t& time, std::optional<double> fixed_step = std::nullopt);
   /// free(), then room for `capacity` outputs (default 1) ending at `time_end`.
   void init(double time_end, std::optional<int32_t> capacity = std::nullopt);
   /// Every controller's count and every output's counter and start counter become n.

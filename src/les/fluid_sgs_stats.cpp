@@ -11,7 +11,8 @@
 namespace vork {
 
 void fluid_sgs_stats_t::init(coef_t& c, field_t& uu, field_t& vv, field_t& ww,
-                             std::optional<std::string_view> nut_name) {
+                             std::optional<std::string_view> nut_name,
+                             std::optional<std::string_view> name) {
   free();
   coef = &c;
   u = &uu;
@@ -20,9 +21,10 @@ void fluid_sgs_stats_t::init(coef_t& c, field_t& uu, field_t& vv, field_t& ww,
   nut = &vork_registry.get_field_by_name(nut_name.has_value() ? trim_trailing(*nut_name)
                                                               : std::string_view("nut"));
   stats_work.init_external_dof(*u->dof(), "stats");
-  means[0].init(*nut);
+  const std::string prefix = stats_name_prefix(name);
+  means[0].init(*nut, prefix + "mean_" + nut->name());
   const char* names[6] = {"uu_sgs", "vv_sgs", "ww_sgs", "uv_sgs", "uw_sgs", "vw_sgs"};
-  for (int i = 0; i < 6; ++i) means[i + 1].init(stats_work, names[i]);
+  for (int i = 0; i < 6; ++i) means[i + 1].init(stats_work, prefix + names[i]);
   stat_fields.init(n_stats);
   for (int32_t i = 0; i < n_stats; ++i) stat_fields.assign_to_field(i, *means[i].mf);
 }

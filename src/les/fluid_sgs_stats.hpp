@@ -1,9 +1,9 @@
 #pragma once
 // Running means of the modelled subgrid-scale quantities of the flow: the eddy viscosity
 // ("mean_" and its field's name) and the six modelled stresses nut*(2*Sij), registered in
-// vork_registry as "uu_sgs", "vv_sgs", "ww_sgs", "uv_sgs", "uw_sgs", "vw_sgs" (no prefix: one
-// record per run). The strain rate is pointwise; its fields are borrowed from the scratch
-// pool for one update only.
+// vork_registry as "uu_sgs", "vv_sgs", "ww_sgs", "uv_sgs", "uw_sgs", "vw_sgs", each behind
+// "<name>/" when the record has a name (so that records of several components coexist). The
+// strain rate is pointwise; its fields are borrowed from the scratch pool for one update only.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -30,9 +30,11 @@ class fluid_sgs_stats_t : public stats_quant_t {
   /// Zeroes the seven means and their times.
   virtual void reset();
   /// free(), then the eddy viscosity found in vork_registry by `nut_name` (default "nut"),
-  /// the work field on u's dofmap and the seven registered means.
+  /// the work field on u's dofmap and the seven means, registered behind "<name>/" when a
+  /// name is given.
   virtual void init(coef_t& coef, field_t& u, field_t& v, field_t& w,
-                    std::optional<std::string_view> nut_name = std::nullopt);
+                    std::optional<std::string_view> nut_name = std::nullopt,
+                    std::optional<std::string_view> name = std::nullopt);
 
   field_t stats_work;  // the product being averaged
   field_t* nut = nullptr;

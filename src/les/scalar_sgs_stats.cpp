@@ -11,7 +11,7 @@
 namespace vork {
 
 void scalar_sgs_stats_t::init_nut(coef_t& c, std::string_view s_name, std::string_view nut_name,
-                                  double prt) {
+                                  double prt, std::optional<std::string_view> name) {
   free();
   coef = &c;
   s = &vork_registry.get_field_by_name(trim_trailing(s_name));
@@ -21,25 +21,28 @@ void scalar_sgs_stats_t::init_nut(coef_t& c, std::string_view s_name, std::strin
   own_alphat_ = std::make_unique<field_t>();
   own_alphat_->init_external_dof(*nut->dof(), std::string(trim_trailing(s_name)) + "alphat_temp");
   alphat = own_alphat_.get();
-  init_common(s_name);
+  init_common(s_name, name);
 }
 
 void scalar_sgs_stats_t::init_alphat(coef_t& c, std::string_view s_name,
-                                     std::string_view alphat_name) {
+                                     std::string_view alphat_name,
+                                     std::optional<std::string_view> name) {
   free();
   coef = &c;
   s = &vork_registry.get_field_by_name(trim_trailing(s_name));
   alphat = &vork_registry.get_field_by_name(trim_trailing(alphat_name));
   nut_dependency = false;
-  init_common(s_name);
+  init_common(s_name, name);
 }
 
-void scalar_sgs_stats_t::init_common(std::string_view s_name) {
+void scalar_sgs_stats_t::init_common(std::string_view s_name,
+                                     std::optional<std::string_view> name) {
   const std::string F(trim_trailing(s_name));
+  const std::string prefix = stats_name_prefix(name);
   stats_work.init_external_dof(*s->dof(), "stats");
-  means[0].init(*alphat);
+  means[0].init(*alphat, prefix + "mean_" + alphat->name());
   const char* names[3] = {"alphatdsdx", "alphatdsdy", "alphatdsdz"};
-  for (int i = 0; i < 3; ++i) means[i + 1].init(stats_work, F + names[i]);
+  for (int i = 0; i < 3; ++i) means[i + 1].init(stats_work, prefix + F + names[i]);
   stat_fields.init(n_stats);
   for (int32_t i = 0; i < n_stats; ++i) stat_fields.assign_to_field(i, *means[i].mf);
 }

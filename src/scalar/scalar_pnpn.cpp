@@ -230,7 +230,12 @@ void scalar_pnpn_t::step(time_state_t& time, time_scheme_controller_t& time_sche
   profiler_end_region(region_, 2);
 }
 
-void scalar_pnpn_t::restart(chkp_t& /*chkp*/) {
+void scalar_pnpn_t::restart(chkp_t& chkp) {
+  // Values interpolated point by point may differ between the copies of a shared point:
+  // weighting by the inverse multiplicity and summing leaves their average in every copy. A
+  // checkpoint of this mesh and order holds the run's values, which stay as they are (the
+  // averaging changed them by round-off, and the restart no longer repeated the run).
+  if (!chkp.previous_mesh_loaded() && chkp.previous_space.lx == space->lx) return;
   const int32_t n = s->size();
   for (field_t* f : {s, &slag.lf(0), &slag.lf(1)}) {
     col2(f->x(), coef->mult.data(), n);

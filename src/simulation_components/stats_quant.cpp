@@ -21,4 +21,9 @@ std::string stats_set_and_prefix(std::optional<std::string_view> set,
   return name.has_value() ? std::string(trim_trailing(*name)) + "/" : std::string(default_prefix);
 }
 
+std::string stats_name_prefix(std::optional<std::string_view> name) {
+  const std::string_view n = name.has_value() ? trim_trailing(*name) : std::string_view();
+  return n.empty() ? std::string() : std::string(n) + "/";
+}
+
 }  // namespace vork

@@ -21,6 +21,10 @@ class stats_quant_t {
   virtual void update(double k) = 0;
 };
 
+/// The prefix of the registered means of a record named `name`: the name followed by "/", or
+/// "" for a record without a (or with a blank) name.
+std::string stats_name_prefix(std::optional<std::string_view> name);
+
 /// The set and the name prefix of a set of means. A given set name, trailing blanks removed
 /// and cut to 5 characters, becomes stat_set; "basic" sets n_stats to n_basic, another leaves
 /// it. No set: "full" and n_full. Returns the name followed by "/", or default_prefix.

@@ -85,12 +85,36 @@ void warn_unsampled(std::string_view name, double start, const case_t& c) {
                    "): no sample is taken before the end, and no statistics file is written");
 }
 
+// The key of a component's part of the checkpoint, unique in a case.
+std::string stats_key(std::string_view type, std::string_view name) {
+  return std::string(type) + " " + trimmed(name);
+}
+
 }  // namespace
+
+void stats_refuse_taken_name(const chkp_t& record, std::string_view type,
+                             std::string_view name) {
+  const std::string key = stats_key(type, name);
+  for (const chkp_carried_t* part : record.carried)
+    if (part->key == key)
+      vork_error("Two " + std::string(type) + " components are named \"" + trimmed(name) +
+                 "\": each statistics component of a kind needs a \"name\" of its own");
+}
+
+void stats_add_output(case_t& c, stats_output_t& out, const time_based_controller_t& schedule) {
+  // Two statistics of one file would write over each other's files.
+  const std::string fname = out.output_file.get_base_fname();
+  for (int32_t j = 0; j < c.output_controller.count; ++j)
+    if (c.output_controller.outputs[j]->output_file.get_base_fname() == fname)
+      vork_error("Two outputs write the file " + fname +
+                 ", each over the other's: give each its own file name (\"output_filename\")");
+  c.output_controller.add(out, schedule.value, schedule.mode);
+}
 
 void stats_carry(chkp_carried_t& part, chkp_t& record, std::string_view type,
                  std::string_view name, double& start_time, double& time,
                  std::span<mean_field_t> means) {
-  part.key = std::string(type) + " " + trimmed(name);
+  part.key = stats_key(type, name);
   part.reals = {&start_time, &time};
   part.ints.clear();
   part.fields.clear();
@@ -156,7 +180,7 @@ void stats_simcomp_t::take_sample(const time_state_t& ts, stats_quant_t& q,
 
 void stats_simcomp_t::add_output(stats_output_t& out) {
   output_ = &out;
-  case_->output_controller.add(out, output_controller.value, output_controller.mode);
+  stats_add_output(*case_, out, output_controller);
 }
 
 // ---- fluid_stats ------------------------------------------------------------------------
@@ -186,6 +210,7 @@ void fluid_stats_simcomp_t::init_from_components(std::string_view name_in, field
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Set of statistics: " + trimmed(set_of_stats));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
+  stats_refuse_taken_name(case_->checkpoint, "fluid_stats", name_in);
   stats.init(coef, u, v, w, p, set_of_stats, name_in);
   name = std::string(name_in);
   start_time = time = start;
@@ -237,7 +262,8 @@ void fluid_sgs_stats_simcomp_t::init_from_components(
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Nut field name: " + trimmed(nut_field));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
-  stats.init(coef, u, v, w, trim_trailing(nut_field));
+  stats_refuse_taken_name(case_->checkpoint, "fluid_sgs_stats", name);
+  stats.init(coef, u, v, w, trim_trailing(nut_field), name);
   start_time = time = start;
   stats_carry(carried, case_->checkpoint, "fluid_sgs_stats", name, start_time, time,
               means_of(stats));
@@ -297,6 +323,7 @@ void scalar_stats_simcomp_t::init_from_components(std::string_view name_in, fiel
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Set of statistics: " + trimmed(set_of_stats));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
+  stats_refuse_taken_name(case_->checkpoint, "scalar_stats", name_in);
   stats.init(coef, s, u, v, w, p, set_of_stats, name_in);
   start_time = time = start;
   stats_carry(carried, case_->checkpoint, "scalar_stats", name, start_time, time,
@@ -364,7 +391,8 @@ void scalar_sgs_stats_simcomp_t::init_from_components_nut(
   vork_log.message("Turbulent Prandtl number: " + exp15(pr_t));
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
-  stats.init_nut(coef, trim_trailing(field), trim_trailing(nut_field), pr_t);
+  stats_refuse_taken_name(case_->checkpoint, "scalar_sgs_stats", name_in);
+  stats.init_nut(coef, trim_trailing(field), trim_trailing(nut_field), pr_t, name_in);
   init_output_common(name_in, start, avg_direction, output_filename);
 }
 
@@ -377,7 +405,8 @@ void scalar_sgs_stats_simcomp_t::init_from_components_alphat(
   vork_log.message("Eddy diffusivity field: " + trimmed(alphat_field));
   vork_log.message("Start time: " + exp15(start));
   vork_log.message("Averaging in direction: " + trimmed(avg_direction));
-  stats.init_alphat(coef, trim_trailing(field), trim_trailing(alphat_field));
+  stats_refuse_taken_name(case_->checkpoint, "scalar_sgs_stats", name_in);
+  stats.init_alphat(coef, trim_trailing(field), trim_trailing(alphat_field), name_in);
   init_output_common(name_in, start, avg_direction, output_filename);
 }
 

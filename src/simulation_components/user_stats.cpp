@@ -61,6 +61,7 @@ void user_stats_t::init_from_controllers_properties(
 void user_stats_t::init_common(std::string_view name_in, double start, coef_t& coef,
                                std::string_view avg_direction,
                                std::optional<std::string_view> output_filename) {
+  stats_refuse_taken_name(case_->checkpoint, "user_stats", name_in);
   const std::string prefix = std::string(name_in) + "/";
   name = std::string(name_in);
   start_time = time = start;
@@ -74,7 +75,7 @@ void user_stats_t::init_common(std::string_view name_in, double start, coef_t& c
               {mean_fields.get(), static_cast<std::size_t>(n_avg_fields)});
   output.init(mean_fields.get(), n_avg_fields, start_time, coef, avg_direction,
               output_filename, case_->output_directory);
-  case_->output_controller.add(output, output_controller.value, output_controller.mode);
+  stats_add_output(*case_, output, output_controller);
 }
 
 void user_stats_t::compute_(const time_state_t& ts) {

@@ -1675,19 +1675,17 @@ void expect_same_rows(const std::vector<std::string>& got, const std::vector<std
 
 // The files a restart from step k wrote in `again` against the uninterrupted run `through`:
 // the profiles hold the through run's rows after the restart time, and every field file of
-// the scalar statistics the values of the through run's file of the same time. The fluid's
-// statistics to `rel` (0: the same bytes); those of the scalar to 1e-12 at least, as a
-// restarted scalar differs from the uninterrupted one by round-off (1e-15) on some rank counts,
-// which single-precision files may show in their last bit.
+// the scalar statistics the values of the through run's file of the same time, all to `rel`
+// (0: the same bytes; a restart once averaged the scalar at shared points, which changed it by
+// round-off on some rank counts).
 void expect_restart_repeats(const std::string& through, const std::string& again, double t_k,
                             double rel) {
   for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"}) {
-    const double rel_csv = std::string(csv) == "user_stats.csv" ? std::max(rel, 1e-12) : rel;
     std::vector<std::string> want;
     for (const std::string& r : csv_rows(through + "/out/" + csv))
       if (std::stod(r.substr(0, r.find(','))) > t_k) want.push_back(r);
     ASSERT_EQ(fs::exists(again + "/out/" + csv), !want.empty()) << csv;
-    if (!want.empty()) expect_same_rows(csv_rows(again + "/out/" + csv), want, rel_csv, csv);
+    if (!want.empty()) expect_same_rows(csv_rows(again + "/out/" + csv), want, rel, csv);
   }
   const auto want = stats_fields_by_time(through, "scalar_stats_s");
   const auto got = stats_fields_by_time(again, "scalar_stats_s");
@@ -1697,7 +1695,7 @@ void expect_restart_repeats(const std::string& through, const std::string& again
     ++later;
     const auto it = got.find(t);
     ASSERT_NE(it, got.end()) << "no scalar statistics at t = " << t;
-    const double rel_fld = std::max(rel, 1e-6);  // single precision
+    const double rel_fld = rel == 0.0 ? 0.0 : std::max(rel, 1e-6);  // single precision
     EXPECT_TRUE(same_values(it->second.p, d.p, rel_fld) &&
                 same_values(it->second.u, d.u, rel_fld) && same_values(it->second.t, d.t, rel_fld))
         << "scalar statistics at t = " << t;
@@ -2023,3 +2021,241 @@ TEST(CaseRuns, BoundaryCodesGoIntoTheOutputDirectory) {
   std::set<double> codes(got[0].ptr->x(), got[0].ptr->x() + got[0].ptr->size());
   EXPECT_EQ(codes, (std::set<double>{0.0, 1.0, 2.0}));
 }
+
+namespace {
+
+// Every file of the fld series in `dir`/out whose series files begin with `stem`, by the time
+// it holds, each read through its series file.
+std::map<double, fld_file_data_t> series_by_time(const std::string& dir, const std::string& stem) {
+  ensure_mpi_types();
+  std::map<double, fld_file_data_t> out;
+  for (const auto& e : fs::directory_iterator(dir + "/out")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(stem, 0) != 0 || !name.ends_with(".nek5000")) continue;
+    const std::string text = read_file(e.path().string());
+    const int first = std::stoi(text.substr(text.find("firsttimestep:") + 14));
+    const int n = std::stoi(text.substr(text.find("numtimesteps:") + 13));
+    for (int k = first; k < first + n; ++k) {
+      fld_file_data_t d;
+      file_t f;
+      f.init(dir + "/out/" + name.substr(0, name.size() - 8) + ".fld");
+      f.set_counter(k);
+      f.read(d);
+      out.emplace(d.time, std::move(d));
+    }
+  }
+  return out;
+}
+
+// `dir`/case.json merged with `patch`, written as `dir`/`name`.
+void write_case(const std::string& dir, const std::string& name, const json_file& patch) {
+  json_file doc = json_file::parse(read_file(dir + "/case.json"));
+  doc["case"].merge_patch(patch);
+  std::ofstream(dir + "/" + name) << doc.dump(2);
+}
+
+// An example run through in `tag`_through, and restarted in a fresh `tag`_again that holds only
+// its checkpoint `stem` (and the companion, when `companion`).
+struct through_and_again {
+  std::string through, again;
+  run_result first, restart;
+};
+through_and_again restart_in_fresh_dir(const std::string& example, const std::string& tag,
+                                       const char* patch, int ranks, const std::string& stem,
+                                       bool companion = true) {
+  through_and_again t;
+  t.through = example_copy(example, tag + "_through", patch);
+  t.first = run_vork(t.through, ranks);
+  t.again = example_copy(example, tag + "_again", patch);
+  fs::create_directories(t.again + "/out");
+  for (const char* ext : {".chkp", ".state"})
+    if (companion || std::string(ext) == ".chkp")
+      fs::copy_file(t.through + "/out/" + stem + ext, t.again + "/out/" + stem + ext);
+  write_case(t.again, "case.json",
+             json_file::parse(R"({"restart_file": "out/)" + stem + R"(.chkp"})"));
+  if (t.first.status == 0) t.restart = run_vork(t.again, ranks);
+  return t;
+}
+
+// Restarts at the edges of a run on `ranks` ranks, each against the uninterrupted run:
+// - from the checkpoint written at end_time, and from it with an end_time before it (a
+//   requeued job restarting from its newest checkpoint): no step, the log says the run is at
+//   its end, and every file of the output directory keeps its bytes, no file is added;
+// - from the start-time checkpoint with a variable step: every "simulationtime" schedule is
+//   due at the uninterrupted run's times (fields, a profile and checkpoints), with the same
+//   bytes (a placeholder step in the lags of the start once counted ten turns as done);
+// - a statistics series starting late, stopped and restarted in place: its files go on from
+//   the number the series reached (the turns before its start time left a hole), with the
+//   values of the uninterrupted run's files of the same number;
+// - a fixed-step run without statistics from a checkpoint without its companion: warned;
+// - the Taylor-Green vortex with an advected scalar: the restart ends with the uninterrupted
+//   run's checkpoint bytes, the scalar's included (its values were once averaged at shared
+//   points at the restart, which changed them by round-off on 1 and 2 ranks).
+void restart_at_the_edges(int ranks) {
+  const std::string tag = "edges" + std::to_string(ranks);
+  {
+    SCOPED_TRACE("from the end");
+    const std::string dir = example_copy("cavity", tag + "_end", R"({"time": {"end_time": 0.01},
+        "numerics": {"polynomial_order": 3}, "checkpoint_value": 0.005,
+        "fluid": {"output_value": 0.005},
+        "simulation_components": [
+          {"type": "fluid_stats", "set_of_stats": "basic", "avg_direction": "xy",
+           "output_filename": "prof", "output_control": "simulationtime", "output_value": 0.005},
+          {"type": "fluid_stats", "name": "vol", "set_of_stats": "basic",
+           "output_control": "simulationtime", "output_value": 0.005},
+          {"type": "probes", "fields": ["u"], "output_file": "probes.csv",
+           "points": [{"type": "points", "coordinates": [0.3, 0.4, 0.5]}]}]})");
+    run_result r = run_vork(dir, ranks);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> before = out_files(dir);
+    ASSERT_TRUE(before.count("fluid00002.chkp"));
+    for (const double end : {0.01, 0.005}) {
+      SCOPED_TRACE("end_time " + std::to_string(end));
+      json_file patch = json_file::parse(R"({"restart_file": "out/fluid00002.chkp"})");
+      patch["time"]["end_time"] = end;
+      write_case(dir, "restart.json", patch);
+      r = run_vork(dir, ranks, "restart.json");
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(count(r.out, "Step ="), 0) << r.out;
+      EXPECT_EQ(count(r.out, "The run is already at its end time: no step is taken and no "
+                             "output is written"),
+                1)
+          << r.out;
+      EXPECT_EQ(count(r.out, "Normal end."), 1);
+      EXPECT_EQ(r.out.find("File name     :"), std::string::npos) << r.out;
+      const std::map<std::string, std::string> after = out_files(dir);
+      EXPECT_EQ(after.size(), before.size());
+      for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+    }
+  }
+  {
+    SCOPED_TRACE("variable step from the start");
+    const char* patch = R"({"time": {"end_time": 0.03, "timestep": 0.001,
+        "variable_timestep": true}, "numerics": {"polynomial_order": 3},
+        "checkpoint_value": 0.01, "output_precision": "double",
+        "fluid": {"output_value": 0.005},
+        "simulation_components": [
+          {"type": "fluid_stats", "set_of_stats": "basic", "avg_direction": "xy",
+           "output_filename": "prof", "output_control": "simulationtime",
+           "output_value": 0.005}]})";
+    const auto [through, again, first, r] =
+        restart_in_fresh_dir("cavity", tag + "_v", patch, ranks, "fluid00000");
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> want = out_files(through), got = out_files(again);
+    for (const char* name : {"fluid00001.chkp", "fluid00002.chkp", "fluid00003.chkp"}) {
+      ASSERT_TRUE(want.count(name)) << name;
+      EXPECT_TRUE(got.count(name) && got.at(name) == want.at(name)) << name;
+    }
+    EXPECT_FALSE(got.count("fluid00004.chkp"));
+    std::vector<std::string> rows;  // the through run's profile after the start
+    for (const std::string& row : csv_rows(through + "/out/prof.csv"))
+      if (std::stod(row.substr(0, row.find(','))) > 0.0) rows.push_back(row);
+    EXPECT_EQ(rows.size(), 6u * csv_rows(through + "/out/prof.csv").size() / 7u);
+    expect_same_rows(csv_rows(again + "/out/prof.csv"), rows, 0.0, "prof.csv");
+    std::map<double, fld_file_data_t> fields = fields_by_time(through);
+    fields.erase(0.0);
+    const std::map<double, fld_file_data_t> fields_again = fields_by_time(again);
+    ASSERT_EQ(fields_again.size(), fields.size());
+    for (const auto& [t, d] : fields) {
+      const auto it = fields_again.find(t);
+      ASSERT_NE(it, fields_again.end()) << "no field file at t = " << t;
+      EXPECT_TRUE(same_values(it->second.u, d.u, 0.0) && same_values(it->second.p, d.p, 0.0))
+          << t;
+    }
+  }
+  {
+    SCOPED_TRACE("late statistics");
+    const char* patch = R"({"time": {"end_time": 0.02}, "numerics": {"polynomial_order": 3},
+        "checkpoint_control": "tsteps", "checkpoint_value": 10, "output_precision": "double",
+        "fluid": {"output_control": "never"},
+        "simulation_components": [
+          {"type": "fluid_stats", "name": "late", "output_filename": "late", "start_time": 0.005,
+           "set_of_stats": "basic", "output_control": "tsteps", "output_value": 4},
+          {"type": "fluid_stats", "start_time": 0.0065, "set_of_stats": "basic",
+           "output_control": "simulationtime", "output_value": 0.004}]})";
+    const std::string through = example_copy("cavity", tag + "_lthrough", patch);
+    run_result r = run_vork(through, ranks);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string dir = example_copy("cavity", tag + "_late", patch);
+    write_case(dir, "stop.json",
+               json_file::parse(R"({"time": {"end_time": 0.01}, "output_at_end": false})"));
+    r = run_vork(dir, ranks, "stop.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    write_case(dir, "restart.json", json_file::parse(R"({"restart_file": "out/fluid00001.chkp"})"));
+    r = run_vork(dir, ranks, "restart.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Windows at steps 8, 12, 16 and 20; the restart at step 10 goes on with the second.
+    const std::map<std::string, std::string> got = out_files(dir);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_TRUE(got.count("late0.f0000" + std::to_string(k))) << k;
+    EXPECT_FALSE(got.count("late0.f00004"));
+    ASSERT_TRUE(got.count("late1.nek5000"));
+    EXPECT_NE(got.at("late1.nek5000").find("firsttimestep:     1\nnumtimesteps:     3"),
+              std::string::npos)
+        << got.at("late1.nek5000");
+    // Each file holds the uninterrupted run's window (the reader goes by the series files).
+    for (const char* stem : {"late", "fluid_stats"}) {
+      SCOPED_TRACE(stem);
+      const auto want = series_by_time(through, stem);
+      const auto again = series_by_time(dir, stem);
+      ASSERT_EQ(want.size(), 4u);
+      ASSERT_EQ(again.size(), want.size());
+      for (const auto& [t, d] : want) {
+        const auto it = again.find(t);
+        ASSERT_NE(it, again.end()) << "no statistics at t = " << t;
+        EXPECT_TRUE(same_values(it->second.u, d.u, 0.0) && same_values(it->second.p, d.p, 0.0))
+            << t;
+      }
+    }
+    // The default-named series on its time schedule (windows at 0.008 to 0.02): the restart's
+    // series is named after the one window written before it.
+    EXPECT_TRUE(got.count("fluid_stats10.f00000"));
+  }
+  {
+    SCOPED_TRACE("no companion, no statistics");
+    const char* patch = R"({"time": {"end_time": 0.01}, "numerics": {"polynomial_order": 3},
+        "checkpoint_control": "tsteps", "checkpoint_value": 5,
+        "fluid": {"output_control": "never"}})";
+    const auto [through, again, first, r] =
+        restart_in_fresh_dir("cavity", tag + "_c", patch, ranks, "fluid00001", false);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Checkpoint out/fluid00001.chkp: its companion file "
+                           "out/fluid00001.state is missing; the step count is read from its "
+                           "time lags"),
+              1)
+        << r.out;
+    EXPECT_EQ(count(r.out, "Step ="), 5);
+    EXPECT_EQ(read_file(again + "/out/fluid00002.chkp"), read_file(through + "/out/fluid00002.chkp"));
+  }
+  {
+    SCOPED_TRACE("advected scalar");
+    const char* patch = R"({"time": {"end_time": 0.05}, "numerics": {"polynomial_order": 5},
+        "output_checkpoints": true, "checkpoint_control": "tsteps", "checkpoint_value": 5,
+        "fluid": {"output_control": "never"},
+        "point_zones": [{"name": "blob", "geometry": "box", "x_bounds": [-1.0, 1.0],
+                         "y_bounds": [-1.0, 1.0], "z_bounds": [-10.0, 10.0]}],
+        "scalar": {"name": "s", "Pe": 100.0,
+          "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                     "absolute_tolerance": 1e-10},
+          "initial_condition": {"type": "point_zone", "base_value": 0.0, "zone_name": "blob",
+                                "zone_value": 1.0}}})";
+    const auto [through, again, first, r] =
+        restart_in_fresh_dir("taylor_green", tag + "_s", patch, ranks, "fluid00001");
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 5);
+    const std::string want = read_file(through + "/out/fluid00002.chkp");
+    EXPECT_FALSE(want.empty());
+    EXPECT_TRUE(read_file(again + "/out/fluid00002.chkp") == want);
+  }
+}
+
+}  // namespace
+
+TEST(CaseRuns, RestartsAtTheEdgesOfARunOnOneRank) { restart_at_the_edges(1); }
+
+TEST(CaseRuns, RestartsAtTheEdgesOfARunOnThreeRanks) { restart_at_the_edges(3); }

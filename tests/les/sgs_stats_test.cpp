@@ -49,7 +49,7 @@ TEST(SgsStats, FluidStressesOfShearFlow) {
       EXPECT_LT(stats_box::dev(stats_box::mean(rows[i].name), want), 1e-10)
           << rows[i].name << (shear ? " shear" : " uniform");
     }
-    // The stresses carry no prefix: a second record cannot coexist.
+    // Records without a name share the registered names: a second one is refused.
     fluid_sgs_stats_t second;
     EXPECT_FATAL(second.init(box.b.coef, box.u, box.v, box.w),
                  "Field with name mean_nut is already registered");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -403,14 +404,82 @@ TEST(StatsSimcomp, EntriesRefused) {
     std::unique_ptr<simulation_component_t> comp;
     EXPECT_FATAL(comp = make(sc, r.entry), r.message);
   }
-  // A second component of the same name finds its means' names taken.
-  const test::scratch_dir dir("stats_twice");
-  stats_case sc(dir);
-  auto first = make(sc, R"({"type": "fluid_stats", "set_of_stats": "basic"})");
-  std::unique_ptr<simulation_component_t> second;
-  EXPECT_FATAL(second = make(sc, R"({"type": "fluid_stats", "set_of_stats": "basic"})"),
-               "Field with name fluid_stats/mean_u is already registered");
-  first->free();
+}
+
+// Two statistics components of one kind: with names and files of their own they run side by
+// side, each on its own means (registered under its name) and its own part of the checkpoint;
+// of one name, or writing one file, the second one is refused, naming what they share.
+TEST(StatsSimcomp, TwoOfAKind) {
+  test::scoped_env env;
+  env.clear_log_variables();
+  struct row {
+    const char* kind;
+    const char* rest;  // the entry after its type
+    const char* mean;  // the first mean's registered name after "<name>/"
+    const char* default_name;
+  };
+  const row rows[] = {
+      {"fluid_stats", R"("set_of_stats": "basic")", "mean_p", "fluid_stats"},
+      {"fluid_sgs_stats", R"("nut_field": "nut")", "mean_nut", "fluid_sgs_stats"},
+      {"scalar_stats", R"("set_of_stats": "basic")", "mean_s", "scalar_stats_s"},
+      {"scalar_sgs_stats", R"("alphat": {"nut_dependency": true, "Pr_t": 0.85,
+          "nut_field": "nut"})", "mean_salphat_temp", "scalar_sgs_stats_s"},
+      {"scalar_sgs_stats", R"("alphat": {"nut_dependency": false, "alphat_field": "nut"})",
+       "mean_nut", "scalar_sgs_stats_s"},
+      {"user_stats", R"("fields": ["u", "p"])", "mean_u", "user_stats"},
+  };
+  const auto entry = [](const row& r, const char* name, const char* file) {
+    std::string e = std::string(R"({"type": ")") + r.kind + "\", " + r.rest;
+    if (name != nullptr) e += std::string(R"(, "name": ")") + name + "\"";
+    if (file != nullptr) e += std::string(R"(, "output_filename": ")") + file + "\"";
+    return e + "}";
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(entry(r, nullptr, nullptr));
+    const test::scratch_dir dir("stats_two");
+    {
+      stats_case sc(dir);
+      auto a = make(sc, entry(r, "a", "fa").c_str());
+      auto b = make(sc, entry(r, "b", "fb").c_str());
+      ASSERT_EQ(sc.c.checkpoint.carried.size(), 2u);
+      const chkp_carried_t& pa = *sc.c.checkpoint.carried[0];
+      const chkp_carried_t& pb = *sc.c.checkpoint.carried[1];
+      EXPECT_EQ(pa.key, std::string(r.kind) + " a");
+      EXPECT_EQ(pb.key, std::string(r.kind) + " b");
+      EXPECT_EQ(pa.fields[0], &vork_registry.get_field_by_name(std::string("a/") + r.mean));
+      EXPECT_EQ(pb.fields[0], &vork_registry.get_field_by_name(std::string("b/") + r.mean));
+      for (const char* n : {"u", "v", "w", "p", "s", "nut"}) sc.field(n) = 2.0;
+      for (double t : {0.1, 0.2}) {
+        a->compute(at(t));
+        b->compute(at(t));
+      }
+      EXPECT_TRUE(std::equal(pa.fields[0]->x(), pa.fields[0]->x() + pa.fields[0]->size(),
+                             pb.fields[0]->x()));
+      EXPECT_GE(pa.fields[0]->x()[0], 2.0);  // 2, or nut / Pr_t
+      a->free();
+      b->free();
+    }
+    {
+      stats_case sc(dir);
+      auto a = make(sc, entry(r, nullptr, "fa").c_str());
+      std::unique_ptr<simulation_component_t> b;
+      EXPECT_FATAL(b = make(sc, entry(r, nullptr, "fb").c_str()),
+                   std::string("Two ") + r.kind + " components are named \"" +
+                       r.default_name + "\": each statistics component of a kind needs a "
+                       "\"name\" of its own");
+      a->free();
+    }
+    {
+      stats_case sc(dir);
+      auto a = make(sc, entry(r, "a", "same").c_str());
+      std::unique_ptr<simulation_component_t> b;
+      EXPECT_FATAL(b = make(sc, entry(r, "b", "same").c_str()),
+                   "Two outputs write the file " + (dir / (std::string(r.kind).starts_with("scalar") ? "same0.fld" : "same.fld")) +
+                       ", each over the other's: give each its own file name "
+                       "(\"output_filename\")");
+      a->free();
+    }
+  }
 }
 
 }  // namespace
