@@ -244,6 +244,12 @@ void setup_scalars(case_t& c) {
   bool single = false;
   int32_t n = 0;
   if (json_find(c.params, "case.scalar") != nullptr) {
+    // One of the two holds the scalars: beside "case.scalar", a list is never read.
+    if (json_find(c.params, "case.scalars") != nullptr) {
+      vork_log.warning("case.scalars is not read: case.scalar is given, and it holds the "
+                       "case's scalar");
+      json_note_ignored(c.params, "case.scalars");
+    }
     json_get_or_default_logical(c.params, "case.scalar.enabled", single, true);
     if (!single) {
       json_note_ignored(c.params, "case.scalar");

@@ -49,6 +49,12 @@ constexpr json_domain words(std::string_view path, std::string_view w, std::stri
   return d;
 }
 
+constexpr json_domain stem(std::string_view path) {
+  json_domain d = base(path, "a file stem that is not blank");
+  d.nonblank = true;
+  return d;
+}
+
 constexpr std::string_view three = "3 numbers (x, y, z)";
 
 constexpr auto table = std::to_array<json_domain>({
@@ -82,6 +88,8 @@ constexpr auto table = std::to_array<json_domain>({
              "orders of at least 1"),
     // Output.
     between("case.output_layout", 1.0, 3.0, false, "1, 2 or 3"),
+    stem("case.fluid.output_filename"),
+    stem("case.checkpoint_filename"),
     // Initial and boundary values of the velocity.
     count("case.fluid.initial_condition.value", 3, three),
     count("case.fluid.initial_condition.base_value", 3, three),
@@ -167,7 +175,10 @@ void json_check_domain(const json_file& json, std::string_view key, double value
 
 void json_check_domain(const json_file& json, std::string_view key, std::string_view value) {
   const json_domain* d = json_domain_of(json, key);
-  if (d == nullptr || d->words.empty()) return;
+  if (d == nullptr) return;
+  if (d->nonblank && value.find_first_not_of(' ') == std::string_view::npos)
+    json_stop_bad_value(json, key, std::string(value), d->rule);
+  if (d->words.empty()) return;
   std::string_view rest = d->words;
   while (true) {
     const std::size_t bar = rest.find('|');

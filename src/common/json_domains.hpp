@@ -35,6 +35,8 @@ struct json_domain {
   int32_t length = -1;
   /// Strings: the words allowed, separated by '|' ("single|double"); empty for any.
   std::string_view words;
+  /// Strings: refuse an empty or blank one (a file stem: "" would name files "0.f00000").
+  bool nonblank = false;
   /// A key with a default in the getter that the case must nevertheless give.
   bool required = false;
 };

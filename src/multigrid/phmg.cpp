@@ -76,6 +76,20 @@ void phmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& json) {
   std::vector<int32_t> sched = {3, 1};
   if (json_find(json, "pcoarsening_schedule") != nullptr) {
     json_get_integer_array(json, "pcoarsening_schedule", sched);
+    // Each level coarsens the one above it: a given order at or above the finest order, or at
+    // or above the order before it, would build a level no coarser than its parent.
+    int32_t above = coef.Xh->lx - 1;
+    for (int32_t order : sched) {
+      if (order < 1 || order > speclib_max_points - 1) break;  // refused below, by entry
+      if (order >= above) {
+        json_file shown = json_file::array();
+        for (int32_t o : sched) shown.push_back(o);
+        json_stop_bad_value(json, "pcoarsening_schedule", shown,
+                            "orders each below the one before, the first below the polynomial "
+                            "order (" + std::to_string(coef.Xh->lx - 1) + ")");
+      }
+      above = order;
+    }
   }
   init_from_components(coef, bclst, smoother_itrs, cheby_acc, crs_lvls, crs_itrs, crs_degree,
                        sched);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/format.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
@@ -28,18 +29,29 @@ void source_term_t::free_base() {
   coef = nullptr;
 }
 
+namespace {
+// A window that starts after it ends would never act, in silence.
+std::pair<double, double> checked_window(const json_file& json, double start, double end) {
+  if (start > end)
+    json_stop_bad_value(json, "start_time", start,
+                        "at most " + json_key_path(json, "end_time") + " (" +
+                            strf("%.15g", end) + ")");
+  return {start, end};
+}
+}  // namespace
+
 std::pair<double, double> source_term_json_window(json_file& json) {
   double start = 0.0, end = source_term_max_time;
   json_get_or_default_double(json, "start_time", start, 0.0);
   json_get_or_default_double(json, "end_time", end, source_term_max_time);
-  return {start, end};
+  return checked_window(json, start, end);
 }
 
 std::pair<double, double> source_term_json_window_or_lookup(json_file& json) {
   double start = 0.0, end = source_term_max_time;
   json_get_or_lookup_or_default_double(json, "start_time", start, 0.0);
   json_get_or_lookup_or_default_double(json, "end_time", end, source_term_max_time);
-  return {start, end};
+  return checked_window(json, start, end);
 }
 
 std::array<double, 3> source_term_json_vector3(const json_file& json, std::string_view key,

@@ -89,6 +89,10 @@ TEST(AleSettings, ErrorsInTheOrderTheChecksRun) {
       {"rotation without pivot",
        bodies(R"({"zone_indices": [3], "rotation": {"type": "ramp"}, )" + stiff + "}"),
        "ale.bodies.pivot is missing from the case file."},
+      // An unknown type is named first: without a rotation no pivot is needed.
+      {"rotation type without pivot",
+       bodies(R"({"zone_indices": [3], "rotation": {"type": "spin"}, )" + stiff + "}"),
+       "ALE: rotation.type must be 'harmonic', 'ramp', or 'smooth_step'"},
       {"smooth step axis 4", bodies(R"({"zone_indices": [3], "pivot": {"value": [0.0, 0.0, 0.0]},
            "rotation": {"type": "smooth_step", "axis": 4}, )" + stiff + "}"),
        "ALE: rotation.axis must be (integer) 1 -> x, 2 -> y, or 3 -> z"},

@@ -68,6 +68,8 @@ const std::map<std::string, std::string> kCheckedElsewhere = {
 // Settings a key is read under: merged into "case" before the key is set.
 const std::map<std::string, std::string> kContext = {
     {"case.checkpoint_value", R"({"output_checkpoints": true, "checkpoint_control": "tsteps"})"},
+    {"case.checkpoint_filename",
+     R"({"output_checkpoints": true, "checkpoint_control": "tsteps", "checkpoint_value": 1})"},
     {"case.nsamples", R"({"fluid": {"output_control": "org"}})"},
     {"case.fluid.output_value", R"({"fluid": {"output_control": "tsteps"}})"},
     {"case.numerics.oifs_target_cfl", R"({"numerics": {"oifs": true}})"},
@@ -182,7 +184,15 @@ probe probe_of(const row& r) {
   const auto number = [&](double v) { return integer ? json(static_cast<int>(v)) : json(v); };
   const std::string& s = r.range;
   std::smatch m;
-  if (s.rfind("\"", 0) == 0) {
+  if (s.rfind("orders of at least 1, each below the one before", 0) == 0) {
+    // The walk's cavity runs at order 2.
+    p.outside = {json::array({0}), json::array({2}), json::array({1, 1})};
+    p.inside = {json::array({1})};
+    p.understood = true;
+  } else if (s == "not blank") {
+    p.outside = {json(""), json("  ")};
+    p.understood = true;
+  } else if (s.rfind("\"", 0) == 0) {
     p.outside = {json("nosuch")};
     p.understood = true;
   } else if (s == "above the start time") {
@@ -425,13 +435,24 @@ TEST(CaseFileDomains, MendedEdges) {
        "nsamples must be positive: Parameter case.simulation_components[0].compute_value is -3"},
       {R"({"nsamples": -3, "fluid": {"output_control": "org"}})",
        "nsamples must be positive: Parameter case.nsamples is -3"},
+      // A source window that starts after it ends would never act.
+      {R"({"fluid": {"source_terms": [{"type": "constant", "values": [1.0, 0.0, 0.0],
+           "start_time": 0.5, "end_time": 0.25}]}})",
+       "Parameter case.fluid.source_terms[0].start_time is 0.5, but must be at most "
+       "case.fluid.source_terms[0].end_time (0.25)"},
+      // Beside case.scalar a list of scalars is not read, and the log says so.
+      {std::string(scalar).replace(std::string(scalar).find("1e-320"), 6, "10.0")
+               .insert(1, R"("scalars": {}, )"),
+       "WARNING: case.scalars is not read: case.scalar is given, and it holds the case's "
+       "scalar"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.patch);
     json c = cavity(dir, k.patch);
     const auto res = run(dir, c, 1);
     EXPECT_NE(res.out.find(k.expected), std::string::npos) << stops(res.out);
-    EXPECT_EQ(res.status, k.expected == "Normal end." ? 0 : 1) << stops(res.out);
+    const bool runs = k.expected == "Normal end." || k.expected.rfind("WARNING", 0) == 0;
+    EXPECT_EQ(res.status, runs ? 0 : 1) << stops(res.out);
   }
 }
 

@@ -134,6 +134,14 @@ std::vector<mutation> mutations() {
                       "amount": 100000000}]}]})",
        1, "Parameter case.simulation_components[0].points[0].amount = 100000000 (100000000 "
           "points of lines and circles) needs"},
+      // The memory a point count needs is told from the count, before the points are made:
+      // no point search, no std::bad_alloc.
+      {"probe_memory", R"({"simulation_components": [{"type": "probes", "fields": ["u"],
+          "output_file": "p.csv", "compute_control": "tsteps", "compute_value": 1,
+          "points": [{"type": "line", "start": [0.1, 0.1, 0.1], "end": [0.9, 0.9, 0.9],
+                      "amount": 4000000}]}]})",
+       1, "Parameter case.simulation_components[0].points[0].amount = 4000000 (4000000 "
+          "points of lines and circles) needs", nullptr, "ulimit -v 3000000; "},
       {"order_twice", R"({"simulation_components": [
           {"type": "lambda2", "compute_control": "tsteps", "compute_value": 1, "order": 1},
           {"type": "lambda2", "name": "l2b", "compute_control": "tsteps", "compute_value": 1,
@@ -227,6 +235,31 @@ TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
       // Only the inputs are there: the case, the mesh and what the mutation made.
       EXPECT_EQ(o.files, o.before);
     }
+  }
+}
+
+// Load balancing needs ParMETIS on several ranks, which this build lacks: the stop names the
+// key there; one rank ignores it and runs.
+TEST(Stops, LoadBalancingOnSeveralRanksNamesTheKey) {
+  const fs::path dir = scratch().path() / "load_balancing";
+  fs::create_directories(dir);
+  std::ofstream(dir / "case.json") << case_text(R"({"load_balancing": true})");
+  fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh", fs::copy_options::overwrite_existing);
+  for (int np : {1, 3}) {
+    SCOPED_TRACE(np);
+    const auto r = run_command(
+        mpiexec + " -n " + std::to_string(np) + " " + vork_bin + " case.json", dir.string());
+    if (np == 1) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(count(r.out, "Load balancing requested but only one MPI rank found, ignoring."),
+                1) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(count(r.err, "In case.load_balancing = true on several ranks, which needs "
+                           "ParMETIS; set it false to run unbalanced"),
+              1) << r.err;
+    EXPECT_EQ(count(r.err, "*** ERROR"), 1) << r.err;
   }
 }
 

@@ -70,6 +70,15 @@ TEST(PhmgInit, DefaultsWrittenBackAndKindsChecked) {
   EXPECT_FATAL(pc.init(p.coef, p.blst, levels),
                "Parameter coarse_grid.levels is 2000000000, but must be at most 31");
   EXPECT_EQ(pc.nlvls, 0);
+  // Every level must be coarser than the one above it (the finest is order 4 here).
+  for (const char* sched : {"[7, 9]", "[4]", "[2, 3]", "[3, 3]"}) {
+    json_file j = params((std::string(R"({"pcoarsening_schedule": )") + sched + "}").c_str());
+    EXPECT_FATAL(pc.init(p.coef, p.blst, j),
+                 "Parameter pcoarsening_schedule is " + json_file::parse(sched).dump() +
+                     ", but must be orders each below the one before, the first below the "
+                     "polynomial order (4)");
+  }
+  EXPECT_EQ(pc.nlvls, 0);
   json_file words = params(R"({"pcoarsening_schedule": ["3"]})");
   EXPECT_FATAL(pc.init(p.coef, p.blst, words),
                "Parameter pcoarsening_schedule is not an integer array");

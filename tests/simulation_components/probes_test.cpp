@@ -384,3 +384,17 @@ TEST_F(Probes, HeaderIsCutAndTheLogCounts) {
   simulation_component_allocator(slot, "probes");
   EXPECT_NE(dynamic_cast<probes_t*>(slot.get()), nullptr);
 }
+
+// A count of seven or more digits is printed whole, not starred out.
+TEST(ProbesLog, LargeCountsArePrintedWhole) {
+  for (const int32_t n : {999999, 1000000, 4000000, 100000000}) {
+    probes_t p;
+    p.total_points = n;
+    test::log_capture cap;
+    log_probes_summary(p);
+    const std::string log = cap.finish();
+    const std::string want = "Number of probes: " + std::to_string(n) + "\n";
+    EXPECT_NE(log.find(want), std::string::npos) << log;
+    EXPECT_EQ(log.find('*'), std::string::npos) << log;
+  }
+}
