@@ -149,6 +149,8 @@ constexpr auto table = std::to_array<json_domain>({
     count("case.simulation_components[].points[].center", 3, three),
     count("case.simulation_components[].points[].normal", 3, three),
     // The moving mesh.
+    above("case.fluid.ale.mesh_preview.dt", 0.0, "above 0"),
+    at_least("case.fluid.ale.mesh_preview.output_freq", 1.0, "at least 1"),
     above("case.fluid.ale.bodies[].stiff_geom.cutoff_coef", 0.0, "a positive finite number"),
     count("case.fluid.ale.bodies[].oscillation.amplitude", 3, three),
     count("case.fluid.ale.bodies[].oscillation.frequency", 3, three),
