@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
 
 #include "comm/comm.hpp"
 #include "common/format.hpp"
@@ -21,23 +20,16 @@ void time_step_controller_t::init(json_file& params) {
   if (!variable_timestep) return;
   constexpr double largest = std::numeric_limits<double>::max();
   json_get_or_lookup_or_default_double(params, "target_cfl", target_cfl, 0.4);
-  if (!(target_cfl > 0.0) || !std::isfinite(target_cfl))
-    json_stop_bad_value(params, "target_cfl", target_cfl, "a positive finite number",
-                        "case.time.");
   first_dt_given_ = params.contains("timestep");
   json_get_or_lookup_or_default_double(params, "timestep", first_dt_limit, largest);
+  // A first step that can end the run: one of 0 or less, or one whose inverse overflows (the
+  // time scheme divides by it), never does. A fixed step may point backwards with reversed
+  // times, so this domain is the variable step's alone.
+  if (!(first_dt_limit > 0.0) || !std::isfinite(1.0 / first_dt_limit))
+    json_stop_bad_value(params, "timestep", first_dt_limit,
+                        "a positive number whose inverse is finite", "case.time.");
   json_get_or_lookup_or_default_double(params, "max_timestep", max_dt, largest);
   json_get_or_lookup_or_default_double(params, "min_timestep", min_dt, 0.0);
-  // Bounds of a step that can end the run: a step of 0 or less, or one whose inverse
-  // overflows (the time scheme divides by it), never does.
-  for (const auto& [key, v] : {std::pair<const char*, double>{"timestep", first_dt_limit},
-                               std::pair<const char*, double>{"max_timestep", max_dt}})
-    if (!(v > 0.0) || !std::isfinite(1.0 / v))
-      json_stop_bad_value(params, key, v, "a positive number whose inverse is finite",
-                          "case.time.");
-  if (!(min_dt >= 0.0) || !std::isfinite(min_dt))
-    json_stop_bad_value(params, "min_timestep", min_dt, "a finite number, 0 or more",
-                        "case.time.");
   // Bounds that cross would give every step the lower one, whatever the CFL number.
   if (min_dt > max_dt)
     json_stop_bad_value(params, "min_timestep", min_dt,

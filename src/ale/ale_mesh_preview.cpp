@@ -87,9 +87,8 @@ void ale_manager_t::mesh_preview(coef_t& coef, json_file& params) {
   json_get_double(params, key("end_time"), end);
   json_get_double(params, key("dt"), dt);
   json_get_integer(params, key("output_freq"), output_freq);
-  // Every rank reads the same case, so every rank stops at the same check.
-  if (output_freq < 1) vork_error("ALE Mesh Preview: " + key("output_freq") + " must be at least 1");
-  if (!(dt > 0.0)) vork_error("ALE Mesh Preview: " + key("dt") + " must be positive");
+  // Every rank reads the same case, so every rank stops at the same check (the getters refuse
+  // a dt of 0 or less and an output_freq below 1).
   // A start after the end would write step 0 and report a finished preview of nothing.
   if (start > end) json_stop_bad_value(params, key("start_time"), start, "at most " + key("end_time"));
   const double quotient = std::trunc((end - start) / dt);

@@ -135,7 +135,6 @@ void get_ale_solver_params_json(ale_config_t& config, json_file& params, ale_sol
   json_get_or_default_double(params, p + "absolute_tolerance", out.abs_tol, 1e-10);
   json_get_or_default_logical(params, p + "monitor", out.monitor, false);
   json_get_or_default_integer(params, p + "max_iterations", out.max_iter, 10000);
-  ksp_check_limits(params, p, out.max_iter, out.abs_tol);
   if (!out.import_base_shape) {
     // The base shapes are Laplace solves: checked like the pressure's.
     ksp_setup_t setup;

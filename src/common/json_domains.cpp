@@ -55,20 +55,52 @@ constexpr json_domain stem(std::string_view path) {
   return d;
 }
 
+// A value the run takes the inverse of (a step bound, Re for the viscosity).
+constexpr json_domain inverse_finite(std::string_view path, std::string_view rule) {
+  json_domain d = above(path, 0.0, rule);
+  d.finite_inverse = true;
+  return d;
+}
+
 constexpr std::string_view three = "3 numbers (x, y, z)";
 
 constexpr auto table = std::to_array<json_domain>({
-    // The time-step controller: factors and weights that let a run reach its end time.
+    // The time-step controller: its target, bounds, factors and weights, each of a kind that
+    // lets a run reach its end time.
     at_least("case.time.max_dt_increase_factor", 1.0,
              "at least 1 (a smaller factor shrinks the step at every change, and the run "
              "never ends)"),
     between("case.time.min_dt_decrease_factor", 0.0, 1.0, true, "above 0 and at most 1"),
     between("case.time.cfl_running_avg_coeff", 0.0, 1.0, false, "0 to 1"),
     at_least("case.time.cfl_deviation_tolerance", 0.0, "0 or more"),
+    above("case.time.target_cfl", 0.0, "a positive finite number"),
+    inverse_finite("case.time.max_timestep", "a positive number whose inverse is finite"),
+    at_least("case.time.min_timestep", 0.0, "a finite number, 0 or more"),
     at_least("case.time.max_update_frequency", 0.0, "0 or more"),
     at_least("case.time.min_update_frequency", 0.0, "0 or more"),
+    // Material properties: 1 / Re is the viscosity, 1 / Pe the conductivity.
+    inverse_finite("case.fluid.Re",
+                   "a positive finite number whose inverse (the viscosity) is finite"),
+    inverse_finite("case.scalar.Pe",
+                   "a positive finite number whose inverse (the conductivity) is finite"),
+    inverse_finite("case.scalars[].Pe",
+                   "a positive finite number whose inverse (the conductivity) is finite"),
+    at_least("case.scalar.lambda", 0.0, "a finite number, 0 or more"),
+    at_least("case.scalars[].lambda", 0.0, "a finite number, 0 or more"),
+    above("case.scalar.cp", 0.0, "a positive finite number"),
+    above("case.scalars[].cp", 0.0, "a positive finite number"),
     // Numerics and solvers.
     above("case.numerics.oifs_target_cfl", 0.0, "a positive finite number"),
+    at_least("case.fluid.velocity_solver.max_iterations", 1.0, "at least 1"),
+    at_least("case.fluid.pressure_solver.max_iterations", 1.0, "at least 1"),
+    at_least("case.scalar.solver.max_iterations", 1.0, "at least 1"),
+    at_least("case.scalars[].solver.max_iterations", 1.0, "at least 1"),
+    at_least("case.fluid.ale.solver.max_iterations", 1.0, "at least 1"),
+    above("case.fluid.velocity_solver.absolute_tolerance", 0.0, "a positive finite number"),
+    above("case.fluid.pressure_solver.absolute_tolerance", 0.0, "a positive finite number"),
+    above("case.scalar.solver.absolute_tolerance", 0.0, "a positive finite number"),
+    above("case.scalars[].solver.absolute_tolerance", 0.0, "a positive finite number"),
+    above("case.fluid.ale.solver.absolute_tolerance", 0.0, "a positive finite number"),
     at_least("case.fluid.schwarz_iterations", 0.0, "0 or more"),
     at_least("case.fluid.velocity_solver.projection_space_size", 0.0, "0 or more"),
     at_least("case.fluid.pressure_solver.projection_space_size", 0.0, "0 or more"),
@@ -117,6 +149,8 @@ constexpr auto table = std::to_array<json_domain>({
     count("case.simulation_components[].points[].center", 3, three),
     count("case.simulation_components[].points[].normal", 3, three),
     // The moving mesh.
+    above("case.fluid.ale.mesh_preview.dt", 0.0, "above 0"),
+    at_least("case.fluid.ale.mesh_preview.output_freq", 1.0, "at least 1"),
     above("case.fluid.ale.bodies[].stiff_geom.cutoff_coef", 0.0, "a positive finite number"),
     count("case.fluid.ale.bodies[].oscillation.amplitude", 3, three),
     count("case.fluid.ale.bodies[].oscillation.frequency", 3, three),

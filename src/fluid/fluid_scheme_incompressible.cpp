@@ -147,7 +147,6 @@ void fluid_scheme_incompressible_t::solver_setup(json_file& params, std::string_
   json_get_subdict(params, base + ".preconditioner", pc_params);
   double abs_tol = 0.0;
   json_get_or_lookup_double(params, base + ".absolute_tolerance", abs_tol);
-  ksp_check_limits(params, base + ".", max_iterations, abs_tol);
   bool monitor = false;
   json_get_or_default_logical(params, base + ".monitor", monitor, false);
   vork_log.message("Type       : (" + std::string(trim_trailing(solver_type)) + ", " +
@@ -256,10 +255,6 @@ void fluid_scheme_incompressible_t::set_material_properties(json_file& params, u
                        LOG_LEVEL_VERBOSE);
       double re = 0.0;
       json_get_or_lookup_double(params, "case.fluid.Re", re);
-      check_property(params, "case.fluid.Re", re);
-      if (!std::isfinite(1.0 / re))
-        json_stop_bad_value(params, "case.fluid.Re", re,
-                            "a positive finite number whose inverse (the viscosity) is finite");
       vork_log.message("Read non-dimensional material properties");
       vork_log.message("Re         :" + fmt_sci(re, 13, 6));
       const_rho = 1.0;

@@ -51,15 +51,6 @@ void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::strin
   object->init(n, max_iter, M, std::nullopt, abstol, monitor);
 }
 
-void ksp_check_limits(const json_file& json, std::string_view prefix, int32_t max_iterations,
-                      double abs_tol) {
-  const std::string base(prefix);
-  if (max_iterations < 1)
-    json_stop_bad_value(json, base + "max_iterations", max_iterations, "at least 1");
-  if (!(abs_tol > 0.0) || !std::isfinite(abs_tol))
-    json_stop_bad_value(json, base + "absolute_tolerance", abs_tol, "a positive finite number");
-}
-
 namespace {
 
 // What the preconditioner named in a set-up is, from its name and its object as the case holds

@@ -26,12 +26,6 @@ void krylov_solver_factory(std::unique_ptr<ksp_t>& object, int32_t n, std::strin
                            int32_t max_iter, std::optional<double> abstol = std::nullopt,
                            pc_t* M = nullptr, std::optional<bool> monitor = std::nullopt);
 
-/// Stops, naming the key below `prefix` in `json`, when settings read from the case file cannot
-/// bound a solve: `max_iterations` below 1 ("max_iterations") or `abs_tol` not positive and
-/// finite ("absolute_tolerance"). A solve then does nothing or never stops on its tolerance.
-void ksp_check_limits(const json_file& json, std::string_view prefix, int32_t max_iterations,
-                      double abs_tol);
-
 /// What a solve is set up for: the systems the check tells apart. The velocity, the scalars
 /// and the PDE filter solve mass-dominated Helmholtz systems; the pressure and the moving
 /// mesh's base shapes Poisson (Laplace) systems.

@@ -98,7 +98,6 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   json_get_or_lookup_or_default_integer(json, "solver.max_iterations", max_iterations, 1000);
   bool monitor = false;
   json_get_or_default_logical(json, "solver.monitor", monitor, false);
-  ksp_check_limits(json, "solver.", max_iterations, abs_tol);
   ksp_setup_t setup;
   setup.what = "Scalar solver";
   setup.key = json_key_path(json, "solver");
@@ -148,22 +147,12 @@ void scalar_scheme_t::set_material_properties(json_file& json, user_t& user) {
       vork_log.message("conductivity to 1/Pe. Assumes density is 1.", LOG_LEVEL_VERBOSE);
       double pe = 0.0;
       json_get_or_lookup_double(json, "Pe", pe);
-      if (!(pe > 0.0) || !std::isfinite(pe))
-        json_stop_bad_value(json, "Pe", pe, "a positive finite number");
-      if (!std::isfinite(1.0 / pe))
-        json_stop_bad_value(json, "Pe", pe,
-                            "a positive finite number whose inverse (the conductivity) is finite");
       vork_log.message("Pe         :" + fmt_sci(pe, 13, 6));
       const_cp = 1.0;
       const_lambda = 1.0 / pe;
     } else {
       json_get_or_lookup_double(json, "lambda", const_lambda);
       json_get_or_lookup_double(json, "cp", const_cp);
-      // A negative conductivity makes the equation ill-posed; the heat capacity divides.
-      if (!(const_lambda >= 0.0) || !std::isfinite(const_lambda))
-        json_stop_bad_value(json, "lambda", const_lambda, "a finite number, 0 or more");
-      if (!(const_cp > 0.0) || !std::isfinite(const_cp))
-        json_stop_bad_value(json, "cp", const_cp, "a positive finite number");
     }
     *lambda = const_lambda;
     *cp = const_cp;

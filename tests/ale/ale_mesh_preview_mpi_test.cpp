@@ -286,11 +286,11 @@ TEST(MeshPreview, RefusesSettingsWithoutAStepCount) {
     std::string message;
   } rows[] = {
       {R"({"enabled": true, "end_time": 0.1, "dt": 0.01, "output_freq": 0})",
-       k + "output_freq must be at least 1"},
+       "Parameter case.fluid.ale.mesh_preview.output_freq is 0, but must be at least 1"},
       {R"({"enabled": true, "end_time": 0.1, "dt": 0.0, "output_freq": 1})",
-       k + "dt must be positive"},
+       "Parameter case.fluid.ale.mesh_preview.dt is 0.0, but must be above 0"},
       {R"({"enabled": true, "end_time": 0.1, "dt": -0.01, "output_freq": 1})",
-       k + "dt must be positive"},
+       "Parameter case.fluid.ale.mesh_preview.dt is -0.01, but must be above 0"},
       {R"({"enabled": true, "end_time": 1.0, "dt": 1e-10, "output_freq": 1})",
        k + "dt gives a step count (end_time - start_time) / dt beyond 32-bit integers"},
       {R"({"enabled": true, "start_time": 1.0, "end_time": 0.5, "dt": 0.1, "output_freq": 1})",

@@ -101,6 +101,7 @@ TEST_F(CaseChecks, RefusedBeforeAnythingIsWritten) {
   const std::string pressure = "Parameter case.fluid.pressure_solver.";
   const std::string velocity = "Parameter case.fluid.velocity_solver.";
   const char* positive = ", but must be a positive finite number";
+  const std::string re_rule = std::string(positive) + " whose inverse (the viscosity) is finite";
   const std::string time_order = " Parameter case.numerics.time_order is ";
   const row rows[] = {
       // The JSON kind of the objects every key lies in.
@@ -120,11 +121,11 @@ TEST_F(CaseChecks, RefusedBeforeAnythingIsWritten) {
       {R"({"numerics": {"polynomial_order": "zero"}})",
        order + "\"zero\" (= 0), but must be 1 to 83"},
       // Material properties.
-      {R"({"fluid": {"Re": -100.0}})", re + "-100.0" + positive},
-      {R"({"fluid": {"Re": 0.0}})", re + "0.0" + positive},
-      {R"({"fluid": {"Re": "minus"}})", re + "\"minus\" (= -1.0)" + positive},
-      {"{}", re + "Infinity" + positive, infinite_re},
-      {"{}", re + "NaN" + positive, nan_re},
+      {R"({"fluid": {"Re": -100.0}})", re + "-100.0" + re_rule},
+      {R"({"fluid": {"Re": 0.0}})", re + "0.0" + re_rule},
+      {R"({"fluid": {"Re": "minus"}})", re + "\"minus\" (= -1.0)" + re_rule},
+      {"{}", re + "Infinity" + re_rule, infinite_re},
+      {"{}", re + "NaN" + re_rule, nan_re},
       {R"({"fluid": {"Re": null, "mu": -0.01, "rho": 1.0}})",
        "Parameter case.fluid.mu is -0.01" + std::string(positive)},
       {R"({"fluid": {"Re": null, "mu": 0.01, "rho": 0.0}})",

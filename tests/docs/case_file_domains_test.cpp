@@ -51,8 +51,6 @@ const std::map<std::string, std::string> kCheckedElsewhere = {
     {"case.fluid.pressure_solver.preconditioner.type", "checked by the solver set-up check"},
     {"case.fluid.flow_rate_force.direction", "needs a periodic channel: the flow-rate tests"},
     {"case.scalar.name", "unique among scalars: the scalar tests"},
-    {"case.scalar.lambda", "with cp in place of Pe: the scalar tests"},
-    {"case.scalar.cp", "with lambda in place of Pe: the scalar tests"},
     {"case.scalar.solver.type", "checked by the solver set-up check"},
     {"case.scalar.solver.preconditioner.type", "checked by the solver set-up check"},
     {"case.restart_mesh_file", "a file name: the restart tests"},
@@ -65,7 +63,8 @@ const std::map<std::string, std::string> kCheckedElsewhere = {
     {"case.simulation_components[0].output_value", "tied to its control: below"},
 };
 
-// Settings a key is read under: merged into "case" before the key is set.
+// Settings a key is read under: merged into "case" (after the component or scalar the key
+// lies in) before the key is set.
 const std::map<std::string, std::string> kContext = {
     {"case.checkpoint_value", R"({"output_checkpoints": true, "checkpoint_control": "tsteps"})"},
     {"case.checkpoint_filename",
@@ -82,6 +81,9 @@ const std::map<std::string, std::string> kContext = {
     {"case.time.max_dt_increase_factor", R"({"time": {"variable_timestep": true}})"},
     {"case.time.min_dt_decrease_factor", R"({"time": {"variable_timestep": true}})"},
     {"case.time.cfl_deviation_tolerance", R"({"time": {"variable_timestep": true}})"},
+    // The scalar's properties without Pe.
+    {"case.scalar.lambda", R"({"scalar": {"Pe": null, "lambda": 0.1, "cp": 1.0}})"},
+    {"case.scalar.cp", R"({"scalar": {"Pe": null, "lambda": 0.1, "cp": 1.0}})"},
 };
 
 // The object a bare key of a table lies in, by the heading above the table.
@@ -311,8 +313,9 @@ TEST(CaseFileDomains, EveryDocumentedRangeIsTheProgramsOwn) {
                                           "zone_indices": [1, 2, 3, 4, 5, 6]}]}})";
     for (const json& v : p.outside) {
       SCOPED_TRACE(r.key + " = " + v.dump());
-      json c = cavity(dir, context);
+      json c = cavity(dir, "");
       if (!comp.empty()) c["case"].merge_patch(json::parse(comp));
+      if (!context.empty()) c["case"].merge_patch(json::parse(context));
       set_key(c, r.key, v);
       const auto res = run(dir, c, 1);
       ++tried;
@@ -323,8 +326,9 @@ TEST(CaseFileDomains, EveryDocumentedRangeIsTheProgramsOwn) {
     }
     for (const json& v : p.inside) {
       SCOPED_TRACE(r.key + " = " + v.dump() + " (inside)");
-      json c = cavity(dir, context);
+      json c = cavity(dir, "");
       if (!comp.empty()) c["case"].merge_patch(json::parse(comp));
+      if (!context.empty()) c["case"].merge_patch(json::parse(context));
       set_key(c, r.key, v);
       const auto res = run(dir, c, 1);
       EXPECT_EQ(res.status, 0) << stops(res.out);
