@@ -382,3 +382,51 @@ TEST_F(Re2Mpi, DamagedRealFilesSayWhatIsWrong) {
     MPI_Barrier(vork_comm);
   }
 }
+
+// A 2-D mesh with midpoint (m) sides on four of its six quadrilaterals: the read warns once,
+// on rank 0, with the count over all ranks and what is done; building the coordinates of two
+// spaces says nothing more. Ranks without elements say nothing of their empty stacks.
+TEST_F(Re2Mpi, TwoDimensionalMidpointsAndEmptyRanksSayThingsOnce) {
+  re2_spec_t spec;
+  spec.gdim = 2;
+  spec.els = box_elements(3, 2, 0);
+  spec.curves = std::vector<re2_rec_t>{{1, 1, {0.5, -0.1, 0, 0, 0}, "m"},
+                                       {1, 3, {0.5, 1.1, 0, 0, 0}, "m"},
+                                       {2, 1, {1.5, -0.1, 0, 0, 0}, "m"},
+                                       {5, 3, {1.5, 2.1, 0, 0, 0}, "m"},
+                                       {6, 3, {2.5, 2.1, 0, 0, 0}, "m"}};
+  const std::string p = put_re2("bent.re2", spec);
+  log_capture log;
+  stdio_capture out;
+  mesh_t m;
+  read(p, m);
+  for (const int lx : {3, 5}) {
+    space_t Xh;
+    Xh.init(GLL, lx, lx);
+    dofmap_t dm;
+    dm.init(m, Xh);
+  }
+  const std::string printed = out.finish().out;
+  const std::string text = log.finish();
+  const std::string note = " m deformation not supported for 2d yet: the midpoint (m) sides of 4 "
+                           "elements are applied all the same, each side a parabola through its "
+                           "two vertices and its midpoint, the inside blended from the sides";
+  int64_t counts[2] = {0, 0};
+  for (size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1))
+    ++counts[0];
+  counts[1] = printed.find("m deformation") != std::string::npos ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, counts, 2, MPI_INT64_T, MPI_SUM, vork_comm);
+  EXPECT_EQ(counts[0], 1) << text;
+  EXPECT_EQ(counts[1], 0) << printed;
+
+  // One element on every rank count: the ranks without one say so, and nothing of their stacks.
+  re2_spec_t one;
+  one.els = box_elements(1, 1, 1);
+  const std::string q = put_re2("one.re2", one);
+  stdio_capture out1;
+  mesh_t m1;
+  read(q, m1);
+  const std::string said = out1.finish().out;
+  EXPECT_EQ(said.find("Invalid stack size"), std::string::npos) << said;
+  EXPECT_EQ(said.find("has zero elements") != std::string::npos, m1.nelv == 0) << said;
+}

@@ -690,6 +690,7 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   msh.finalize();
   nek_check_internal(msh, rd.internal, fname);
   rd.unread.report(msh, fname);
+  msh.note_midpoint_sides();
   vork_log.message("Done");
 }
 
