@@ -188,14 +188,15 @@ class re2_layout_t {
       : fh_(fh), fsize_(fsize), dp_(dp), el_size_(el_size), rec_size_(rec_size) {}
 
   // What is wrong with the sections after `nel` element records: empty when they fit.
-  // `early` tells a file that ends before what it announces from one that fits no count.
+  // `early` tells a file that ends before what it announces from one that fits no count;
+  // `cut`, one that ends inside the elements.
   struct fault_t {
     std::string what;
-    bool early = false;
+    bool early = false, cut = false;
   };
   fault_t fault(int64_t nel) const {
     const MPI_Offset w = width(), c = start(nel);
-    if (c > fsize_) return {"cut", true};
+    if (c > fsize_) return {"ends inside the elements", true, true};
     if (c == fsize_) return {};
     if (fsize_ - c < w)
       return {std::to_string(fsize_ - c) + " bytes follow the elements, too few for a curve count"};
@@ -312,7 +313,7 @@ std::string re2_layout_message(const re2_layout_t& layout, const std::string& fn
       if (held >= 0)
         msg = counts + "the file holds " + std::to_string(held) +
               ": its curve and boundary sections follow element " + std::to_string(held);
-      else if (f.what == "cut")
+      else if (f.cut)
         msg = fname + " ends early: it holds " + std::to_string(layout.whole_elements()) +
               " of the " + std::to_string(nel) + " elements its header counts";
       else if (f.early)
