@@ -174,6 +174,7 @@ TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
       {"docs/user-hooks.md", "Dummy user defined source term set"},
       {"docs/user-hooks.md", "User defined extensions"},
       {"README.md", "Could not create the output directory "},
+      {"README.md", " m deformation not supported for 2d yet: the midpoint (m) sides of "},
   };
   for (const quote& q : quotes) {
     SCOPED_TRACE(std::string(q.doc) + ": " + q.text);
