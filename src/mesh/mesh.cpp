@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "comm/comm.hpp"
 #include "common/format.hpp"
+#include "common/log.hpp"
 #include "common/mask.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
@@ -133,9 +135,12 @@ void mesh_t::init_common() {
   htp.init(table_size(npts, nelv));
   htel.init(nelv);
 
-  periodic.init(nelv);
-  for (auto& z : labeled_zones) z.init(nelv);
-  curve.init(nelv);
+  // Sized by the element count; a rank without elements takes the default size quietly.
+  const std::optional<int32_t> per_element =
+      nelv > 0 ? std::optional<int32_t>(nelv) : std::nullopt;
+  periodic.init(per_element);
+  for (auto& z : labeled_zones) z.init(per_element);
+  curve.init(per_element);
   ddata.init();
 
   neigh.assign(static_cast<size_t>(pe_size > 0 ? pe_size : 1), false);
@@ -256,6 +261,23 @@ void mesh_t::finalize() {
   periodic.finalize();
   for (auto& z : labeled_zones) z.finalize();
   curve.finalize();
+}
+
+void mesh_t::note_midpoint_sides() const {
+  if (gdim != 2) return;
+  constexpr int32_t midpoint = 4;  // the curve type of an "m" side
+  int64_t n = 0;
+  const int32_t ncurves = std::min<int32_t>(curve.size, static_cast<int32_t>(curve.curve_el.size()));
+  for (int32_t c = 0; c < ncurves; ++c) {
+    const int32_t* t = curve.curve_el[static_cast<size_t>(c)].curve_type;
+    if (std::find(t, t + 4, midpoint) != t + 4) ++n;
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &n, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+  if (n == 0) return;
+  vork_log.warning(" m deformation not supported for 2d yet: the midpoint (m) sides of " +
+                   std::to_string(n) + (n == 1 ? " element" : " elements") +
+                   " are applied all the same, each side a parabola through its two vertices "
+                   "and its midpoint, the inside blended from the sides");
 }
 
 // ---- Lookups ---------------------------------------------------------------------------

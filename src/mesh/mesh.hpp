@@ -154,6 +154,10 @@ public:
   /// Deformed flags, connectivity (when wanted and not yet generated), then the zones and
   /// the curve data. Collective over vork_comm.
   void finalize();
+  /// After a mesh file is read: on a 2-D mesh whose elements have midpoint ("m") sides, rank
+  /// 0 warns once how many there are and what the point coordinates make of them. Collective
+  /// over vork_comm (no communication on a 3-D mesh).
+  void note_midpoint_sides() const;
 
   // ---- Lookups (valid after finalize) ----------------------------------------------------
   int32_t get_local_point(const point_t& p) const;

@@ -295,7 +295,7 @@ void dofmap_xyz_midpoint(const space_t& Xh, const mesh_t& msh, int32_t el, doubl
   if (gdim == 3) {
     for (int c = 0; c < 3; ++c) gordon_hall_extend_3d(x3[c], zg, 3, 2, work1, work2);
   } else {
-    vork_warning(" m deformation not supported for 2d yet");
+    // Said once for the mesh when it is read (mesh_t::note_midpoint_sides).
     for (int c = 0; c < 2; ++c) gordon_hall_extend_2d(x3[c], zg, 3, 2, work1, work2);
   }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/doc_recipe.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,20 +129,7 @@ TEST(CaseFileReference, StatesTheKindsAndTheUserSection) {
   }
 }
 
-namespace {
-
-// Every run of blanks and line breaks as one blank: a quoted message may break across lines.
-std::string one_line(const std::string& text) {
-  std::string out;
-  for (const char ch : text) {
-    const bool blank = std::isspace(static_cast<unsigned char>(ch)) != 0;
-    if (blank && !out.empty() && out.back() == ' ') continue;
-    out += blank ? ' ' : ch;
-  }
-  return out;
-}
-
-}  // namespace
+using vork::test::one_line;
 
 // A user searches the log for what the documents quote: each quote (the fixed part of a message)
 // is in its document and, as one literal, in the sources.
@@ -185,6 +174,7 @@ TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
       {"docs/user-hooks.md", "Dummy user defined source term set"},
       {"docs/user-hooks.md", "User defined extensions"},
       {"README.md", "Could not create the output directory "},
+      {"README.md", " m deformation not supported for 2d yet: the midpoint (m) sides of "},
   };
   for (const quote& q : quotes) {
     SCOPED_TRACE(std::string(q.doc) + ": " + q.text);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -190,6 +191,36 @@ std::vector<mutation> mutations() {
   };
 }
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so
+// a program run under an address-space limit (ulimit -v) cannot start in a sanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The rows that run, saying which are skipped in this build and why.
+std::vector<mutation> runnable(std::vector<mutation> rows) {
+  if (!kAddressSanitizer) return rows;
+  std::vector<mutation> kept;
+  for (mutation& m : rows) {
+    if (m.launch.find("ulimit -v") != std::string::npos) {
+      std::printf("Skipped in this AddressSanitizer build: %s (runs under an address-space "
+                  "limit, which the sanitizer's shadow memory exceeds)\n",
+                  m.name);
+      continue;
+    }
+    kept.push_back(std::move(m));
+  }
+  return kept;
+}
+
 struct outcome {
   vork::test::run_result r;
   std::vector<std::string> before, files;  // the inputs; what is there after the run
@@ -198,7 +229,7 @@ struct outcome {
 }  // namespace
 
 TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
-  const std::vector<mutation> rows = mutations();
+  const std::vector<mutation> rows = runnable(mutations());
   // Every run in its own folder, all at once: each takes well under a second.
   std::vector<std::future<outcome>> runs;
   for (const mutation& m : rows) {

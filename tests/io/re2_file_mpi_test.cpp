@@ -318,3 +318,115 @@ TEST_F(Re2Mpi, SolidElementsAreSkippedOnAnyRankCount) {
   for (int32_t e = 0; e < m.nelv; ++e)
     for (int k = 0; k < 8; ++k) EXPECT_LE(m.elements[e].e->point(k)->x[0], 3.0);
 }
+
+// Damaged copies of real nek5000 files: a header count off by one, bytes added, a curve count
+// that is no whole number, files cut inside the elements or inside the boundary records. Each
+// stops every rank naming the file, the header's count and what the file holds.
+TEST_F(Re2Mpi, DamagedRealFilesSayWhatIsWrong) {
+  const std::string dir = nek_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
+  const std::string e3q = read_file(dir + "e3q.re2");        // "#v002", 3-D, 256 elements
+  const std::string mv_cyl = read_file(dir + "mv_cyl.re2");  // "#v001", 2-D, 150, two bc sections
+  ASSERT_EQ(e3q.size(), 84u + 256 * 200 + 8 + 8 + 256 * 64);
+  ASSERT_EQ(mv_cyl.size(), 84u + 150 * 36 + 4 + 2 * (4 + 50 * 32));
+  // Both counts of a short header (columns 6-14 and 18-26) set to n.
+  const auto count = [](std::string b, int64_t n) {
+    b.replace(5, 9, fmt_int(n, 9));
+    b.replace(17, 9, fmt_int(n, 9));
+    return b;
+  };
+  const auto curve_count = [&](double v) {
+    std::string b = e3q;
+    std::memcpy(b.data() + 84 + 256 * 200, &v, 8);
+    return b;
+  };
+  struct row_t {
+    const char* what;
+    std::string bytes;
+    std::string msg;  // "@" stands for the file name
+  };
+  const std::string holds = "its curve and boundary sections follow element ";
+  const row_t rows[] = {
+      {"count one above", count(e3q, 257),
+       "The header of @ counts 257 elements, but the file holds 256: " + holds + "256"},
+      {"count one below", count(e3q, 255),
+       "The header of @ counts 255 elements, but the file holds 256: " + holds + "256"},
+      {"count far below, single precision", count(mv_cyl, 100),
+       "The header of @ counts 100 elements, but the file holds 150: " + holds + "150"},
+      {"count above, single precision", count(mv_cyl, 151),
+       "The header of @ counts 151 elements, but the file holds 150: " + holds + "150"},
+      {"bytes added", e3q + std::string(100, '\0'),
+       "The header of @ counts 256 elements, but 100 bytes are left after the boundary "
+       "condition records"},
+      {"curve count 0.5", curve_count(0.5),
+       "The header of @ counts 256 elements, but the curve count after them reads 0.5, not a "
+       "whole number"},
+      {"cut inside the elements", e3q.substr(0, 84 + 100 * 200 + 50),
+       "@ ends early: it holds 100 of the 256 elements its header counts"},
+      {"cut after the test value", e3q.substr(0, 84),
+       "@ ends early: it holds 0 of the 256 elements its header counts"},
+      {"cut inside the boundary records", e3q.substr(0, e3q.size() - 1000),
+       "@ ends early: its 256 boundary condition records take 16384 bytes, but 15384 follow "
+       "their count"},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string p = path("damaged.re2");
+    if (pe_rank == 0) write_file_bytes(p, r.bytes);
+    MPI_Barrier(vork_comm);
+    std::string msg = r.msg;
+    msg.replace(msg.find('@'), 1, p);
+    mesh_t m;
+    EXPECT_FATAL(read(p, m), msg);
+    EXPECT_EQ(m.nelv, 0);
+    MPI_Barrier(vork_comm);
+  }
+}
+
+// A 2-D mesh with midpoint (m) sides on four of its six quadrilaterals: the read warns once,
+// on rank 0, with the count over all ranks and what is done; building the coordinates of two
+// spaces says nothing more. Ranks without elements say nothing of their empty stacks.
+TEST_F(Re2Mpi, TwoDimensionalMidpointsAndEmptyRanksSayThingsOnce) {
+  re2_spec_t spec;
+  spec.gdim = 2;
+  spec.els = box_elements(3, 2, 0);
+  spec.curves = std::vector<re2_rec_t>{{1, 1, {0.5, -0.1, 0, 0, 0}, "m"},
+                                       {1, 3, {0.5, 1.1, 0, 0, 0}, "m"},
+                                       {2, 1, {1.5, -0.1, 0, 0, 0}, "m"},
+                                       {5, 3, {1.5, 2.1, 0, 0, 0}, "m"},
+                                       {6, 3, {2.5, 2.1, 0, 0, 0}, "m"}};
+  const std::string p = put_re2("bent.re2", spec);
+  log_capture log;
+  stdio_capture out;
+  mesh_t m;
+  read(p, m);
+  for (const int lx : {3, 5}) {
+    space_t Xh;
+    Xh.init(GLL, lx, lx);
+    dofmap_t dm;
+    dm.init(m, Xh);
+  }
+  const std::string printed = out.finish().out;
+  const std::string text = log.finish();
+  const std::string note = " m deformation not supported for 2d yet: the midpoint (m) sides of 4 "
+                           "elements are applied all the same, each side a parabola through its "
+                           "two vertices and its midpoint, the inside blended from the sides";
+  int64_t counts[2] = {0, 0};
+  for (size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1))
+    ++counts[0];
+  counts[1] = printed.find("m deformation") != std::string::npos ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, counts, 2, MPI_INT64_T, MPI_SUM, vork_comm);
+  EXPECT_EQ(counts[0], 1) << text;
+  EXPECT_EQ(counts[1], 0) << printed;
+
+  // One element on every rank count: the ranks without one say so, and nothing of their stacks.
+  re2_spec_t one;
+  one.els = box_elements(1, 1, 1);
+  const std::string q = put_re2("one.re2", one);
+  stdio_capture out1;
+  mesh_t m1;
+  read(q, m1);
+  const std::string said = out1.finish().out;
+  EXPECT_EQ(said.find("Invalid stack size"), std::string::npos) << said;
+  EXPECT_EQ(said.find("has zero elements") != std::string::npos, m1.nelv == 0) << said;
+}

@@ -373,7 +373,7 @@ TEST_F(Re2, BadFilesStopNamingTheFile) {
   add("too few elements", [](re2_spec_t& s) {
     s.nelgv = 3;
     s.curves.reset();
-  }, "Invalid element count in @");
+  }, "@ ends early: it holds 2 of the 3 elements its header counts");
   add("negative curve count", [](re2_spec_t& s) {
     s.curves->push_back({1, 1, {}, "C"});
     s.bcs.reset();
@@ -407,7 +407,8 @@ TEST_F(Re2, BadFilesStopNamingTheFile) {
       // The double-precision curve count -1.0 right after the elements.
       const double neg = -1.0;
       std::memcpy(bytes.data() + 84 + 2 * 200, &neg, 8);
-      msg = "Invalid curve count in @";
+      msg = "The header of @ counts 2 elements, but the curve count after them reads -1, not a "
+            "whole number";
     }
     write_file_bytes(p, bytes);
     if (const auto at = msg.find('@'); at != std::string::npos) msg.replace(at, 1, p);
@@ -435,7 +436,9 @@ TEST_F(Re2, ElementCountBeyondTheFileStopsBeforeSizing) {
     const std::string p = put("huge.re2", hdr);
     put("huge.map", "1 1\n");
     mesh_t m;
-    EXPECT_FATAL(read(p, m), "Invalid element count in " + p);
+    EXPECT_FATAL(read(p, m),
+                 p + " ends early: it holds 0 of the " + std::to_string(n) +
+                     " elements its header counts");
     EXPECT_EQ(m.nelv, 0);
     EXPECT_TRUE(m.elements.empty());
   }

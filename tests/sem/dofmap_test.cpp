@@ -536,7 +536,7 @@ TEST(DofmapCoordinates, MidpointSidesMakeQuadraticEdges) {
   }
 }
 
-TEST(DofmapCoordinates, MidpointsOnQuadrilateralsWarnOncePerElementAndApply) {
+TEST(DofmapCoordinates, MidpointsOnQuadrilateralsApplyQuietly) {
   mesh_t msh;
   msh.init_nelv(2, 3);
   for (int32_t e = 0; e < 3; ++e) {
@@ -558,8 +558,8 @@ TEST(DofmapCoordinates, MidpointsOnQuadrilateralsWarnOncePerElementAndApply) {
   test::stdio_capture cap;
   dm.init(msh, Xh);
   const std::string out = cap.finish().out;
-  const std::string line = " *** WARNING:  m deformation not supported for 2d yet ***\n";
-  EXPECT_EQ(out, line);
+  // Said once for the mesh when a file is read (mesh_t::note_midpoint_sides), not here.
+  EXPECT_EQ(out, "");
   // Side 1 of element 0 (j = 0) bends through its midpoint; element 1 stays linear.
   EXPECT_EQ(dm.x[1], 0.5);
   EXPECT_EQ(dm.y[1], -0.25);

@@ -1,5 +1,6 @@
 #include "support/doc_recipe.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,16 @@ std::string doc_text(const std::string& doc) {
   const char* src = std::getenv("VORK_SOURCE_DIR");
   std::ifstream in(std::string(src != nullptr ? src : ".") + "/" + doc, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    const bool blank = std::isspace(static_cast<unsigned char>(ch)) != 0;
+    if (blank && !out.empty() && out.back() == ' ') continue;
+    out += blank ? ' ' : ch;
+  }
+  return out;
 }
 
 std::string doc_recipe(const std::string& doc, const std::string& name) {

@@ -10,6 +10,10 @@ namespace vork::test {
 /// working directory when unset); empty when it cannot be read.
 std::string doc_text(const std::string& doc);
 
+/// `text` with every run of blanks and line breaks as one blank: a quote of a document may
+/// break across lines.
+std::string one_line(const std::string& text);
+
 /// The ```python block after "<!-- recipe: <name> -->" in the document `doc`, ending with a
 /// newline; empty when the document or the recipe is missing.
 std::string doc_recipe(const std::string& doc, const std::string& name);

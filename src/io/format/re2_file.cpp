@@ -176,6 +176,159 @@ bool header_int(const std::string& hdr, size_t b, size_t w, int32_t& v) {
   return true;
 }
 
+// The sections after the element records: a curve count and its records, then boundary
+// sections (a count and its records; nek5000 writes one for each field it solves, the fluid's
+// first, and vork reads that one) up to the end of the file. A file may also end right after
+// the elements or right after the curve records (older writers left the counts out). Counts
+// are int32 in single precision and float64 in double precision, where a count must be a
+// whole number. Rank 0 reads what it needs with independent reads.
+class re2_layout_t {
+ public:
+  re2_layout_t(MPI_File fh, MPI_Offset fsize, bool dp, int el_size, int rec_size)
+      : fh_(fh), fsize_(fsize), dp_(dp), el_size_(el_size), rec_size_(rec_size) {}
+
+  // What is wrong with the sections after `nel` element records: empty when they fit.
+  // `early` tells a file that ends before what it announces from one that fits no count;
+  // `cut`, one that ends inside the elements.
+  struct fault_t {
+    std::string what;
+    bool early = false, cut = false;
+  };
+  fault_t fault(int64_t nel) const {
+    const MPI_Offset w = width(), c = start(nel);
+    if (c > fsize_) return {"ends inside the elements", true, true};
+    if (c == fsize_) return {};
+    if (fsize_ - c < w)
+      return {std::to_string(fsize_ - c) + " bytes follow the elements, too few for a curve count"};
+    const double nc = value(c);
+    if (!whole(nc)) return {"the curve count after them reads " + num(nc) + ", not a whole number"};
+    const MPI_Offset p = c + w + static_cast<MPI_Offset>(nc) * rec_size_;
+    if (p > fsize_) return {records_past_end(nc, "curve", c + w), true};
+    if (p == fsize_) return {};
+    if (fsize_ - p < w) return {left_over(p, "curve records")};
+    const double nb = value(p);
+    if (!whole(nb))
+      return {"the boundary condition count after the curve records reads " + num(nb) +
+              ", not a whole number"};
+    const MPI_Offset q = p + w + static_cast<MPI_Offset>(nb) * rec_size_;
+    if (q > fsize_) return {records_past_end(nb, "boundary condition", p + w), true};
+    if (sections_end(q, 0) != fsize_) return {left_over(q, "boundary condition records")};
+    return {};
+  }
+
+  // The element count nearest to `nel` whose sections fit the file with both counts present
+  // and whose first and last records of every section name an element of that count and an
+  // edge or face that exists; -1 when there is none.
+  int64_t fitting_count(int64_t nel, int32_t gdim) const {
+    const int64_t most = whole_elements();
+    for (int64_t d = nel > most ? nel - most : 1;; ++d) {
+      const int64_t lo = nel - d, hi = nel + d;
+      if (lo < 0 && hi > most) return -1;
+      if (lo >= 0 && fits_whole(lo, gdim)) return lo;
+      if (hi <= most && fits_whole(hi, gdim)) return hi;
+    }
+  }
+
+  // The element records a file of this size holds whole, after the test value.
+  int64_t whole_elements() const { return fsize_ < 84 ? 0 : (fsize_ - 84) / el_size_; }
+
+ private:
+  MPI_File fh_;
+  MPI_Offset fsize_;
+  bool dp_;
+  int el_size_, rec_size_;
+
+  MPI_Offset width() const { return dp_ ? 8 : 4; }
+  MPI_Offset start(int64_t nel) const { return 84 + static_cast<MPI_Offset>(nel) * el_size_; }
+  static bool whole(double v) {
+    return std::isfinite(v) && v >= 0.0 && v <= 2147483647.0 && v == std::trunc(v);
+  }
+  // The count (or first field of a record) at `off`, inside the file; NaN when unreadable.
+  double value(MPI_Offset off) const {
+    MPI_Status st;
+    if (dp_) {
+      double v = 0.0;
+      const int rc = MPI_File_read_at(fh_, off, &v, 1, MPI_DOUBLE, &st);
+      return mpi_io_ok(rc, &st, MPI_DOUBLE, 1) ? v : std::nan("");
+    }
+    int32_t v = 0;
+    const int rc = MPI_File_read_at(fh_, off, &v, 1, MPI_INT, &st);
+    return mpi_io_ok(rc, &st, MPI_INT, 1) ? v : std::nan("");
+  }
+  std::string records_past_end(double n, const char* what, MPI_Offset from) const {
+    return "its " + num(n) + " " + what + " records take " +
+           std::to_string(static_cast<MPI_Offset>(n) * rec_size_) + " bytes, but " +
+           std::to_string(fsize_ - from) + " follow their count";
+  }
+  std::string left_over(MPI_Offset from, const char* what) const {
+    return std::to_string(fsize_ - from) + " bytes are left after the " + what;
+  }
+  // Where whole boundary sections from `at` end (the file's size when they reach it); with
+  // `limit` > 0 every section's first and last records are checked too.
+  MPI_Offset sections_end(MPI_Offset at, int64_t limit, int32_t faces = 0) const {
+    const MPI_Offset w = width();
+    while (at < fsize_ && fsize_ - at >= w) {
+      const double nb = value(at);
+      const MPI_Offset next = at + w + static_cast<MPI_Offset>(whole(nb) ? nb : 0) * rec_size_;
+      if (!whole(nb) || next > fsize_) break;
+      if (limit > 0 && !records_ok(at + w, static_cast<int64_t>(nb), limit, faces)) break;
+      at = next;
+    }
+    return at;
+  }
+  bool records_ok(MPI_Offset at, int64_t n, int64_t limit, int32_t sides) const {
+    for (const int64_t k : {int64_t{0}, n - 1}) {
+      if (n == 0) break;
+      const MPI_Offset r = at + k * rec_size_;
+      const double e = value(r), side = value(r + width());
+      if (!whole(e) || e < 1 || e > static_cast<double>(limit) || !whole(side) || side < 1 ||
+          side > sides)
+        return false;
+    }
+    return true;
+  }
+  bool fits_whole(int64_t n, int32_t gdim) const {
+    const MPI_Offset w = width(), c = start(n);
+    if (n == 0 || fsize_ - c < 2 * w) return false;
+    const double nc = value(c);
+    if (!whole(nc)) return false;
+    const MPI_Offset p = c + w + static_cast<MPI_Offset>(nc) * rec_size_;
+    if (p + w > fsize_ || !records_ok(c + w, static_cast<int64_t>(nc), n, gdim == 3 ? 12 : 8))
+      return false;
+    return sections_end(p, n, 2 * gdim) == fsize_;
+  }
+};
+
+// The stop of a file whose sections do not fit the element count of its header, or that ends
+// early; empty when the file fits. Decided by rank 0 and broadcast (collective).
+std::string re2_layout_message(const re2_layout_t& layout, const std::string& fname,
+                               int32_t nel, int32_t gdim) {
+  std::string msg;
+  if (pe_rank == 0) {
+    const re2_layout_t::fault_t f = layout.fault(nel);
+    if (!f.what.empty()) {
+      const std::string counts = "The header of " + fname + " counts " + std::to_string(nel) +
+                                 " elements, but ";
+      const int64_t held = layout.fitting_count(nel, gdim);
+      if (held >= 0)
+        msg = counts + "the file holds " + std::to_string(held) +
+              ": its curve and boundary sections follow element " + std::to_string(held);
+      else if (f.cut)
+        msg = fname + " ends early: it holds " + std::to_string(layout.whole_elements()) +
+              " of the " + std::to_string(nel) + " elements its header counts";
+      else if (f.early)
+        msg = fname + " ends early: " + f.what;
+      else
+        msg = counts + f.what;
+    }
+  }
+  int len = static_cast<int>(msg.size());
+  MPI_Bcast(&len, 1, MPI_INT, 0, vork_comm);
+  msg.resize(static_cast<size_t>(len));
+  MPI_Bcast(msg.data(), len, MPI_CHAR, 0, vork_comm);
+  return msg;
+}
+
 // What one read works with. A file still open when the read stops (an error agreed by all
 // ranks and caught, as in tests) is closed collectively on the way out.
 struct re2_reader_t {
@@ -478,8 +631,12 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   MPI_Type_size(el_type, &el_size);
   MPI_Type_size(cv_type, &cv_size);
   MPI_Type_size(bc_type, &bc_size);
-  if (static_cast<MPI_Offset>(nel) * el_size > rd.fsize - off - mpi_real_size)
-    vork_error("Invalid element count in " + fname);
+  // The sections after the header's elements must fit the file before it sizes anything.
+  {
+    const re2_layout_t layout(rd.fh, rd.fsize, rd.dp, el_size, cv_size);
+    const std::string fault = re2_layout_message(layout, fname, nel, rd.gdim);
+    if (!fault.empty()) vork_error(fault);
+  }
   nek_note_solid_elements(fname, nel, rd.nelgv);
 
   const linear_dist_t dist(rd.nelgv, pe_rank, pe_size, vork_comm);
@@ -534,6 +691,7 @@ void re2_file_read_mesh(mesh_t& msh, const std::string& fname) {
   msh.finalize();
   nek_check_internal(msh, rd.internal, fname);
   rd.unread.report(msh, fname);
+  msh.note_midpoint_sides();
   vork_log.message("Done");
 }
 

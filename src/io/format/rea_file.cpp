@@ -451,11 +451,13 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
     // that nothing joined cut the mesh without a word otherwise.
     nek_check_internal(msh, internal, fname);
     unread.report(msh, fname);
+    msh.note_midpoint_sides();
     vork_log.message("Done");
     return;
   }
 
   msh.finalize();
+  msh.note_midpoint_sides();
   vork_log.message("Done");
 }
 

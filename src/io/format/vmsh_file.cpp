@@ -415,6 +415,7 @@ class reader_t {
     vork_log.message("Mesh read, setting up connectivity");
     const double t0 = MPI_Wtime();
     msh_.finalize();
+    msh_.note_midpoint_sides();
     MPI_Barrier(vork_comm);
     const double t1 = MPI_Wtime();
     vork_log.message("Done setting up mesh and connectivity");
@@ -502,6 +503,7 @@ class reader_t {
     if (ncurves_ > 0) read_curves(e_off + 8 + static_cast<MPI_Offset>(r_zone_) * nzones_);
     close();
     msh_.finalize();
+    msh_.note_midpoint_sides();
     vork_log.end_section();
   }
 
