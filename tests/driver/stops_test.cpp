@@ -25,6 +25,7 @@ namespace {
 const std::string vork_bin = std::string(VORK_BINARY_DIR) + "/vork";
 const std::string mpiexec = VORK_MPIEXEC;
 const std::string cavity = std::string(VORK_EXAMPLES_DIR) + "/cavity";
+const std::string compressible = std::string(VORK_EXAMPLES_DIR) + "/compressible_wave";
 
 const vork::test::scratch_dir& scratch() {
   static const vork::test::scratch_dir dir("stops");
@@ -83,13 +84,76 @@ std::string scalar_with(const char* lambda, const char* cp) {
   return s.dump();
 }
 
+// The shipped compressible wave in place of the cavity, at Runge-Kutta order `order`.
+std::function<void(const fs::path&)> compressible_at(int order) {
+  return [order](const fs::path& dir) {
+    json_file doc = json_file::parse(vork::test::read_file(compressible + "/case.json"));
+    doc["case"]["numerics"]["time_order"] = order;
+    std::ofstream(dir / "case.json") << doc.dump(1);
+    fs::copy_file(compressible + "/compressible_wave.vmsh", dir / "compressible_wave.vmsh");
+  };
+}
+
+// A component of the given entry, run at every step.
+std::string component(const char* entry) {
+  json_file c = json_file::parse(entry);
+  c["compute_control"] = "tsteps";
+  c["compute_value"] = 1;
+  json_file patch;
+  patch["simulation_components"] = json_file::array({c});
+  return patch.dump();
+}
+
 std::vector<mutation> mutations() {
   static const std::string scalar_cp = scalar_with("1.0", "0.0");
   static const std::string scalar_lambda = scalar_with("-1.0", "1.0");
   const auto mkdir = [](const char* name) {
     return [name](const fs::path& dir) { fs::create_directories(dir / name); };
   };
+  // Stops that keep their own words and name the key and its value.
+  static const std::string probe_axis = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.csv", "points": [{"type": "circle", "center": [0.5, 0.5, 0.5],
+      "normal": [0.0, 0.0, 1.0], "radius": 0.1, "amount": 4, "axis": "X"}]})");
+  static const std::string probe_start = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.csv", "points": [{"type": "line", "start": [0.5, 0.5],
+      "end": [0.9, 0.9, 0.9], "amount": 4}]})");
+  static const std::string probe_coordinates = component(R"({"type": "probes",
+      "fields": ["u"], "output_file": "p.csv",
+      "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5, 0.1]}]})");
+  static const std::string derivative = component(
+      R"({"type": "derivative", "field": "u", "direction": "w"})");
+  static const std::string spatial_average = component(R"({"type": "spatial_average",
+      "fields": ["u"], "avg_direction": "none", "output_control": "never"})");
+  static const std::string user_stats = component(R"({"type": "user_stats", "fields": ["u"],
+      "avg_direction": "q", "output_control": "never"})");
+  const std::string sc0 = "Parameter case.simulation_components[0].";
   return {
+      {"rk_order_0", "{}", 1,
+       "The time order must be 1 to 4. Parameter case.numerics.time_order is 0, but must be 1 "
+       "to 4 for the compressible scheme",
+       compressible_at(0)},
+      {"rk_order_5", "{}", 1,
+       "The time order must be 1 to 4. Parameter case.numerics.time_order is 5, but must be 1 "
+       "to 4 for the compressible scheme",
+       compressible_at(5)},
+      {"probe_axis", probe_axis.c_str(), 1,
+       "Invalid axis. " + sc0 + R"(points[0].axis is "X", but must be "x", "y" or "z")"},
+      {"probe_start", probe_start.c_str(), 1,
+       "Invalid start or end coordinates. " + sc0 +
+           "points[0].start is [0.5,0.5], but must be 3 numbers (x, y, z)"},
+      {"probe_coordinates", probe_coordinates.c_str(), 1,
+       "Invalid number of coordinates. " + sc0 +
+           "points[0].coordinates is [0.5,0.5,0.5,0.1], but must be a list of points, 3 "
+           "numbers (x, y, z) each"},
+      {"derivative", derivative.c_str(), 1,
+       "The direction of the derivative must be x, y or z: " + sc0 +
+           R"(direction is "w", but must be "x", "y" or "z")"},
+      {"spatial_average", spatial_average.c_str(), 1,
+       "Unsupported avg_direction for spatial_average: none. " + sc0 +
+           R"(avg_direction is "none", but must be "x", "y", "z", "xy", "xz" or "yz")"},
+      {"user_stats", user_stats.c_str(), 1,
+       "homogenous direction not supported: " + sc0 +
+           R"(avg_direction is "q", but must be "none", "x", "y", "z", "xy", "xz" or "yz")"},
       {"mesh_dir", R"({"mesh_file": "mesh.vmsh"})", 1,
        "Could not open the mesh file mesh.vmsh for reading: Is a directory", mkdir("mesh.vmsh")},
       {"restart_dir", R"({"restart_file": "d.chkp"})", 1,
