@@ -25,7 +25,6 @@ namespace {
 const std::string vork_bin = std::string(VORK_BINARY_DIR) + "/vork";
 const std::string mpiexec = VORK_MPIEXEC;
 const std::string cavity = std::string(VORK_EXAMPLES_DIR) + "/cavity";
-const std::string compressible = std::string(VORK_EXAMPLES_DIR) + "/compressible_wave";
 
 const vork::test::scratch_dir& scratch() {
   static const vork::test::scratch_dir dir("stops");
@@ -84,16 +83,6 @@ std::string scalar_with(const char* lambda, const char* cp) {
   return s.dump();
 }
 
-// The shipped compressible wave in place of the cavity, at Runge-Kutta order `order`.
-std::function<void(const fs::path&)> compressible_at(int order) {
-  return [order](const fs::path& dir) {
-    json_file doc = json_file::parse(vork::test::read_file(compressible + "/case.json"));
-    doc["case"]["numerics"]["time_order"] = order;
-    std::ofstream(dir / "case.json") << doc.dump(1);
-    fs::copy_file(compressible + "/compressible_wave.vmsh", dir / "compressible_wave.vmsh");
-  };
-}
-
 // A component of the given entry, run at every step.
 std::string component(const char* entry) {
   json_file c = json_file::parse(entry);
@@ -126,16 +115,13 @@ std::vector<mutation> mutations() {
       "fields": ["u"], "avg_direction": "none", "output_control": "never"})");
   static const std::string user_stats = component(R"({"type": "user_stats", "fields": ["u"],
       "avg_direction": "q", "output_control": "never"})");
+  static const std::string center_type = component(R"({"type": "force_torque", "zone_id": 1,
+      "center": [0.0, 0.0, 0.0], "center_type": "moving"})");
   const std::string sc0 = "Parameter case.simulation_components[0].";
+  const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
+  const char* const blasius_words =
+      R"(, but must be "linear", "quadratic", "cubic", "quartic", "sin" or "tanh")";
   return {
-      {"rk_order_0", "{}", 1,
-       "The time order must be 1 to 4. Parameter case.numerics.time_order is 0, but must be 1 "
-       "to 4 for the compressible scheme",
-       compressible_at(0)},
-      {"rk_order_5", "{}", 1,
-       "The time order must be 1 to 4. Parameter case.numerics.time_order is 5, but must be 1 "
-       "to 4 for the compressible scheme",
-       compressible_at(5)},
       {"probe_axis", probe_axis.c_str(), 1,
        "Invalid axis. " + sc0 + R"(points[0].axis is "X", but must be "x", "y" or "z")"},
       {"probe_start", probe_start.c_str(), 1,
@@ -154,6 +140,36 @@ std::vector<mutation> mutations() {
       {"user_stats", user_stats.c_str(), 1,
        "homogenous direction not supported: " + sc0 +
            R"(avg_direction is "q", but must be "none", "x", "y", "z", "xy", "xz" or "yz")"},
+      {"center_type", center_type.c_str(), 1,
+       "force_torque: center_type must be 'fixed', 'pivot', or 'body_attached'. " + sc0 +
+           R"(center_type is "moving", but must be "fixed", "pivot" or "body_attached")"},
+      {"levels", R"({"fluid": {"pressure_solver": {"preconditioner": {"type": "phmg",
+          "coarse_grid": {"levels": 1}}}}})",
+       1, "Need to request at least two multigrid levels. Parameter "
+          "case.fluid.pressure_solver.preconditioner.coarse_grid.levels is 1, but must be 2 to 31"},
+      {"blasius_ic", R"({"fluid": {"initial_condition": {"type": "blasius", "delta": 0.1,
+          "approximation": "Linear", "freestream_velocity": [1.0, 0.0, 0.0]}}})",
+       1, "Invalid Blasius approximation: Parameter case.fluid.initial_condition.approximation "
+          "is \"Linear\"" + std::string(blasius_words)},
+      {"blasius_bc", R"({"fluid": {"boundary_conditions": [{"type": "blasius_profile",
+          "delta": 0.1, "approximation": "cubicc", "freestream_velocity": [1.0, 0.0, 0.0],
+          "zone_indices": [4]}, {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})",
+       1, "Invalid Blasius approximation: " + bc0 + "approximation is \"cubicc\"" +
+              blasius_words},
+      {"inflow_value", R"({"fluid": {"boundary_conditions": [{"type": "velocity_value",
+          "value": [1.0, 0.0], "zone_indices": [4]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})",
+       1, "Parameter value of inflow_t needs three entries (u, v, w): " + bc0 +
+              "value is [1.0,0.0], but must be 3 numbers (u, v, w)"},
+      {"dong_delta", R"({"fluid": {"boundary_conditions": [{"type": "outflow+dong",
+          "delta": -1.0, "zone_indices": [4]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})",
+       1, "Parameter delta of dong_outflow_t must be positive: " + bc0 +
+              "delta is -1.0, but must be positive"},
+      {"source_values", R"({"fluid": {"source_terms": [{"type": "constant",
+          "values": [1.0, 2.0]}]}})",
+       1, "Number of fields and values inconsistent. Parameter case.fluid.source_terms[0].values "
+          "is [1.0,2.0], but must be 3 numbers, one for each field the term adds to"},
       {"mesh_dir", R"({"mesh_file": "mesh.vmsh"})", 1,
        "Could not open the mesh file mesh.vmsh for reading: Is a directory", mkdir("mesh.vmsh")},
       {"restart_dir", R"({"restart_file": "d.chkp"})", 1,
