@@ -170,6 +170,14 @@ std::vector<mutation> mutations() {
           "values": [1.0, 2.0]}]}})",
        1, "Number of fields and values inconsistent. Parameter case.fluid.source_terms[0].values "
           "is [1.0,2.0], but must be 3 numbers, one for each field the term adds to"},
+      {"constant_text", R"({"constants": [{"name": "reynolds", "value": "100"}],
+          "fluid": {"Re": "reynolds"}})",
+       1, "case_init_common: Unsupported constant type in case.constants for entry reynolds. "
+          "Parameter case.constants[0].value is \"100\", but must be an integer, a real number "
+          "or an array of reals"},
+      {"mesh_empty", R"({"mesh_file": ""})", 1,
+       "The mesh file  does not exist. Parameter case.mesh_file is \"\", but must be the name "
+       "of a mesh file, not empty"},
       {"mesh_dir", R"({"mesh_file": "mesh.vmsh"})", 1,
        "Could not open the mesh file mesh.vmsh for reading: Is a directory", mkdir("mesh.vmsh")},
       {"restart_dir", R"({"restart_file": "d.chkp"})", 1,
@@ -319,6 +327,33 @@ TEST(Stops, CaseFileThatIsADirectory) {
                                dir.string());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, " *** ERROR: The case file c.json does not exist. c.json is a directory. ***\n");
+  }
+}
+
+// A case file that does not parse is refused with the place of the fault, on every rank
+// count alike: values JSON cannot spell, a number beyond the double range, a trailing comma.
+TEST(Stops, CaseFileThatIsNotJson) {
+  const struct {
+    const char* text;
+    const char* where;
+  } rows[] = {
+      {"{\"case\": {\"a\": NaN}}", "line 1, column 16"},
+      {"{\"case\": {\n  \"a\": 1,\n  \"b\": Infinity}}", "line 3, column 8"},
+      {"{\"case\": {\n \"x\": 1e309}}", "line 2, column 11"},
+      {"{\"case\": {\n \"x\": 1,\n }\n}", "line 3, column 2"},
+  };
+  const fs::path dir = scratch().path() / "not_json";
+  fs::create_directories(dir);
+  for (const auto& row : rows) {
+    std::ofstream(dir / "c.json") << row.text;
+    for (int np : {1, 3}) {
+      SCOPED_TRACE(std::string(row.text) + " on " + std::to_string(np) + " ranks");
+      const auto r = run_command(
+          mpiexec + " -n " + std::to_string(np) + " " + vork_bin + " c.json", dir.string());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string(" *** ERROR: The case file c.json is not valid JSON: ") +
+                           row.where + ". ***\n");
+    }
   }
 }
 
