@@ -81,9 +81,17 @@ void register_constants(const json_file& params) {
         vork_const_registry.get_vector_by_name(key) = std::span<const double>(v);
         break;
       }
-      default:
-        vork_error("case_init_common: Unsupported constant type in case.constants for entry " +
-                   std::string(key) + ".");
+      default: {
+        const std::string lead =
+            "case_init_common: Unsupported constant type in case.constants for entry " +
+            std::string(key) + ". ";
+        const json_file* value = json_find(entry, "value");
+        if (value == nullptr)
+          vork_error(lead + "Parameter " + json_key_path(entry, "value") +
+                     " missing from the case file");
+        vork_error(lead + json_bad_value_text(entry, "value", *value,
+                                              "an integer, a real number or an array of reals"));
+      }
     }
   }
 }
@@ -129,6 +137,10 @@ void setup_mesh(case_t& c) {
     vork_error(
         "The mesh_file keyword could not be found in the .case file. Often caused by "
         "incorrectly formatted json.");
+  if (name.empty())
+    vork_error("The mesh file  does not exist. " +
+               json_bad_value_text(c.params, "case.mesh_file", mesh_file,
+                                   "the name of a mesh file, not empty"));
   if (!file_exists_on_rank0(name)) vork_error("The mesh file " + name + " does not exist.");
 
   if (!load_balancing || pe_size == 1) {
@@ -480,6 +492,55 @@ int64_t json_text_depth(std::string_view text) {
   return deepest;
 }
 
+namespace {
+// Records where the parser gave up; builds nothing.
+struct json_error_position : nlohmann::json_sax<json_file> {
+  std::size_t position = 0;
+  bool failed = false;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t pos, const std::string&, const nlohmann::detail::exception&) override {
+    position = pos;
+    failed = true;
+    return false;
+  }
+};
+}  // namespace
+
+json_text_position json_syntax_error_at(std::string_view text) {
+  json_error_position where;
+  json_file::sax_parse(text, &where);
+  if (!where.failed) return {};
+  // `position` counts the bytes read, the offending one included.
+  const std::size_t end = std::min(where.position, text.size());
+  int64_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i + 1 < end; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  const auto column = static_cast<int64_t>(end > line_start ? end - line_start : 1);
+  return {line, column};
+}
+
+std::string json_invalid_text(std::string_view what, json_text_position at) {
+  std::string msg = std::string(what) + " is not valid JSON";
+  if (at.line > 0)
+    msg += ": line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+  return msg + ".";
+}
+
 void case_init_from_file(case_t& c, std::string_view case_file) {
   const std::string name(trim_trailing(case_file));
   // Every rank checks, so no rank waits in the broadcast below for a rank that stopped.
@@ -494,6 +555,7 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
 
   std::string text;
   int32_t ok = 1;
+  json_text_position where;
   if (pe_rank == 0) {
     std::ifstream in(name);
     std::stringstream ss;
@@ -504,13 +566,17 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
       auto doc = json_file::parse(ss.str(), nullptr, false);
       if (doc.is_discarded()) {
         ok = 0;
+        where = json_syntax_error_at(ss.str());
       } else {
         text = doc.dump();
       }
     }
   }
   MPI_Bcast(&ok, 1, MPI_INT32_T, 0, vork_comm);
-  if (ok == 0) vork_error("The case file " + name + " is not valid JSON.");
+  if (ok == 0) {
+    MPI_Bcast(&where, 2, MPI_INT64_T, 0, vork_comm);
+    vork_error(json_invalid_text("The case file " + name, where));
+  }
   if (ok == 2)
     vork_error("The case file " + name + " is nested deeper than " +
                std::to_string(max_case_depth) + " levels.");

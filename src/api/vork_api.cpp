@@ -44,7 +44,8 @@ json_file vork_api_document(const char* text, int len) {
     vork_error("The case text is nested deeper than " + std::to_string(max_case_depth) +
                " levels.");
   json_file doc = json_file::parse(buffer, nullptr, false);
-  if (doc.is_discarded()) vork_error("The case text is not valid JSON.");
+  if (doc.is_discarded())
+    vork_error(json_invalid_text("The case text", json_syntax_error_at(buffer)));
   return doc;
 }
 

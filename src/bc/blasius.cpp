@@ -23,6 +23,7 @@ void blasius_t::init(coef_t& c, json_file& json) {
   json_get_or_lookup_double_array(json, "freestream_velocity", u);
   if (u.size() != 3)
     vork_error("The uinf keyword for the blasius profile should be an  array of 3 reals");
+  blasius_profile_of(json, "approximation", approximation);
   init_from_components(c, d, {u[0], u[1], u[2]}, approximation);
 }
 

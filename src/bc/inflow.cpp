@@ -11,8 +11,15 @@ namespace vork {
 void inflow_t::init(coef_t& c, json_file& json) {
   init_base(c);
   std::vector<double> v;
+  // Refused with these words before the case file's own length check takes the short list.
+  const auto refuse = [&json](const json_file& shown) {
+    vork_error("Parameter value of inflow_t needs three entries (u, v, w): " +
+               json_bad_value_text(json, "value", shown, "3 numbers (u, v, w)"));
+  };
+  const json_file* node = json_find(json, "value");
+  if (node != nullptr && node->is_array() && node->size() < 3) refuse(*node);
   json_get_or_lookup_double_array(json, "value", v);
-  if (v.size() < 3) vork_error("Parameter value of inflow_t needs three entries (u, v, w)");
+  if (v.size() < 3) refuse(json_file(v));
   value = {v[0], v[1], v[2]};
 }
 

@@ -62,6 +62,12 @@ constexpr json_domain inverse_finite(std::string_view path, std::string_view rul
   return d;
 }
 
+// `d` refused with the reader's own words in front.
+constexpr json_domain led(json_domain d, std::string_view lead) {
+  d.lead = lead;
+  return d;
+}
+
 constexpr std::string_view three = "3 numbers (x, y, z)";
 
 constexpr auto table = std::to_array<json_domain>({
@@ -144,10 +150,14 @@ constexpr auto table = std::to_array<json_domain>({
     count("case.point_zones[].subsets[].end", 3, three),
     // Simulation components.
     count("case.simulation_components[].center", 3, three),
-    count("case.simulation_components[].points[].start", 3, three),
-    count("case.simulation_components[].points[].end", 3, three),
-    count("case.simulation_components[].points[].center", 3, three),
-    count("case.simulation_components[].points[].normal", 3, three),
+    led(count("case.simulation_components[].points[].start", 3, three),
+        "Invalid start or end coordinates."),
+    led(count("case.simulation_components[].points[].end", 3, three),
+        "Invalid start or end coordinates."),
+    led(count("case.simulation_components[].points[].center", 3, three),
+        "Invalid center or normal coordinates."),
+    led(count("case.simulation_components[].points[].normal", 3, three),
+        "Invalid center or normal coordinates."),
     // The moving mesh.
     above("case.fluid.ale.mesh_preview.dt", 0.0, "above 0"),
     at_least("case.fluid.ale.mesh_preview.output_freq", 1.0, "at least 1"),
@@ -190,6 +200,12 @@ bool has_numbers(const json_domain& d) {
   return d.lo != -inf || d.hi != inf || d.finite_inverse;
 }
 
+[[noreturn]] void refuse(const json_file& json, std::string_view key, const json_file& value,
+                         const json_domain& d) {
+  const std::string text = json_bad_value_text(json, key, value, d.rule);
+  vork_error(d.lead.empty() ? text : std::string(d.lead) + " " + text);
+}
+
 }  // namespace
 
 std::span<const json_domain> json_domains() { return table; }
@@ -204,7 +220,7 @@ const json_domain* json_domain_of(const json_file& json, std::string_view key) {
 void json_check_domain(const json_file& json, std::string_view key, double value) {
   const json_domain* d = json_domain_of(json, key);
   if (d == nullptr || !has_numbers(*d) || inside(*d, value)) return;
-  json_stop_bad_value(json, key, value, d->rule);
+  refuse(json, key, value, *d);
 }
 
 void json_check_domain(const json_file& json, std::string_view key, std::string_view value) {
@@ -220,7 +236,7 @@ void json_check_domain(const json_file& json, std::string_view key, std::string_
     if (bar == std::string_view::npos) break;
     rest.remove_prefix(bar + 1);
   }
-  json_stop_bad_value(json, key, std::string(value), d->rule);
+  refuse(json, key, std::string(value), *d);
 }
 
 void json_check_domain_array(const json_file& json, std::string_view key,
@@ -233,7 +249,7 @@ void json_check_domain_array(const json_file& json, std::string_view key,
   if (ok) return;
   json_file shown = json_file::array();
   for (double v : values) shown.push_back(v);
-  json_stop_bad_value(json, key, shown, d->rule);
+  refuse(json, key, shown, *d);
 }
 
 void json_check_required(const json_file& json, std::string_view key) {

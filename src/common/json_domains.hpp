@@ -39,6 +39,8 @@ struct json_domain {
   bool nonblank = false;
   /// A key with a default in the getter that the case must nevertheless give.
   bool required = false;
+  /// Words of the reader's own that lead the refusal ("Invalid start or end coordinates.").
+  std::string_view lead;
 };
 
 /// Every bounded key of the case file.

@@ -73,14 +73,13 @@ field_list_t hook_list(std::initializer_list<field_t*> fields) {
 bool zero(double x) { return std::abs(x) < 2.220446049250313e-16; }
 
 void set_flow_ic_blasius(field_t& u, field_t& v, field_t& w, double delta, const vec3& U,
-                         std::string_view approximation) {
+                         std::string_view approximation, const json_file& ic_params) {
   vork_log.message("Type         : blasius");
   vork_log.message("delta        : " + number(delta));
   vork_log.message("Approximation : " + std::string(trim_trailing(approximation)));
   vork_log.message("Value         : [" + number(U[0]) + "," + number(U[1]) + "," + number(U[2]) +
                    "]");
-  const blasius_profile_t profile = blasius_profile(trim_trailing(approximation));
-  if (profile == nullptr) vork_error("Invalid Blasius approximation");
+  const blasius_profile_t profile = blasius_profile_of(ic_params, "approximation", approximation);
   const dofmap_t& dof = *u.dof();
   const int32_t n = u.size();
   // The wall distance is z for flow along x, x for flow along y, y for flow along z.
@@ -133,8 +132,10 @@ void set_flow_ic_int(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coe
     json_get_string(ic_params, "approximation", approximation);
     const vec3 U = three_values(ic_params, "freestream_velocity");
     // A thickness of 0 or below makes every wall distance infinite or undefined.
-    if (!(delta > 0.0)) vork_error("Initial condition parameter delta must be positive");
-    set_flow_ic_blasius(u, v, w, delta, U, approximation);
+    if (!(delta > 0.0))
+      vork_error("Initial condition parameter delta must be positive: " +
+                 json_bad_value_text(ic_params, "delta", delta, "positive"));
+    set_flow_ic_blasius(u, v, w, delta, U, approximation, ic_params);
   } else if (kind == "point_zone") {
     const vec3 base = three_values(ic_params, "base_value");
     std::string zone_name;

@@ -1,6 +1,10 @@
 #include "fluid/flow_profile.hpp"
 
 #include <cmath>
+#include <string>
+
+#include "common/json_utils_lookup.hpp"
+#include "common/utils_error.hpp"
 
 namespace vork {
 
@@ -57,6 +61,18 @@ blasius_profile_t blasius_profile(std::string_view keyword) {
   if (keyword == "sin") return blasius_sin;
   if (keyword == "tanh") return blasius_tanh;
   return nullptr;
+}
+
+blasius_profile_t blasius_profile_of(const json_file& json, std::string_view key,
+                                     std::string_view keyword) {
+  while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
+  const blasius_profile_t profile = blasius_profile(keyword);
+  if (profile == nullptr)
+    vork_error("Invalid Blasius approximation: " +
+               json_bad_value_text(json, key, std::string(keyword),
+                                   "\"linear\", \"quadratic\", \"cubic\", \"quartic\", "
+                                   "\"sin\" or \"tanh\""));
+  return profile;
 }
 
 }  // namespace vork

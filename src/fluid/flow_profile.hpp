@@ -2,8 +2,11 @@
 // Closed-form approximations of a laminar (Blasius) boundary-layer profile: each maps a wall
 // distance y to a velocity component, given the layer thickness delta and the free-stream
 // value u of the component. With eta = y / delta, the five profiles with a cut-off give
-// exactly u for eta >= 1; the tanh profile approaches u smoothly. Pure functions.
+// exactly u for eta >= 1; the tanh profile approaches u smoothly. Pure functions, but for the
+// keyword's look-up in a case file.
 #include <string_view>
+
+#include "common/json_utils.hpp"
 
 namespace vork {
 
@@ -21,5 +24,9 @@ using blasius_profile_t = double (*)(double y, double delta, double u);
 /// The profile of a case-file keyword ("linear", "quadratic", "cubic", "quartic", "sin",
 /// "tanh"); null for any other word, which the caller rejects with its own message.
 blasius_profile_t blasius_profile(std::string_view keyword);
+/// The profile of the keyword read at `key` of `json` (trailing blanks aside); any other word
+/// stops with "Invalid Blasius approximation: Parameter <path> is <word>, but must be ...".
+blasius_profile_t blasius_profile_of(const json_file& json, std::string_view key,
+                                     std::string_view keyword);
 
 }  // namespace vork

@@ -64,6 +64,10 @@ void fluid_scheme_compressible_ns_t::init(mesh_t& msh, int32_t lx, json_file& pr
   setup_regularization(prm);
   int32_t order = 0;
   json_get_or_default_integer(prm, "case.numerics.time_order", order, 4);
+  if (order < 1 || order > 4)
+    vork_error("The time order must be 1 to 4. " +
+               json_bad_value_text(prm, "case.numerics.time_order", order,
+                                   "1 to 4 for the compressible scheme"));
   rk_scheme.init(order);
   vork_log.section("Fluid boundary conditions");
   setup_bcs(user, prm);

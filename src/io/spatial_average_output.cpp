@@ -18,7 +18,8 @@ void write_profile(file_t& file, const map_1d_t& map, field_list_t& fields, doub
 }
 
 void spatial_average_output_t::init(const std::vector<std::string>& field_names, coef_t& coef,
-                                    std::string_view avg_direction, std::string_view fname) {
+                                    std::string_view avg_direction, std::string_view fname,
+                                    std::string_view refusal) {
   free();
   fields.init(static_cast<int32_t>(field_names.size()));
   for (size_t i = 0; i < field_names.size(); ++i)
@@ -36,7 +37,8 @@ void spatial_average_output_t::init(const std::vector<std::string>& field_names,
     ext = ".csv";
     profile_map.init_char(coef, d, tol);
   } else {
-    vork_error("Unsupported avg_direction for spatial_average: " + std::string(d));
+    vork_error("Unsupported avg_direction for spatial_average: " + std::string(d) +
+               (refusal.empty() ? "" : ". " + std::string(refusal)));
   }
   init_base(std::string(trim_trailing(fname)) + ext);
 }

@@ -52,9 +52,7 @@ void hsmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& params) {
   json_get_or_default_string(params, "coarse_grid.preconditioner", pc_name, "jacobi");
   json_get_or_default_logical(params, "coarse_grid.monitor", monitor, false);
   json_get_or_default_integer(params, "coarse_grid.levels", amg_levels, 3);
-  if (amg_levels > tamg_max_levels)
-    json_stop_bad_value(params, "coarse_grid.levels", amg_levels,
-                        "at most " + std::to_string(tamg_max_levels));
+  tamg_check_levels(params, "coarse_grid.levels", amg_levels, solver == "tamg");
   json_get_or_default_integer(params, "coarse_grid.cheby_degree", degree, 4);
   coarse_iters = iters;
   init_from_components(coef, bclst, solver, pc_name, monitor, amg_levels, iters, degree);

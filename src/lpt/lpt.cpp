@@ -13,6 +13,7 @@
 #include "case.hpp"
 #include "comm/comm.hpp"
 #include "common/format.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
@@ -139,7 +140,11 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   json_get_or_default_string(json, "output_format", output_format, "csv");
   int32_t snapshots_per_file = 0;
   const json_file* spf = json_find(json, "snapshots_per_file");
-  const char* spf_error = "lpt snapshots_per_file must be a positive integer or 'all'";
+  const auto refuse = [&json, spf] {
+    vork_error("lpt snapshots_per_file must be a positive integer or 'all': " +
+               json_bad_value_text(json, "snapshots_per_file", *spf,
+                                   "a positive integer or \"all\""));
+  };
   switch (json_kind_of(spf)) {
     case json_kind::absent:
       // Written back even when the case asks for no defaults: the entry shows the setting.
@@ -147,16 +152,16 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
       break;
     case json_kind::integer:
       json_get_integer(json, "snapshots_per_file", snapshots_per_file);
-      if (snapshots_per_file < 1) vork_error(spf_error);
+      if (snapshots_per_file < 1) refuse();
       break;
     case json_kind::string: {
       std::string v;
       json_get_string(json, "snapshots_per_file", v);
-      if (trim_trailing(v) != "all") vork_error(spf_error);
+      if (trim_trailing(v) != "all") refuse();
       break;
     }
     default:
-      vork_error(spf_error);
+      refuse();
   }
   const std::string path = output_path(c.output_directory, trim_trailing(output_filename)) +
                            "." + std::string(trim_trailing(output_format));

@@ -68,9 +68,7 @@ void phmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& json) {
   // Another word, a capital letter included, would give unaccelerated smoothers in silence.
   precon_check_word(json, "smoother_cheby_acc", cheby_acc, {"jacobi", "schwarz"});
   json_get_or_default_integer(json, "coarse_grid.levels", crs_lvls, 3);
-  if (crs_lvls > tamg_max_levels)
-    json_stop_bad_value(json, "coarse_grid.levels", crs_lvls,
-                        "at most " + std::to_string(tamg_max_levels));
+  tamg_check_levels(json, "coarse_grid.levels", crs_lvls, true);
   json_get_or_default_integer(json, "coarse_grid.iterations", crs_itrs, 1);
   json_get_or_default_integer(json, "coarse_grid.cheby_degree", crs_degree, 4);
   std::vector<int32_t> sched = {3, 1};

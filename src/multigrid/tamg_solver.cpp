@@ -6,6 +6,7 @@
 
 #include "comm/comm.hpp"
 #include "common/format.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
@@ -15,6 +16,14 @@
 #include "sem/space.hpp"
 
 namespace vork {
+
+void tamg_check_levels(const json_file& json, std::string_view key, int32_t levels, bool used) {
+  const std::string most = std::to_string(tamg_max_levels);
+  if (levels > tamg_max_levels) json_stop_bad_value(json, key, levels, "at most " + most);
+  if (used && levels < 2)
+    vork_error("Need to request at least two multigrid levels. " +
+               json_bad_value_text(json, key, levels, "2 to " + most));
+}
 
 void calc_resid(double* r, const double* x, const double* f, tamg_hierarchy_t& amg,
                 int32_t lvl, int32_t n) {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/json_utils.hpp"
 #include "multigrid/tree_amg.hpp"
 #include "multigrid/tree_amg_smoother.hpp"
 
@@ -27,6 +29,12 @@ struct tamg_wrk_t {
 /// halves no more often, and levels with too few points are dropped anyway. A larger request
 /// would only size the level arrays, so it is refused where it is read.
 inline constexpr int32_t tamg_max_levels = 31;
+
+/// The level count read at `key` of `json`: more than tamg_max_levels stops with
+/// "Parameter <path> is <n>, but must be at most 31"; fewer than two, when the hierarchy is
+/// built (`used`), with "Need to request at least two multigrid levels. Parameter <path> is
+/// <n>, but must be 2 to 31".
+void tamg_check_levels(const json_file& json, std::string_view key, int32_t levels, bool used);
 
 class tamg_solver_t {
  public:

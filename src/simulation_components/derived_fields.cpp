@@ -1,6 +1,8 @@
 #include "simulation_components/derived_fields.hpp"
 
 #include "case.hpp"
+#include "common/json_utils_lookup.hpp"
+#include "common/utils_error.hpp"
 #include "math/operators.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
@@ -202,12 +204,25 @@ void weak_gradient_t::compute_(const time_state_t&) {
 
 // ---- One input and a direction: derivative ----
 
+namespace {
+// 0, 1, 2 for "x", "y", "z" (one character, compared blank-padded: "x" and "x " alike), -1
+// for any other text.
+int axis_of(std::string_view direction) {
+  const std::string_view d = trim_trailing(direction);
+  return d == "x" ? 0 : d == "y" ? 1 : d == "z" ? 2 : -1;
+}
+constexpr const char* direction_refusal = "The direction of the derivative must be x, y or z";
+}  // namespace
+
 void derivative_t::init(json_file& json, case_t& c) {
   std::string name_in, field, direction, computed_field;
   json_get_or_default_string(json, "name", name_in, "derivative");
   json_get_string(json, "field", field);
   field = field_name(field);
   json_get_string(json, "direction", direction);
+  if (axis_of(direction) < 0)
+    vork_error(direction_refusal + (": " + json_bad_value_text(json, "direction", direction,
+                                                                "\"x\", \"y\" or \"z\"")));
   json_get_or_default_string(json, "computed_field", computed_field,
                              "d" + std::string(trim_trailing(field)) + "_d" + direction);
   setup_from_json(json, c, output_names(computed_field));
@@ -218,16 +233,15 @@ void derivative_t::init_common(std::string_view name_in, std::string_view field,
                                std::string_view computed_field, std::string_view direction) {
   look_up(name_in, {std::string(field)}, output_names(computed_field));
   const coef_t& coef = fluid_coef(case_);
-  // One character, compared blank-padded: "x" and "x " alike.
-  const std::string_view d = trim_trailing(direction);
-  if (d == "x") {
+  const int axis = axis_of(direction);
+  if (axis == 0) {
     dr = coef.drdx.data(), ds = coef.dsdx.data(), dt = coef.dtdx.data();
-  } else if (d == "y") {
+  } else if (axis == 1) {
     dr = coef.drdy.data(), ds = coef.dsdy.data(), dt = coef.dtdy.data();
-  } else if (d == "z") {
+  } else if (axis == 2) {
     dr = coef.drdz.data(), ds = coef.dsdz.data(), dt = coef.dtdz.data();
   } else {
-    vork_error("The direction of the derivative must be x, y or z");
+    vork_error(direction_refusal);
   }
 }
 

@@ -59,7 +59,9 @@ void force_torque_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "center_type", center_type, "fixed");
   const std::string_view type = trim_trailing(center_type);
   if (type != "fixed" && !follows_body(type))
-    vork_error("force_torque: center_type must be 'fixed', 'pivot', or 'body_attached'.");
+    vork_error("force_torque: center_type must be 'fixed', 'pivot', or 'body_attached'. " +
+               json_bad_value_text(json, "center_type", center_type,
+                                   "\"fixed\", \"pivot\" or \"body_attached\""));
   init_common(name_in, fluid_name, zone, zone_name_in, {center_in[0], center_in[1], center_in[2]},
               scale_in, c.fluid->coef, long_print, type);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "case.hpp"
 #include "comm/comm.hpp"
@@ -43,8 +44,13 @@ std::vector<int32_t> scaled(const std::vector<int32_t>& v, int32_t s) {
   return r;
 }
 
-void expect_three(const std::vector<double>& a, const std::vector<double>& b, const char* msg) {
-  if (a.size() != 3 || b.size() != 3) vork_error(msg);
+// The two points of a line (start, end) or of a circle (center, normal), three numbers each.
+void expect_three(const json_file& entry, const char* key_a, const std::vector<double>& a,
+                  const char* key_b, const std::vector<double>& b, const char* msg) {
+  for (const auto& [key, v] : {std::pair{key_a, &a}, std::pair{key_b, &b}})
+    if (v->size() != 3)
+      vork_error(std::string(msg) + " " +
+                 json_bad_value_text(entry, key, json_file(*v), "3 numbers (x, y, z)"));
 }
 
 // The point count of a line or circle: at least one, and no more than a rank can hold, alone
@@ -81,7 +87,10 @@ void probes_t::append_points(const double* pts, int32_t k) {
 void probes_t::points_from_list(json_file& entry) {
   std::vector<double> c;
   json_get_or_lookup_double_array(entry, "coordinates", c);
-  if (c.size() % 3 != 0) vork_error("Invalid number of coordinates.");
+  if (c.size() % 3 != 0)
+    vork_error("Invalid number of coordinates. " +
+               json_bad_value_text(entry, "coordinates", json_file(c),
+                                   "a list of points, 3 numbers (x, y, z) each"));
   if (pe_rank == 0) append_points(c.data(), static_cast<int32_t>(c.size() / 3));
 }
 
@@ -91,7 +100,7 @@ void probes_t::points_on_line(json_file& entry) {
   json_get_or_lookup_double_array(entry, "start", start);
   json_get_or_lookup_double_array(entry, "end", end);
   json_get_or_lookup_integer(entry, "amount", amount);
-  expect_three(start, end, "Invalid start or end coordinates.");
+  expect_three(entry, "start", start, "end", end, "Invalid start or end coordinates.");
   check_amount(entry, amount, generated_points);
   if (pe_rank != 0) return;
   std::vector<double> pts(3 * static_cast<std::size_t>(amount));
@@ -113,9 +122,11 @@ void probes_t::points_on_circle(json_file& entry) {
   json_get_or_lookup_double(entry, "radius", radius);
   json_get_or_lookup_integer(entry, "amount", amount);
   json_get_string(entry, "axis", axis);
-  expect_three(center, normal, "Invalid center or normal coordinates.");
+  expect_three(entry, "center", center, "normal", normal, "Invalid center or normal coordinates.");
   const std::string_view ax = trim_trailing(axis);
-  if (ax != "x" && ax != "y" && ax != "z") vork_error("Invalid axis.");
+  if (ax != "x" && ax != "y" && ax != "z")
+    vork_error("Invalid axis. " +
+               json_bad_value_text(entry, "axis", axis, "\"x\", \"y\" or \"z\""));
   if (!(radius > 0.0))
     vork_error("Invalid radius. " + json_bad_value_text(entry, "radius", radius, "positive"));
   check_amount(entry, amount, generated_points);

@@ -1,6 +1,7 @@
 #include "simulation_components/spatial_average.hpp"
 
 #include "case.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "io/generic_file.hpp"
 #include "io/output.hpp"
@@ -21,18 +22,21 @@ void spatial_average_t::init(json_file& json, case_t& c) {
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
   json_get_string(json, "avg_direction", avg_direction);
   json_get_or_default_string(json, "output_filename", fname, "spatial_average");
-  init_from_components(name_in, fields, c.fluid->coef, avg_direction, fname);
+  init_from_components(name_in, fields, c.fluid->coef, avg_direction, fname,
+                       json_bad_value_text(json, "avg_direction", avg_direction,
+                                           "\"x\", \"y\", \"z\", \"xy\", \"xz\" or \"yz\""));
 }
 
 void spatial_average_t::init_from_components(std::string_view name_in,
                                              const std::vector<std::string>& fields,
                                              coef_t& coef, std::string_view avg_direction,
-                                             std::string_view output_filename) {
+                                             std::string_view output_filename,
+                                             std::string_view refusal) {
   name = std::string(name_in);
   std::string fname =
       output_path(trim_trailing(case_->output_directory), trim_trailing(output_filename));
   if (fname.size() > FILE_NAME_LEN) fname.resize(FILE_NAME_LEN);
-  output.init(fields, coef, avg_direction, fname);
+  output.init(fields, coef, avg_direction, fname, refusal);
   case_->output_controller.add(output, output_controller.value, output_controller.mode);
 }
 

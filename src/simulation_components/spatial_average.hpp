@@ -20,10 +20,10 @@ class spatial_average_t : public simulation_component_t {
   /// (required), "output_filename" (default "spatial_average").
   void init(json_file& json, case_t& c) override;
   /// The output on the case's output directory + output_filename, handed to the case's
-  /// output controller.
+  /// output controller. `refusal` follows the output's words when it refuses the direction.
   void init_from_components(std::string_view name_in, const std::vector<std::string>& fields,
                             coef_t& coef, std::string_view avg_direction,
-                            std::string_view output_filename);
+                            std::string_view output_filename, std::string_view refusal = "");
   void free() override;
 
   spatial_average_output_t output;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "comm/comm.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "device/device.hpp"
@@ -26,6 +27,16 @@ namespace {
 constexpr double map_tol = 1e-7;
 
 }  // namespace
+
+void check_stats_direction(const json_file& json, std::string_view key,
+                           std::string_view avg_direction) {
+  const std::string_view d = trim_trailing(avg_direction);
+  if (d != "none" && d != "x" && d != "y" && d != "z" && d != "xy" && d != "yx" && d != "xz" &&
+      d != "zx" && d != "yz" && d != "zy")
+    vork_error("homogenous direction not supported: " +
+               json_bad_value_text(json, key, std::string(avg_direction),
+                                   "\"none\", \"x\", \"y\", \"z\", \"xy\", \"xz\" or \"yz\""));
+}
 
 void stats_output_t::init_output(coef_t& coef, std::string_view avg_direction,
                                  std::optional<std::string_view> name,

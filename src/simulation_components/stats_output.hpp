@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/json_utils.hpp"
 #include "field/field_list.hpp"
 #include "io/output.hpp"
 #include "sem/map_1d.hpp"
@@ -27,6 +28,12 @@ class fluid_sgs_stats_t;
 class scalar_stats_t;
 class scalar_sgs_stats_t;
 class mean_field_t;
+
+/// Stops with "homogenous direction not supported: Parameter <path> is <value>, but must be
+/// ..." when the averaging direction read at `key` of `json` is none of the statistics' ones
+/// (trailing blanks aside).
+void check_stats_direction(const json_file& json, std::string_view key,
+                           std::string_view avg_direction);
 
 /// The part every statistics output shares: the file, the maps, the start time.
 class stats_output_t : public output_t {

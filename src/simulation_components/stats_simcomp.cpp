@@ -59,12 +59,7 @@ common_keys read_common(simulation_component_t& comp, json_file& json, case_t& c
   json_get_or_default_string(json, "name", k.name, default_name);
   comp.init_base(json, c);
   json_get_or_default_string(json, "avg_direction", k.avg_direction, "none");
-  const std::string d = trimmed(k.avg_direction);
-  if (d != "none" && d != "x" && d != "y" && d != "z" && d != "xy" && d != "yx" && d != "xz" &&
-      d != "zx" && d != "yz" && d != "zy")
-    vork_error("homogenous direction not supported: " +
-               json_bad_value_text(json, "avg_direction", k.avg_direction,
-                                   "\"none\", \"x\", \"y\", \"z\", \"xy\", \"xz\" or \"yz\""));
+  check_stats_direction(json, "avg_direction", k.avg_direction);
   json_get_or_lookup_or_default_double(json, "start_time", k.start, 0.0);
   return k;
 }

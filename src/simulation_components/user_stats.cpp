@@ -27,6 +27,7 @@ void user_stats_t::init(json_file& json, case_t& c) {
   n_avg_fields = static_cast<int32_t>(field_names.size());
   json_get_or_lookup_or_default_double(json, "start_time", start_time, 0.0);
   json_get_or_default_string(json, "avg_direction", avg_direction, "none");
+  check_stats_direction(json, "avg_direction", avg_direction);
   std::optional<std::string> fname;
   if (json_find(json, "output_filename") != nullptr) {
     fname.emplace();

@@ -11,6 +11,12 @@ void const_source_term_t::init(json_file& json, const field_list_t& rhs_fields, 
   std::vector<double> v;
   json_get_or_lookup_double_array(json, "values", v);
   const auto [start, end] = source_term_json_window(json);
+  if (static_cast<int32_t>(v.size()) != rhs_fields.size())
+    vork_error("Number of fields and values inconsistent. " +
+               json_bad_value_text(json, "values", json_file(v),
+                                   std::to_string(rhs_fields.size()) +
+                                       (rhs_fields.size() == 1 ? " number" : " numbers") +
+                                       ", one for each field the term adds to"));
   init_from_components(rhs_fields, v, c, start, end);
 }
 

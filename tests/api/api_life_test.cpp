@@ -132,7 +132,7 @@ TEST(CApiLife, CaseTextIsReadToItsLength) {
                        row{"zero length", false, "{\"case\": 1}", 0, kNoMesh},
                        row{"negative length", false, "{\"case\": 1}", -4, kNoMesh},
                        row{"cut inside the text", false, "{\"case\": {}}", 5,
-                           "The case text is not valid JSON."},
+                           "The case text is not valid JSON: line 1, column 5."},
                        row{"too deep", false, deep.c_str(), static_cast<int>(deep.size()),
                            "The case text is nested deeper than 512 levels."}}) {
     SCOPED_TRACE(r.what);

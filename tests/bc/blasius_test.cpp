@@ -132,7 +132,8 @@ TEST(Blasius, Stops) {
   };
   const row rows[] = {
       {R"({"delta": 1.0, "approximation": "Linear", "freestream_velocity": [1.0, 0.0, 0.0]})",
-       "Invalid Blasius approximation"},
+       R"(Invalid Blasius approximation: Parameter approximation is "Linear", but must be )"
+       R"("linear", "quadratic", "cubic", "quartic", "sin" or "tanh")"},
       {R"({"delta": 1.0, "approximation": "Linear", "freestream_velocity": [1.0, 0.0]})",
        "The uinf keyword for the blasius profile should be an  array of 3 reals"},
       {R"({"delta": 1.0, "approximation": "cubic"})",

@@ -167,11 +167,12 @@ TEST_F(Dirichlet, Stops) {
   };
   for (const auto& c : cases) EXPECT_FATAL(c(), "Parameter value missing from the case file");
   // A velocity of fewer than three entries is refused before it is read.
-  for (const char* text : {R"({"value": [1.0, 2.0]})", R"({"value": []})"}) {
+  for (const char* list : {"[1.0,2.0]", "[]"}) {
     inflow_t in;
-    json_file js = json_file::parse(text);
+    json_file js = json_file::parse(std::string(R"({"value": )") + list + "}");
     EXPECT_FATAL(in.init(box.coef, js),
-                 "Parameter value of inflow_t needs three entries (u, v, w)");
+                 "Parameter value of inflow_t needs three entries (u, v, w): Parameter value is " +
+                     std::string(list) + ", but must be 3 numbers (u, v, w)");
   }
   no_slip_t wall;
   json_file js = json_file::parse(R"({"moving": true})");

@@ -83,9 +83,15 @@ TEST_F(DongOutflow, Stops) {
     const char* message;
   };
   const row rows[] = {
-      {R"({"delta": 0.0})", "Parameter delta of dong_outflow_t must be positive"},
-      {R"({"delta": -0.01})", "Parameter delta of dong_outflow_t must be positive"},
-      {R"({"velocity_scale": 0.0})", "Parameter velocity_scale of dong_outflow_t must be positive"},
+      {R"({"delta": 0.0})",
+       "Parameter delta of dong_outflow_t must be positive: Parameter delta is 0.0, but must be "
+       "positive"},
+      {R"({"delta": -0.01})",
+       "Parameter delta of dong_outflow_t must be positive: Parameter delta is -0.01, but must "
+       "be positive"},
+      {R"({"velocity_scale": 0.0})",
+       "Parameter velocity_scale of dong_outflow_t must be positive: Parameter velocity_scale is "
+       "0.0, but must be positive"},
   };
   for (const row& r : rows) {
     dong_outflow_t other;

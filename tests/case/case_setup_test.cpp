@@ -70,7 +70,9 @@ TEST_F(CaseSetup, EverythingBeforeTheFlowScheme) {
   fresh_registries();
   log_capture cap;
   // The compressible scheme stops in its set-up: it takes explicit orders 1 to 4 only.
-  EXPECT_FATAL(case_init_from_json(c, doc), "The time order must be 1 to 4.");
+  EXPECT_FATAL(case_init_from_json(c, doc),
+               "The time order must be 1 to 4. Parameter case.numerics.time_order is 5, but must "
+               "be 1 to 4 for the compressible scheme");
   vork_log.end_section();  // the stop left "Case" open
   const std::string log = cap.finish();
   EXPECT_NE(log.find("Creating case from JSON object"), std::string::npos) << log;
@@ -108,7 +110,9 @@ TEST_F(CaseSetup, StopsBeforeTheFlowScheme) {
       {R"({"time": null})", "Parameter case.time missing from the case file"},
       {R"({"fluid": {"scheme": null}})", "Parameter case.fluid.scheme missing from the case file"},
       {R"({"constants": [{"name": "b", "value": false}]})",
-       "case_init_common: Unsupported constant type in case.constants for entry b."},
+       "case_init_common: Unsupported constant type in case.constants for entry b. Parameter "
+       "case.constants[0].value is false, but must be an integer, a real number or an array of "
+       "reals"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.patch);

@@ -254,13 +254,20 @@ TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
     const char* message;
   } rows[] = {
       {R"([{"name": "s", "value": "text"}])",
-       "case_init_common: Unsupported constant type in case.constants for entry s."},
+       "case_init_common: Unsupported constant type in case.constants for entry s. "
+       "Parameter case.constants[0].value is \"text\""
+       ", but must be an integer, a real number or an array of reals"},
       {R"([{"name": "flag  ", "value": true}])",
-       "case_init_common: Unsupported constant type in case.constants for entry flag."},
+       "case_init_common: Unsupported constant type in case.constants for entry flag. "
+       "Parameter case.constants[0].value is true"
+       ", but must be an integer, a real number or an array of reals"},
       {R"([{"name": "o", "value": {"x": 1.0}}])",
-       "case_init_common: Unsupported constant type in case.constants for entry o."},
+       "case_init_common: Unsupported constant type in case.constants for entry o. "
+       "Parameter case.constants[0].value is {\"x\":1.0}"
+       ", but must be an integer, a real number or an array of reals"},
       {R"([{"name": "z"}])",
-       "case_init_common: Unsupported constant type in case.constants for entry z."},
+       "case_init_common: Unsupported constant type in case.constants for entry z. "
+       "Parameter case.constants[0].value missing from the case file"},
       {R"([{"value": 1.0}])",
        "Parameter name missing from the case file: case.constants[0].name is missing"},
       {R"([{"name": "a", "value": [1, 2]}])", "Parameter value is not a real array"},

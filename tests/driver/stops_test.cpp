@@ -84,13 +84,101 @@ std::string scalar_with(const char* lambda, const char* cp) {
   return s.dump();
 }
 
+// A component of the given entry, run at every step.
+std::string component(const char* entry) {
+  json_file c = json_file::parse(entry);
+  c["compute_control"] = "tsteps";
+  c["compute_value"] = 1;
+  json_file patch;
+  patch["simulation_components"] = json_file::array({c});
+  return patch.dump();
+}
+
 std::vector<mutation> mutations() {
   static const std::string scalar_cp = scalar_with("1.0", "0.0");
   static const std::string scalar_lambda = scalar_with("-1.0", "1.0");
   const auto mkdir = [](const char* name) {
     return [name](const fs::path& dir) { fs::create_directories(dir / name); };
   };
+  // Stops that keep their own words and name the key and its value.
+  static const std::string probe_axis = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.csv", "points": [{"type": "circle", "center": [0.5, 0.5, 0.5],
+      "normal": [0.0, 0.0, 1.0], "radius": 0.1, "amount": 4, "axis": "X"}]})");
+  static const std::string probe_start = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.csv", "points": [{"type": "line", "start": [0.5, 0.5],
+      "end": [0.9, 0.9, 0.9], "amount": 4}]})");
+  static const std::string probe_coordinates = component(R"({"type": "probes",
+      "fields": ["u"], "output_file": "p.csv",
+      "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5, 0.1]}]})");
+  static const std::string derivative = component(
+      R"({"type": "derivative", "field": "u", "direction": "w"})");
+  static const std::string spatial_average = component(R"({"type": "spatial_average",
+      "fields": ["u"], "avg_direction": "none", "output_control": "never"})");
+  static const std::string user_stats = component(R"({"type": "user_stats", "fields": ["u"],
+      "avg_direction": "q", "output_control": "never"})");
+  static const std::string center_type = component(R"({"type": "force_torque", "zone_id": 1,
+      "center": [0.0, 0.0, 0.0], "center_type": "moving"})");
+  const std::string sc0 = "Parameter case.simulation_components[0].";
+  const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
+  const char* const blasius_words =
+      R"(, but must be "linear", "quadratic", "cubic", "quartic", "sin" or "tanh")";
   return {
+      {"probe_axis", probe_axis.c_str(), 1,
+       "Invalid axis. " + sc0 + R"(points[0].axis is "X", but must be "x", "y" or "z")"},
+      {"probe_start", probe_start.c_str(), 1,
+       "Invalid start or end coordinates. " + sc0 +
+           "points[0].start is [0.5,0.5], but must be 3 numbers (x, y, z)"},
+      {"probe_coordinates", probe_coordinates.c_str(), 1,
+       "Invalid number of coordinates. " + sc0 +
+           "points[0].coordinates is [0.5,0.5,0.5,0.1], but must be a list of points, 3 "
+           "numbers (x, y, z) each"},
+      {"derivative", derivative.c_str(), 1,
+       "The direction of the derivative must be x, y or z: " + sc0 +
+           R"(direction is "w", but must be "x", "y" or "z")"},
+      {"spatial_average", spatial_average.c_str(), 1,
+       "Unsupported avg_direction for spatial_average: none. " + sc0 +
+           R"(avg_direction is "none", but must be "x", "y", "z", "xy", "xz" or "yz")"},
+      {"user_stats", user_stats.c_str(), 1,
+       "homogenous direction not supported: " + sc0 +
+           R"(avg_direction is "q", but must be "none", "x", "y", "z", "xy", "xz" or "yz")"},
+      {"center_type", center_type.c_str(), 1,
+       "force_torque: center_type must be 'fixed', 'pivot', or 'body_attached'. " + sc0 +
+           R"(center_type is "moving", but must be "fixed", "pivot" or "body_attached")"},
+      {"levels", R"({"fluid": {"pressure_solver": {"preconditioner": {"type": "phmg",
+          "coarse_grid": {"levels": 1}}}}})",
+       1, "Need to request at least two multigrid levels. Parameter "
+          "case.fluid.pressure_solver.preconditioner.coarse_grid.levels is 1, but must be 2 to 31"},
+      {"blasius_ic", R"({"fluid": {"initial_condition": {"type": "blasius", "delta": 0.1,
+          "approximation": "Linear", "freestream_velocity": [1.0, 0.0, 0.0]}}})",
+       1, "Invalid Blasius approximation: Parameter case.fluid.initial_condition.approximation "
+          "is \"Linear\"" + std::string(blasius_words)},
+      {"blasius_bc", R"({"fluid": {"boundary_conditions": [{"type": "blasius_profile",
+          "delta": 0.1, "approximation": "cubicc", "freestream_velocity": [1.0, 0.0, 0.0],
+          "zone_indices": [4]}, {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})",
+       1, "Invalid Blasius approximation: " + bc0 + "approximation is \"cubicc\"" +
+              blasius_words},
+      {"inflow_value", R"({"fluid": {"boundary_conditions": [{"type": "velocity_value",
+          "value": [1.0, 0.0], "zone_indices": [4]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})",
+       1, "Parameter value of inflow_t needs three entries (u, v, w): " + bc0 +
+              "value is [1.0,0.0], but must be 3 numbers (u, v, w)"},
+      {"dong_delta", R"({"fluid": {"boundary_conditions": [{"type": "outflow+dong",
+          "delta": -1.0, "zone_indices": [4]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})",
+       1, "Parameter delta of dong_outflow_t must be positive: " + bc0 +
+              "delta is -1.0, but must be positive"},
+      {"source_values", R"({"fluid": {"source_terms": [{"type": "constant",
+          "values": [1.0, 2.0]}]}})",
+       1, "Number of fields and values inconsistent. Parameter case.fluid.source_terms[0].values "
+          "is [1.0,2.0], but must be 3 numbers, one for each field the term adds to"},
+      {"constant_text", R"({"constants": [{"name": "reynolds", "value": "100"}],
+          "fluid": {"Re": "reynolds"}})",
+       1, "case_init_common: Unsupported constant type in case.constants for entry reynolds. "
+          "Parameter case.constants[0].value is \"100\", but must be an integer, a real number "
+          "or an array of reals"},
+      {"mesh_empty", R"({"mesh_file": ""})", 1,
+       "The mesh file  does not exist. Parameter case.mesh_file is \"\", but must be the name "
+       "of a mesh file, not empty"},
       {"mesh_dir", R"({"mesh_file": "mesh.vmsh"})", 1,
        "Could not open the mesh file mesh.vmsh for reading: Is a directory", mkdir("mesh.vmsh")},
       {"restart_dir", R"({"restart_file": "d.chkp"})", 1,
@@ -303,6 +391,33 @@ TEST(Stops, CaseFileThatIsADirectory) {
                                dir.string());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, " *** ERROR: The case file c.json does not exist. c.json is a directory. ***\n");
+  }
+}
+
+// A case file that does not parse is refused with the place of the fault, on every rank
+// count alike: values JSON cannot spell, a number beyond the double range, a trailing comma.
+TEST(Stops, CaseFileThatIsNotJson) {
+  const struct {
+    const char* text;
+    const char* where;
+  } rows[] = {
+      {"{\"case\": {\"a\": NaN}}", "line 1, column 16"},
+      {"{\"case\": {\n  \"a\": 1,\n  \"b\": Infinity}}", "line 3, column 8"},
+      {"{\"case\": {\n \"x\": 1e309}}", "line 2, column 11"},
+      {"{\"case\": {\n \"x\": 1,\n }\n}", "line 3, column 2"},
+  };
+  const fs::path dir = scratch().path() / "not_json";
+  fs::create_directories(dir);
+  for (const auto& row : rows) {
+    std::ofstream(dir / "c.json") << row.text;
+    for (int np : {1, 3}) {
+      SCOPED_TRACE(std::string(row.text) + " on " + std::to_string(np) + " ranks");
+      const auto r = run_command(
+          mpiexec + " -n " + std::to_string(np) + " " + vork_bin + " c.json", dir.string());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string(" *** ERROR: The case file c.json is not valid JSON: ") +
+                           row.where + ". ***\n");
+    }
   }
 }
 

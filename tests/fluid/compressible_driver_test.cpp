@@ -41,7 +41,11 @@ TEST(CompressibleDriver, UnrunnableCasesStopOnEveryRankCount) {
     const char* fluid = "{}";  // merged into case.fluid
   } rows[] = {
       {"order", R"({"polynomial_order": 2, "time_order": 5})", walls,
-       " *** ERROR: The time order must be 1 to 4. ***"},
+       " *** ERROR: The time order must be 1 to 4. Parameter case.numerics.time_order is 5, but "
+       "must be 1 to 4 for the compressible scheme ***"},
+      {"order0", R"({"polynomial_order": 2, "time_order": 0})", walls,
+       " *** ERROR: The time order must be 1 to 4. Parameter case.numerics.time_order is 0, but "
+       "must be 1 to 4 for the compressible scheme ***"},
       {"type", R"({"polynomial_order": 2})",
        R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5]},
            {"type": "Outflow", "zone_indices": [6]}])",

@@ -201,7 +201,9 @@ TEST(CompressibleBase, TimeOrderOutOfRangeStops) {
   test::log_capture log;
   chkp_t chkp;
   user_intf_init(c.user);
-  EXPECT_FATAL(c.s.init(c.msh, 2, c.params, c.user, chkp), "The time order must be 1 to 4.");
+  EXPECT_FATAL(c.s.init(c.msh, 2, c.params, c.user, chkp), 
+               "The time order must be 1 to 4. Parameter case.numerics.time_order is 5, but must "
+               "be 1 to 4 for the compressible scheme");
   const std::string text = log.finish();
   EXPECT_NE(text.find(" RK order   : 5\n"), std::string::npos) << text;
 }

@@ -138,7 +138,8 @@ TEST_F(FlowIc, Blasius) {
   const std::string log0 = "Type         : blasius\ndelta        : 8.000000E-01\n";
   EXPECT_FATAL(run("blasius", R"({"delta": 0.8, "approximation": "Linear",
                                   "freestream_velocity": [1.0, 0.0, 0.0]})"),
-               "Invalid Blasius approximation");
+               R"(Invalid Blasius approximation: Parameter approximation is "Linear", but must be )"
+               R"("linear", "quadratic", "cubic", "quartic", "sin" or "tanh")");
   if (pe_rank == 0)
     EXPECT_EQ(last_log, log0 + "Approximation : Linear\nValue         : [1.000000E+00," +
                             "0.000000E+00,0.000000E+00]\n");
@@ -197,7 +198,8 @@ TEST_F(FlowIc, BadKindsAndValues) {
        "Initial condition parameter value must hold 3 values, not 2"},
       {"uniform", "{}", "Parameter value missing from the case file"},
       {"blasius", R"({"delta": 0.0, "approximation": "sin", "freestream_velocity": [1.0, 0.0, 0.0]})",
-       "Initial condition parameter delta must be positive"},
+       "Initial condition parameter delta must be positive: Parameter delta is 0.0, but must be "
+       "positive"},
       {"blasius", R"({"delta": 1.0, "approximation": "sin", "freestream_velocity": [1.0]})",
        "Initial condition parameter freestream_velocity must hold 3 values, not 1"},
       {"point_zone", R"({"base_value": [1.0, 2.0, 3.0], "zone_name": "z", "zone_value": []})",

@@ -187,13 +187,21 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "migration_strategy": " owner"})",
        "lpt migration_strategy must be 'owner' or 'none'"},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": 0})",
-       "lpt snapshots_per_file must be a positive integer or 'all'"},
+       "lpt snapshots_per_file must be a positive integer or 'all': Parameter "
+       "case.simulation_components[0].snapshots_per_file is 0, but must be a positive "
+       "integer or \"all\""},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": -1})",
-       "lpt snapshots_per_file must be a positive integer or 'all'"},
+       "lpt snapshots_per_file must be a positive integer or 'all': Parameter "
+       "case.simulation_components[0].snapshots_per_file is -1, but must be a positive "
+       "integer or \"all\""},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": "ALL"})",
-       "lpt snapshots_per_file must be a positive integer or 'all'"},
+       "lpt snapshots_per_file must be a positive integer or 'all': Parameter "
+       "case.simulation_components[0].snapshots_per_file is \"ALL\", but must be a positive "
+       "integer or \"all\""},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": 2.0})",
-       "lpt snapshots_per_file must be a positive integer or 'all'"},
+       "lpt snapshots_per_file must be a positive integer or 'all': Parameter "
+       "case.simulation_components[0].snapshots_per_file is 2.0, but must be a positive "
+       "integer or \"all\""},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "restart": "old.chkp"})",
        "lpt does not support restarted runs: particles are not part of checkpoints"},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "walls": [1]})",

@@ -79,6 +79,11 @@ TEST(PhmgInit, DefaultsWrittenBackAndKindsChecked) {
                      "polynomial order (4)");
   }
   EXPECT_EQ(pc.nlvls, 0);
+  json_file one = params(R"({"coarse_grid": {"levels": 1}})");
+  EXPECT_FATAL(pc.init(p.coef, p.blst, one),
+               "Need to request at least two multigrid levels. Parameter coarse_grid.levels is 1, "
+               "but must be 2 to 31");
+  EXPECT_EQ(pc.nlvls, 0);
   json_file words = params(R"({"pcoarsening_schedule": ["3"]})");
   EXPECT_FATAL(pc.init(p.coef, p.blst, words),
                "Parameter pcoarsening_schedule is not an integer array");

@@ -577,7 +577,8 @@ TEST_F(ForceTorque, StopsOnBadEntriesAndEmptyZone) {
       {R"("zone_id": 21, "center": [0.0, 0.0, 0.0])",
        "force_torque: zone index 21 is not a labeled zone"},
       {R"("zone_id": 3, "center": [0.0, 0.0, 0.0], "center_type": "Fixed")",
-       "force_torque: center_type must be 'fixed', 'pivot', or 'body_attached'."},
+       "force_torque: center_type must be 'fixed', 'pivot', or 'body_attached'. Parameter "
+       R"(center_type is "Fixed", but must be "fixed", "pivot" or "body_attached")"},
       {R"("center": [0.0, 0.0, 0.0])", "Parameter zone_id missing from the case file"},
       {R"("zone_id": 3)", "Parameter center missing from the case file"},
       {R"("zone_id": 3, "center": [0.0, 0.0, 0.0], "fluid_name": "air")",

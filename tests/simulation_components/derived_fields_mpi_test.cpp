@@ -118,7 +118,8 @@ TEST_F(DerivedFields, BadEntriesStop) {
       {"divergence", R"({"fields": ["u", "v"]})",
        "The divergence simcomp requires exactly 3 entries in fieldes."},
       {"derivative", R"({"field": "u", "direction": "w"})",
-       "The direction of the derivative must be x, y or z"},
+       R"(The direction of the derivative must be x, y or z: Parameter direction is "w", but )"
+       R"(must be "x", "y" or "z")"},
       {"derivative", R"({"field": "u"})", "Parameter direction missing from the case file"},
       {"gradient", R"({})", "Parameter field missing from the case file"},
       {"gradient", R"({"field": "nowhere"})", "Field nowhere could not be found in the registry"},

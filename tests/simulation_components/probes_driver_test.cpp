@@ -80,7 +80,10 @@ TEST(ProbesDriver, BadGeneratorStopsTheJobOnTwoRanks) {
   const test::run_result r = run(dir, "bad", 2, uniform_case("out", probes));
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, 124) << "timed out: a rank was left waiting";
-  EXPECT_NE(r.err.find(" *** ERROR: Invalid axis. ***"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find(" *** ERROR: Invalid axis. Parameter case.simulation_components[0].points[0]"
+                       ".axis is \"X\", but must be \"x\", \"y\" or \"z\" ***"),
+            std::string::npos)
+      << r.out << r.err;
 }
 
 // The reference's pandas recipe reads a probes file of two runs (the second appends its own

@@ -182,10 +182,13 @@ TEST_F(ProbesMpi, FailuresStopEveryRank) {
   const std::vector<row> rows = {
       {R"("points": [{"type": "circle", "center": [0.5, 0.5, 0.5], "normal": [0.0, 0.0, 1.0],
           "radius": 0.25, "amount": 4, "axis": "X"}])",
-       "Invalid axis."},
+       R"(Invalid axis. Parameter axis is "X", but must be "x", "y" or "z")"},
       {R"("points": [{"type": "line", "start": [0.5, 0.5], "end": [1.0, 0.5, 0.5], "amount": 2}])",
-       "Invalid start or end coordinates."},
-      {R"("points": [{"type": "points", "coordinates": [0.5]}])", "Invalid number of coordinates."},
+       "Invalid start or end coordinates. Parameter start is [0.5,0.5], but must be 3 numbers "
+       "(x, y, z)"},
+      {R"("points": [{"type": "points", "coordinates": [0.5]}])",
+       "Invalid number of coordinates. Parameter coordinates is [0.5], but must be a list of "
+       "points, 3 numbers (x, y, z) each"},
       {R"("points": [{"type": "file", "file_name": "none.fld"}])",
        "Invalid data. Expected csv_file_t."},
       {"MISSING", nullptr},

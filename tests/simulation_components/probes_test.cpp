@@ -154,13 +154,17 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
   };
   const char* circle = R"("type": "circle", "center": [0.0,0.0,0.0], "radius": 1.0, "amount": 4)";
   const std::vector<row> rows = {
-      {R"({"type": "points", "coordinates": [1.0, 2.0, 3.0, 4.0]})", "Invalid number of coordinates."},
+      {R"({"type": "points", "coordinates": [1.0, 2.0, 3.0, 4.0]})",
+       "Invalid number of coordinates. Parameter coordinates is [1.0,2.0,3.0,4.0], but must be "
+       "a list of points, 3 numbers (x, y, z) each"},
       {R"({"type": "line", "start": [0.0, 0.0], "end": [1.0, 0.0, 0.0], "amount": 3})",
-       "Invalid start or end coordinates."},
+       "Invalid start or end coordinates. Parameter start is [0.0,0.0], but must be 3 numbers "
+       "(x, y, z)"},
       {R"({"type": "circle", "center": [0.0, 0.0], "normal": [0.0,0.0,1.0], "radius": 1.0, "amount": 4,
           "axis": "x"})",
-       "Invalid center or normal coordinates."},
-      {"AXIS_X", "Invalid axis."},
+       "Invalid center or normal coordinates. Parameter center is [0.0,0.0], but must be 3 "
+       "numbers (x, y, z)"},
+      {"AXIS_X", R"(Invalid axis. Parameter axis is "X", but must be "x", "y" or "z")"},
       {R"({"type": "circle", "center": [0.0,0.0,0.0], "normal": [0.0,0.0,1.0], "radius": 0.0, "amount": 0,
           "axis": "x"})",
        "Invalid radius. Parameter radius is 0.0, but must be positive"},

@@ -374,9 +374,11 @@ TEST(StatsSimcomp, EntriesRefused) {
   };
   const row rows[] = {
       {R"({"type": "spatial_average", "fields": ["u"], "avg_direction": "none"})",
-       "Unsupported avg_direction for spatial_average: none"},
+       R"(Unsupported avg_direction for spatial_average: none. Parameter avg_direction is )"
+       R"("none", but must be "x", "y", "z", "xy", "xz" or "yz")"},
       {R"({"type": "spatial_average", "fields": ["u"], "avg_direction": "X"})",
-       "Unsupported avg_direction for spatial_average: X"},
+       R"(Unsupported avg_direction for spatial_average: X. Parameter avg_direction is "X", )"
+       R"(but must be "x", "y", "z", "xy", "xz" or "yz")"},
       {R"({"type": "spatial_average", "avg_direction": "xy"})",
        "Parameter fields missing from the case file"},
       {R"({"type": "spatial_average", "fields": ["q"], "avg_direction": "zz"})",

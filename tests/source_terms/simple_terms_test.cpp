@@ -71,7 +71,8 @@ TEST(SimpleTerms, ForcingBeforeTheMassMatrix) {
 TEST(SimpleTerms, SetUpErrors) {
   test::expect_setup_errors({
       {R"({"type": "constant", "values": [1.0, 2.0]})", 1,
-       "Number of fields and values inconsistent."},
+       "Number of fields and values inconsistent. Parameter values is [1.0,2.0], but must be 1 "
+       "number, one for each field the term adds to"},
       {R"({"type": "constant"})", 1, "Parameter values missing from the case file"},
       {R"({"type": "constant", "values": [1.0], "start_time": "t0"})", 1,
        "Parameter start_time present, but is not a real"},
