@@ -76,7 +76,7 @@ void import_fields_from_params(std::string_view file_name,
   if (sample == -1)
     vork_error(
         "Invalid file name for the initial condition. The file format must be e.g. "
-        "'mean0.f00001'");
+        "'mean0.f00001', not '" + fname + "'");
   file_t f;
   f.init(held_name(filename_chsuffix(fname, "fld")));
   fld_file_data_t data;
@@ -88,7 +88,7 @@ void import_fields_from_params(std::string_view file_name,
       if (mesh_sample == -1)
         vork_error(
             "Invalid file name for the initial condition.The file format must be e.g. "
-            "'mean0.f00001'");
+            "'mean0.f00001', not '" + mesh_name + "'");
       vork_log.message("Mesh file     : " + mesh_name);
     }
     if (mesh_sample != sample) {

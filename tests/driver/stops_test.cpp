@@ -118,6 +118,12 @@ std::vector<mutation> mutations() {
       "avg_direction": "q", "output_control": "never"})");
   static const std::string center_type = component(R"({"type": "force_torque", "zone_id": 1,
       "center": [0.0, 0.0, 0.0], "center_type": "moving"})");
+  // The Taylor-Green example's initial field: another mesh than the cavity's.
+  const auto tg_field = [](const fs::path& dir) {
+    const std::string tg = std::string(VORK_EXAMPLES_DIR) + "/taylor_green/";
+    for (const char* f : {"taylor_green0.f00000", "taylor_green0.nek5000"})
+      fs::copy_file(tg + f, dir / f, fs::copy_options::overwrite_existing);
+  };
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
   const char* const blasius_words =
@@ -261,6 +267,18 @@ std::vector<mutation> mutations() {
        [](const fs::path& dir) { std::ofstream(dir / "taken") << "a file\n"; }},
       {"nsamples", R"({"fluid": {"output_control": "nsamples", "output_value": 0}})", 1,
        "nsamples must be positive: Parameter case.fluid.output_value is 0, but must be positive"},
+      {"ic_other_mesh", R"({"fluid": {"initial_condition": {"type": "field",
+          "file_name": "taylor_green0.f00000"}}})",
+       1, " *** In case.fluid.initial_condition.file_name = taylor_green0.f00000 ***\n"
+          " *** ERROR: The fld file must match the current mesh! Use 'interpolate': 'true' to "
+          "enable interpolation. The file holds 48 elements of 3 dimensions (8 points per "
+          "direction), the mesh 8 elements of 3 dimensions (3 points per direction)",
+       tg_field},
+      {"ic_file_name", R"({"fluid": {"initial_condition": {"type": "field",
+          "file_name": "start.fld"}}})",
+       1, " *** In case.fluid.initial_condition.file_name = start.fld ***\n"
+          " *** ERROR: Invalid file name for the initial condition. The file format must be "
+          "e.g. 'mean0.f00001', not 'start.fld'"},
       // Settings that run, with a warning.
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "
