@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "comm/comm.hpp"
@@ -40,6 +41,32 @@ std::string scalar_slots(bool has_t, int32_t n_scalars) {
                           : strf("S01 to S%02d (1 to %d)", n_scalars, n_scalars);
   }
   return out.empty() ? "no scalar slot" : "the scalar slots " + out;
+}
+
+bool all_finite(const field_t* f) {
+  if (f == nullptr) return true;
+  const double* x = f->x();
+  for (int32_t i = 0; i < f->size(); ++i)
+    if (!std::isfinite(x[i])) return false;
+  return true;
+}
+
+// A NaN or Inf read from a field file would blow the run up at its first step, after the
+// first output is written: refuse it at set-up, on every rank alike.
+void refuse_non_finite(const std::string& fname, const field_t* u, const field_t* v,
+                       const field_t* w, const field_t* p, const field_t* t,
+                       const field_list_t* s_list) {
+  int32_t bad[4] = {all_finite(u) && all_finite(v) && all_finite(w) ? 0 : 1,
+                    all_finite(p) ? 0 : 1, all_finite(t) ? 0 : 1, 0};
+  if (s_list != nullptr)
+    for (int32_t i = 0; i < s_list->size(); ++i)
+      if (!all_finite(s_list->get_by_index(i))) bad[3] = 1;
+  MPI_Allreduce(MPI_IN_PLACE, bad, 4, MPI_INT32_T, MPI_MAX, vork_comm);
+  const char* names[] = {"velocity", "pressure", "temperature", "scalar"};
+  for (int k = 0; k < 4; ++k)
+    if (bad[k] != 0)
+      vork_error("The field file " + fname + " holds a value of the " + names[k] +
+                 " that is not a finite number (NaN or Inf)");
 }
 
 }  // namespace
@@ -134,6 +161,7 @@ void import_fields_from_params(std::string_view file_name,
   }
 
   data.import_fields(u, v, w, p, t, s_target_list, s_index_list, interp, tolerance, padding);
+  refuse_non_finite(fname, u, v, w, p, t, s_target_list);
 
   vork_log.end_section();
   data.free();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <future>
 #include <string>
 #include <vector>
@@ -124,6 +125,25 @@ std::vector<mutation> mutations() {
     for (const char* f : {"taylor_green0.f00000", "taylor_green0.nek5000"})
       fs::copy_file(tg + f, dir / f, fs::copy_options::overwrite_existing);
   };
+  // The Taylor-Green mesh and its initial field, with a NaN written over the double at
+  // `offset` of the field file (the 8-byte header, ids and coordinates come first).
+  const auto tg_nan = [tg_field](long offset) {
+    return [tg_field, offset](const fs::path& dir) {
+      tg_field(dir);
+      fs::copy_file(std::string(VORK_EXAMPLES_DIR) + "/taylor_green/taylor_green.vmsh",
+                    dir / "taylor_green.vmsh", fs::copy_options::overwrite_existing);
+      std::fstream f(dir / "taylor_green0.f00000", std::ios::in | std::ios::out | std::ios::binary);
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      f.seekp(offset);
+      f.write(reinterpret_cast<const char*>(&nan), sizeof nan);
+    };
+  };
+  // 48 elements of 8^3 points: header and ids, then x, y, z, u, v, w and p per element.
+  constexpr long tg_u = 132 + 4 + 48 * 4 + 48L * 512 * 8 * 3;
+  constexpr long tg_p_end = 132 + 4 + 48 * 4 + 48L * 512 * 8 * 7;
+  const char* const tg_case = R"({"mesh_file": "taylor_green.vmsh", "fluid": {
+      "boundary_conditions": [], "initial_condition": {"type": "field",
+      "file_name": "taylor_green0.f00000"}}})";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
   const char* const blasius_words =
@@ -279,6 +299,15 @@ std::vector<mutation> mutations() {
        1, " *** In case.fluid.initial_condition.file_name = start.fld ***\n"
           " *** ERROR: Invalid file name for the initial condition. The file format must be "
           "e.g. 'mean0.f00001', not 'start.fld'"},
+      {"ic_nan_velocity", tg_case, 1,
+       " *** In case.fluid.initial_condition.file_name = taylor_green0.f00000 ***\n"
+       " *** ERROR: The field file taylor_green0.f00000 holds a value of the velocity that is "
+       "not a finite number (NaN or Inf)",
+       tg_nan(tg_u)},
+      {"ic_nan_pressure", tg_case, 1,
+       "The field file taylor_green0.f00000 holds a value of the pressure that is not a finite "
+       "number (NaN or Inf)",
+       tg_nan(tg_p_end - 8)},
       // Settings that run, with a warning.
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "
