@@ -15,6 +15,7 @@
 #include "common/format.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
+#include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "global_interpolation/aabb.hpp"
 #include "io/format/csv_file.hpp"
@@ -72,6 +73,20 @@ void check_amount(const json_file& entry, int32_t amount, int64_t& generated) {
   memory_agree("Parameter " + json_key_path(entry, "amount") + " = " + std::to_string(amount) +
                    " (" + std::to_string(generated) + " points of lines and circles)",
                pe_rank == 0 ? bytes_per_point * static_cast<double>(generated) : 0.0);
+}
+
+// Probe files are csv in this build: an HDF5 one (or an ADIOS2 one, which probes never take)
+// is refused naming the setting, before any point is searched. `expected` is the words of the
+// format check the file would meet later.
+void refuse_missing_format(const json_file& json, std::string_view key, const std::string& fname,
+                           std::string_view expected) {
+  const std::string suffix = filename_suffix(fname);
+  const std::string must = "a csv file (suffix \"csv\") in this build";
+  if (suffix == "h5" || suffix == "hdf5")
+    vork_error("Vork needs to be built with HDF5 support: " +
+               json_bad_value_text(json, key, fname, must));
+  if (suffix == "bp")
+    vork_error(std::string(expected) + " " + json_bad_value_text(json, key, fname, must));
 }
 
 }  // namespace
@@ -186,6 +201,7 @@ void probes_t::collect_points(json_file& json, const dofmap_t& dof) {
   if (json_find(json, "points_file") != nullptr) {
     std::string fname;
     json_get_string(json, "points_file", fname);
+    refuse_missing_format(json, "points_file", fname, "Invalid data. Expected csv_file_t.");
     read_points_file(xyz, local_points, total_points, fname);
   }
   if (const json_file* list = json_find(json, "points"); list != nullptr) {
@@ -270,6 +286,8 @@ void probes_t::init(json_file& json, case_t& c) {
   field_count = static_cast<int32_t>(field_names.size());
   std::string output_file;
   json_get_string(json, "output_file", output_file);
+  refuse_missing_format(json, "output_file", output_file,
+                        "Invalid data. Expected csv_file_t or hdf5_file_t.");
   json_get_or_lookup_or_default_double(json, "start_time", start_time, -1.0);
   json_get_or_default_logical(json, "append_output", append_output, true);
   for (const auto& f : field_names) sampled_fields.push_back(&vork_registry.get_field_by_name(f));

@@ -144,6 +144,10 @@ std::vector<mutation> mutations() {
   const char* const tg_case = R"({"mesh_file": "taylor_green.vmsh", "fluid": {
       "boundary_conditions": [], "initial_condition": {"type": "field",
       "file_name": "taylor_green0.f00000"}}})";
+  static const std::string probe_h5 = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.h5", "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string probe_points_h5 = component(R"({"type": "probes",
+      "fields": ["u"], "output_file": "p.csv", "points_file": "pts.hdf5"})");
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
   const char* const blasius_words =
@@ -308,6 +312,12 @@ std::vector<mutation> mutations() {
        "The field file taylor_green0.f00000 holds a value of the pressure that is not a finite "
        "number (NaN or Inf)",
        tg_nan(tg_p_end - 8)},
+      {"probe_h5", probe_h5.c_str(), 1,
+       "Vork needs to be built with HDF5 support: " + sc0 +
+           R"(output_file is "p.h5", but must be a csv file (suffix "csv") in this build)"},
+      {"probe_points_h5", probe_points_h5.c_str(), 1,
+       "Vork needs to be built with HDF5 support: " + sc0 +
+           R"(points_file is "pts.hdf5", but must be a csv file (suffix "csv") in this build)"},
       // Settings that run, with a warning.
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "
