@@ -200,6 +200,19 @@ void ale_check_bodies(const std::vector<int32_t>& moving_zone_ids, const ale_con
   auto lists = [](const ale_body_t& b, int32_t z) {
     return std::find(b.zone_indices.begin(), b.zone_indices.end(), z) != b.zone_indices.end();
   };
+  // The bodies' zones first: a body on a zone without a moving wall is named by the zone and
+  // the setting the user wrote, not by the moving wall it left without a body.
+  for (const ale_body_t& b : config.bodies)
+    for (const int32_t z : b.zone_indices)
+      if (std::find(moving_zone_ids.begin(), moving_zone_ids.end(), z) == moving_zone_ids.end()) {
+        std::string zones;
+        for (const int32_t y : b.zone_indices)
+          zones += (zones.empty() ? "" : ",") + std::to_string(y);
+        vork_error("ALE: zone index " + std::to_string(z) +
+                   " is registered in ALE bodies, but the BC is not no_slip with moving: true. "
+                   "In case.fluid.ale.bodies[" + std::to_string(b.id - 1) +
+                   "].zone_indices = [" + zones + "] (body " + b.name + ")");
+      }
   for (const int32_t z : moving_zone_ids) {
     const bool found = std::any_of(config.bodies.begin(), config.bodies.end(),
                                    [&](const ale_body_t& b) { return lists(b, z); });
@@ -207,11 +220,6 @@ void ale_check_bodies(const std::vector<int32_t>& moving_zone_ids, const ale_con
       vork_error("ALE: zone index " + std::to_string(z) +
                  " has BC no_slip with moving: true, but it is not registered in ALE bodies.");
   }
-  for (const ale_body_t& b : config.bodies)
-    for (const int32_t z : b.zone_indices)
-      if (std::find(moving_zone_ids.begin(), moving_zone_ids.end(), z) == moving_zone_ids.end())
-        vork_error("ALE: zone index " + std::to_string(z) +
-                   " is registered in ALE bodies, but the BC is not no_slip with moving: true.");
   const auto nb = config.bodies.size();
   for (std::size_t j = 0; j < nb; ++j)
     for (const int32_t z : config.bodies[j].zone_indices)

@@ -172,7 +172,7 @@ TEST(AleSettings, ErrorsInTheOrderTheChecksRun) {
             "moving": true}],
          "ale": {"bodies": [{"name": "a", "zone_indices": [3, 2], )" + stiff + "}]}}}",
        "ALE: zone index 2 is registered in ALE bodies, but the BC is not no_slip with moving: "
-       "true."},
+       "true. In case.fluid.ale.bodies[0].zone_indices = [3,2] (body a)"},
       {"zone in two bodies",
        R"({"fluid": {"boundary_conditions": [
            {"type": "no_slip", "zone_indices": [1, 2, 3], "moving": true}],

@@ -318,6 +318,16 @@ std::vector<mutation> mutations() {
       {"probe_points_h5", probe_points_h5.c_str(), 1,
        "Vork needs to be built with HDF5 support: " + sc0 +
            R"(points_file is "pts.hdf5", but must be a csv file (suffix "csv") in this build)"},
+      {"ale_zone", R"({"fluid": {"boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zone_indices": [1, 2, 5, 6]},
+          {"type": "no_slip", "zone_indices": [3], "moving": true}],
+          "ale": {"enabled": true, "bodies": [{"name": "wall", "zone_indices": [9],
+          "oscillation": {"amplitude": [0.0, 0.05, 0.0], "frequency": [0.0, 1.0, 0.0]},
+          "stiff_geom": {"type": "cheap_dist", "gain": 0.0, "decay_profile": "gaussian",
+          "stiff_dist": 0.5}}]}}})",
+       1, "ALE: zone index 9 is registered in ALE bodies, but the BC is not no_slip with "
+          "moving: true. In case.fluid.ale.bodies[0].zone_indices = [9] (body wall)"},
       // Settings that run, with a warning.
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "
