@@ -449,6 +449,13 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
       {"facet 0, first zone", "base3", {{z3 + 4, 0}}, 0, "Invalid facet index"},
       {"label 21", "base3", {{z3 + 36 * 20 + 12, 21}}, 0, "Invalid zone label in mesh file " + f},
       {"label 0", "base3", {{z3 + 12, 0}}, 0, "Invalid zone label in mesh file " + f},
+      // A zone of an element the mesh lacks would be dropped by every rank.
+      {"zone of element 999", "base3", {{z3 + 36 * 3, 999}}, 0,
+       "Zone record 4 of 24 in mesh file " + f +
+           " is for element 999, which the mesh does not hold (8 elements)"},
+      {"zone of element 0", "base3", {{z3 + 36 * 23, 0}}, 0,
+       "Zone record 24 of 24 in mesh file " + f +
+           " is for element 0, which the mesh does not hold (8 elements)"},
       {"periodic, partner facet 9",
        "base3",
        {{z3 + 36 * 5 + 32, 5}, {z3 + 36 * 5 + 12, 9}, {z3 + 36 * 5 + 16, 1}, {z3 + 36 * 5 + 20, 2},

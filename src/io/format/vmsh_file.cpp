@@ -349,6 +349,7 @@ enum fault_code : int64_t {
   FAULT_ELEMENT_INDEX,
   FAULT_LABEL,
   FAULT_COORD,
+  FAULT_ZONE_ELEMENT,
 };
 constexpr int64_t fault_kinds = 16;
 constexpr int64_t no_fault = std::numeric_limits<int64_t>::max();
@@ -523,10 +524,12 @@ class reader_t {
       }
   }
 
-  // The id of the element of record `pos`, from the rank that read it. Collective.
-  int32_t element_id_at(int64_t pos) const {
+  // The id of the element of record `pos` in `found` (record, element id), from the rank that
+  // holds it. Collective.
+  static int32_t element_id_at(const std::vector<std::pair<int64_t, int32_t>>& found,
+                               int64_t pos) {
     int32_t id = std::numeric_limits<int32_t>::min();
-    for (const auto& [p, e] : bad_coords_)
+    for (const auto& [p, e] : found)
       if (p == pos) id = e;
     MPI_Allreduce(MPI_IN_PLACE, &id, 1, MPI_INT32_T, MPI_MAX, vork_comm);
     return id;
@@ -552,6 +555,42 @@ class reader_t {
     std::sort(seen.begin(), seen.end());
     for (size_t i = 1; i < seen.size(); ++i)
       if (seen[i].first == seen[i - 1].first) note(seen[i].second, FAULT_ELEMENT_ID);
+  }
+
+  // A facet record must be for an element of the mesh: one no rank holds would be dropped
+  // unseen. Each element id and each record's element meet at the id's home rank (id modulo
+  // the ranks), where a record whose element is not announced is a fault of that record.
+  void check_zone_elements(const std::vector<vmsh_zone_t>& recs, int64_t start) {
+    std::vector<int64_t> buf;
+    for (int32_t e = 0; e < msh_.nelv; ++e) {
+      const int64_t id = msh_.elements[static_cast<size_t>(e)].e->id();
+      buf.insert(buf.end(), {id % pe_size, 2, id, -1});
+    }
+    for (size_t i = 0; i < recs.size(); ++i) {
+      const vmsh_zone_t& z = recs[i];
+      if (z.type != 5 && z.type != 7) continue;
+      const int64_t pos = start + static_cast<int64_t>(i);
+      if (z.e < 1) {
+        bad_zone_elements_.emplace_back(pos, z.e);
+        note(pos, FAULT_ZONE_ELEMENT);
+        continue;
+      }
+      buf.insert(buf.end(), {z.e % pe_size, 2, z.e, pos});
+    }
+    int32_t n = static_cast<int32_t>(buf.size());
+    crystal_router_transfer(buf, n);
+    std::vector<std::pair<int64_t, int64_t>> seen;  // (id, record; -1 for the element)
+    for (int32_t p = 0; p < n; p += 4) seen.emplace_back(buf[p + 2], buf[p + 3]);
+    std::sort(seen.begin(), seen.end());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i].second < 0) continue;
+      // The element's own entry (-1) sorts first among the entries of its id.
+      size_t k = i;
+      while (k > 0 && seen[k - 1].first == seen[i].first) --k;
+      if (seen[k].first == seen[i].first && seen[k].second < 0) continue;
+      bad_zone_elements_.emplace_back(seen[i].second, static_cast<int32_t>(seen[i].first));
+      note(seen[i].second, FAULT_ZONE_ELEMENT);
+    }
   }
 
   void read_zones(MPI_Offset offset, bool two_d) {
@@ -584,6 +623,7 @@ class reader_t {
       for (int c = 0; c < npids; ++c)
         if (z.glb_pt_ids[c] <= 0 || z.glb_pt_ids[c] + up > int32_max) note(pos, FAULT_POINT);
     }
+    check_zone_elements(send, dist.start());
     std::vector<vmsh_zone_t> recv(static_cast<size_t>(agree_fault_max(n)));
     // The labels made periodic, from whichever rank read their records.
     std::array<int32_t, NUM_LABELED_ZONES> labels{};
@@ -690,8 +730,15 @@ class reader_t {
     // Agreed by every rank before it gets here: the collective below is reached by all.
     if (fault_ % fault_kinds == FAULT_COORD)
       vork_error("Invalid coordinates of element " +
-                 std::to_string(element_id_at(fault_ / fault_kinds - 1)) + " in mesh file " +
+                 std::to_string(element_id_at(bad_coords_, fault_ / fault_kinds - 1)) + " in mesh file " +
                  name_ + ": a coordinate is not a finite number");
+    if (fault_ % fault_kinds == FAULT_ZONE_ELEMENT) {
+      const int64_t pos = fault_ / fault_kinds - 1;
+      vork_error("Zone record " + std::to_string(pos + 1) + " of " + std::to_string(nzones_) +
+                 " in mesh file " + name_ + " is for element " +
+                 std::to_string(element_id_at(bad_zone_elements_, pos)) +
+                 ", which the mesh does not hold (" + std::to_string(glb_) + " elements)");
+    }
     switch (fault_ % fault_kinds) {
       case FAULT_DIM: vork_error("Invalid dimension of mesh in mesh file " + name_);
       case FAULT_ELEMENTS: vork_error("Invalid element count in mesh file " + name_);
@@ -711,6 +758,7 @@ class reader_t {
   vmsh_io_t io_;
   int64_t fault_ = no_fault;
   std::vector<std::pair<int64_t, int32_t>> bad_coords_;  // (record, element id) read here
+  std::vector<std::pair<int64_t, int32_t>> bad_zone_elements_;  // (zone record, element id)
   int32_t r_hex_ = 0, r_quad_ = 0, r_zone_ = 0, r_curve_ = 0;
   int32_t glb_ = 0, gdim_ = 0, nzones_ = 0, ncurves_ = 0;
 };
