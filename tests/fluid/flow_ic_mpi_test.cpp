@@ -206,7 +206,7 @@ TEST_F(FlowIc, BadKindsAndValues) {
        "Initial condition parameter zone_value must hold 3 values, not 0"},
       {"field", R"({"file_name": "mean0.fld"})",
        "Invalid file name for the initial condition. The file format must be e.g. "
-       "'mean0.f00001'"},
+       "'mean0.f00001', not 'mean0.fld'"},
   };
   for (const auto& r : rows) {
     scramble();

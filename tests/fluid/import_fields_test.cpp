@@ -150,14 +150,15 @@ TEST_F(ImportFields, NamesWithoutASampleNumberStop) {
       "Invalid file name for the initial condition. The file format must be e.g. 'mean0.f00001'";
   for (const char* name : {"mean0.fld", "mean0.f0001", "mean0", "mean0.f000001"}) {
     u = -1.0;
-    EXPECT_FATAL(import(name, "{}", std::nullopt, false), first);
+    EXPECT_FATAL(import(name, "{}", std::nullopt, false),
+                 std::string(first) + ", not '" + name + "'");
     EXPECT_NE(last_log.find(std::string("File name     : ") + name + "\n Interpolation : F"),
               std::string::npos);
     EXPECT_EQ(u.x()[0], -1.0);
   }
   EXPECT_FATAL(import("mean0.f00001", "{}", "mesh0", true),
                "Invalid file name for the initial condition.The file format must be e.g. "
-               "'mean0.f00001'");
+               "'mean0.f00001', not 'mesh0'");
 }
 
 // (These samples hold no coordinates, so the interpolation stops after the reads.)

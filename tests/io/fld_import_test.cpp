@@ -128,15 +128,19 @@ TEST(FldImport, Errors) {
   EXPECT_FATAL(d.import_fields(), "At least one field must be passed");
   EXPECT_FATAL(d.import_fields(nullptr, nullptr, nullptr, nullptr, nullptr, &empty),
                "Scalar target list is empty");
+  // The stop says what differs: the file's element count and dimension against the mesh's.
+  const std::string differ =
+      "The fld file must match the current mesh! Use 'interpolate': 'true' to enable "
+      "interpolation. The file holds ";
   d.glb_nelv = 3;
   EXPECT_FATAL(d.import_fields(&f),
-               "The fld file must match the current mesh! Use 'interpolate': 'true' to enable "
-               "interpolation.");
+               differ + "3 elements of 3 dimensions (3 points per direction), the mesh 2 "
+                        "elements of 3 dimensions (3 points per direction)");
   d = base;
   d.gdim = 2;
   EXPECT_FATAL(d.import_fields(&f),
-               "The fld file must match the current mesh! Use 'interpolate': 'true' to enable "
-               "interpolation.");
+               differ + "2 elements of 2 dimensions (3 points per direction), the mesh 2 "
+                        "elements of 3 dimensions (3 points per direction)");
   d = base;
   const std::vector<int32_t> past = {2};
   EXPECT_FATAL(d.import_fields(nullptr, nullptr, nullptr, nullptr, nullptr, &one, &past),

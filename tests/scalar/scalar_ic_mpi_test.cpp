@@ -63,10 +63,10 @@ TEST(ScalarIC, BuiltInKindsTheirLogsAndErrors) {
       {"field", R"({"file_name": "init", "target_index": 2})", 1,
        "Loading scalar #2 into scalar #1\n",
        "Invalid file name for the initial condition. The file format must be e.g. "
-       "'mean0.f00001'"},
+       "'mean0.f00001', not 'init'"},
       {"field", R"({"file_name": "init"})", 3, "",
        "Invalid file name for the initial condition. The file format must be e.g. "
-       "'mean0.f00001'"},
+       "'mean0.f00001', not 'init'"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.type) + " " + r.params);

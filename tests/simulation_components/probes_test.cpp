@@ -215,17 +215,24 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
   }
   EXPECT_FATAL(collect(R"({"points_file": "pts.fld"})"), "Invalid data. Expected csv_file_t.");
   EXPECT_FATAL(collect(R"({"points_file": "pts.hdf5"})"),
-               "Vork needs to be built with HDF5 support");
+               "Vork needs to be built with HDF5 support: Parameter points_file is "
+               "\"pts.hdf5\", but must be a csv file (suffix \"csv\") in this build");
 }
 
 TEST_F(Probes, OutputFileFormatsStopInSetUp) {
   struct row {
     const char* file;
-    const char* message;
+    std::string message;
   };
+  // A format this build lacks (HDF5) or probes never take (ADIOS2) names the key and value.
+  const std::string csv = "\", but must be a csv file (suffix \"csv\") in this build";
   for (const row& r : std::vector<row>{
-           {"probes.h5", "Vork needs to be built with HDF5 support"},
-           {"probes.hdf5", "Vork needs to be built with HDF5 support"},
+           {"probes.h5", "Vork needs to be built with HDF5 support: Parameter output_file is "
+                         "\"probes.h5" + csv},
+           {"probes.hdf5", "Vork needs to be built with HDF5 support: Parameter output_file is "
+                           "\"probes.hdf5" + csv},
+           {"probes.bp", "Invalid data. Expected csv_file_t or hdf5_file_t. Parameter "
+                         "output_file is \"probes.bp" + csv},
            {"probes.fld", "Invalid data. Expected csv_file_t or hdf5_file_t."},
            {"probes.txt", "Unknown file format: \"txt\""}}) {
     json_file o = json_file::parse(std::string(R"({"fields": ["u"], "output_file": ")") + r.file +
