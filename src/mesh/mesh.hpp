@@ -256,6 +256,33 @@ unzoned_facets_t find_unzoned_facets(const mesh_t& msh);
 /// are none. Collective.
 std::string unzoned_facets_text(const mesh_t& msh);
 
+/// The fraction of the shortest edge of the elements holding a vertex within which the
+/// places that a mesh file gives one vertex are one point.
+inline constexpr double mesh_vertex_join_fraction = 1e-3;
+
+/// The shortest edge of an element from its nv (8 or 4) vertices in the mesh files' cyclic
+/// order (vertices 1-4 one face in cyclic order, vertex 4 + k above vertex k), x, y and z of
+/// each in turn.
+double cyclic_shortest_edge(const double* v, int nv);
+
+/// One vertex of one element as a mesh file gives it: the vertex id, the element's id (both
+/// positive), the vertex's coordinates and the shortest edge of the element.
+struct vertex_place_t {
+  int32_t id = 0;
+  int32_t element = 0;
+  std::array<double, 3> x{};
+  double h = 0.0;
+};
+/// Empty when every vertex id of `places` (this rank's; all ranks together give the file's)
+/// names one point: its places lie within mesh_vertex_join_fraction of the shortest edge of
+/// the elements holding it from its place in the one of them with the smallest id. Otherwise,
+/// on every rank, "Vertex id V of the mesh file F names two points: (x, y, z) in element A and
+/// (x, y, z) in element B, D apart (...)" for the smallest such id, A that smallest element, B
+/// the smallest one placing it apart, and the count of other such ids: the same words on any
+/// number of ranks. Checked at the home rank of each id (id modulo the ranks) in one
+/// all-to-all exchange. Collective.
+std::string vertex_place_clash(std::vector<vertex_place_t> places, const std::string& mesh_file);
+
 /// The first labeled zone (from 1) that pick(z) selects on some rank, 0 when none, in one
 /// reduction for all zones, so a choice that differs between ranks is agreed. Collective.
 int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick);

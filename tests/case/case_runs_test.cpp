@@ -1996,6 +1996,34 @@ TEST(CaseRuns, MirroredElementStopsTheSetUp) {
   }
 }
 
+// The cavity with element 1's upper face moved onto z = 0 in its own record only: its four
+// upper vertex ids name other points in the elements around it. Once a rank kept the first
+// place it met of each id, so 1 rank named element 1 flat and 2-3 ranks stopped on a periodic
+// ring; now the read stops alike on every rank count, naming the id, both elements and the file.
+TEST(CaseRuns, OneVertexIdAtTwoPlacesStopsTheReadAlikeOnEveryRankCount) {
+  const std::string stop =
+      "Vertex id 10 of the mesh file cavity.vmsh names two points: (0, 0, 0) in element 1 and "
+      "(0, 0, 0.5) in element 5, 0.5 apart (more than 0.001 of the shortest edge of the "
+      "elements holding it); 3 more vertex ids are so too. Every element holding a vertex must "
+      "give its id the same coordinates";
+  for (const int ranks : {1, 3}) {
+    SCOPED_TRACE(ranks);
+    const std::string dir = example_copy("cavity", "flat_element", R"({"time": {"end_time": 0.002},
+        "output_checkpoints": false, "fluid": {"output_control": "never"}})");
+    std::string mesh = read_file(dir + "/cavity.vmsh");
+    for (int k = 4; k < 8; ++k) {  // z of vertices 5-8 of the first element record
+      const double zero = 0.0;
+      std::memcpy(mesh.data() + 8 + 4 + 28 * k + 20, &zero, sizeof zero);
+    }
+    write_file_bytes(dir + "/cavity.vmsh", mesh);
+    const run_result r = run_vork(dir, ranks);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(count(r.err, stop), 1) << r.err;
+    EXPECT_EQ(count(r.err, "ERROR"), 1) << r.err;
+    EXPECT_EQ(count(r.out, "Normal end."), 0) << r.out;
+  }
+}
+
 // The boundary-code file goes where the case puts its outputs, under the name the reference
 // gives: bdry0.f00000 and its series file bdry0.nek5000 in case.output_directory ("out").
 TEST(CaseRuns, BoundaryCodesGoIntoTheOutputDirectory) {

@@ -430,6 +430,13 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
   // The upper words of a quiet NaN and of +infinity (the lower ones 0), little-endian.
   const int32_t nan_hi = 0x7FF80000, inf_hi = 0x7FF00000;
   const std::string not_finite = ": a coordinate is not a finite number";
+  auto two_points = [&](int id, const char* a, int ea, const char* b, int eb, const char* d) {
+    return "Vertex id " + std::to_string(id) + " of the mesh file " + f + " names two points: " +
+           a + " in element " + std::to_string(ea) + " and " + b + " in element " +
+           std::to_string(eb) + ", " + d +
+           " apart (more than 0.001 of the shortest edge of the elements holding it). Every "
+           "element holding a vertex must give its id the same coordinates";
+  };
   const std::vector<damage> table = {
       {"dimension 4", "base3", {{4, 4}}, 0, "Invalid dimension of mesh in mesh file " + f},
       {"dimension 0", "base3", {{4, 0}}, 0, "Invalid dimension of mesh in mesh file " + f},
@@ -501,6 +508,17 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
       {"2-D NaN coordinate, element 3", "base2",
        {{8 + 2 * 116 + 8, 0}, {8 + 2 * 116 + 12, nan_hi}}, 0,
        "Invalid coordinates of element 3 in mesh file " + f + not_finite},
+      // One vertex id at two places names the id, the element of its smallest id and the
+      // first one placing it apart, whatever ranks hold them: z of vertex 5 of element 1
+      // 0.25 (vertex id 10, also in element 5); x of vertex 1 of element 8 1.5 (the centre,
+      // id 14, in every element); y of vertex 1 of quadrilateral 4 1.5 (id 5, in all four).
+      {"vertex 5 of element 1 off its place", "base3", {{8 + 136, 0}, {8 + 140, 0x3FD00000}}, 0,
+       two_points(10, "(0, 0, 0.25)", 1, "(0, 0, 1)", 5, "0.75")},
+      {"vertex 1 of element 8 off the centre", "base3", {{rec7 + 8, 0}, {rec7 + 12, 0x3FF80000}},
+       0, two_points(14, "(1, 1, 1)", 1, "(1.5, 1, 1)", 8, "0.5")},
+      {"2-D vertex 1 of element 4 off its place", "base2",
+       {{8 + 3 * 116 + 16, 0}, {8 + 3 * 116 + 20, 0x3FF80000}}, 0,
+       two_points(5, "(1, 1, 0)", 1, "(1, 1.5, 0)", 4, "0.5")},
   };
   for (const auto& d : table) {
     SCOPED_TRACE(d.what);
@@ -520,16 +538,19 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
     EXPECT_FATAL(read(m, f), d.msg);
   }
 
-  // Records of other types are ignored.
+  // Records of other types are ignored; places of one vertex id within 0.001 of the shortest
+  // edge are one point (x of vertex 1 of element 8 1 + 2^-20).
   if (pe_rank == 0) {
     std::filesystem::copy_file(path("base3.vmsh"), f,
                                std::filesystem::copy_options::overwrite_existing);
     std::fstream io(f, std::ios::binary | std::ios::in | std::ios::out);
-    const int32_t nine = 9, zero = 0;
+    const int32_t nine = 9, zero = 0, near_one_hi = 0x3FF00001;
     io.seekp(z3 + 32);
     io.write(reinterpret_cast<const char*>(&nine), 4);
     io.seekp(z3 + 4);
     io.write(reinterpret_cast<const char*>(&zero), 4);
+    io.seekp(static_cast<std::streamoff>(rec7 + 12));
+    io.write(reinterpret_cast<const char*>(&near_one_hi), 4);
   }
   MPI_Barrier(vork_comm);
   mesh_t m;

@@ -130,20 +130,6 @@ constexpr int nek_vertex_order[8] = {0, 1, 3, 2, 4, 5, 7, 6};
 // The file vertex (from 0) of mesh vertex j, for nv vertices per element.
 int file_vertex(int j) { return nek_vertex_order[j]; }
 
-// The shortest edge of the element whose nv vertices (file order) start at v.
-double shortest_edge(const double* v, int nv) {
-  double h = std::numeric_limits<double>::infinity();
-  const int ne = nv == 8 ? 12 : 4;
-  for (int e = 0; e < ne; ++e) {
-    const int a = file_vertex(nv == 8 ? hex_t::edge_nodes[e][0] : quad_t::face_nodes[e][0]);
-    const int b = file_vertex(nv == 8 ? hex_t::edge_nodes[e][1] : quad_t::face_nodes[e][1]);
-    double d2 = 0.0;
-    for (int c = 0; c < 3; ++c) d2 += (v[3 * a + c] - v[3 * b + c]) * (v[3 * a + c] - v[3 * b + c]);
-    h = std::min(h, std::sqrt(d2));
-  }
-  return h;
-}
-
 double distance(const double* a, const double* b) {
   const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
   return std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
@@ -170,7 +156,7 @@ std::vector<int64_t> first_by_map(std::span<double> xyz, int nv, int64_t base,
   const size_t nloc = map_ids.size();
   messages_t to_home;
   for (size_t i = 0; i < nloc; ++i) {
-    const double h = shortest_edge(&xyz[3 * (i - i % static_cast<size_t>(nv))], nv);
+    const double h = cyclic_shortest_edge(&xyz[3 * (i - i % static_cast<size_t>(nv))], nv);
     to_home.add(home_of(int64_t{map_ids[i]}),
                 {pe_rank, static_cast<int64_t>(i), map_ids[i], base + static_cast<int64_t>(i),
                  as_word(std::bit_cast<uint64_t>(xyz[3 * i])),

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "mesh/mesh.hpp"
+
 namespace vork {
 
 class linear_dist_t;
@@ -37,7 +39,7 @@ class nek_faults_t {
 
 /// The fraction of the shortest edge of their elements within which vertices of one map id are
 /// one vertex; farther apart they must be periodic partners.
-inline constexpr double nek_map_join_fraction = 1e-3;
+inline constexpr double nek_map_join_fraction = mesh_vertex_join_fraction;
 
 /// The ids of the vertices of this rank's elements. `xyz` holds x, y, z of `nv` vertices per
 /// element, element by element, in file vertex order; the elements are those `dist` gives this

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -399,6 +400,7 @@ class reader_t {
     check_vertices(recs, dist.start(), 0, 3);
     check_element_ids(recs, dist.start());
     agree_fault();
+    check_vertex_places(recs, 3);
     for (int32_t i = 0; i < nelv; ++i) {
       point_t p[8];
       for (int k = 0; k < 8; ++k) p[k].init_array(recs[i].v[k].v_xyz.data(), recs[i].v[k].v_idx);
@@ -474,6 +476,7 @@ class reader_t {
     check_vertices(recs, dist.start(), 8 * int64_t{glb_}, 2);
     check_element_ids(recs, dist.start());
     agree_fault();
+    check_vertex_places(recs, 2);
     const int32_t up = 8 * glb_;
     for (int32_t i = 0; i < nelv; ++i) {
       point_t p[8];
@@ -591,6 +594,32 @@ class reader_t {
       bad_zone_elements_.emplace_back(seen[i].second, static_cast<int32_t>(seen[i].first));
       note(seen[i].second, FAULT_ZONE_ELEMENT);
     }
+  }
+
+  // Elements share a vertex by its id alone, and the mesh keeps the first place a rank sees
+  // of each id: places that differ would give each rank count a mesh of its own. Checked
+  // before the periodic records join ids, as the file's `dims` coordinates give them.
+  // Collective.
+  template <class Rec>
+  void check_vertex_places(const std::vector<Rec>& recs, int dims) {
+    constexpr int nv = static_cast<int>(std::tuple_size_v<decltype(Rec::v)>);
+    std::vector<vertex_place_t> places;
+    places.reserve(recs.size() * nv);
+    double xyz[3 * nv];
+    for (const Rec& r : recs) {
+      for (int k = 0; k < nv; ++k)
+        for (int c = 0; c < 3; ++c)
+          xyz[3 * k + c] = c < dims ? r.v[static_cast<size_t>(k)].v_xyz[static_cast<size_t>(c)] : 0.0;
+      const double h = cyclic_shortest_edge(xyz, nv);
+      for (int k = 0; k < nv; ++k)
+        places.push_back({r.v[static_cast<size_t>(k)].v_idx, r.el_idx,
+                          {xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]}, h});
+    }
+    const std::string clash = vertex_place_clash(std::move(places), name_);
+    if (clash.empty()) return;
+    io_.close();
+    vork_log.end_section();
+    vork_error(clash);
   }
 
   void read_zones(MPI_Offset offset, bool two_d) {
