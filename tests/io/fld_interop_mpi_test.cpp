@@ -172,3 +172,32 @@ TEST_F(FldInterop, HeaderCountsBeyondTheFileStop) {
   EXPECT_EQ(d.x.size(), 0);
   EXPECT_EQ(d.idx.size(), 0u);
 }
+
+// Files too short for a header stop with one message on every rank count: the size tells,
+// not a collective read past the end, which reports itself differently on one rank and on
+// several.
+TEST_F(FldInterop, FilesShorterThanAHeaderStopAlikeOnEveryRankCount) {
+  const std::string full = other_fld(8, true, 1, 1);
+  struct row_t {
+    const char* what;
+    std::string bytes;
+  };
+  const row_t rows[] = {
+      {"garbage", "#std 8 garbage"},
+      {"empty", ""},
+      {"header without its test pattern", full.substr(0, 132)},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string p = put("tg.f00000", r.bytes);
+    fld_file_data_t d;
+    file_t f;
+    f.init(path("tg.fld"));
+    f.set_counter(0);
+    EXPECT_FATAL(f.read(d), "Invalid header in fld file " + p + ": the file holds " +
+                                std::to_string(r.bytes.size()) +
+                                " bytes, fewer than the 136 of a header and its test pattern");
+    EXPECT_EQ(d.idx.size(), 0u);
+    MPI_Barrier(vork_comm);
+  }
+}

@@ -28,6 +28,31 @@ TEST(FreeFormat, EachReadStartsOnANewLine) {
   EXPECT_EQ(rd.where(), ": the file ends after line 5");
 }
 
+// A last line that no line end closes: a value cut short there is where the file ends; a
+// read that wants more than such a line holds ends after it, as for any last line.
+TEST(FreeFormat, FileCutInsideItsLastLine) {
+  struct row_t {
+    const char* text;
+    int values;  // doubles asked of the second line
+    const char* where;
+  };
+  const row_t rows[] = {
+      {"1\n2.5 3.5E", 2, ": the file ends inside line 2"},
+      {"1\n2.5 3.5", 3, ": the file ends after line 2"},
+      {"1\n2.5 x\n", 2, " at line 2"},
+  };
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.text);
+    std::istringstream in(r.text);
+    free_format_reader_t rd(in);
+    int32_t a = 0;
+    ASSERT_TRUE(rd.read(a));
+    std::array<double, 3> v{};
+    EXPECT_FALSE(rd.read(std::span<double>(v.data(), static_cast<size_t>(r.values))));
+    EXPECT_EQ(rd.where(), r.where);
+  }
+}
+
 TEST(FreeFormat, ValueForms) {
   std::istringstream in(
       "  1.5 -2.5e1 3.D2 .25 1d2 7 -3.5E-1\n"

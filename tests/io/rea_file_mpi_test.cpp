@@ -178,3 +178,77 @@ TEST(ReaMpi, BoundaryCodesOutsideTheZonesAreCountedAndLeftInNone) {
     if (pe_rank == 0) std::remove(p.c_str());
   }
 }
+
+// Damaged copies of a real nek5000 file (with and without its map file): a mesh line counting
+// more or fewer elements than the file holds names that count against the elements held,
+// whatever the map says; a file cut in its boundary section says that it ends there. Every
+// rank stops alike.
+TEST(ReaMpi, DamagedRealFilesSayWhatIsWrong) {
+  const std::string dir = nek_data_dir();
+  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
+  ensure_mpi_types();
+  const std::string rea = read_file(dir + "cyclic.rea");  // 240 hexahedra, curves at line 1811
+  const std::string map = read_file(dir + "cyclic.map");
+  const std::string mesh_line = "   240     3   240           NEL,NDIM,NELV";
+  ASSERT_NE(rea.find(mesh_line), std::string::npos);
+  const auto count = [&](const std::string& n) {
+    std::string t = rea;
+    t.replace(t.find(mesh_line), mesh_line.size(),
+              std::string(6 - n.size(), ' ') + n + "     3" + std::string(6 - n.size(), ' ') + n +
+                  "           NEL,NDIM,NELV");
+    return t;
+  };
+  // The text up to line `n` whole, and then `more` of the next line.
+  const auto cut = [&](int n, size_t more) {
+    size_t at = 0;
+    for (int l = 0; l < n; ++l) at = rea.find('\n', at) + 1;
+    return rea.substr(0, at + more);
+  };
+  const std::string line_2427 = cut(2427, 0).substr(cut(2426, 0).size());
+  ASSERT_EQ(line_2427.substr(0, 12), " E    7  1  ");
+  const std::string holds = "its curved side data follow element 240 at line 1811";
+  struct row_t {
+    const char* what;
+    std::string text;
+    std::string msg;  // "@" stands for the file name
+  };
+  const row_t rows[] = {
+      {"count raised", count("300"),
+       "The header of @ counts 300 elements, but the file holds 240: " + holds},
+      {"count one below", count("239"),
+       "The header of @ counts 239 elements, but the file holds 240: " + holds},
+      {"cut after a boundary line", cut(2426, 0),
+       "Error while reading @: the file ends after line 2426"},
+      {"cut inside a boundary number", cut(2426, line_2427.find("E+") + 2),
+       "Error while reading @: the file ends inside line 2427"},
+      {"cut inside a boundary line", cut(2426, 20),
+       "Error while reading @: the file ends after line 2427"},
+  };
+  int id = static_cast<int>(::getpid());
+  MPI_Bcast(&id, 1, MPI_INT, 0, vork_comm);
+  const std::string base = "/tmp/vork_rea_damaged_" + std::to_string(id);
+  for (const bool with_map : {true, false}) {
+    for (const row_t& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + (with_map ? ", with the map" : ", without a map"));
+      if (pe_rank == 0) {
+        std::ofstream(base + ".rea") << r.text;
+        if (with_map) std::ofstream(base + ".map") << map;
+        else std::remove((base + ".map").c_str());
+      }
+      MPI_Barrier(vork_comm);
+      std::string msg = r.msg;
+      msg.replace(msg.find('@'), 1, base + ".rea");
+      file_t f;
+      f.init(base + ".rea");
+      mesh_t m;
+      stdio_capture out;
+      EXPECT_FATAL(f.read(m), msg);
+      out.finish();
+      MPI_Barrier(vork_comm);
+    }
+  }
+  if (pe_rank == 0) {
+    std::remove((base + ".rea").c_str());
+    std::remove((base + ".map").c_str());
+  }
+}

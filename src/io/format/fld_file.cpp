@@ -753,11 +753,18 @@ void fld_file_t::read(data_ref_t data) {
     mpi_io_check(r, st, type, count, read_err);
   };
 
+  // The size first: a collective read past the end does not report itself alike on every
+  // rank count, so a file too short for its header is told by its size.
+  MPI_Offset fsize = 0;
+  mpi_io_check(MPI_File_get_size(fh, &fsize), read_err);
+  if (fsize < static_cast<MPI_Offset>(HEADER_LEN) * mpi_character_size + mpi_real_size)
+    vork_error(strf("Invalid header in fld file %s: the file holds %lld bytes, fewer than the "
+                    "%d of a header and its test pattern",
+                    fname.c_str(), static_cast<long long>(fsize),
+                    HEADER_LEN * mpi_character_size + mpi_real_size));
   std::string h(HEADER_LEN, ' ');
   read_at(0, h.data(), HEADER_LEN, MPI_CHAR);
   const fld_header_t hd = parse_header(h, fname);
-  MPI_Offset fsize = 0;
-  mpi_io_check(MPI_File_get_size(fh, &fsize), read_err);
   if (fld_file_length(hd) > fsize) vork_error("fld file " + fname + " is shorter than its header says");
 
   // The block of elements of this rank: the caller's, or a linear distribution.

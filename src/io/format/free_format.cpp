@@ -25,6 +25,7 @@ bool free_format_reader_t::next_line(std::string& line) {
     at_end_ = true;
     return false;
   }
+  cut_ = in_.eof();
   ++line_number_;
   return true;
 }
@@ -38,6 +39,7 @@ bool free_format_reader_t::read_line(std::string& line) {
 }
 
 std::string free_format_reader_t::where() const {
+  if (!at_end_ && cut_) return ": the file ends inside line " + std::to_string(line_number_);
   if (!at_end_) return " at line " + std::to_string(line_number_);
   if (line_number_ == 0) return ": the file is empty";
   return ": the file ends after line " + std::to_string(line_number_);

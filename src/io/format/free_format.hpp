@@ -38,7 +38,9 @@ class free_format_reader_t {
   /// Whether the last read or skip failed because the file ended.
   bool at_end() const { return at_end_; }
   /// Where the last read stopped, for messages: " at line N", or ": the file ends after line
-  /// N" when the file ended first (": the file is empty" before any line).
+  /// N" when the file ended first (": the file is empty" before any line), or ": the file ends
+  /// inside line N" for a value that does not read on a last line that no line end closes (a
+  /// file cut inside a number).
   std::string where() const;
 
  private:
@@ -73,6 +75,7 @@ class free_format_reader_t {
   bool has_unread_ = false;
   int64_t line_number_ = 0;
   bool at_end_ = false;
+  bool cut_ = false;  // the last line taken from the stream ends the file without a line end
   // State of one read.
   bool after_value_ = false;  // a value was taken and its separator is not consumed yet
   int64_t repeat_ = 0;        // values still to come from an "r*v"

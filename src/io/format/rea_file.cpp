@@ -214,6 +214,23 @@ rea_bc_line_t read_bc_line(rea_reader_t& rd, const rea_columns_t& cols, int32_t 
   return b;
 }
 
+// Whether a line is a section's or an element's header: it holds `title`, in any case.
+bool is_rea_section(const std::string& line, std::string_view title) {
+  std::string upper(line);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return upper.find(title) != std::string::npos;
+}
+
+// The element count of the mesh line against the element blocks the file holds before its
+// curve section (whose title is at `line`).
+[[noreturn]] void fail_element_count(const std::string& fname, int32_t nel, int32_t held,
+                                     int64_t line) {
+  vork_error("The header of " + fname + " counts " + std::to_string(nel) +
+             " elements, but the file holds " + std::to_string(held) +
+             ": its curved side data follow element " + std::to_string(held) + " at line " +
+             std::to_string(line));
+}
+
 void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   std::ifstream in(fname);
   std::error_code ec;
@@ -260,20 +277,8 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   nek_note_solid_elements(fname, nel, nelgv);
 
   const linear_dist_t dist(nelgv, pe_rank, pe_size, vork_comm);
-  // A map file, when present, gives the vertex ids: nek5000's tools write it to join the
-  // vertices that lie within their mesh tolerance, which equal coordinates alone do not.
-  std::vector<int32_t> map_ids;
   const std::string map_name = filename_chsuffix(fname, "map");
-  if (nek_map_file_exists(fname, map_name)) {
-    map_t map;
-    map.init(nelgv, 1 << gdim);
-    map_file_t mf;
-    mf.init(map_name);
-    mf.read(map);
-    map_ids = nek_map_ids(map, nelgv, nel, dist, map_name);
-  } else {
-    vork_log.warning("No NEKTON map file found");
-  }
+  std::vector<int32_t> map_ids;
 
   const int32_t first = dist.start();  // from 0
   const int32_t n = dist.ip();
@@ -284,9 +289,12 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   // Elements: every rank reads all of them and keeps the coordinates of its own.
   {
     std::vector<double> xyz(static_cast<size_t>(n) * static_cast<size_t>(nv) * 3);
+    std::string header;
     for (int32_t i = 0; i < nel; ++i) {
       std::array<double, 8> x{}, y{}, z{};
-      rd.skip(1);
+      rd.line(header);
+      if (is_rea_section(header, "CURVED SIDE DATA"))
+        fail_element_count(fname, nel, i, rd.line_number());
       // A coordinate that is not a number ("nan", "1.0x") names its element.
       const std::string bad = "Invalid coordinates of element " + std::to_string(i + 1);
       if (gdim == 2) {
@@ -310,6 +318,35 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
         v[3 * j + 1] = y[j];
         v[3 * j + 2] = z[j];
       }
+    }
+    // More element blocks where the curve section belongs: the header counts too few.
+    rd.line(header);
+    if (is_rea_section(header, "ELEMENT") && !is_rea_section(header, "CURVED SIDE DATA")) {
+      int32_t held = nel;
+      const int block = gdim == 2 ? 2 : 6;
+      for (;;) {
+        ++held;
+        for (int k = 0; k < block; ++k) rd.line(header);
+        rd.line(header);
+        if (is_rea_section(header, "CURVED SIDE DATA"))
+          fail_element_count(fname, nel, held, rd.line_number());
+        if (!is_rea_section(header, "ELEMENT")) rd.fail();
+      }
+    }
+    rd.unread(header);
+
+    // The element section is whole: now the map file, when present, gives the vertex ids.
+    // nek5000's tools write it to join the vertices that lie within their mesh tolerance,
+    // which equal coordinates alone do not.
+    if (nek_map_file_exists(fname, map_name)) {
+      map_t map;
+      map.init(nelgv, 1 << gdim);
+      map_file_t mf;
+      mf.init(map_name);
+      mf.read(map);
+      map_ids = nek_map_ids(map, nelgv, nel, dist, map_name);
+    } else {
+      vork_log.warning("No NEKTON map file found");
     }
     int32_t max_id = 0;
     const std::vector<int32_t> ids = nek_vertex_ids(xyz, nv, dist, max_id, map_ids);
