@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/doc_recipe.hpp"
 
 namespace {
@@ -182,4 +184,36 @@ TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
     EXPECT_NE(doc.find(one_line(q.text)), std::string::npos) << "not in the document";
     EXPECT_NE(sources.find(q.text), std::string::npos) << "not in the sources";
   }
+}
+
+// README's advice on preconditioners names the pressure solver of every shipped example as its
+// case file sets it: after the example's name, the first quoted pair is its Krylov method and
+// preconditioner, or the text says that it has no pressure solve.
+TEST(CaseFileReference, ReadmeNamesEveryExamplesPressureSolver) {
+  const std::string readme = one_line(slurp(source_dir() / "README.md"));
+  const std::size_t from = readme.find("Choosing a preconditioner:");
+  ASSERT_NE(from, std::string::npos);
+  const std::string advice = readme.substr(from, readme.find(". With ", from) - from);
+  int examples = 0;
+  for (const auto& e : fs::directory_iterator(VORK_EXAMPLES_DIR)) {
+    if (!fs::exists(e.path() / "case.json")) continue;
+    const std::string name = e.path().filename().string();
+    SCOPED_TRACE(name);
+    ++examples;
+    const auto doc = nlohmann::json::parse(slurp(e.path() / "case.json"));
+    const auto& fluid = doc["case"]["fluid"];
+    const std::size_t at = advice.find(" " + name);
+    ASSERT_NE(at, std::string::npos) << advice;
+    if (!fluid.contains("pressure_solver")) {
+      EXPECT_EQ(advice.find(name + " has no pressure solve"), at + 1) << advice;
+      continue;
+    }
+    const auto& solver = fluid["pressure_solver"];
+    const std::string pair = "\"" + solver["type"].get<std::string>() + "\" and \"" +
+                             solver["preconditioner"]["type"].get<std::string>() + "\"";
+    const std::size_t quote = advice.find('"', at);
+    ASSERT_NE(quote, std::string::npos) << advice;
+    EXPECT_EQ(advice.compare(quote, pair.size(), pair), 0) << advice.substr(at);
+  }
+  EXPECT_GT(examples, 0);
 }

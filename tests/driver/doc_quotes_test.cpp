@@ -89,6 +89,22 @@ TEST(DocQuotes, EveryQuotedMessageIsWhatVorkPrints) {
     if (row.contains("files"))
       for (const auto& [name, text] : row["files"].items())
         std::ofstream(dir / name) << text.get<std::string>();
+    // Copies of real nek5000 files, each with its replacements made (every one found once).
+    if (row.contains("nek5000"))
+      for (const auto& [name, edits] : row["nek5000"].items()) {
+        ASSERT_NE(std::getenv("VORK_TEST_DATA"), nullptr) << "VORK_TEST_DATA not set";
+        std::string text = vork::test::read_file(std::string(std::getenv("VORK_TEST_DATA")) +
+                                                 "/nek5000/" + name);
+        ASSERT_FALSE(text.empty()) << name;
+        for (const json_file& e : edits) {
+          const std::string from = e[0].get<std::string>(), to = e[1].get<std::string>();
+          const size_t at = text.find(from);
+          ASSERT_NE(at, std::string::npos) << name << ": " << from;
+          ASSERT_EQ(text.find(from, at + 1), std::string::npos) << name << ": " << from;
+          text.replace(at, from.size(), to);
+        }
+        std::ofstream(dir / name) << text;
+      }
     const std::string cmd = "ulimit -t 120; " + vork_bin + " case.json";
     runs.push_back(std::async(std::launch::async,
                               [cmd, dir] { return vork::test::run_command(cmd, dir.string()); }));
