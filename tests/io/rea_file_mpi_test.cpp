@@ -191,11 +191,13 @@ TEST(ReaMpi, DamagedRealFilesSayWhatIsWrong) {
   const std::string map = read_file(dir + "cyclic.map");
   const std::string mesh_line = "   240     3   240           NEL,NDIM,NELV";
   ASSERT_NE(rea.find(mesh_line), std::string::npos);
-  const auto count = [&](const std::string& n) {
+  // NEL and NELV set to n (NELV kept at 240 when `fluid` is false: solid elements follow).
+  const auto count = [&](const std::string& n, bool fluid = true) {
     std::string t = rea;
+    const std::string nelv = fluid ? n : "240";
     t.replace(t.find(mesh_line), mesh_line.size(),
-              std::string(6 - n.size(), ' ') + n + "     3" + std::string(6 - n.size(), ' ') + n +
-                  "           NEL,NDIM,NELV");
+              std::string(6 - n.size(), ' ') + n + "     3" + std::string(6 - nelv.size(), ' ') +
+                  nelv + "           NEL,NDIM,NELV");
     return t;
   };
   // The text up to line `n` whole, and then `more` of the next line.
@@ -214,6 +216,8 @@ TEST(ReaMpi, DamagedRealFilesSayWhatIsWrong) {
   };
   const row_t rows[] = {
       {"count raised", count("300"),
+       "The header of @ counts 300 elements, but the file holds 240: " + holds},
+      {"count raised, NELV kept", count("300", false),
        "The header of @ counts 300 elements, but the file holds 240: " + holds},
       {"count one below", count("239"),
        "The header of @ counts 239 elements, but the file holds 240: " + holds},

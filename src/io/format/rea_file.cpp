@@ -274,7 +274,6 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
   if (nelgv < 0 || nelgv > nel || int64_t{nel} * (gdim == 3 ? 7 : 3) > fsize)
     rd.fail("Invalid element count");
   vork_log.message("gdim = " + fmt_int(gdim, 1) + ", nelements = " + fmt_int(nelgv, 7));
-  nek_note_solid_elements(fname, nel, nelgv);
 
   const linear_dist_t dist(nelgv, pe_rank, pe_size, vork_comm);
   const std::string map_name = filename_chsuffix(fname, "map");
@@ -334,6 +333,7 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
       }
     }
     rd.unread(header);
+    nek_note_solid_elements(fname, nel, nelgv);
 
     // The element section is whole: now the map file, when present, gives the vertex ids.
     // nek5000's tools write it to join the vertices that lie within their mesh tolerance,
