@@ -1021,8 +1021,10 @@ TEST(CaseRuns, SameMeshRestartThroughTheSearchIsThePlainOne) {
 
 // Restarts of `vork` on 1 and 3 ranks from damaged copies of a real checkpoint: a time that is
 // not finite or does not follow from the file's newest time lag and step, step sizes that are
-// zero, negative or NaN, and files cut within their header all end with a non-zero status and
-// the message on every rank, without hanging.
+// zero, negative or NaN, and files cut within their header or their data all end with a
+// non-zero status and the message on every rank, without hanging. Beside its companion file,
+// a checkpoint with 64 bytes changed in its middle (values a restart would take) or cut short
+// stops at set-up, named as damaged, before any step and any file written.
 TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
   const std::string& chkp = cavity_checkpoint_at_5_steps();
   ASSERT_FALSE(chkp.empty());
@@ -1045,19 +1047,33 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
   std::memcpy(&flipped, &bits, sizeof bits);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
+  const std::string state = read_file(fs::path(chkp).replace_extension(".state").string());
   struct Damage {
     const char* tag;
     std::size_t offset;  // where `value` goes, or the length the file is cut to
     double value;
     bool cut;
+    bool companion;       // the checkpoint's companion file beside it
+    const char* message;  // after "Checkpoint <file>" (a cut one: "Error reading ... <file>")
   };
+  const std::string middle = std::to_string(good.size() / 2);
+  const std::string sized = std::to_string(good.size());
+  const std::string cut_data = ": it holds " + middle + " bytes, shorter than the " + sized +
+                               " its header says";
+  const std::string cut_damaged = " is damaged: it holds " + middle + " bytes, its companion "
+                                  "file <state> recorded " + sized + " when it was written";
   const Damage damages[] = {
-      {"t_nan", 16, nan, false},        {"t_inf", 16, inf, false},
-      {"t_minus_inf", 16, -inf, false}, {"t_1e300", 16, 1e300, false},
-      {"t_minus_1e300", 16, -1e300, false}, {"t_bit", 16, flipped, false},
-      {"dt_zero", dtlag, 0.0, false},   {"dt_negative", dtlag, -1e-3, false},
-      {"dt_nan", dtlag + 8, nan, false}, {"empty", 0, 0.0, true},
-      {"cut_12", 12, 0.0, true},
+      {"t_nan", 16, nan, false, false, ""},        {"t_inf", 16, inf, false, false, ""},
+      {"t_minus_inf", 16, -inf, false, false, ""}, {"t_1e300", 16, 1e300, false, false, ""},
+      {"t_minus_1e300", 16, -1e300, false, false, ""}, {"t_bit", 16, flipped, false, false, ""},
+      {"dt_zero", dtlag, 0.0, false, false, ""},   {"dt_negative", dtlag, -1e-3, false, false, ""},
+      {"dt_nan", dtlag + 8, nan, false, false, ""}, {"empty", 0, 0.0, true, false, ""},
+      {"cut_12", 12, 0.0, true, false, ""},
+      {"cut_data", good.size() / 2, 0.0, true, false, cut_data.c_str()},
+      {"cut_beside_companion", good.size() / 2, 0.0, true, true, cut_damaged.c_str()},
+      {"changed_beside_companion", good.size() / 2, 0.0, false, true,
+       " is damaged: its bytes are not those its companion file <state> recorded when it was "
+       "written"},
   };
   const fs::path dir = scratch().path() / "damaged";
   fs::remove_all(dir);
@@ -1066,12 +1082,21 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
     std::string bytes = good;
     if (d.cut)
       bytes.resize(d.offset);
+    else if (d.companion)  // 64 bytes of the velocity changed
+      for (std::size_t i = 0; i < 64; ++i) bytes[d.offset + i] ^= 0x21;
     else
       std::memcpy(bytes.data() + d.offset, &d.value, sizeof d.value);
     const std::string file = (dir / (std::string(d.tag) + ".chkp")).string();
+    const std::string companion = (dir / (std::string(d.tag) + ".state")).string();
     std::ofstream(file, std::ios::binary) << bytes;
-    const std::string message = d.cut ? "Error reading checkpoint file " + file
-                                      : "Checkpoint " + file + " holds an invalid time";
+    if (d.companion) std::ofstream(companion, std::ios::binary) << state;
+    std::string message = d.cut ? "Error reading checkpoint file " + file
+                                : "Checkpoint " + file + " holds an invalid time";
+    if (*d.message != '\0') {
+      message = (d.companion ? "Checkpoint " : "Error reading checkpoint file ") + file + d.message;
+      const std::size_t at = message.find("<state>");
+      if (at != std::string::npos) message.replace(at, 7, companion);
+    }
     for (const int n : {1, 3}) {
       SCOPED_TRACE(std::string(d.tag) + " on " + std::to_string(n) + " ranks");
       json_file patch = json_file::parse(R"({"time": {"end_time": 0.01},
@@ -1085,6 +1110,12 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
       EXPECT_EQ(r.status, 1) << "124: timed out";
       EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***"), 1) << r.err;
       EXPECT_EQ(count(r.out, "Step ="), 0);
+      if (d.companion) {
+        EXPECT_EQ(r.out.find("Restarting from checkpoint"), std::string::npos) << r.out;
+        for (const auto& e : fs::recursive_directory_iterator(run))
+          EXPECT_TRUE(!e.is_regular_file() || e.path().parent_path() == run)
+              << e.path() << " written";
+      }
     }
   }
 }

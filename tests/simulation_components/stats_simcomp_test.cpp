@@ -192,7 +192,7 @@ TEST(StatsSimcomp, MeansGoWithTheCheckpointsCompanion) {
     for (int i = 0; i < 10; ++i) ts.tlag[i] = 0.2 - 0.1 * i;
     ts.dtlag.fill(0.1);
     record.t = 0.3;
-    chkp_state_write(record, dir / "fluid00003.chkp", 0.3);
+    chkp_state_write(record, dir / "fluid00003.chkp", 0.3, 0, -1);
     ASSERT_TRUE(std::filesystem::exists(dir / "fluid00003.state"));
 
     // A restarted run before its first sample: nothing of the above.
@@ -211,6 +211,20 @@ TEST(StatsSimcomp, MeansGoWithTheCheckpointsCompanion) {
     test::log_capture cap;
     comp->restart(at(0.3, 0.0, 3));
     EXPECT_EQ(cap.finish().find("carries no running means"), std::string::npos);
+
+    // 16 bytes changed in the middle of its means: damaged, not used.
+    {
+      const std::string state = dir / "fluid00003.state";
+      std::string bytes = test::read_file(state);
+      const std::string sound = bytes;
+      for (size_t i = 0; i < 16; ++i) bytes[bytes.size() / 2 + i] ^= 0x5a;
+      std::ofstream(state, std::ios::binary | std::ios::trunc) << bytes;
+      EXPECT_EQ(chkp_state_read(record, dir / "fluid00003.chkp", true),
+                "its companion file " + (dir / "fluid00003.state") + " is damaged");
+      EXPECT_FALSE(part.restored);
+      EXPECT_FALSE(record.restored_tstep.has_value());
+      std::ofstream(state, std::ios::binary | std::ios::trunc) << sound;
+    }
 
     // The companion of another checkpoint (another time) is not used.
     record.t = 0.4;
