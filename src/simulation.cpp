@@ -105,6 +105,12 @@ void simulation_stop_on_nan_cfl(double cfl, const time_state_t& time) {
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
   const bool restarted = case_restart_requested(c.params);
+  // A damaged checkpoint stops the run before it writes anything.
+  if (restarted) {
+    std::string restart_file;
+    json_get_string(c.params, "case.restart_file", restart_file);
+    chkp_state_check(std::string(trim_trailing(restart_file)));
+  }
   // The set-up has passed: the files it held go out now.
   if (vork_ale != nullptr) vork_ale->write_set_up_outputs(c.output_directory);
   // A variable step's controller goes with every checkpoint, so a restart repeats its steps.
@@ -214,7 +220,10 @@ void simulation_finalize(case_t& c) {
   json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
   // A restart at its end time took no step: every output of that time is on file already.
   if (!c.restarted_at_end) {
-    c.output_controller.execute(c.time, output_at_end);
+    // A run stopped before its end: its newest checkpoint follows every output of its step,
+    // so a restart from it continues the statistics windows those outputs closed.
+    const bool stopped = !c.time.covers_interval();
+    c.output_controller.execute(c.time, output_at_end, false, output_at_end && stopped);
     if (!output_at_end && !c.time.covers_interval())
       simulation_write_joblimit_checkpoint(c, c.time.t);
   }

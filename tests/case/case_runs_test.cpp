@@ -1913,6 +1913,164 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
   }
 }
 
+namespace {
+
+// One output of a statistics series: its time and its values (a profile's rows, column by
+// column after the time; an fld file's fields one after another).
+using stats_window = std::pair<double, std::vector<std::vector<double>>>;
+
+// The outputs of the profile `csv` in `dir`/out by time, read as documented (the last block of
+// each time).
+std::vector<stats_window> profile_windows(const std::string& dir, const std::string& csv) {
+  std::vector<stats_window> out;
+  for (const std::string& r : last_block_per_time(csv_rows(dir + "/out/" + csv))) {
+    std::vector<double> row;
+    std::istringstream in(r);
+    for (std::string cell; std::getline(in, cell, ',');) row.push_back(std::stod(cell));
+    const double t = row.front();
+    row.erase(row.begin());
+    if (out.empty() || out.back().first != t) out.push_back({t, {}});
+    out.back().second.push_back(std::move(row));
+  }
+  return out;
+}
+
+// The outputs of the fld statistics series `stem` in `dir`/out by time.
+std::vector<stats_window> fld_windows(const std::string& dir, const std::string& stem) {
+  std::vector<stats_window> out;
+  for (auto& [t, d] : stats_fields_by_time(dir, stem)) {
+    std::vector<std::vector<double>> fields;
+    for (const vector_t* v : {&d.p, &d.u, &d.v, &d.w, &d.t})
+      fields.emplace_back(v->x(), v->x() + v->size());
+    for (const vector_t& v : d.s) fields.emplace_back(v.x(), v.x() + v.size());
+    out.push_back({t, std::move(fields)});
+  }
+  return out;
+}
+
+// Every window of the uninterrupted run `want` is the union of the windows of `got` inside it:
+// their means weighted by their durations (a window lasts from the output before it), to
+// `rel` of the larger of 1 and the value. No window of `got` outside those of `want`.
+void expect_windows_add_up(const std::vector<stats_window>& got,
+                           const std::vector<stats_window>& want, double rel,
+                           const std::string& what) {
+  const double eps = 1e-9;  // times that are one and the same output time
+  size_t j = 0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(what + " window ending at t = " + std::to_string(want[k].first));
+    const double begin = k == 0 ? -1.0 : want[k - 1].first;
+    std::vector<std::vector<double>> sum;
+    double total = 0.0, last = begin;
+    size_t parts = 0;
+    for (; j < got.size() && got[j].first <= want[k].first + eps; ++j, ++parts) {
+      const double w = k == 0 ? 1.0 : got[j].first - last;  // the first window: one piece
+      last = got[j].first;
+      const auto& v = got[j].second;
+      if (sum.empty()) {
+        sum = v;
+        for (auto& row : sum) std::fill(row.begin(), row.end(), 0.0);
+      }
+      ASSERT_EQ(v.size(), sum.size());
+      for (size_t r = 0; r < v.size(); ++r) {
+        ASSERT_EQ(v[r].size(), sum[r].size());
+        for (size_t c = 0; c < v[r].size(); ++c) sum[r][c] += w * v[r][c];
+      }
+      total += w;
+    }
+    ASSERT_GE(parts, 1u) << "no window";
+    ASSERT_NEAR(last, want[k].first, eps) << "the windows end elsewhere";
+    const auto& v = want[k].second;
+    ASSERT_EQ(v.size(), sum.size());
+    for (size_t r = 0; r < v.size(); ++r)
+      for (size_t c = 0; c < v[r].size(); ++c) {
+        const double x = sum[r][c] / total;
+        ASSERT_NEAR(x, v[r][c], rel * std::max(1.0, std::abs(v[r][c])))
+            << "row " << r << " column " << c << " of " << parts << " windows";
+      }
+  }
+  EXPECT_EQ(j, got.size()) << what << ": windows after the run's end";
+}
+
+// The checkpoint of `dir`/out written last.
+std::string newest_checkpoint(const std::string& dir) {
+  std::string newest;
+  fs::file_time_type when{};
+  for (const auto& e : fs::directory_iterator(dir + "/out"))
+    if (e.path().extension() == ".chkp" && (newest.empty() || e.last_write_time() > when)) {
+      newest = "out/" + e.path().filename().string();
+      when = e.last_write_time();
+    }
+  return newest;
+}
+
+}  // namespace
+
+// A run stopped before its end by a signal (SIGUSR1, SIGUSR2, SIGXCPU, or the job limit's
+// timer) after a step that writes a checkpoint (9) or between them (7), with and without the
+// final output, then requeued: restarted in its own directory from its newest checkpoint, it
+// runs to the end, and every statistics window of the uninterrupted run (fluid and user
+// statistics as CSV profiles, scalar statistics as 3-D fld files) is the union of the windows
+// the two runs wrote inside it, no sample counted twice, on 1 and 3 ranks. Without the final
+// output the restart writes the uninterrupted run's windows.
+TEST(CaseRuns, StoppedRunsRestartWithStatisticsThatAddUp) {
+  json_file patch = stats_restart_patch(false);
+  patch["checkpoint_value"] = 3;  // checkpoints at steps 3, 6, 9 and 12
+  patch["simulation_components"][1]["compute_value"] = 1;
+  patch["job_timelimit"] = "10:00:00";  // the job limit's timer, raised by hand below
+  std::map<int, std::string> through;
+  for (const int ranks : {1, 3}) {
+    through[ranks] = example_copy("cavity", "stops_through" + std::to_string(ranks), patch.dump());
+    const run_result r = run_vork(through[ranks], ranks);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(count(r.out, "Step ="), 12);
+  }
+  struct stop {
+    const char* signal;
+    int step;
+    bool output_at_end;
+    int ranks;
+  };
+  const stop stops[] = {
+      {"USR1", 9, true, 1},  {"USR1", 7, true, 3},  {"USR2", 9, true, 3},
+      {"USR2", 7, false, 1}, {"XCPU", 9, false, 3}, {"XCPU", 7, true, 1},
+      {"ALRM", 9, true, 3},  {"ALRM", 7, false, 1},
+  };
+  for (const stop& s : stops) {
+    SCOPED_TRACE(std::string("SIG") + s.signal + " in step " + std::to_string(s.step) +
+                 (s.output_at_end ? ", output at end" : ", no output at end") + ", " +
+                 std::to_string(s.ranks) + " ranks");
+    json_file stopped = patch;
+    stopped["output_at_end"] = s.output_at_end;
+    const std::string dir = example_copy("cavity", "stops_run", stopped.dump());
+    run_result r = run_command("VORK_TEST_STOP_SIGNAL=" + std::string(s.signal) +
+                                   " VORK_TEST_STOP_STEP=" + std::to_string(s.step) + " " +
+                                   mpiexec + " -n " + std::to_string(s.ranks) + " " +
+                                   VORK_CHILD_DIR + "/stop_signal_child case.json",
+                               dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(count(r.out, "Step ="), s.step);
+    EXPECT_EQ(count(r.out, "! stop at job limit >>>"), 1);
+    EXPECT_EQ(fs::exists(dir + "/out/joblimit.chkp"), !s.output_at_end);
+
+    json_file again = stopped;
+    again["restart_file"] = newest_checkpoint(dir);
+    json_file doc = json_file::parse(read_file(dir + "/case.json"));
+    doc["case"].merge_patch(again);
+    std::ofstream(dir + "/restart.json") << doc.dump(2);
+    r = run_vork(dir, s.ranks, "restart.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 12 - s.step);
+    EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
+
+    const std::string& want = through[s.ranks];
+    for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"})
+      expect_windows_add_up(profile_windows(dir, csv), profile_windows(want, csv), 1e-12, csv);
+    expect_windows_add_up(fld_windows(dir, "scalar_stats_s"), fld_windows(want, "scalar_stats_s"),
+                          2e-6, "scalar_stats_s");
+  }
+}
+
 // Runs whose state has blown up stop from their first steps with status 1, naming the step and
 // the quantity, and never end "Normal end."; sound runs beside them run to their end. Each row
 // is a shipped example with a patch, on two ranks.
