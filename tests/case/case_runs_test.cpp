@@ -1955,6 +1955,7 @@ void expect_windows_add_up(const std::vector<stats_window>& got,
                            const std::vector<stats_window>& want, double rel,
                            const std::string& what) {
   const double eps = 1e-9;  // times that are one and the same output time
+  ASSERT_GE(want.size(), 2u) << what;
   size_t j = 0;
   for (size_t k = 0; k < want.size(); ++k) {
     SCOPED_TRACE(what + " window ending at t = " + std::to_string(want[k].first));
@@ -2009,13 +2010,20 @@ std::string newest_checkpoint(const std::string& dir) {
 // timer) after a step that writes a checkpoint (9) or between them (7), with and without the
 // final output, then requeued: restarted in its own directory from its newest checkpoint, it
 // runs to the end, and every statistics window of the uninterrupted run (fluid and user
-// statistics as CSV profiles, scalar statistics as 3-D fld files) is the union of the windows
-// the two runs wrote inside it, no sample counted twice, on 1 and 3 ranks. Without the final
-// output the restart writes the uninterrupted run's windows.
+// statistics as CSV profiles, scalar statistics as 3-D fld files, subgrid statistics as planes)
+// is the union of the windows the two runs wrote inside it, no sample counted twice, on 1 and
+// 3 ranks. Without the final output the restart writes the uninterrupted run's windows.
 TEST(CaseRuns, StoppedRunsRestartWithStatisticsThatAddUp) {
   json_file patch = stats_restart_patch(false);
   patch["checkpoint_value"] = 3;  // checkpoints at steps 3, 6, 9 and 12
   patch["simulation_components"][1]["compute_value"] = 1;
+  // Subgrid statistics of an eddy viscosity, averaged over x into planes, written every 6.
+  patch["simulation_components"].push_back(json_file::parse(
+      R"({"type": "les_model", "model": "smagorinsky", "output_control": "never"})"));
+  patch["simulation_components"].push_back(json_file::parse(
+      R"({"type": "fluid_sgs_stats", "avg_direction": "x", "start_time": 0.0015,
+          "compute_control": "tsteps", "compute_value": 1,
+          "output_control": "tsteps", "output_value": 6})"));
   patch["job_timelimit"] = "10:00:00";  // the job limit's timer, raised by hand below
   std::map<int, std::string> through;
   for (const int ranks : {1, 3}) {
@@ -2066,8 +2074,8 @@ TEST(CaseRuns, StoppedRunsRestartWithStatisticsThatAddUp) {
     const std::string& want = through[s.ranks];
     for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"})
       expect_windows_add_up(profile_windows(dir, csv), profile_windows(want, csv), 1e-12, csv);
-    expect_windows_add_up(fld_windows(dir, "scalar_stats_s"), fld_windows(want, "scalar_stats_s"),
-                          2e-6, "scalar_stats_s");
+    for (const char* stem : {"scalar_stats_s", "fluid_sgs_stats"})
+      expect_windows_add_up(fld_windows(dir, stem), fld_windows(want, stem), 2e-6, stem);
   }
 }
 
