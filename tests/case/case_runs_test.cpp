@@ -1802,7 +1802,8 @@ TEST(CaseRuns, StatisticsWindowsSpanARestart) {
 // and user_stats.csv (no new name), their blocks of steps 6 to 9 are written again, and the
 // documented reading (the last block of each time, also the reference's pandas lines) gives
 // the uninterrupted run's file; a companion's temporary file that the kill left goes. Without
-// the companion file, with one of another checkpoint or one cut short, the run goes on with its
+// the companion file, with one of another checkpoint, one cut short or one damaged (no `inf`
+// from its means), the run goes on with its
 // windows begun at the restart and a warning naming each component and the time its first
 // window counts from.
 TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
@@ -1873,20 +1874,23 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
     }
   }
 
-  // No companion, one of another checkpoint and one cut short: warned, windows from the
-  // restart time.
+  // No companion, one of another checkpoint, one cut short and one with 16 bytes of its means
+  // changed: warned, windows from the restart time.
   struct variant {
     const char* what;
     const char* from;  // the companion put beside the checkpoint ("" none)
     bool cut;          // its last byte lost
+    bool changed;      // 16 bytes in its middle changed
     const char* warning;
   };
   const variant variants[] = {
-      {"no companion", "", false, "its companion file out/fluid00005.state is missing"},
-      {"another checkpoint's", "fluid00004.state", false,
+      {"no companion", "", false, false, "its companion file out/fluid00005.state is missing"},
+      {"another checkpoint's", "fluid00004.state", false, false,
        "its companion file out/fluid00005.state belongs to another checkpoint"},
-      {"cut short", "fluid00005.state", true,
+      {"cut short", "fluid00005.state", true, false,
        "its companion file out/fluid00005.state cannot be read"},
+      {"damaged", "fluid00005.state", false, true,
+       "its companion file out/fluid00005.state is damaged"},
   };
   for (const variant& v : variants) {
     SCOPED_TRACE(v.what);
@@ -1897,6 +1901,11 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
       const std::string state = bare + "/out/fluid00005.state";
       fs::copy_file(through + "/out/" + v.from, state);
       if (v.cut) fs::resize_file(state, fs::file_size(state) - 1);
+      if (v.changed) {
+        std::string bytes = read_file(state);
+        for (size_t i = 0; i < 16; ++i) bytes[bytes.size() / 2 + i] ^= 0x40;
+        std::ofstream(state, std::ios::binary | std::ios::trunc) << bytes;
+      }
     }
     r = run_vork(bare, 2);
     ASSERT_EQ(r.status, 0) << r.err;
