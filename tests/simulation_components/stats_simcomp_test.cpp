@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -153,7 +154,9 @@ TEST(StatsSimcomp, StartTimeHasATenthOfAStepTolerance) {
 // Every statistics component hands its start time, last-sample time and means (with their
 // accumulated times) to the case's checkpoint record; the companion file written with a
 // checkpoint gives them back bit for bit after they were lost, and the component then goes
-// on from its last sample without a warning. One of another time restores nothing.
+// on from its last sample without a warning. One with 16 bytes of its means changed is named
+// damaged and restores nothing; one of the first layout (no checksums) is read as before. One
+// of another time restores nothing.
 TEST(StatsSimcomp, MeansGoWithTheCheckpointsCompanion) {
   test::scoped_env env;
   env.clear_log_variables();
@@ -223,6 +226,20 @@ TEST(StatsSimcomp, MeansGoWithTheCheckpointsCompanion) {
                 "its companion file " + (dir / "fluid00003.state") + " is damaged");
       EXPECT_FALSE(part.restored);
       EXPECT_FALSE(record.restored_tstep.has_value());
+      // The first layout (version 1: no checksums, the time right after the header's size)
+      // of the same contents is read as before, unchecked.
+      std::string first = sound.substr(0, 24) + sound.substr(48);
+      const int32_t one = 1;
+      int64_t header = 0;
+      std::memcpy(&header, first.data() + 16, sizeof header);
+      header -= 24;
+      std::memcpy(first.data() + 8, &one, sizeof one);
+      std::memcpy(first.data() + 16, &header, sizeof header);
+      std::ofstream(state, std::ios::binary | std::ios::trunc) << first;
+      EXPECT_EQ(chkp_state_read(record, dir / "fluid00003.chkp", true), "");
+      EXPECT_TRUE(part.restored);
+      EXPECT_EQ(std::vector<double>(part.fields[0]->x(), part.fields[0]->x() + part.fields[0]->size()),
+                means[0]);
       std::ofstream(state, std::ios::binary | std::ios::trunc) << sound;
     }
 
