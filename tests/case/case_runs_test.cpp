@@ -2069,6 +2069,12 @@ TEST(CaseRuns, StoppedRunsRestartWithStatisticsThatAddUp) {
     ASSERT_EQ(count(r.out, "Step ="), s.step);
     EXPECT_EQ(count(r.out, "! stop at job limit >>>"), 1);
     EXPECT_EQ(fs::exists(dir + "/out/joblimit.chkp"), !s.output_at_end);
+    // One checkpoint at step 0 and every third step, and one more for the stop (with the final
+    // output in step 9: step 9's own file written again).
+    int checkpoints = 0;
+    for (const auto& e : fs::directory_iterator(dir + "/out"))
+      checkpoints += e.path().extension() == ".chkp" ? 1 : 0;
+    EXPECT_EQ(checkpoints, 1 + s.step / 3 + (s.output_at_end && s.step % 3 == 0 ? 0 : 1));
 
     json_file again = stopped;
     again["restart_file"] = newest_checkpoint(dir);
