@@ -105,12 +105,6 @@ void simulation_stop_on_nan_cfl(double cfl, const time_state_t& time) {
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
   const bool restarted = case_restart_requested(c.params);
-  // A damaged checkpoint stops the run before it writes anything.
-  if (restarted) {
-    std::string restart_file;
-    json_get_string(c.params, "case.restart_file", restart_file);
-    chkp_state_check(std::string(trim_trailing(restart_file)));
-  }
   // The set-up has passed: the files it held go out now.
   if (vork_ale != nullptr) vork_ale->write_set_up_outputs(c.output_directory);
   // A variable step's controller goes with every checkpoint, so a restart repeats its steps.

@@ -1102,6 +1102,7 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
       json_file patch = json_file::parse(R"({"time": {"end_time": 0.01},
           "output_checkpoints": false, "fluid": {"output_control": "never"}})");
       patch["restart_file"] = file;
+      if (d.companion) patch["output_partitions"] = true;  // a file the set-up writes
       const std::string run = example_copy("cavity", std::string("damaged_") + d.tag, patch.dump());
       // Every rank stops together, the stop shown once (see above).
       const run_result r = run_command("timeout 120 " + mpiexec + " -n " +
