@@ -218,8 +218,7 @@ void simulation_finalize(case_t& c) {
     // so a restart from it continues the statistics windows those outputs closed.
     const bool stopped = !c.time.covers_interval();
     c.output_controller.execute(c.time, output_at_end, false, output_at_end && stopped);
-    if (!output_at_end && !c.time.covers_interval())
-      simulation_write_joblimit_checkpoint(c, c.time.t);
+    if (!output_at_end && stopped) simulation_write_joblimit_checkpoint(c, c.time.t);
   }
   c.step_control.leave();  // the controller ends with the loop
   c.user.finalize(c.time);
