@@ -29,6 +29,7 @@
 #include "fluid/fluid_pnpn.hpp"
 #include "fluid/fluid_scheme_compressible_ns.hpp"
 #include "fluid/fluid_scheme_incompressible.hpp"
+#include "io/chkp_state.hpp"
 #include "io/file.hpp"
 #include "io/mpi_io_check.hpp"
 #include "math/vector.hpp"
@@ -335,6 +336,12 @@ void setup_output_directory(case_t& c) {
   c.output_directory = make_output_directory(c.output_directory);
   remove_staged_leftovers(c.output_directory);
   MPI_Barrier(vork_comm);
+  // A damaged restart checkpoint stops the run before it writes anything.
+  if (case_restart_requested(c.params)) {
+    std::string restart_file;
+    json_get_string(c.params, "case.restart_file", restart_file);
+    chkp_state_check(std::string(trim_trailing(restart_file)));
+  }
 }
 
 // Step 21: the owner rank of every element, as a legacy VTK file.

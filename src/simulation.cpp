@@ -214,9 +214,11 @@ void simulation_finalize(case_t& c) {
   json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
   // A restart at its end time took no step: every output of that time is on file already.
   if (!c.restarted_at_end) {
-    c.output_controller.execute(c.time, output_at_end);
-    if (!output_at_end && !c.time.covers_interval())
-      simulation_write_joblimit_checkpoint(c, c.time.t);
+    // A run stopped before its end: its newest checkpoint follows every output of its step,
+    // so a restart from it continues the statistics windows those outputs closed.
+    const bool stopped = !c.time.covers_interval();
+    c.output_controller.execute(c.time, output_at_end, false, output_at_end && stopped);
+    if (!output_at_end && stopped) simulation_write_joblimit_checkpoint(c, c.time.t);
   }
   c.step_control.leave();  // the controller ends with the loop
   c.user.finalize(c.time);

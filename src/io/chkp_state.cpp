@@ -11,7 +11,9 @@
 #include "comm/comm.hpp"
 #include "common/checkpoint.hpp"
 #include "common/utils.hpp"
+#include "common/utils_error.hpp"
 #include "field/field.hpp"
+#include "io/file_checksum.hpp"
 #include "io/mpi_io_check.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/space.hpp"
@@ -21,9 +23,14 @@ namespace vork {
 namespace {
 
 constexpr char magic[8] = {'V', 'O', 'R', 'K', 'S', 'T', 'A', 'T'};
-constexpr int32_t version = 1;
+// Version 1 had no checksums; its files are still read, unchecked.
+constexpr int32_t version = 2;
 constexpr int32_t n_lags = 10;
-constexpr std::size_t fixed_bytes = 8 + 4 + 4 + 8;  // magic, version, part count, header size
+constexpr std::size_t first_bytes = 8 + 4 + 4 + 8;  // magic, version, part count, header size
+// ... then in version 2 the file's own checksum, the checkpoint's checksum and size.
+constexpr std::size_t own_sum_at = first_bytes;
+constexpr std::size_t fixed_bytes_v2 = first_bytes + 8 + 8 + 8;
+std::size_t fixed_bytes(int32_t v) { return v == 1 ? first_bytes : fixed_bytes_v2; }
 
 // The header as bytes, the same on every rank.
 class header_writer_t {
@@ -101,6 +108,79 @@ bool all_agree(bool ok) {
   return failed == 0;
 }
 
+// What a companion is found to be before its parts are read.
+enum class found_t { missing, unreadable, read };
+
+// The head of an opened companion: its fixed fields, the whole header's bytes, and whether its
+// contents match its own checksum (always for version 1, which has none).
+struct head_t {
+  int32_t version = 0;
+  int32_t n_parts = 0;
+  int64_t header_size = 0;
+  uint64_t chkp_sum = 0;
+  int64_t chkp_bytes = -1;  // -1: not recorded (version 1)
+  double t = 0.0;
+  MPI_Offset size = 0;
+  bool sound = false;
+  std::vector<char> bytes;
+};
+
+// Opens the companion `name` into `fh` and reads its head, the same on every rank. Collective.
+found_t open_companion(const std::string& name, MPI_File& fh, head_t& h) {
+  int exists = 0;
+  if (pe_rank == 0) {
+    std::error_code ec;
+    exists = std::filesystem::is_regular_file(name, ec) ? 1 : 0;
+  }
+  MPI_Bcast(&exists, 1, MPI_INT, 0, vork_comm);
+  if (exists == 0) return found_t::missing;
+  const int rc = MPI_File_open(vork_comm, name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
+  if (!all_agree(mpi_io_ok(rc))) {
+    fh = MPI_FILE_NULL;
+    return found_t::unreadable;
+  }
+  const bool sized = mpi_io_ok(MPI_File_get_size(fh, &h.size));
+  if (!all_agree(sized && h.size >= static_cast<MPI_Offset>(first_bytes)))
+    return found_t::unreadable;
+  MPI_Status st;
+  std::vector<char>& bytes = h.bytes;
+  bytes.resize(first_bytes);
+  bool ok = mpi_io_ok(MPI_File_read_at_all(fh, 0, bytes.data(), static_cast<int>(first_bytes),
+                                           MPI_CHAR, &st),
+                      &st, MPI_CHAR, static_cast<int>(first_bytes));
+  if (!all_agree(ok)) return found_t::unreadable;
+  std::memcpy(&h.version, bytes.data() + 8, sizeof h.version);
+  std::memcpy(&h.n_parts, bytes.data() + 12, sizeof h.n_parts);
+  std::memcpy(&h.header_size, bytes.data() + 16, sizeof h.header_size);
+  // The same bytes on every rank: every rank decides alike from here on.
+  if (std::memcmp(bytes.data(), magic, sizeof magic) != 0 || h.version < 1 ||
+      h.version > version ||
+      h.header_size < static_cast<int64_t>(fixed_bytes(h.version) + 8) ||
+      h.header_size > h.size)
+    return found_t::unreadable;
+  bytes.resize(static_cast<std::size_t>(h.header_size));
+  ok = mpi_io_ok(MPI_File_read_at_all(fh, 0, bytes.data(), static_cast<int>(h.header_size),
+                                      MPI_CHAR, &st),
+                 &st, MPI_CHAR, static_cast<int>(h.header_size));
+  if (!all_agree(ok)) return found_t::unreadable;
+  const std::size_t fixed = fixed_bytes(h.version);
+  std::memcpy(&h.t, bytes.data() + fixed, sizeof h.t);
+  h.sound = true;
+  if (h.version >= 2) {
+    uint64_t own = 0;
+    std::memcpy(&own, bytes.data() + own_sum_at, sizeof own);
+    std::memcpy(&h.chkp_sum, bytes.data() + own_sum_at + 8, sizeof h.chkp_sum);
+    std::memcpy(&h.chkp_bytes, bytes.data() + own_sum_at + 16, sizeof h.chkp_bytes);
+    // The sum was taken with its own word 0.
+    const std::optional<uint64_t> sum = file_checksum_of(fh, h.size, vork_comm);
+    const int64_t word = static_cast<int64_t>(own_sum_at / 8);
+    h.sound = sum.has_value() && *sum - file_checksum_t::word_mix(own, word) +
+                                         file_checksum_t::word_mix(0, word) ==
+                                     own;
+  }
+  return found_t::read;
+}
+
 }  // namespace
 
 std::string chkp_state_name(const std::string& chkp_name) {
@@ -111,13 +191,17 @@ std::string chkp_state_name(const std::string& chkp_name) {
   return chkp_name.substr(0, dot) + ".state";
 }
 
-void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t) {
+void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t,
+                      uint64_t chkp_sum, int64_t chkp_bytes) {
   if (c.tstep == nullptr || c.tlag == nullptr || c.dtlag == nullptr) return;
   header_writer_t h;
   for (char m : magic) h.put(m);
   h.put(version);
   h.put(static_cast<int32_t>(c.carried.size()));
-  h.put(int64_t{0});  // the header's size, set below
+  h.put(int64_t{0});   // the header's size, set below
+  h.put(uint64_t{0});  // the file's own checksum, set below
+  h.put(chkp_sum);
+  h.put(chkp_bytes);
   h.put(t);
   h.put(c.tlag, n_lags);
   h.put(c.dtlag, n_lags);
@@ -136,8 +220,23 @@ void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t) {
     for (const double* r : part->reals) h.put(*r);
     for (const int32_t* i : part->ints) h.put(static_cast<int64_t>(*i));
   }
+  while (h.bytes.size() % 8 != 0) h.put(char{0});  // the fields begin at whole words
   const auto header_size = static_cast<int64_t>(h.bytes.size());
   std::memcpy(h.bytes.data() + 16, &header_size, sizeof header_size);
+  {
+    file_checksum_t sum;
+    if (pe_rank == 0) sum.add(h.bytes.data(), header_size, 0);
+    MPI_Offset at = header_size;
+    for (const chkp_carried_t* part : c.carried)
+      for (const field_t* f : part->fields) {
+        const field_shape_t s = shape_of(*f);
+        const MPI_Offset first = static_cast<MPI_Offset>(s.lxyz) * f->msh()->offset_el;
+        sum.add(f->x(), 8 * static_cast<int64_t>(f->size()), at + 8 * first);
+        at += 8 * static_cast<MPI_Offset>(s.lxyz) * s.glb_nelv;
+      }
+    const uint64_t own = sum.total(vork_comm);
+    std::memcpy(h.bytes.data() + own_sum_at, &own, sizeof own);
+  }
 
   const std::string name = chkp_state_name(chkp_name);
   const std::string msg = "Error writing checkpoint companion file " + name;
@@ -173,48 +272,23 @@ std::string chkp_state_read(chkp_t& c, const std::string& chkp_name, bool fields
   c.restored_tstep.reset();
   for (chkp_carried_t* part : c.carried) part->restored = false;
   const std::string name = chkp_state_name(chkp_name);
-  int exists = 0;
-  if (pe_rank == 0) {
-    std::error_code ec;
-    exists = std::filesystem::is_regular_file(name, ec) ? 1 : 0;
-  }
-  MPI_Bcast(&exists, 1, MPI_INT, 0, vork_comm);
-  if (exists == 0) return "its companion file " + name + " is missing";
   const std::string unreadable = "its companion file " + name + " cannot be read";
   const std::string foreign = "its companion file " + name + " belongs to another checkpoint";
 
   MPI_File fh = MPI_FILE_NULL;
-  const int rc = MPI_File_open(vork_comm, name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
-  if (!all_agree(mpi_io_ok(rc))) return unreadable;
   file_closer_t closer{fh};
-
-  MPI_Offset size = 0;
-  const bool sized = mpi_io_ok(MPI_File_get_size(fh, &size));
-  if (!all_agree(sized && size >= static_cast<MPI_Offset>(fixed_bytes))) return unreadable;
+  head_t head;
+  const found_t found = open_companion(name, fh, head);
+  if (found == found_t::missing) return "its companion file " + name + " is missing";
+  if (found == found_t::unreadable) return unreadable;
+  const std::vector<char>& bytes = head.bytes;
+  const int64_t header_size = head.header_size;
+  const MPI_Offset size = head.size;
+  const int32_t n_parts = head.n_parts;
   MPI_Status st;
-  std::vector<char> bytes(fixed_bytes);
-  bool ok = mpi_io_ok(MPI_File_read_at_all(fh, 0, bytes.data(), static_cast<int>(fixed_bytes),
-                                           MPI_CHAR, &st),
-                      &st, MPI_CHAR, static_cast<int>(fixed_bytes));
-  if (!all_agree(ok)) return unreadable;
-  int64_t header_size = 0;
-  std::memcpy(&header_size, bytes.data() + 16, sizeof header_size);
-  int32_t file_version = 0;
-  std::memcpy(&file_version, bytes.data() + 8, sizeof file_version);
-  // The same bytes on every rank: every rank decides alike from here on.
-  if (std::memcmp(bytes.data(), magic, sizeof magic) != 0 || file_version != version ||
-      header_size < static_cast<int64_t>(fixed_bytes) || header_size > size)
-    return unreadable;
-  bytes.resize(static_cast<std::size_t>(header_size));
-  ok = mpi_io_ok(MPI_File_read_at_all(fh, 0, bytes.data(), static_cast<int>(header_size),
-                                      MPI_CHAR, &st),
-                 &st, MPI_CHAR, static_cast<int>(header_size));
-  if (!all_agree(ok)) return unreadable;
 
   header_reader_t r(bytes);
-  r.get_text(static_cast<int32_t>(fixed_bytes));  // read above
-  int32_t n_parts = 0;
-  std::memcpy(&n_parts, bytes.data() + 12, sizeof n_parts);
+  r.get_text(static_cast<int32_t>(fixed_bytes(head.version)));  // read above
   const double t = r.get<double>();
   double tlag[n_lags], dtlag[n_lags];
   for (double& x : tlag) x = r.get<double>();
@@ -244,6 +318,7 @@ std::string chkp_state_read(chkp_t& c, const std::string& chkp_name, bool fields
     parts.push_back(std::move(p));
   }
   if (!r.ok || S != size) return unreadable;
+  if (!head.sound) return "its companion file " + name + " is damaged";
   // Bit for bit the checkpoint's time and lags, or the file is another checkpoint's.
   const bool same_time = std::memcmp(&t, &c.t, sizeof t) == 0 && c.tlag != nullptr &&
                          c.dtlag != nullptr &&
@@ -284,6 +359,48 @@ std::string chkp_state_read(chkp_t& c, const std::string& chkp_name, bool fields
   }
   c.restored_tstep = static_cast<int32_t>(tstep);
   return "";
+}
+
+void chkp_state_check(const std::string& chkp_name) {
+  const std::string name = chkp_state_name(chkp_name);
+  head_t head;
+  {
+    MPI_File fh = MPI_FILE_NULL;
+    file_closer_t closer{fh};
+    if (open_companion(name, fh, head) != found_t::read || !head.sound || head.chkp_bytes < 0)
+      return;
+  }
+  int regular = 0;
+  if (pe_rank == 0) {
+    std::error_code ec;
+    regular = std::filesystem::is_regular_file(chkp_name, ec) ? 1 : 0;
+  }
+  MPI_Bcast(&regular, 1, MPI_INT, 0, vork_comm);
+  if (regular == 0) return;
+  MPI_File fh = MPI_FILE_NULL;
+  const int rc = MPI_File_open(vork_comm, chkp_name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
+  if (!all_agree(mpi_io_ok(rc))) return;
+  file_closer_t closer{fh};
+  MPI_Offset size = 0;
+  if (!all_agree(mpi_io_ok(MPI_File_get_size(fh, &size)))) return;
+  // The checkpoint's time (bytes 16 to 24 of its header): a companion of another time is
+  // another checkpoint's, which the read after says.
+  double t = 0.0;
+  bool timed = size >= 24;
+  if (all_agree(timed)) {
+    MPI_Status st;
+    timed = mpi_io_ok(MPI_File_read_at_all(fh, 16, &t, 1, MPI_DOUBLE, &st), &st, MPI_DOUBLE, 1);
+  }
+  if (!all_agree(timed) || std::memcmp(&t, &head.t, sizeof t) != 0) return;
+  const std::string damaged = "Checkpoint " + chkp_name + " is damaged: ";
+  if (size != head.chkp_bytes)
+    vork_error(damaged + "it holds " + std::to_string(size) + " bytes, its companion file " +
+               name + " recorded " + std::to_string(head.chkp_bytes) + " when it was written");
+  const std::optional<uint64_t> sum = file_checksum_of(fh, size, vork_comm);
+  if (!sum.has_value()) return;
+  if (*sum != head.chkp_sum)
+    vork_error(damaged + "its bytes are not those its companion file " + name +
+               " recorded when it was written");
 }
 
 }  // namespace vork

@@ -3,15 +3,20 @@
 // restart needs that the checkpoint's fixed layout has no place for, namely the exact step
 // count and the parts the record carries (chkp_carried_t: the running means of every
 // statistics component with their accumulated times and last-sample times, the variable time
-// step's controller state). Native byte order:
-//   char[8] "VORKSTAT", int32 version (1), int32 part count, int64 bytes of this header,
+// step's controller state), and the checks of both files. Native byte order:
+//   char[8] "VORKSTAT", int32 version (2), int32 part count, int64 bytes of this header,
+//   uint64 checksum of this file (taken with this word 0), uint64 checksum of the
+//   checkpoint, int64 bytes of the checkpoint (both io/file_checksum),
 //   real64 time, real64 tlag[10], real64 dtlag[10], int64 step count,
 //   per part: int32 key length, the key, int32 real count, int32 int count, int32 field
 //   count, per field (int32 values per element, int32 global elements), the reals, the ints
-//   (int64 each);
+//   (int64 each); zero bytes up to a multiple of 8;
 // then the fields of every part in that order, each in global element order (any rank count
-// reads it). The time and the lags tie the file to its checkpoint: a companion whose time or
-// lags differ from the checkpoint's belongs to another one and is not used.
+// reads it). Version 1 (no checksums, the time right after the header's size) is still read.
+// The time and the lags tie the file to its checkpoint: a companion whose time or lags differ
+// from the checkpoint's belongs to another one and is not used; one that does not match its
+// own checksum is damaged and not used either.
+#include <cstdint>
 #include <string>
 
 namespace vork {
@@ -22,10 +27,19 @@ class chkp_t;
 /// it has none).
 std::string chkp_state_name(const std::string& chkp_name);
 
-/// Writes the companion of the checkpoint `chkp_name` of time t from the record's step count
-/// and carried parts, under a temporary name renamed when complete (as checkpoints are).
-/// Nothing when the record has no step count (a record outside a case). Collective.
-void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t);
+/// Writes the companion of the checkpoint `chkp_name` of time t, of checksum `chkp_sum` and
+/// `chkp_bytes` bytes, from the record's step count and carried parts, under a temporary name
+/// renamed when complete (as checkpoints are). Nothing when the record has no step count (a
+/// record outside a case). Collective.
+void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t,
+                      uint64_t chkp_sum, int64_t chkp_bytes);
+
+/// Before a restart from the checkpoint `chkp_name`, ahead of any file written: when its
+/// companion is sound, of the checkpoint's time and records its size and checksum, a
+/// checkpoint of another size or checksum stops every rank, naming it damaged. Anything else
+/// (no companion, a damaged or foreign one, a checkpoint that cannot be opened) is left to the
+/// reads that follow. Collective.
+void chkp_state_check(const std::string& chkp_name);
 
 /// Reads the companion of the checkpoint `chkp_name`, just read into `c`: the step count into
 /// `c.restored_tstep` and every carried part it holds, of the same key and sizes, into that

@@ -154,7 +154,8 @@ void output_controller_t::add(output_t& out, double value, std::string_view cont
   log_schedule(out, ctrl, word, value);
 }
 
-void output_controller_t::execute(const time_state_t& time, bool force, bool rewrite) {
+void output_controller_t::execute(const time_state_t& time, bool force, bool rewrite,
+                                  bool checkpoint_last) {
   profiler_start_region("Output controller", output_controller_region);
   barrier();
   const double start = MPI_Wtime();
@@ -174,23 +175,41 @@ void output_controller_t::execute(const time_state_t& time, bool force, bool rew
   const auto is_checkpoint = [this](int32_t i) {
     return dynamic_cast<const chkp_output_t*>(outputs[i]) != nullptr;
   };
+  const auto write = [&](int32_t i, int32_t number) {
+    generic_file_t* ft = outputs[i]->output_file.file_type();
+    vork_log.message("File name     : " +
+                     std::string(trim_trailing(ft != nullptr ? ft->get_next_output_fname() : "")));
+    vork_log.message("Output number :" + fmt_int(number, 6));
+    outputs[i]->sample(time.t);
+  };
+  bool others_written = false;
+  std::vector<int32_t> again;  // checkpoints of this step that the outputs now written outdate
   for (int32_t k = 0; k < 2 * count; ++k) {
     const int32_t i = k % count;
     if (is_checkpoint(i) != (k >= count)) continue;
     time_based_controller_t& ctrl = controllers[i];
-    if (!due(i)) continue;
+    if (!due(i)) {
+      if (checkpoint_last && is_checkpoint(i) &&
+          written_step_[static_cast<std::size_t>(i)] == time.tstep)
+        again.push_back(i);
+      continue;
+    }
     if (!outputs[i]->writes_at(time.t)) {
       ctrl.register_execution();
       continue;
     }
     written_step_[static_cast<std::size_t>(i)] = time.tstep;
-    generic_file_t* ft = outputs[i]->output_file.file_type();
-    vork_log.message("File name     : " +
-                     std::string(trim_trailing(ft != nullptr ? ft->get_next_output_fname() : "")));
-    vork_log.message("Output number :" + fmt_int(ctrl.execution_count, 6));
-    outputs[i]->sample(time.t);
+    others_written = others_written || !is_checkpoint(i);
+    write(i, ctrl.execution_count);
     ctrl.register_execution();
   }
+  if (others_written)
+    for (const int32_t i : again) {
+      // The same file again (its number taken once more), the schedule's count unchanged.
+      output_t& out = *outputs[i];
+      out.set_counter(out.output_file.get_counter() - 1);
+      write(i, controllers[i].execution_count - 1);
+    }
   barrier();
   const double elapsed = MPI_Wtime() - start;
   if (any) {

@@ -23,9 +23,13 @@ class output_controller_t {
 
   /// Writes every output that is due (every output when forced, but one already written at
   /// this step unless `rewrite`: the run's last write at its end adds no copy of an output due
-  /// at the end time) and logs each write, the checkpoints after all others. Starts and ends
-  /// with a barrier on vork_comm, also when nothing is due. Collective.
-  void execute(const time_state_t& time, bool force = false, bool rewrite = false);
+  /// at the end time) and logs each write, the checkpoints after all others. With
+  /// `checkpoint_last` (a run stopped before its end), a checkpoint written earlier at this
+  /// step is written again into its own file after the others when any other output was
+  /// written now, so that it holds what they left (statistics windows closed by them). Starts
+  /// and ends with a barrier on vork_comm, also when nothing is due. Collective.
+  void execute(const time_state_t& time, bool force = false, bool rewrite = false,
+               bool checkpoint_last = false);
   /// Appends `out` with its schedule: control word and value as the time-based controller
   /// takes them, or "org" for a full copy of the first output's controller. The lists double
   /// when full. Logs the section "Adding write output".

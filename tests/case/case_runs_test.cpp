@@ -1021,8 +1021,10 @@ TEST(CaseRuns, SameMeshRestartThroughTheSearchIsThePlainOne) {
 
 // Restarts of `vork` on 1 and 3 ranks from damaged copies of a real checkpoint: a time that is
 // not finite or does not follow from the file's newest time lag and step, step sizes that are
-// zero, negative or NaN, and files cut within their header all end with a non-zero status and
-// the message on every rank, without hanging.
+// zero, negative or NaN, and files cut within their header or their data all end with a
+// non-zero status and the message on every rank, without hanging. Beside its companion file,
+// a checkpoint with 64 bytes changed in its middle (values a restart would take) or cut short
+// stops at set-up, named as damaged, before any step and any file written.
 TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
   const std::string& chkp = cavity_checkpoint_at_5_steps();
   ASSERT_FALSE(chkp.empty());
@@ -1045,19 +1047,33 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
   std::memcpy(&flipped, &bits, sizeof bits);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
+  const std::string state = read_file(fs::path(chkp).replace_extension(".state").string());
   struct Damage {
     const char* tag;
     std::size_t offset;  // where `value` goes, or the length the file is cut to
     double value;
     bool cut;
+    bool companion;       // the checkpoint's companion file beside it
+    const char* message;  // after "Checkpoint <file>" (a cut one: "Error reading ... <file>")
   };
+  const std::string middle = std::to_string(good.size() / 2);
+  const std::string sized = std::to_string(good.size());
+  const std::string cut_data = ": it holds " + middle + " bytes, shorter than the " + sized +
+                               " its header says";
+  const std::string cut_damaged = " is damaged: it holds " + middle + " bytes, its companion "
+                                  "file <state> recorded " + sized + " when it was written";
   const Damage damages[] = {
-      {"t_nan", 16, nan, false},        {"t_inf", 16, inf, false},
-      {"t_minus_inf", 16, -inf, false}, {"t_1e300", 16, 1e300, false},
-      {"t_minus_1e300", 16, -1e300, false}, {"t_bit", 16, flipped, false},
-      {"dt_zero", dtlag, 0.0, false},   {"dt_negative", dtlag, -1e-3, false},
-      {"dt_nan", dtlag + 8, nan, false}, {"empty", 0, 0.0, true},
-      {"cut_12", 12, 0.0, true},
+      {"t_nan", 16, nan, false, false, ""},        {"t_inf", 16, inf, false, false, ""},
+      {"t_minus_inf", 16, -inf, false, false, ""}, {"t_1e300", 16, 1e300, false, false, ""},
+      {"t_minus_1e300", 16, -1e300, false, false, ""}, {"t_bit", 16, flipped, false, false, ""},
+      {"dt_zero", dtlag, 0.0, false, false, ""},   {"dt_negative", dtlag, -1e-3, false, false, ""},
+      {"dt_nan", dtlag + 8, nan, false, false, ""}, {"empty", 0, 0.0, true, false, ""},
+      {"cut_12", 12, 0.0, true, false, ""},
+      {"cut_data", good.size() / 2, 0.0, true, false, cut_data.c_str()},
+      {"cut_beside_companion", good.size() / 2, 0.0, true, true, cut_damaged.c_str()},
+      {"changed_beside_companion", good.size() / 2, 0.0, false, true,
+       " is damaged: its bytes are not those its companion file <state> recorded when it was "
+       "written"},
   };
   const fs::path dir = scratch().path() / "damaged";
   fs::remove_all(dir);
@@ -1066,17 +1082,27 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
     std::string bytes = good;
     if (d.cut)
       bytes.resize(d.offset);
+    else if (d.companion)  // 64 bytes of the velocity changed
+      for (std::size_t i = 0; i < 64; ++i) bytes[d.offset + i] ^= 0x21;
     else
       std::memcpy(bytes.data() + d.offset, &d.value, sizeof d.value);
     const std::string file = (dir / (std::string(d.tag) + ".chkp")).string();
+    const std::string companion = (dir / (std::string(d.tag) + ".state")).string();
     std::ofstream(file, std::ios::binary) << bytes;
-    const std::string message = d.cut ? "Error reading checkpoint file " + file
-                                      : "Checkpoint " + file + " holds an invalid time";
+    if (d.companion) std::ofstream(companion, std::ios::binary) << state;
+    std::string message = d.cut ? "Error reading checkpoint file " + file
+                                : "Checkpoint " + file + " holds an invalid time";
+    if (*d.message != '\0') {
+      message = (d.companion ? "Checkpoint " : "Error reading checkpoint file ") + file + d.message;
+      const std::size_t at = message.find("<state>");
+      if (at != std::string::npos) message.replace(at, 7, companion);
+    }
     for (const int n : {1, 3}) {
       SCOPED_TRACE(std::string(d.tag) + " on " + std::to_string(n) + " ranks");
       json_file patch = json_file::parse(R"({"time": {"end_time": 0.01},
           "output_checkpoints": false, "fluid": {"output_control": "never"}})");
       patch["restart_file"] = file;
+      if (d.companion) patch["output_partitions"] = true;  // a file the set-up writes
       const std::string run = example_copy("cavity", std::string("damaged_") + d.tag, patch.dump());
       // Every rank stops together, the stop shown once (see above).
       const run_result r = run_command("timeout 120 " + mpiexec + " -n " +
@@ -1085,6 +1111,12 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
       EXPECT_EQ(r.status, 1) << "124: timed out";
       EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***"), 1) << r.err;
       EXPECT_EQ(count(r.out, "Step ="), 0);
+      if (d.companion) {
+        EXPECT_EQ(r.out.find("Restarting from checkpoint"), std::string::npos) << r.out;
+        for (const auto& e : fs::recursive_directory_iterator(run))
+          EXPECT_TRUE(!e.is_regular_file() || e.path().parent_path() == run)
+              << e.path() << " written";
+      }
     }
   }
 }
@@ -1771,7 +1803,8 @@ TEST(CaseRuns, StatisticsWindowsSpanARestart) {
 // and user_stats.csv (no new name), their blocks of steps 6 to 9 are written again, and the
 // documented reading (the last block of each time, also the reference's pandas lines) gives
 // the uninterrupted run's file; a companion's temporary file that the kill left goes. Without
-// the companion file, with one of another checkpoint or one cut short, the run goes on with its
+// the companion file, with one of another checkpoint, one cut short or one damaged (no `inf`
+// from its means), the run goes on with its
 // windows begun at the restart and a warning naming each component and the time its first
 // window counts from.
 TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
@@ -1842,20 +1875,23 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
     }
   }
 
-  // No companion, one of another checkpoint and one cut short: warned, windows from the
-  // restart time.
+  // No companion, one of another checkpoint, one cut short and one with 16 bytes of its means
+  // changed: warned, windows from the restart time.
   struct variant {
     const char* what;
     const char* from;  // the companion put beside the checkpoint ("" none)
     bool cut;          // its last byte lost
+    bool changed;      // 16 bytes in its middle changed
     const char* warning;
   };
   const variant variants[] = {
-      {"no companion", "", false, "its companion file out/fluid00005.state is missing"},
-      {"another checkpoint's", "fluid00004.state", false,
+      {"no companion", "", false, false, "its companion file out/fluid00005.state is missing"},
+      {"another checkpoint's", "fluid00004.state", false, false,
        "its companion file out/fluid00005.state belongs to another checkpoint"},
-      {"cut short", "fluid00005.state", true,
+      {"cut short", "fluid00005.state", true, false,
        "its companion file out/fluid00005.state cannot be read"},
+      {"damaged", "fluid00005.state", false, true,
+       "its companion file out/fluid00005.state is damaged"},
   };
   for (const variant& v : variants) {
     SCOPED_TRACE(v.what);
@@ -1866,6 +1902,11 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
       const std::string state = bare + "/out/fluid00005.state";
       fs::copy_file(through + "/out/" + v.from, state);
       if (v.cut) fs::resize_file(state, fs::file_size(state) - 1);
+      if (v.changed) {
+        std::string bytes = read_file(state);
+        for (size_t i = 0; i < 16; ++i) bytes[bytes.size() / 2 + i] ^= 0x40;
+        std::ofstream(state, std::ios::binary | std::ios::trunc) << bytes;
+      }
     }
     r = run_vork(bare, 2);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -1879,6 +1920,178 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
           << r.out;
     // The step count still follows from the lags of a fixed step: the run ends at step 12.
     EXPECT_EQ(count(r.out, "Step ="), 7);
+  }
+}
+
+namespace {
+
+// One output of a statistics series: its time and its values (a profile's rows, column by
+// column after the time; an fld file's fields one after another).
+using stats_window = std::pair<double, std::vector<std::vector<double>>>;
+
+// The outputs of the profile `csv` in `dir`/out by time, read as documented (the last block of
+// each time).
+std::vector<stats_window> profile_windows(const std::string& dir, const std::string& csv) {
+  std::vector<stats_window> out;
+  for (const std::string& r : last_block_per_time(csv_rows(dir + "/out/" + csv))) {
+    std::vector<double> row;
+    std::istringstream in(r);
+    for (std::string cell; std::getline(in, cell, ',');) row.push_back(std::stod(cell));
+    const double t = row.front();
+    row.erase(row.begin());
+    if (out.empty() || out.back().first != t) out.push_back({t, {}});
+    out.back().second.push_back(std::move(row));
+  }
+  return out;
+}
+
+// The outputs of the fld statistics series `stem` in `dir`/out by time.
+std::vector<stats_window> fld_windows(const std::string& dir, const std::string& stem) {
+  std::vector<stats_window> out;
+  for (auto& [t, d] : stats_fields_by_time(dir, stem)) {
+    std::vector<std::vector<double>> fields;
+    for (const vector_t* v : {&d.p, &d.u, &d.v, &d.w, &d.t})
+      fields.emplace_back(v->x(), v->x() + v->size());
+    for (const vector_t& v : d.s) fields.emplace_back(v.x(), v.x() + v.size());
+    out.push_back({t, std::move(fields)});
+  }
+  return out;
+}
+
+// Every window of the uninterrupted run `want` is the union of the windows of `got` inside it:
+// their means weighted by their durations (a window lasts from the output before it), to
+// `rel` of the larger of 1 and the value. No window of `got` outside those of `want`.
+void expect_windows_add_up(const std::vector<stats_window>& got,
+                           const std::vector<stats_window>& want, double rel,
+                           const std::string& what) {
+  const double eps = 1e-9;  // times that are one and the same output time
+  ASSERT_GE(want.size(), 2u) << what;
+  size_t j = 0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(what + " window ending at t = " + std::to_string(want[k].first));
+    const double begin = k == 0 ? -1.0 : want[k - 1].first;
+    std::vector<std::vector<double>> sum;
+    double total = 0.0, last = begin;
+    size_t parts = 0;
+    for (; j < got.size() && got[j].first <= want[k].first + eps; ++j, ++parts) {
+      const double w = k == 0 ? 1.0 : got[j].first - last;  // the first window: one piece
+      last = got[j].first;
+      const auto& v = got[j].second;
+      if (sum.empty()) {
+        sum = v;
+        for (auto& row : sum) std::fill(row.begin(), row.end(), 0.0);
+      }
+      ASSERT_EQ(v.size(), sum.size());
+      for (size_t r = 0; r < v.size(); ++r) {
+        ASSERT_EQ(v[r].size(), sum[r].size());
+        for (size_t c = 0; c < v[r].size(); ++c) sum[r][c] += w * v[r][c];
+      }
+      total += w;
+    }
+    ASSERT_GE(parts, 1u) << "no window";
+    ASSERT_NEAR(last, want[k].first, eps) << "the windows end elsewhere";
+    const auto& v = want[k].second;
+    ASSERT_EQ(v.size(), sum.size());
+    for (size_t r = 0; r < v.size(); ++r)
+      for (size_t c = 0; c < v[r].size(); ++c) {
+        const double x = sum[r][c] / total;
+        ASSERT_NEAR(x, v[r][c], rel * std::max(1.0, std::abs(v[r][c])))
+            << "row " << r << " column " << c << " of " << parts << " windows";
+      }
+  }
+  EXPECT_EQ(j, got.size()) << what << ": windows after the run's end";
+}
+
+// The checkpoint of `dir`/out written last.
+std::string newest_checkpoint(const std::string& dir) {
+  std::string newest;
+  fs::file_time_type when{};
+  for (const auto& e : fs::directory_iterator(dir + "/out"))
+    if (e.path().extension() == ".chkp" && (newest.empty() || e.last_write_time() > when)) {
+      newest = "out/" + e.path().filename().string();
+      when = e.last_write_time();
+    }
+  return newest;
+}
+
+}  // namespace
+
+// A run stopped before its end by a signal (SIGUSR1, SIGUSR2, SIGXCPU, or the job limit's
+// timer) after a step that writes a checkpoint (9) or between them (7), with and without the
+// final output, then requeued: restarted in its own directory from its newest checkpoint, it
+// runs to the end, and every statistics window of the uninterrupted run (fluid and user
+// statistics as CSV profiles, scalar statistics as 3-D fld files, subgrid statistics as planes)
+// is the union of the windows the two runs wrote inside it, no sample counted twice, on 1 and
+// 3 ranks. Without the final output the restart writes the uninterrupted run's windows.
+TEST(CaseRuns, StoppedRunsRestartWithStatisticsThatAddUp) {
+  json_file patch = stats_restart_patch(false);
+  patch["checkpoint_value"] = 3;  // checkpoints at steps 3, 6, 9 and 12
+  patch["simulation_components"][1]["compute_value"] = 1;
+  // Subgrid statistics of an eddy viscosity, averaged over x into planes, written every 6.
+  patch["simulation_components"].push_back(json_file::parse(
+      R"({"type": "les_model", "model": "smagorinsky", "output_control": "never"})"));
+  patch["simulation_components"].push_back(json_file::parse(
+      R"({"type": "fluid_sgs_stats", "avg_direction": "x", "start_time": 0.0015,
+          "compute_control": "tsteps", "compute_value": 1,
+          "output_control": "tsteps", "output_value": 6})"));
+  patch["job_timelimit"] = "10:00:00";  // the job limit's timer, raised by hand below
+  std::map<int, std::string> through;
+  for (const int ranks : {1, 3}) {
+    through[ranks] = example_copy("cavity", "stops_through" + std::to_string(ranks), patch.dump());
+    const run_result r = run_vork(through[ranks], ranks);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(count(r.out, "Step ="), 12);
+  }
+  struct stop {
+    const char* signal;
+    int step;
+    bool output_at_end;
+    int ranks;
+  };
+  const stop stops[] = {
+      {"USR1", 9, true, 1},  {"USR1", 7, true, 3},  {"USR2", 9, true, 3},
+      {"USR2", 7, false, 1}, {"XCPU", 9, false, 3}, {"XCPU", 7, true, 1},
+      {"ALRM", 9, true, 3},  {"ALRM", 7, false, 1},
+  };
+  for (const stop& s : stops) {
+    SCOPED_TRACE(std::string("SIG") + s.signal + " in step " + std::to_string(s.step) +
+                 (s.output_at_end ? ", output at end" : ", no output at end") + ", " +
+                 std::to_string(s.ranks) + " ranks");
+    json_file stopped = patch;
+    stopped["output_at_end"] = s.output_at_end;
+    const std::string dir = example_copy("cavity", "stops_run", stopped.dump());
+    run_result r = run_command("VORK_TEST_STOP_SIGNAL=" + std::string(s.signal) +
+                                   " VORK_TEST_STOP_STEP=" + std::to_string(s.step) + " " +
+                                   mpiexec + " -n " + std::to_string(s.ranks) + " " +
+                                   VORK_CHILD_DIR + "/stop_signal_child case.json",
+                               dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(count(r.out, "Step ="), s.step);
+    EXPECT_EQ(count(r.out, "! stop at job limit >>>"), 1);
+    EXPECT_EQ(fs::exists(dir + "/out/joblimit.chkp"), !s.output_at_end);
+    // One checkpoint at step 0 and every third step, and one more for the stop (with the final
+    // output in step 9: step 9's own file written again).
+    int checkpoints = 0;
+    for (const auto& e : fs::directory_iterator(dir + "/out"))
+      checkpoints += e.path().extension() == ".chkp" ? 1 : 0;
+    EXPECT_EQ(checkpoints, 1 + s.step / 3 + (s.output_at_end && s.step % 3 == 0 ? 0 : 1));
+
+    json_file again = stopped;
+    again["restart_file"] = newest_checkpoint(dir);
+    json_file doc = json_file::parse(read_file(dir + "/case.json"));
+    doc["case"].merge_patch(again);
+    std::ofstream(dir + "/restart.json") << doc.dump(2);
+    r = run_vork(dir, s.ranks, "restart.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 12 - s.step);
+    EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
+
+    const std::string& want = through[s.ranks];
+    for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"})
+      expect_windows_add_up(profile_windows(dir, csv), profile_windows(want, csv), 1e-12, csv);
+    for (const char* stem : {"scalar_stats_s", "fluid_sgs_stats"})
+      expect_windows_add_up(fld_windows(dir, stem), fld_windows(want, stem), 2e-6, stem);
   }
 }
 

@@ -422,22 +422,27 @@ TEST_F(ChkpRead, SkipsGroupsTheRecordLacks) {
   }
 }
 
-// A file shorter than its header and the record announce stops before anything is read; a
-// longer one does not match the case.
+// A file shorter than its header and the record announce stops before anything is read,
+// saying by how much; a longer one does not match the case.
 TEST_F(ChkpRead, SizeChecked) {
   const std::string name = path("size.chkp");
   struct Case {
     int64_t change;
-    std::string message;
+    std::string message;  // "<n>": the size written, "<m>": the size after the change
   };
-  const Case cases[] = {{-8, "Error reading checkpoint file " + name},
-                        {8, "Checkpoint does not match case"}};
-  for (const Case& k : cases) {
+  const Case cases[] = {
+      {-8, "Error reading checkpoint file " + name +
+               ": it holds <m> bytes, shorter than the <n> its header says"},
+      {8, "Checkpoint does not match case"}};
+  for (Case k : cases) {
     write_case(name, even_split(8, pe_size), 2, all_but_ale, 1.0);
-    if (pe_rank == 0) {
-      const auto n = std::filesystem::file_size(name);
-      std::filesystem::resize_file(name, static_cast<std::uintmax_t>(static_cast<int64_t>(n) + k.change));
-    }
+    const auto n = static_cast<int64_t>(std::filesystem::file_size(name));
+    for (const auto& [mark, value] : {std::pair{"<n>", n}, std::pair{"<m>", n + k.change}})
+      if (const std::size_t at = k.message.find(mark); at != std::string::npos)
+        k.message.replace(at, 3, std::to_string(value));
+    MPI_Barrier(vork_comm);
+    if (pe_rank == 0)
+      std::filesystem::resize_file(name, static_cast<std::uintmax_t>(n + k.change));
     MPI_Barrier(vork_comm);
     chkp_case_t c;
     c.build(even_split(8, pe_size), 2, all_but_ale);

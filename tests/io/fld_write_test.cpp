@@ -322,4 +322,8 @@ TEST_F(FldWrite, UnwritableFiles) {
   g.init(path("flow.fld"));
   EXPECT_FATAL(g.write(d),
                "Could not write fld series file " + path("flow0.nek5000") + ": Is a directory");
+  // The series file goes into place before its field file: without it, no field file either
+  // (one that no series file lists is never shown), nor its temporary file.
+  EXPECT_FALSE(std::filesystem::exists(path("flow0.f00000")));
+  EXPECT_FALSE(std::filesystem::exists(path(".flow0.f00000.tmp")));
 }

@@ -16,6 +16,7 @@
 #include "common/time_state.hpp"
 #include "field/field.hpp"
 #include "io/fld_fixture.hpp"
+#include "io/chkp_output.hpp"
 #include "io/fld_list_output.hpp"
 #include "io/output.hpp"
 #include "io/output_controller.hpp"
@@ -296,5 +297,75 @@ TEST_F(OutputController, SetCounterAfterRestart) {
     EXPECT_EQ(oc.controllers[i].execution_count, 7);
     EXPECT_EQ(oc.outputs[i]->output_file.get_counter(), 7);
     EXPECT_EQ(oc.outputs[i]->output_file.file_type()->get_start_counter(), 7);
+  }
+}
+
+namespace {
+
+// A checkpoint output that records when it was sampled and which file it wrote, into a list of
+// events it shares with others; it numbers its files as the checkpoint writer does.
+class counting_chkp_t : public chkp_output_t {
+ public:
+  counting_chkp_t(std::vector<std::string>& events) : events_(events) {
+    init_base("fluid.chkp");
+  }
+  void sample(double) override {
+    output_file.file_type()->increment_counter();
+    events_.push_back(output_file.get_fname());
+  }
+  void free() override { free_base(); }
+
+ private:
+  std::vector<std::string>& events_;
+};
+
+class event_output_t : public counting_output_t {
+ public:
+  explicit event_output_t(std::vector<std::string>& events) : events_(events) {}
+  void sample(double t) override {
+    counting_output_t::sample(t);
+    events_.push_back("stats");
+  }
+
+ private:
+  std::vector<std::string>& events_;
+};
+
+}  // namespace
+
+// The forced pass of a run stopped before its end (`checkpoint_last`): a checkpoint its step
+// wrote already is written again into the same file after the outputs the pass writes, its
+// count unchanged; not when the pass writes nothing else, nor at the end of a run (without
+// the flag).
+TEST_F(OutputController, StoppedRunWritesItsCheckpointLast) {
+  struct row {
+    const char* what;
+    int32_t step;          // the last step
+    bool checkpoint_last;
+    std::vector<std::string> forced;  // what the forced pass writes, in order
+  };
+  const row rows[] = {
+      {"a stop on a checkpoint step", 6, true, {"stats", "fluid00002.chkp"}},
+      {"the end on a checkpoint step", 6, false, {"stats"}},
+      {"a stop on a step that wrote every output", 12, true, {}},
+      {"a stop between checkpoints", 7, true, {"stats", "fluid00003.chkp"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<std::string> events;
+    output_controller_t oc;
+    event_output_t stats(events);
+    counting_chkp_t chkp(events);
+    oc.init(10.0);
+    oc.add(stats, 4.0, "tsteps");
+    oc.add(chkp, 3.0, "tsteps");
+    for (int32_t s = 0; s <= r.step; ++s) oc.execute(clock_at(0.1 * s, 0.1, s));
+    const int32_t count = oc.controllers[1].execution_count;
+    events.clear();
+    oc.execute(clock_at(0.1 * r.step, 0.1, r.step), true, false, r.checkpoint_last);
+    EXPECT_EQ(events, r.forced);
+    EXPECT_EQ(oc.controllers[1].execution_count,
+              count + (r.step % 3 == 0 ? 0 : 1));  // a write again is no new turn
+    chkp.free();
   }
 }

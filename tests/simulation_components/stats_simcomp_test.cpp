@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -153,7 +154,9 @@ TEST(StatsSimcomp, StartTimeHasATenthOfAStepTolerance) {
 // Every statistics component hands its start time, last-sample time and means (with their
 // accumulated times) to the case's checkpoint record; the companion file written with a
 // checkpoint gives them back bit for bit after they were lost, and the component then goes
-// on from its last sample without a warning. One of another time restores nothing.
+// on from its last sample without a warning. One with 16 bytes of its means changed is named
+// damaged and restores nothing; one of the first layout (no checksums) is read as before. One
+// of another time restores nothing.
 TEST(StatsSimcomp, MeansGoWithTheCheckpointsCompanion) {
   test::scoped_env env;
   env.clear_log_variables();
@@ -192,7 +195,7 @@ TEST(StatsSimcomp, MeansGoWithTheCheckpointsCompanion) {
     for (int i = 0; i < 10; ++i) ts.tlag[i] = 0.2 - 0.1 * i;
     ts.dtlag.fill(0.1);
     record.t = 0.3;
-    chkp_state_write(record, dir / "fluid00003.chkp", 0.3);
+    chkp_state_write(record, dir / "fluid00003.chkp", 0.3, 0, -1);
     ASSERT_TRUE(std::filesystem::exists(dir / "fluid00003.state"));
 
     // A restarted run before its first sample: nothing of the above.
@@ -211,6 +214,34 @@ TEST(StatsSimcomp, MeansGoWithTheCheckpointsCompanion) {
     test::log_capture cap;
     comp->restart(at(0.3, 0.0, 3));
     EXPECT_EQ(cap.finish().find("carries no running means"), std::string::npos);
+
+    // 16 bytes changed in the middle of its means: damaged, not used.
+    {
+      const std::string state = dir / "fluid00003.state";
+      std::string bytes = test::read_file(state);
+      const std::string sound = bytes;
+      for (size_t i = 0; i < 16; ++i) bytes[bytes.size() / 2 + i] ^= 0x5a;
+      std::ofstream(state, std::ios::binary | std::ios::trunc) << bytes;
+      EXPECT_EQ(chkp_state_read(record, dir / "fluid00003.chkp", true),
+                "its companion file " + (dir / "fluid00003.state") + " is damaged");
+      EXPECT_FALSE(part.restored);
+      EXPECT_FALSE(record.restored_tstep.has_value());
+      // The first layout (version 1: no checksums, the time right after the header's size)
+      // of the same contents is read as before, unchecked.
+      std::string first = sound.substr(0, 24) + sound.substr(48);
+      const int32_t one = 1;
+      int64_t header = 0;
+      std::memcpy(&header, first.data() + 16, sizeof header);
+      header -= 24;
+      std::memcpy(first.data() + 8, &one, sizeof one);
+      std::memcpy(first.data() + 16, &header, sizeof header);
+      std::ofstream(state, std::ios::binary | std::ios::trunc) << first;
+      EXPECT_EQ(chkp_state_read(record, dir / "fluid00003.chkp", true), "");
+      EXPECT_TRUE(part.restored);
+      EXPECT_EQ(std::vector<double>(part.fields[0]->x(), part.fields[0]->x() + part.fields[0]->size()),
+                means[0]);
+      std::ofstream(state, std::ios::binary | std::ios::trunc) << sound;
+    }
 
     // The companion of another checkpoint (another time) is not used.
     record.t = 0.4;

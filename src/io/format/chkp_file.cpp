@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "field/field.hpp"
 #include "field/field_series.hpp"
 #include "io/chkp_state.hpp"
+#include "io/file_checksum.hpp"
 #include "io/mpi_io_check.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
@@ -278,8 +280,29 @@ void chkp_file_t::write(data_ref_t data, std::optional<double> t) {
   if (!overwrite_) increment_counter();
   const std::string name(trim_trailing(get_fname()));
   const std::string msg = "Error writing checkpoint file " + name;
+  const int32_t header[4] = {msh.glb_nelv, msh.gdim, Xh.lx, word};
+
+  // The file's checksum and size, from what is written where, for its companion: a restart
+  // knows a damaged checkpoint by them.
+  file_checksum_t sum;
+  MPI_Offset end = header_bytes;
+  {
+    char head[header_bytes];
+    std::memcpy(head, header, sizeof header);
+    std::memcpy(head + sizeof header, &time, sizeof time);
+    if (pe_rank == 0) sum.add(head, header_bytes, 0);
+    for (const section_t& s : plan.list) {
+      if (s.global) {
+        if (pe_rank == 0) sum.add(s.x, 8 * s.n, end);
+        end += 8 * static_cast<MPI_Offset>(s.n);
+      } else {
+        sum.add(s.x, 8 * s.n, end + 8 * point_offset);
+        end += 8 * n_dist;
+      }
+    }
+  }
   // The companion first: a checkpoint under its name always has its companion complete.
-  chkp_state_write(*c, name, time);
+  chkp_state_write(*c, name, time, sum.total(vork_comm), end);
 
   // Written under a temporary name and renamed when complete: a run stopped during the write
   // leaves no partial checkpoint under this name, and an earlier one stays as it was.
@@ -294,7 +317,6 @@ void chkp_file_t::write(data_ref_t data, std::optional<double> t) {
   staged.check(MPI_File_set_size(f.fh, 0), msg);
 
   MPI_Status st;
-  const int32_t header[4] = {msh.glb_nelv, msh.gdim, Xh.lx, word};
   for (const int32_t& h : header) check(MPI_File_write_all(f.fh, &h, 1, MPI_INT, &st), st, MPI_INT, 1);
   check(MPI_File_write_all(f.fh, &time, 1, MPI_DOUBLE, &st), st, MPI_DOUBLE, 1);
 
@@ -380,7 +402,9 @@ void chkp_file_t::read(data_ref_t data) {
   const long double lxyz_file = gdim == 3 ? static_cast<long double>(lx) * lx * lx
                                           : static_cast<long double>(lx) * lx;
   const long double expected = header_bytes + plan.bytes(lxyz_file * glb_nelv);
-  if (static_cast<long double>(size) < expected) vork_error(msg);
+  if (static_cast<long double>(size) < expected)
+    vork_error(msg + ": it holds " + std::to_string(size) + " bytes, shorter than the " +
+               std::to_string(static_cast<int64_t>(expected)) + " its header says");
   if (static_cast<long double>(size) > expected) {
     const fatal_context_t where("the checkpoint " + name + ", longer than its header says");
     vork_error("Checkpoint does not match case");

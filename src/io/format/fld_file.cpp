@@ -659,9 +659,10 @@ void fld_file_t::write_impl(data_ref_t data, const mask_t* m, double time) {
 
   staged.check(MPI_File_sync(fh), write_err);
   staged.check(MPI_File_close(&fh), write_err);
-  staged.commit(write_err);
 
-  // 5. The series file, by rank 0 after every rank has closed the data file.
+  // 5. The series file, by rank 0 after every rank has closed the data file, and renamed into
+  // place before it: a run stopped between the two renames leaves no field file outside its
+  // series file (the restart writes the one it names again).
   const std::string meta = get_meta_fname();
   staged_file_t staged_meta(meta);
   bool meta_ok = true;
@@ -678,6 +679,7 @@ void fld_file_t::write_impl(data_ref_t data, const mask_t* m, double time) {
   }
   staged_meta.agree(meta_ok, meta_err, "Could not write fld series file " + meta);
   staged_meta.commit("Could not write fld series file " + meta);
+  staged.commit(write_err);
 }
 
 // ---- Reading ------------------------------------------------------------------------------
