@@ -391,9 +391,14 @@ void check_output_settings(const json_file& params) {
     time_based_controller_t::check_count(params, control, mode, key, v);
   };
   word("case.output_precision", {"single", "double"}, "\"single\" or \"double\"");
-  // "adios2" and "vtkhdf" stop in their file objects, which name the missing library.
+  // "adios2" and "vtkhdf" are known words, but need libraries this build lacks.
   word("case.fluid.output_format", {"fld", "nek5000", "adios2", "vtkhdf"},
        "\"fld\", \"nek5000\", \"adios2\" or \"vtkhdf\"");
+  if (json_find(params, "case.fluid.output_format") != nullptr) {
+    std::string format;
+    json_get_string(params, "case.fluid.output_format", format);
+    refuse_unbuilt_field_format(params, "case.fluid.output_format", format);
+  }
   value("case.fluid.output_control", "case.fluid.output_value");
   const json_file* checkpoints = json_find(params, "case.output_checkpoints");
   if (checkpoints == nullptr || !checkpoints->is_boolean() || !checkpoints->get<bool>()) return;
@@ -462,6 +467,7 @@ void setup_checkpoints(case_t& c) {
   json_get_or_default_string(c.params, "case.checkpoint_filename", name, "fluid");
   json_get_or_default_string(c.params, "case.checkpoint_format", format, "chkp");
   c.checkpoint_output.init(c.checkpoint, name, c.output_directory, trim_trailing(format));
+  c.output_controller.claim(c.checkpoint_output.output_file, "case.checkpoint_filename");
   json_get_string(c.params, "case.checkpoint_control", control);
   const std::string mode(trim_trailing(control));
   if (mode == "org" || mode == "never") json_note_ignored(c.params, "case.checkpoint_value");
@@ -716,6 +722,7 @@ void case_init_outputs(case_t& c) {
                       trim_trailing(out_format), layout, mesh_in_all);
   json_get_or_default_logical(c.params, "case.fluid.output_subdivide", subdivide, false);
   c.fluid_output.output_file.set_subdivide(subdivide);
+  c.output_controller.claim(c.fluid_output.output_file, "case.fluid.output_filename");
 
   // 28-30: schedules and the job time limit.
   schedule_fluid_output(c);
@@ -726,6 +733,45 @@ void case_init_outputs(case_t& c) {
     const fatal_context_t where("case.job_timelimit = \"" + std::string(trim_trailing(limit)) +
                                 "\", a duration: seconds, M:S, H:M:S or D-H:M:S");
     jobctrl_set_time_limit_str(limit);
+  }
+}
+
+void case_check_without_user_code(const case_t& c) {
+  if (const json_file* list = json_find(c.params, "case.simulation_components");
+      list != nullptr && list->is_array()) {
+    for (int32_t i = 0; i < static_cast<int32_t>(list->size()); ++i) {
+      json_file item;
+      json_extract_item_from_array(*list, i, item);
+      const json_file* user = json_find(item, "is_user");
+      if (user != nullptr && user->is_boolean() && user->get<bool>())
+        vork_error("Simulation component not initialized. " +
+                   json_bad_value_text(item, "is_user", true,
+                                       "false: no user code runs in the case driver to place "
+                                       "the component"));
+    }
+  }
+  // The fields are read at every step; nothing registers them after the set-up.
+  const auto registered = [](const json_file& json, std::string_view key, std::string_view name) {
+    const std::string n(trim_trailing(name));
+    if (n.empty() || vork_registry.field_exists(n)) return;
+    vork_error("Field " + n + " could not be found in the registry: " +
+               json_bad_value_text(json, key, n,
+                                   "a field the set-up registers, such as the nut_field of an "
+                                   "les_model component"));
+  };
+  if (const auto* f = dynamic_cast<const fluid_scheme_incompressible_t*>(c.fluid.get()))
+    registered(c.params, "case.fluid.nut_field", f->nut_field_name);
+  const json_file* one = json_find(c.params, "case.scalar");
+  const json_file* list = one == nullptr ? json_find(c.params, "case.scalars") : nullptr;
+  for (std::size_t i = 0; i < c.scalars.schemes.size(); ++i) {
+    json_file entry;
+    if (one != nullptr)
+      entry = *one;
+    else if (list != nullptr && list->is_array() && i < list->size())
+      json_extract_item_from_array(*list, static_cast<int32_t>(i), entry);
+    const scalar_scheme_t& s = *c.scalars.schemes[i].scheme;
+    registered(entry, "alphat.nut_field", s.nut_field);
+    registered(entry, "alphat.alphat_field", s.alphat_field);
   }
 }
 

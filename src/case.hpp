@@ -85,6 +85,15 @@ void case_init_outputs(case_t& c);
 /// set-up that stops, only the keys beside a name looked up in vain (the typos found so far:
 /// keys not yet reached count as unread too).
 void case_report_unread_keys(const case_t& c, bool near_only = false);
+/// For a program that runs no user code (the case driver), once the set-up is done: stops on
+/// what only user code could supply, naming the key and its value. An entry of
+/// case.simulation_components with "is_user" true, which nothing would place ("Simulation
+/// component not initialized. Parameter case.simulation_components[0].is_user is true, but
+/// must be ..."), and an eddy viscosity or diffusivity field of the fluid or a scalar that no
+/// part of the set-up registered (an les_model component registers its nut_field): "Field nut
+/// could not be found in the registry: Parameter case.fluid.nut_field is "nut", but must be
+/// ...". Every rank holds the same case, so every rank stops alike.
+void case_check_without_user_code(const case_t& c);
 /// Releases what the set-up created; safe on a case never set up.
 void case_free(case_t& c);
 /// Whether the case restarts: "case.restart_file" present and not blank (a blank name counts

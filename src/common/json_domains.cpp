@@ -49,10 +49,13 @@ constexpr json_domain words(std::string_view path, std::string_view w, std::stri
   return d;
 }
 
-constexpr json_domain stem(std::string_view path) {
-  json_domain d = base(path, "a file stem that is not blank");
+constexpr json_domain nonblank(std::string_view path, std::string_view rule) {
+  json_domain d = base(path, rule);
   d.nonblank = true;
   return d;
+}
+constexpr json_domain stem(std::string_view path) {
+  return nonblank(path, "a file stem that is not blank");
 }
 
 // A value the run takes the inverse of (a step bound, Re for the viscosity).
@@ -128,6 +131,8 @@ constexpr auto table = std::to_array<json_domain>({
     between("case.output_layout", 1.0, 3.0, false, "1, 2 or 3"),
     stem("case.fluid.output_filename"),
     stem("case.checkpoint_filename"),
+    // The one scalar's name names its registry field and its solver; absent, it is "s".
+    nonblank("case.scalar.name", "a name that is not blank"),
     // Initial and boundary values of the velocity.
     count("case.fluid.initial_condition.value", 3, three),
     count("case.fluid.initial_condition.base_value", 3, three),

@@ -215,6 +215,13 @@ std::string value_text(const json_file& v) {
 }
 }  // namespace
 
+void json_get_field_names(const json_file& json, std::string_view key,
+                          std::vector<std::string>& names) {
+  json_get_string_array(json, key, names);
+  if (names.empty())
+    json_stop_bad_value(json, key, json_file::array(), "a list of one or more field names");
+}
+
 void json_stop_bad_value(const json_file& json, std::string_view key, const json_file& value,
                          std::string_view rule, std::string_view shown) {
   vork_error(json_bad_value_text(json, key, value, rule, shown));

@@ -60,6 +60,11 @@ std::string json_bad_value_text(const json_file& json, std::string_view key,
                                 const json_file& value, std::string_view rule,
                                 std::string_view shown = "");
 
+/// json_get_string_array of `key`, then a stop for an empty list, which leaves a component
+/// nothing to work on: "Parameter <path> is [], but must be a list of one or more field names".
+void json_get_field_names(const json_file& json, std::string_view key,
+                          std::vector<std::string>& names);
+
 /// Largest count of points a case may ask a component to place (a probes line, a circle, a
 /// set of particle seeds): 10^8 points already take gigabytes on the rank that holds them.
 inline constexpr int32_t json_max_points = 100000000;

@@ -29,9 +29,19 @@ std::string_view take_part(std::string_view& rest, char sep) {
   return part;
 }
 
-// Reads an integer part of a duration; false on a read error or a value out of [0, max].
+// A free-format read ends at a blank, tab, comma or slash and drops what follows: a part of a
+// duration must be its number alone ("10 min" is not 10 seconds). Blanks around it are fine.
+bool single_item(std::string_view part) {
+  const size_t first = part.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return true;  // empty: the read itself fails
+  const size_t last = part.find_last_not_of(" \t");
+  return part.substr(first, last - first + 1).find_first_of(" \t,/") == std::string_view::npos;
+}
+
+// Reads an integer part of a duration; false on a read error, text after the number, or a
+// value out of [0, max].
 bool duration_part(std::string_view part, int32_t max, int32_t& v) {
-  return read_int_free(part, v) && v >= 0 && v <= max;
+  return single_item(part) && read_int_free(part, v) && v >= 0 && v <= max;
 }
 
 constexpr int32_t unbounded = 2147483647;
@@ -105,7 +115,7 @@ double parse_duration(std::string_view s, int32_t* status) {
     total += 60.0 * v;
   }
   double sec = 0.0;
-  if (!read_real_free(rest, sec) || sec < 0.0 || (colon && sec >= 60.0))
+  if (!single_item(rest) || !read_real_free(rest, sec) || sec < 0.0 || (colon && sec >= 60.0))
     return fail("Invalid seconds value");
   return total + sec;
 }

@@ -1,5 +1,6 @@
 #include "io/output.hpp"
 
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "io/generic_file.hpp"
 
@@ -20,6 +21,15 @@ std::string output_file_name(std::optional<std::string_view> path,
   fname += suffix;
   if (fname.size() > FILE_NAME_LEN) fname.resize(FILE_NAME_LEN);
   return fname;
+}
+
+void refuse_unbuilt_field_format(const json_file& json, std::string_view key,
+                                 std::string_view format) {
+  const std::string f(trim_trailing(format));
+  const char* library = f == "adios2" ? "ADIOS2" : f == "vtkhdf" ? "HDF5" : nullptr;
+  if (library == nullptr) return;
+  vork_error("Vork needs to be built with " + std::string(library) + " support: " +
+             json_bad_value_text(json, key, f, "\"fld\" or \"nek5000\" in this build"));
 }
 
 }  // namespace vork

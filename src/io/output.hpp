@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/json_utils.hpp"
 #include "io/file.hpp"
 
 namespace vork {
@@ -19,6 +20,13 @@ std::string output_path(std::string_view directory, std::string_view name);
 std::string output_file_name(std::optional<std::string_view> path,
                              std::optional<std::string_view> name, std::string_view default_name,
                              std::string_view suffix);
+
+/// Stops the set-up on a field-file format that this build cannot write (its file object
+/// would stop at the first write), naming the library, the key and its value: "Vork needs to
+/// be built with ADIOS2 support: Parameter case.fluid.output_format is "adios2", but must be
+/// "fld" or "nek5000" in this build" ("vtkhdf" needs HDF5). Other formats pass.
+void refuse_unbuilt_field_format(const json_file& json, std::string_view key,
+                                 std::string_view format);
 
 class output_t {
  public:

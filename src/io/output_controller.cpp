@@ -126,11 +126,32 @@ void output_controller_t::init(double end, std::optional<int32_t> cap) {
 }
 
 void output_controller_t::free() {
+  claimed_ = {};
   outputs = {};
   controllers = {};
   written_step_ = {};
   count = 0;
   capacity = 0;
+}
+
+void output_controller_t::claim(const file_t& file, std::string_view key) {
+  const generic_file_t* ft = file.file_type();
+  if (ft == nullptr) return;
+  // The name of the first file, not the base name: "field", "field.fld" and "field.nek5000"
+  // all write the series field0.f00000, field0.f00001, ...
+  const std::string first(trim_trailing(ft->get_next_output_fname()));
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(first, ec);
+  if (ec) path = first;
+  const std::string normal = path.lexically_normal().string();
+  // An output set up again (its init called anew) takes its files afresh.
+  std::erase_if(claimed_, [&file](const claimed_t& c) { return c.owner == &file; });
+  for (const claimed_t& c : claimed_)
+    if (c.path == normal)
+      vork_error("Two outputs write the file " + first +
+                 ", each over the other's: give each its own file name (" + c.key + " and " +
+                 std::string(key) + ")");
+  claimed_.push_back({&file, normal, std::string(key)});
 }
 
 void output_controller_t::add(output_t& out, double value, std::string_view control,

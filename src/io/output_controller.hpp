@@ -4,6 +4,7 @@
 // order, so all ranks write the same outputs together.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,16 @@ class output_controller_t {
   /// when full. Logs the section "Adding write output".
   void add(output_t& out, double value, std::string_view control,
            std::optional<double> start_time = std::nullopt);
-  /// Releases both lists (the outputs are not touched); count and capacity 0.
+  /// Notes that the output set by `key` (the path of its file-name key,
+  /// "case.fluid.output_filename") writes the files of `file`: every output of a case, in
+  /// this list or not, takes its files here at set-up. Stops with "Two outputs write the file
+  /// <name>, each over the other's: give each its own file name (<first key> and <key>)" when
+  /// another output took them: the first file each writes is compared as an absolute path
+  /// (out/p.csv, ./out/p.csv and /run/out/p.csv run in /run are one file). Nothing happens for
+  /// a file without a format object; a `file` that took files before gives them up first.
+  void claim(const file_t& file, std::string_view key);
+  /// Releases both lists and the files taken (the outputs are not touched); count and
+  /// capacity 0.
   void free();
   /// After a restart: every output continues its numbering from the restart time, the
   /// time-mode outputs their schedule too (step-mode ones follow the step counter, which the
@@ -58,6 +68,12 @@ class output_controller_t {
 
  private:
   std::vector<int32_t> written_step_;  // entry i: the step output i was last written at, or -1
+  struct claimed_t {
+    const file_t* owner;  // compared only: an output set up anew takes its files again
+    std::string path;     // the first file written, absolute and normalised
+    std::string key;
+  };
+  std::vector<claimed_t> claimed_;
 };
 
 /// Barriers that output_controller_t::execute has made in this process; tests read it.

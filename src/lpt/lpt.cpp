@@ -166,6 +166,7 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   const std::string path = output_path(c.output_directory, trim_trailing(output_filename)) +
                            "." + std::string(trim_trailing(output_format));
   output.init(path, inertia, snapshots_per_file);
+  c.output_controller.claim(output.file, json_key_path(json, "output_filename"));
   output_enabled = true;
   write_snapshot(c.time);
   log_summary();

@@ -91,6 +91,7 @@ void boundary_flux_t::init_common(std::string_view name_in, coef_t& coef_in,
 
   if (output_filename.has_value()) {
     init_boundary_csv(output_file, case_, *output_filename, "tstep,time,flux");
+    if (case_ != nullptr) case_->output_controller.claim(output_file, key_path("output_filename"));
     output_row.init(3);
     output_enabled = true;
   }

@@ -4,6 +4,7 @@
 
 #include "case.hpp"
 #include "comm/comm.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/names.hpp"
 #include "common/utils_error.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
@@ -30,7 +31,7 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
   std::string name_in;
   json_get_or_default_string(json, "name", name_in, "field_subsampler");
   std::vector<std::string> sources;
-  json_get_string_array(json, "source_fields", sources);
+  json_get_field_names(json, "source_fields", sources);
   std::optional<int32_t> lx_in;
   if (json_find(json, "polynomial_order") != nullptr) {
     int32_t o = 0;

@@ -1,6 +1,7 @@
 #include "simulation_components/field_writer.hpp"
 
 #include "case.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "io/format/fld_file.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
@@ -22,7 +23,7 @@ bool blank(std::optional<std::string_view> s) {
 void field_writer_t::init(json_file& json, case_t& c) {
   init_base(json, c);
   std::vector<std::string> fields;
-  json_get_string_array(json, "fields", fields);
+  json_get_field_names(json, "fields", fields);
   for (auto& f : fields) {
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
   }
@@ -31,6 +32,7 @@ void field_writer_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "output_filename", fname, default_fname);
   json_get_or_default_string(json, "output_precision", precision_text, default_precision);
   json_get_or_default_string(json, "output_format", format, default_format);
+  refuse_unbuilt_field_format(json, "output_format", format);
   int32_t precision = 4;
   const std::string_view p = trim_trailing(precision_text);
   if (p == "single") {
@@ -97,6 +99,7 @@ void field_writer_t::init_common(std::string_view name_in,
       output.fields.assign_to_field(static_cast<int32_t>(i),
                                     vork_registry.get_field_by_name(trim_trailing(fields[i])));
     }
+    c.output_controller.claim(output.output_file, key_path("output_filename"));
     c.output_controller.add(output, output_controller.value, output_controller.mode);
   } else {
     for (const auto& f : fields)

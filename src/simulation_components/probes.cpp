@@ -340,6 +340,7 @@ void probes_t::setup_output(dofmap_t&, std::string_view output_file, std::string
 
   const std::string dir = case_ != nullptr ? case_->output_directory : std::string();
   out_file.init(output_path(dir, trim_trailing(output_file)));
+  if (case_ != nullptr) case_->output_controller.claim(out_file, key_path("output_file"));
   if (dynamic_cast<csv_file_t*>(out_file.file_type()) != nullptr) {
     setup_csv();
   } else if (dynamic_cast<hdf5_file_t*>(out_file.file_type()) != nullptr) {

@@ -117,6 +117,13 @@ void simulation_component_t::init_base(json_file& json, case_t& c) {
   init_base_from_controllers_properties(c, order_in, s.preprocess_control, s.preprocess_value,
                                         s.compute_control, s.compute_value, s.output_control,
                                         s.output_value);
+  entry_path = json_key_path(json, "");
+  if (!entry_path.empty() && entry_path.back() == '.') entry_path.pop_back();
+}
+
+std::string simulation_component_t::key_path(std::string_view key) const {
+  if (entry_path.empty()) return std::string(key) + " of simulation component " + name;
+  return entry_path + "." + std::string(key);
 }
 
 void simulation_component_t::init_base_from_controllers(
@@ -124,6 +131,7 @@ void simulation_component_t::init_base_from_controllers(
     const time_based_controller_t& compute, const time_based_controller_t& output) {
   case_ = &c;
   order = order_in;
+  entry_path.clear();
   // Whole copies, each with its own control text.
   preprocess_controller = preprocess;
   compute_controller = compute;
@@ -136,6 +144,7 @@ void simulation_component_t::init_base_from_controllers_properties(
     double output_value) {
   case_ = &c;
   order = order_in;
+  entry_path.clear();
   const double t0 = c.time.start_time, t1 = c.time.end_time;
   preprocess_controller.init(t0, t1, preprocess_control, preprocess_value);
   compute_controller.init(t0, t1, compute_control, compute_value);

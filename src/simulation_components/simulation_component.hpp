@@ -67,6 +67,10 @@ class simulation_component_t {
   static schedule_settings parse_json(json_file& json, const json_file& case_params);
   /// Drops the case, the name and the schedules; the order stays.
   void free_base();
+  /// Where the component's setting `key` is given, for messages: its path in the case file
+  /// ("case.simulation_components[2].output_filename"), or for a component set up from code
+  /// "<key> of simulation component <name>".
+  std::string key_path(std::string_view key) const;
 
   case_t* case_ = nullptr;
   time_based_controller_t preprocess_controller;
@@ -74,6 +78,7 @@ class simulation_component_t {
   time_based_controller_t output_controller;
   int32_t order = -1;
   std::string name;
+  std::string entry_path;  // the path of the component's entry; empty when set up from code
 
  protected:
   virtual void compute_(const time_state_t&) {}

@@ -96,13 +96,9 @@ void stats_refuse_taken_name(const chkp_t& record, std::string_view type,
                  "\": each statistics component of a kind needs a \"name\" of its own");
 }
 
-void stats_add_output(case_t& c, stats_output_t& out, const time_based_controller_t& schedule) {
-  // Two statistics of one file would write over each other's files.
-  const std::string fname = out.output_file.get_base_fname();
-  for (int32_t j = 0; j < c.output_controller.count; ++j)
-    if (c.output_controller.outputs[j]->output_file.get_base_fname() == fname)
-      vork_error("Two outputs write the file " + fname +
-                 ", each over the other's: give each its own file name (\"output_filename\")");
+void stats_add_output(case_t& c, stats_output_t& out, const time_based_controller_t& schedule,
+                      std::string_view key) {
+  c.output_controller.claim(out.output_file, key);
   c.output_controller.add(out, schedule.value, schedule.mode);
 }
 
@@ -175,7 +171,7 @@ void stats_simcomp_t::take_sample(const time_state_t& ts, stats_quant_t& q,
 
 void stats_simcomp_t::add_output(stats_output_t& out) {
   output_ = &out;
-  stats_add_output(*case_, out, output_controller);
+  stats_add_output(*case_, out, output_controller, key_path("output_filename"));
 }
 
 // ---- fluid_stats ------------------------------------------------------------------------

@@ -34,8 +34,9 @@ class field_t;
 void stats_refuse_taken_name(const chkp_t& record, std::string_view type,
                              std::string_view name);
 /// Adds the output of a statistics component to the case's outputs on `schedule`; stops when
-/// an output there writes the same file.
-void stats_add_output(case_t& c, stats_output_t& out, const time_based_controller_t& schedule);
+/// another output of the case writes the same file (`key`: the path of its file name).
+void stats_add_output(case_t& c, stats_output_t& out, const time_based_controller_t& schedule,
+                      std::string_view key);
 /// What every statistics component carries across a restart: its start time, the time of its
 /// last sample and its running means with their accumulated times, registered with the case's
 /// checkpoint record under "<type> <name>".

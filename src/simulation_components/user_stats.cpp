@@ -21,7 +21,7 @@ void user_stats_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "name", name_in, "user_stats");
   init_base(json, c);
   field_names.clear();
-  json_get_string_array(json, "fields", field_names);
+  json_get_field_names(json, "fields", field_names);
   for (auto& f : field_names)
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
   n_avg_fields = static_cast<int32_t>(field_names.size());
@@ -76,7 +76,7 @@ void user_stats_t::init_common(std::string_view name_in, double start, coef_t& c
               {mean_fields.get(), static_cast<std::size_t>(n_avg_fields)});
   output.init(mean_fields.get(), n_avg_fields, start_time, coef, avg_direction,
               output_filename, case_->output_directory);
-  stats_add_output(*case_, output, output_controller);
+  stats_add_output(*case_, output, output_controller, key_path("output_filename"));
 }
 
 void user_stats_t::compute_(const time_state_t& ts) {

@@ -54,6 +54,15 @@ const std::vector<duration_row> duration_table = {
     {"1:", std::nullopt, "Error parsing duration: Invalid seconds value"},
     {"inf", std::nullopt, "Error parsing duration: Invalid seconds value"},
     {"nan", std::nullopt, "Error parsing duration: Invalid seconds value"},
+    // Text after a number is refused, not dropped as a free-format read would drop it.
+    {"10 min", std::nullopt, "Error parsing duration: Invalid seconds value"},
+    {"10,5", std::nullopt, "Error parsing duration: Invalid seconds value"},
+    {"1:30/2", std::nullopt, "Error parsing duration: Invalid seconds value"},
+    {"1 x:30", std::nullopt, "Error parsing duration: Invalid minutes value"},
+    {"1 2:00:00", std::nullopt, "Error parsing duration: Invalid hours value"},
+    {"1 d-1:00:00", std::nullopt, "Error parsing duration: Invalid days value"},
+    {"1: 30 ", 90.0, nullptr},
+    {"\t10", 10.0, nullptr},
 };
 
 }  // namespace

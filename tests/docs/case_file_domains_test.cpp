@@ -50,7 +50,6 @@ const std::map<std::string, std::string> kCheckedElsewhere = {
     {"case.fluid.pressure_solver.type", "checked by the solver set-up check"},
     {"case.fluid.pressure_solver.preconditioner.type", "checked by the solver set-up check"},
     {"case.fluid.flow_rate_force.direction", "needs a periodic channel: the flow-rate tests"},
-    {"case.scalar.name", "unique among scalars: the scalar tests"},
     {"case.scalar.solver.type", "checked by the solver set-up check"},
     {"case.scalar.solver.preconditioner.type", "checked by the solver set-up check"},
     {"case.restart_mesh_file", "a file name: the restart tests"},
@@ -191,7 +190,7 @@ probe probe_of(const row& r) {
     p.outside = {json::array({0}), json::array({2}), json::array({1, 1})};
     p.inside = {json::array({1})};
     p.understood = true;
-  } else if (s == "not blank") {
+  } else if (s.rfind("not blank", 0) == 0) {
     p.outside = {json(""), json("  ")};
     p.understood = true;
   } else if (s.rfind("\"", 0) == 0) {

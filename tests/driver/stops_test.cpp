@@ -148,6 +148,44 @@ std::vector<mutation> mutations() {
       "output_file": "p.h5", "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
   static const std::string probe_points_h5 = component(R"({"type": "probes",
       "fields": ["u"], "output_file": "p.csv", "points_file": "pts.hdf5"})");
+  static const std::string writer_field = component(R"({"type": "field_writer",
+      "fields": ["u"], "output_filename": "field"})");
+  // The boundary_operation's file, spelt another way for the boundary_flux.
+  static const std::string flux_csv = [] {
+    json_file patch = json_file::parse(component(R"({"type": "boundary_operation",
+        "zone_indices": [1], "field_name": "u", "operations": ["integral"],
+        "output_filename": "bop.csv"})"));
+    json_file flux = json_file::parse(R"({"type": "boundary_flux", "zone_indices": [1],
+        "field_names": ["u", "v", "w"], "output_filename": "./bop.csv"})");
+    patch["simulation_components"].push_back(flux);
+    return patch.dump();
+  }();
+  // Mistakes the set-up sees, which once stopped only at the first step or the first write.
+  static const std::string empty_user_stats = component(R"({"type": "user_stats",
+      "fields": []})");
+  static const std::string empty_writer = component(R"({"type": "field_writer", "fields": [],
+      "output_filename": "fw"})");
+  static const std::string empty_subsampler = component(R"({"type": "field_subsampler",
+      "source_fields": [], "polynomial_order": 1})");
+  static const std::string writer_vtkhdf = component(R"({"type": "field_writer",
+      "fields": ["u"], "output_filename": "fw", "output_format": "vtkhdf"})");
+  // A scalar with every zone held at 0, changed by `patch`.
+  const auto scalar = [](const char* patch, bool listed) {
+    json_file s = json_file::parse(scalar_pe);
+    s["scalar"]["Pe"] = 10.0;
+    s["scalar"]["boundary_conditions"] = json_file::parse(
+        R"([{"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}])");
+    s["scalar"].merge_patch(json_file::parse(patch));
+    if (!listed) return s.dump();
+    json_file l;
+    l["scalars"] = json_file::array({s["scalar"]});
+    return l.dump();
+  };
+  static const std::string scalar_blank = scalar(R"({"name": ""})", false);
+  static const std::string scalar_nut = scalar(
+      R"({"alphat": {"nut_dependency": true, "Pr_t": 0.9, "nut_field": "nut"}})", false);
+  static const std::string scalars_alphat = scalar(
+      R"({"alphat": {"nut_dependency": false, "alphat_field": "at"}})", true);
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
   const char* const blasius_words =
@@ -277,6 +315,51 @@ std::vector<mutation> mutations() {
        "Parameter case.simulation_components is not an array"},
       {"timelimit", R"({"job_timelimit": "ab:cd"})", 1,
        R"(In case.job_timelimit = "ab:cd", a duration: seconds, M:S, H:M:S or D-H:M:S)"},
+      {"timelimit_text", R"({"job_timelimit": "10 min"})", 1,
+       " *** In case.job_timelimit = \"10 min\", a duration: seconds, M:S, H:M:S or D-H:M:S ***\n"
+       " *** ERROR: Error parsing duration: Invalid seconds value"},
+      // Two outputs of one file, however the name is spelt.
+      {"writer_field", writer_field.c_str(), 1,
+       "Two outputs write the file out/field0.f00000, each over the other's: give each its own "
+       "file name (case.fluid.output_filename and case.simulation_components[0].output_filename)"},
+      {"flux_csv", flux_csv.c_str(), 1,
+       "Two outputs write the file out/./bop.csv, each over the other's: give each its own file "
+       "name (case.simulation_components[0].output_filename and "
+       "case.simulation_components[1].output_filename)"},
+      {"empty_user_stats", empty_user_stats.c_str(), 1,
+       sc0 + "fields is [], but must be a list of one or more field names"},
+      {"empty_writer", empty_writer.c_str(), 1,
+       sc0 + "fields is [], but must be a list of one or more field names"},
+      {"empty_subsampler", empty_subsampler.c_str(), 1,
+       sc0 + "source_fields is [], but must be a list of one or more field names"},
+      {"scalar_blank", scalar_blank.c_str(), 1,
+       R"(Parameter case.scalar.name is "", but must be a name that is not blank)"},
+      {"scalar_nut", scalar_nut.c_str(), 1,
+       R"(Field nut could not be found in the registry: Parameter case.scalar.alphat.nut_field )"
+       R"(is "nut", but must be a field the set-up registers, such as the nut_field of an )"
+       R"(les_model component)"},
+      {"scalars_alphat", scalars_alphat.c_str(), 1,
+       R"(Field at could not be found in the registry: Parameter )"
+       R"(case.scalars[0].alphat.alphat_field is "at")"},
+      {"les_nut", R"({"fluid": {"full_stress_formulation": true, "nut_field": "nut",
+          "velocity_solver": {"type": "coupled_cg"}}, "simulation_components": [
+          {"type": "les_model", "model": "smagorinsky", "nut_field": "nut2"}]})",
+       1, R"(Field nut could not be found in the registry: Parameter case.fluid.nut_field is )"
+          R"("nut")"},
+      {"is_user", R"({"simulation_components": [{"type": "lambda2"},
+          {"is_user": true, "type": "mine"}]})",
+       1, "Simulation component not initialized. Parameter "
+          "case.simulation_components[1].is_user is true, but must be false: no user code runs "
+          "in the case driver to place the component"},
+      {"user_source", R"({"fluid": {"source_terms": [{"type": "user"}]}})", 1,
+       R"(Dummy user defined source term set: Parameter case.fluid.source_terms[0].type is )"
+       R"("user", but must be a built-in type when no user code gives a source term hook)"},
+      {"adios2", R"({"fluid": {"output_format": "adios2"}})", 1,
+       R"(Vork needs to be built with ADIOS2 support: Parameter case.fluid.output_format is )"
+       R"("adios2", but must be "fld" or "nek5000" in this build)"},
+      {"writer_vtkhdf", writer_vtkhdf.c_str(), 1,
+       "Vork needs to be built with HDF5 support: " + sc0 +
+           R"(output_format is "vtkhdf", but must be "fld" or "nek5000" in this build)"},
       {"constant_twice", R"({"constants": [{"name": "r", "value": 1.0},
           {"name": "r", "value": 2.0}]})",
        1, " *** In case.constants[1], named r ***\n *** ERROR: Scalar with name r is already "

@@ -318,14 +318,13 @@ TEST(FluidSource, TermsOfTheCase) {
     EXPECT_TRUE(s.source_terms.source_terms.empty());
   }
   {
-    // A user entry without the hook: the set-up passes, the first evaluation stops.
+    // A user entry without the hook stops the set-up, naming the entry.
     test::fresh_registries reg;
     test::test_scheme_t s;
     json_file params = test::fluid_case(R"({"source_terms": [{"type": "user"}]})");
-    build(s, msh, 2, params);
-    ASSERT_EQ(s.source_terms.source_terms.size(), 1u);
-    EXPECT_EQ(s.source_terms.source_terms[0].source_term->start_time, 0.0);
-    EXPECT_FATAL(s.source_terms.compute(time_state_t{}), "Dummy user defined source term set");
+    EXPECT_FATAL(build(s, msh, 2, params),
+                 "Dummy user defined source term set: Parameter type is \"user\", but must be a "
+                 "built-in type when no user code gives a source term hook");
   }
   {
     // With the hook: point values times the mass matrix, inside the window only.

@@ -14,6 +14,7 @@
 #include "io/fld_fixture.hpp"
 #include "io/fld_list_output.hpp"
 #include "io/fluid_output.hpp"
+#include "io/output_controller.hpp"
 #include "io/format/bp_file.hpp"
 #include "io/format/chkp_file.hpp"
 #include "io/format/fld_file.hpp"
@@ -180,4 +181,41 @@ TEST_F(Outputs, UnavailableFormatsAndRelease) {
   EXPECT_EQ(co.output_file.file_type(), nullptr);
   EXPECT_EQ(rec.u, &ff.u);
   EXPECT_EQ(rec.p, &ff.p);
+}
+
+// Every output takes the files it writes: two that would write one file stop the set-up,
+// naming both keys, however the name is spelt; an output set up again takes its own anew.
+TEST(OutputClaims, TwoOutputsOfOneFileStop) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const struct {
+    std::string first, second;
+    std::string shown;  // the file named in the stop; empty: both run
+  } rows[] = {
+      {"out/field.fld", "run/../out/field.fld", "run/../out/field0.f00000"},
+      {"out/field.fld", "out/./field.fld", "out/./field0.f00000"},
+      {"out/p.csv", cwd + "/out/p.csv", cwd + "/out/p.csv"},
+      {"out/p.csv", "out/q.csv", ""},
+      {"out/s.fld", "out/s0.fld", ""},  // s0.f00000 and s00.f00000
+      {"out/fluid.chkp", "out/fluid.fld", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.first + " and " + r.second);
+    output_controller_t oc;
+    oc.init(1.0);
+    file_t a, b;
+    a.init(r.first);
+    b.init(r.second);
+    oc.claim(a, "case.a");
+    oc.claim(a, "case.a");
+    if (r.shown.empty())
+      EXPECT_NO_THROW(oc.claim(b, "case.b"));
+    else
+      EXPECT_FATAL(oc.claim(b, "case.b"),
+                   "Two outputs write the file " + r.shown +
+                       ", each over the other's: give each its own file name (case.a and "
+                       "case.b)");
+    // A new set-up of the case starts with no file taken.
+    oc.init(1.0);
+    EXPECT_NO_THROW(oc.claim(b, "case.b"));
+  }
 }

@@ -507,9 +507,12 @@ TEST(StatsSimcomp, TwoOfAKind) {
       auto a = make(sc, entry(r, "a", "same").c_str());
       std::unique_ptr<simulation_component_t> b;
       EXPECT_FATAL(b = make(sc, entry(r, "b", "same").c_str()),
-                   "Two outputs write the file " + (dir / (std::string(r.kind).starts_with("scalar") ? "same0.fld" : "same.fld")) +
-                       ", each over the other's: give each its own file name "
-                       "(\"output_filename\")");
+                   "Two outputs write the file " +
+                       (dir / (std::string(r.kind).starts_with("scalar") ? "same00.f00000"
+                                                                         : "same0.f00000")) +
+                       ", each over the other's: give each its own file name (output_filename "
+                       "of simulation component a and output_filename of simulation component "
+                       "b)");
       a->free();
     }
   }

@@ -69,7 +69,7 @@ TEST(UserSourceTerm, CopiesShareTheWorkFields) {
   for (int32_t i = 0; i < b.n; ++i) ASSERT_EQ(b.f[0].x()[i], 1.0);
 }
 
-TEST(UserSourceTerm, StopsFromJsonAndWithoutAHookAtTheFirstStep) {
+TEST(UserSourceTerm, StopsFromJsonAndWithoutAHookAtSetUp) {
   test::source_box b;
   user_source_term_t term;
   json_file entry = json_file::parse(R"({"type": "user"})");
@@ -81,14 +81,15 @@ TEST(UserSourceTerm, StopsFromJsonAndWithoutAHookAtTheFirstStep) {
     user_t user;
     if (defaults_filled) user.source_term = &dummy_user_source_term;
     h.init(b.rhs3, b.coef, user, "fluid");
-    // Set-up passes.
-    h.add_json_source_terms(
-        json_file::parse(R"({"st": [{"type": "user", "start_time": 1.0}]})"), "st");
-    h.compute(test::at_time(0.5));
-    EXPECT_FATAL(h.compute(test::at_time(1.0)), "Dummy user defined source term set");
+    // Without a hook the set-up stops, not the first step in the term's window.
+    EXPECT_FATAL(h.add_json_source_terms(
+                     json_file::parse(R"({"st": [{"type": "user", "start_time": 1.0}]})"), "st"),
+                 "Dummy user defined source term set: Parameter type is \"user\", but must be a "
+                 "built-in type when no user code gives a source term hook");
   }
   test::list_handler_t h;
   user_t user;
+  user.source_term = &accumulating_hook;
   h.init(b.rhs1, b.coef, user, "s");
   EXPECT_FATAL(h.add_json_source_terms(
                    json_file::parse(R"({"st": [{"type": "user", "end_time": 5}]})"), "st"),
