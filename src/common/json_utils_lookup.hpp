@@ -60,6 +60,14 @@ std::string json_bad_value_text(const json_file& json, std::string_view key,
                                 const json_file& value, std::string_view rule,
                                 std::string_view shown = "");
 
+/// Stops, unless every name of `names` (trailing blanks ignored) is a field of the registry,
+/// with "Field <name> could not be found in the registry. " followed by the refusal of `key`,
+/// the case-file key that gave the names (a string, or a list of them), and its value.
+void json_check_registry_fields(const json_file& json, std::string_view key,
+                                const std::vector<std::string>& names);
+void json_check_registry_field(const json_file& json, std::string_view key,
+                               std::string_view name);
+
 /// Largest count of points a case may ask a component to place (a probes line, a circle, a
 /// set of particle seeds): 10^8 points already take gigabytes on the rank that holds them.
 inline constexpr int32_t json_max_points = 100000000;

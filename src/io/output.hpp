@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/json_utils.hpp"
 #include "io/file.hpp"
 
 namespace vork {
@@ -19,6 +20,12 @@ std::string output_path(std::string_view directory, std::string_view name);
 std::string output_file_name(std::optional<std::string_view> path,
                              std::optional<std::string_view> name, std::string_view default_name,
                              std::string_view suffix);
+
+/// Stops when `fname`, the file name read at `key` of `json`, is blank: the file would be the
+/// output directory `directory` alone, which names no format. The stop keeps the file front
+/// end's words for it ("Unknown file format: "out/"") and names the key and its value.
+void output_refuse_blank_name(const json_file& json, std::string_view key,
+                              std::string_view fname, std::string_view directory);
 
 class output_t {
  public:

@@ -4,6 +4,7 @@
 
 #include "case.hpp"
 #include "comm/comm.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/names.hpp"
 #include "common/utils_error.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
@@ -31,6 +32,7 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "name", name_in, "field_subsampler");
   std::vector<std::string> sources;
   json_get_string_array(json, "source_fields", sources);
+  json_check_registry_fields(json, "source_fields", sources);
   std::optional<int32_t> lx_in;
   if (json_find(json, "polynomial_order") != nullptr) {
     int32_t o = 0;
@@ -39,9 +41,7 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
   }
   const point_zone_t* zone = nullptr;
   if (json_find(json, "point_zone") != nullptr) {
-    std::string zone_name;
-    json_get_string(json, "point_zone", zone_name);
-    zone = &vork_point_zone_registry.get_point_zone_by_name(trim_trailing(zone_name));
+    zone = &vork_point_zone_registry.get_point_zone_named_at(json, "point_zone");
   }
   if (!lx_in && zone == nullptr) {
     vork_error(

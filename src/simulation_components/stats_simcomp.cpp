@@ -295,6 +295,7 @@ void scalar_stats_simcomp_t::init(json_file& json, case_t& c) {
   const common_keys k = read_common(*this, json, c, fname_default);
   json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
   check_set_of_stats(json, set_of_stats);
+  json_check_registry_field(json, "field", field);
   field_t& s = vork_registry.get_field_by_name(trim_trailing(field));
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
