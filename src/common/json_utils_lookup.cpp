@@ -234,6 +234,18 @@ std::string json_bad_value_text(const json_file& json, std::string_view key,
   return msg;
 }
 
+void json_check_three(const json_file& json, std::string_view key,
+                      const std::vector<double>& values, std::string_view words,
+                      std::string_view rule) {
+  if (values.size() == 3) return;
+  json_file read = json_file::array();
+  for (const double x : values) read.push_back(x);
+  // Words that end in a full stop are followed by the refusal, others lead into it.
+  const bool stop = !words.empty() && words.back() == '.';
+  vork_error(std::string(words) + (stop ? " " : ": ") +
+             json_bad_value_text(json, key, read, rule));
+}
+
 void json_check_registry_fields(const json_file& json, std::string_view key,
                                 const std::vector<std::string>& names) {
   for (const std::string& n : names) {

@@ -60,6 +60,12 @@ std::string json_bad_value_text(const json_file& json, std::string_view key,
                                 const json_file& value, std::string_view rule,
                                 std::string_view shown = "");
 
+/// Stops, unless `values` (read at `key` of `json`) holds exactly 3 numbers, with `words`
+/// followed by the refusal of `key`, its value and `rule`.
+void json_check_three(const json_file& json, std::string_view key,
+                      const std::vector<double>& values, std::string_view words,
+                      std::string_view rule = "3 numbers (x, y, z)");
+
 /// Stops, unless every name of `names` (trailing blanks ignored) is a field of the registry,
 /// with "Field <name> could not be found in the registry. " followed by the refusal of `key`,
 /// the case-file key that gave the names (a string, or a list of them), and its value.

@@ -32,7 +32,11 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "name", name_in, "field_subsampler");
   std::vector<std::string> sources;
   json_get_string_array(json, "source_fields", sources);
-  json_check_registry_fields(json, "source_fields", sources);
+  {
+    std::vector<std::string> held;  // as the registry holds them
+    for (const auto& src : sources) held.push_back(held_name(src));
+    json_check_registry_fields(json, "source_fields", held);
+  }
   std::optional<int32_t> lx_in;
   if (json_find(json, "polynomial_order") != nullptr) {
     int32_t o = 0;

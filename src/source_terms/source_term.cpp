@@ -58,13 +58,7 @@ std::array<double, 3> source_term_json_vector3(const json_file& json, std::strin
                                                std::string_view length_message) {
   std::vector<double> v;
   json_get_or_lookup_double_array(json, key, v);
-  if (v.size() != 3) {
-    json_file read = json_file::array();
-    for (const double x : v) read.push_back(x);
-    const bool stop = !length_message.empty() && length_message.back() == '.';
-    vork_error(std::string(length_message) + (stop ? " " : ": ") +
-               json_bad_value_text(json, key, read, "3 numbers (x, y, z)"));
-  }
+  json_check_three(json, key, v, length_message);
   return {v[0], v[1], v[2]};
 }
 

@@ -31,12 +31,9 @@ void sponge_source_term_t::init(json_file& json, const field_list_t& rhs_fields,
   if (m == "constant") {
     std::vector<double> value;
     json_get_or_lookup_double_array(baseflow, "value", value);
-    if (value.size() < 3) {
-      json_file read = json_file::array();
-      for (const double x : value) read.push_back(x);
-      vork_error("(SPONGE) Expected 3 elements for 'value'. " +
-                 json_bad_value_text(baseflow, "value", read, "3 numbers (u, v, w)"));
-    }
+    if (value.size() < 3)
+      json_check_three(baseflow, "value", value, "(SPONGE) Expected 3 elements for 'value'",
+                       "3 numbers (u, v, w)");
     init_constant(rhs_fields, c, start, end, amp, fringe_name, prefix, dump, dump_name,
                   {value[0], value[1], value[2]});
   } else if (m == "field") {

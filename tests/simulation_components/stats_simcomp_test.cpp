@@ -382,7 +382,8 @@ TEST(StatsSimcomp, EntriesRefused) {
       {R"({"type": "spatial_average", "avg_direction": "xy"})",
        "Parameter fields missing from the case file"},
       {R"({"type": "spatial_average", "fields": ["q"], "avg_direction": "zz"})",
-       "Field q could not be found in the registry"},
+       "Field q could not be found in the registry. Parameter fields is [\"q\"], but must be "
+       "names of fields in the registry"},
       {R"({"type": "fluid_stats", "avg_direction": "XZ"})",
        R"(homogenous direction not supported: Parameter avg_direction is "XZ", but must be )"
        R"("none", "x", "y", "z", "xy", "xz" or "yz")"},
