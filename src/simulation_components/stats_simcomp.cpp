@@ -240,6 +240,7 @@ void fluid_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
   const common_keys k = read_common(*this, json, c, "fluid_sgs_stats");
   std::string nut_field;
   json_get_or_default_string(json, "nut_field", nut_field, "nut");
+  json_check_registry_field(json, "nut_field", nut_field);
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
   field_t& w = vork_registry.get_field_by_name("w");
@@ -367,6 +368,11 @@ void scalar_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
   } else {
     json_get_string(alphat, "alphat_field", alphat_field);
   }
+  json_check_registry_field(json, "field", field);
+  if (nut_dependency)
+    json_check_registry_field(alphat, "nut_field", nut_field);
+  else
+    json_check_registry_field(alphat, "alphat_field", alphat_field);
   name = k.name;
   const std::string fname = optional_filename(json).value_or(fname_default);
   if (nut_dependency)

@@ -480,6 +480,10 @@ std::vector<mutation> mutations() {
       {"writer_zone", writer_zone.c_str(), 1,
        " *** In case.simulation_components[0].point_zone = kik (case.point_zones defines "
        "none) ***\n *** ERROR: Point zone kik could not be found in the registry"},
+      {"zone_geometry", R"({"point_zones": [{"name": "a", "geometry": "boxx",
+          "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}]})",
+       1, "Unknown point zone type: boxx. Parameter case.point_zones[0].geometry is \"boxx\", "
+          "but must be \"box\", \"sphere\", \"cylinder\" or \"combine\""},
       {"mesh_missing", R"({"mesh_file": "box.vmsh"})", 1,
        "The mesh file box.vmsh does not exist. Parameter case.mesh_file is \"box.vmsh\", but "
        "must be the name of a mesh file that exists"},

@@ -390,7 +390,12 @@ TEST(StatsSimcomp, EntriesRefused) {
       {R"({"type": "fluid_stats", "set_of_stats": "all"})",
        R"(Parameter set_of_stats is "all", but must be "basic" or "full")"},
       {R"({"type": "fluid_sgs_stats", "nut_field": "nope"})",
-       "Field nope could not be found in the registry"},
+       "Field nope could not be found in the registry. Parameter nut_field is \"nope\", but "
+       "must be the name of a field in the registry"},
+      {R"({"type": "scalar_sgs_stats", "field": "q", "alphat": {"nut_dependency": false,
+          "alphat_field": "a"}})",
+       "Field q could not be found in the registry. Parameter field is \"q\", but must be the "
+       "name of a field in the registry"},
       {R"({"type": "scalar_sgs_stats"})", "Parameter alphat missing from the case file"},
       {R"({"type": "scalar_sgs_stats", "alphat": {"nut_dependency": false}})",
        "Parameter alphat_field missing from the case file"},
