@@ -266,6 +266,8 @@ void brinkman_source_term_t::add_boundary_mesh(json_file& json) {
   }
   tri_mesh_t surface;
   {
+    const fatal_context_t where(json_key_path(json, "name") + " = " +
+                                std::string(trim_trailing(name)));
     file_t f;
     f.init(std::string(trim_trailing(name)));
     f.read(surface);
