@@ -142,7 +142,10 @@ void setup_mesh(case_t& c) {
     vork_error("The mesh file  does not exist. " +
                json_bad_value_text(c.params, "case.mesh_file", mesh_file,
                                    "the name of a mesh file, not empty"));
-  if (!file_exists_on_rank0(name)) vork_error("The mesh file " + name + " does not exist.");
+  if (!file_exists_on_rank0(name))
+    vork_error("The mesh file " + name + " does not exist. " +
+               json_bad_value_text(c.params, "case.mesh_file", mesh_file,
+                                   "the name of a mesh file that exists"));
 
   if (!load_balancing || pe_size == 1) {
     if (load_balancing)
@@ -399,6 +402,17 @@ void check_output_settings(const json_file& params) {
     json_get_string(params, "case.fluid.output_format", format);
     refuse_unbuilt_field_format(params, "case.fluid.output_format", format);
   }
+  // The schedule words, refused in their owners' words with the key and its value.
+  if (json_find(params, "case.fluid.output_control") != nullptr) {
+    std::string mode;
+    json_get_string(params, "case.fluid.output_control", mode);
+    const std::string_view m = trim_trailing(mode);
+    if (m != "org" && m != "never" && m != "tsteps" && m != "nsamples" && m != "simulationtime")
+      vork_error("Unknown output control type for the fluid: " + std::string(m) + ". " +
+                 json_bad_value_text(params, "case.fluid.output_control", mode,
+                                     "\"org\", \"never\", \"tsteps\", \"nsamples\" or "
+                                     "\"simulationtime\""));
+  }
   value("case.fluid.output_control", "case.fluid.output_value");
   const json_file* checkpoints = json_find(params, "case.output_checkpoints");
   if (checkpoints == nullptr || !checkpoints->is_boolean() || !checkpoints->get<bool>()) return;
@@ -411,6 +425,13 @@ void check_output_settings(const json_file& params) {
       vork_error("Vork needs to be built with HDF5 support: " +
                  json_bad_value_text(params, "case.checkpoint_format", format,
                                      "\"chkp\" in this build"));
+  }
+  if (json_find(params, "case.checkpoint_control") != nullptr) {
+    std::string mode;
+    json_get_string(params, "case.checkpoint_control", mode);
+    // "org" takes the fluid's schedule, as for every output.
+    if (trim_trailing(mode) != "org")
+      time_based_controller_t::check_word(params, "case.checkpoint_control", mode);
   }
   value("case.checkpoint_control", "case.checkpoint_value");
 }
@@ -657,7 +678,7 @@ void case_init_common(case_t& c) {
   // 9-13: the fluid scheme on the checkpoint record that shares the time lags.
   std::string scheme;
   json_get_string(c.params, "case.fluid.scheme", scheme);
-  fluid_scheme_base_factory(c.fluid, trim_trailing(scheme));
+  fluid_scheme_base_factory(c.fluid, trim_trailing(scheme), "case.fluid.scheme");
   const int32_t lx = order + 1;
   c.checkpoint.init();
   c.checkpoint.tlag = c.time.tlag.data();

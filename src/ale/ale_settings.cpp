@@ -59,7 +59,9 @@ void read_rotation(ale_body_t& b, json_file& entry) {
   b.rot_type = ale_fixed_name(type);
   // An unknown type is named before a missing pivot: the pivot is needed only by a rotation.
   if (b.rot_type != "harmonic" && b.rot_type != "ramp" && b.rot_type != "smooth_step")
-    vork_error("ALE: rotation.type must be 'harmonic', 'ramp', or 'smooth_step'");
+    vork_error("ALE: rotation.type must be 'harmonic', 'ramp', or 'smooth_step'. " +
+               json_bad_value_text(entry, "rotation.type", type,
+                                   "\"harmonic\", \"ramp\" or \"smooth_step\""));
   if (!has(entry, "pivot")) vork_error("ale.bodies.pivot is missing from the case file.");
   if (b.rot_type == "harmonic") {
     read_reals(entry, "rotation.amplitude_deg", b.rot_amplitude_deg);
@@ -71,7 +73,8 @@ void read_rotation(ale_body_t& b, json_file& entry) {
     int32_t axis = 3;
     json_get_or_default_integer(entry, "rotation.axis", axis, 3);
     if (axis < 1 || axis > 3)
-      vork_error("ALE: rotation.axis must be (integer) 1 -> x, 2 -> y, or 3 -> z");
+      vork_error("ALE: rotation.axis must be (integer) 1 -> x, 2 -> y, or 3 -> z. " +
+                 json_bad_value_text(entry, "rotation.axis", axis, "1, 2 or 3"));
     b.rot_axis = axis;
     read_reals(entry, "rotation.step_control_times", b.step_control_times);
     json_get_double(entry, "rotation.target_angle_deg", b.target_angle_deg);
@@ -102,7 +105,9 @@ void read_stiff_geom(stiffness_geometry_t& g, json_file& entry, int32_t body) {
   else if (g.decay_profile == "tanh")
     json_get_or_default_double(entry, "stiff_geom.cutoff_coef", g.cutoff_coef, 3.5);
   else
-    vork_error("ALE: Invalid stiff_geom.decay_profile: " + g.decay_profile);
+    vork_error("ALE: Invalid stiff_geom.decay_profile: " + g.decay_profile + ". " +
+               json_bad_value_text(entry, "stiff_geom.decay_profile", s,
+                                   "\"gaussian\" or \"tanh\""));
   if (g.type == "box") {
     vork_error("ALE: stiff_geom.type 'box' not yet implemented.");
   } else if (g.type == "cheap_dist") {
@@ -113,7 +118,9 @@ void read_stiff_geom(stiffness_geometry_t& g, json_file& entry, int32_t body) {
     json_get_double(entry, "stiff_geom.radius", g.radius);
     check_stiff_value(entry, "stiff_geom.radius", g.radius, false, body);
   } else {
-    vork_error("ALE: Invalid stiff_geom.type: " + g.type);
+    vork_error("ALE: Invalid stiff_geom.type: " + g.type + ". " +
+               json_bad_value_text(entry, "stiff_geom.type", g.type,
+                                   "\"cheap_dist\", \"cylinder\" or \"sphere\""));
   }
 }
 
@@ -184,7 +191,9 @@ void ale_read_body(ale_body_t& body, json_file& entry, int32_t i, bool import_ba
     body.pivot_type = ale_fixed_name(s);
     read_reals(entry, "pivot.value", body.pivot_value);
     if (body.pivot_type != "relative" && body.pivot_type != "relative_sin")
-      vork_error("ALE: pivot.type must be 'relative', or 'relative_sin'.");
+      vork_error("ALE: pivot.type must be 'relative', or 'relative_sin'. " +
+                 json_bad_value_text(entry, "pivot.type", s,
+                                     "\"relative\" or \"relative_sin\""));
   }
   if (has(entry, "stiff_geom"))
     read_stiff_geom(body.stiff_geom, entry, i);

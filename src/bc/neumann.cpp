@@ -29,6 +29,10 @@ void neumann_t::init(coef_t& c, json_file& json) {
     json_get_or_lookup_double(json, "flux", v);
     values = {v};
   }
+  if (values.size() != 1 && values.size() != 3)
+    vork_error("Neumann BC flux must be a scalar or a 3-component vector. " +
+               json_bad_value_text(json, "flux", *json_find(json, "flux"),
+                                   "a number or 3 numbers (x, y, z)"));
   start_flux(c, std::move(values));
   strong = false;
 }

@@ -13,7 +13,7 @@ void wall_model_bc_t::init(coef_t& c, json_file& json) {
   init_from_components(c, {0.0, 0.0, 0.0});
   std::string model;
   json_get_string(json, "model", model);
-  wall_model_allocator(wall_model, model);
+  wall_model_allocator(wall_model, model, json_key_path(json, "model"));
   wall_model->partial_init(c, json);
 }
 

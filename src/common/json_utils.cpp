@@ -185,8 +185,16 @@ bool read(const json_file& n, float& v) {
 // overwritten: that stops before anything is written.
 void add(json_file& json, std::string_view key, json_file value) {
   const json_file* cur = &json;
+  std::size_t at = 0;  // the length of the path walked so far
   for_each_name(key, [&](std::string_view name, bool last) {
-    if (!cur->is_null() && !cur->is_object()) stop(key, " cannot be added to the case file");
+    if (!cur->is_null() && !cur->is_object()) {
+      // A value where the key needs an object on its way: name that value, and what is read.
+      if (at == 0) stop(key, " cannot be added to the case file");
+      const std::string_view holder = key.substr(0, at - 1);
+      vork_error("Parameter " + json_key_path(json, holder) + " is " + shown_value(*cur) +
+                 ", but must be an object: " + json_key_path(json, key) + " is read from it");
+    }
+    at += name.size() + 1;
     if (last || cur->is_null()) return false;
     auto it = cur->find(std::string(name));
     if (it == cur->end()) return false;
@@ -377,6 +385,10 @@ void json_get_subdict_or_empty(const json_file& json, std::string_view key, json
   if (n == nullptr) {
     output = json_file();
   } else {
+    // Its keys are read with defaults, which a value in its place cannot take.
+    if (!n->is_object() && !n->is_null())
+      vork_error("Parameter " + json_key_path(json, key) + " is " + shown_value(*n) +
+                 ", but must be an object");
     output = *n;
   }
 }

@@ -91,7 +91,8 @@ void json_get_or_default_real(json_file& json, std::string_view key, float& valu
 /// The value at `key` (of any kind); missing key -> missing-key message (key without trailing
 /// blanks).
 void json_get_subdict(const json_file& json, std::string_view key, json_file& output);
-/// The same, or an empty document when `key` is absent.
+/// The same, or an empty document when `key` is absent; a value other than an object (or
+/// null) stops, naming the key and the value.
 void json_get_subdict_or_empty(const json_file& json, std::string_view key, json_file& output);
 /// Element `i` (from 0) of the array at `key`; `output` is emptied first.
 void json_extract_item_from_name(const json_file& json, std::string_view key, int32_t i,

@@ -241,4 +241,36 @@ std::string json_bad_value_text(const json_file& json, std::string_view key,
   return msg;
 }
 
+void json_check_three(const json_file& json, std::string_view key,
+                      const std::vector<double>& values, std::string_view words,
+                      std::string_view rule) {
+  if (values.size() == 3) return;
+  json_file read = json_file::array();
+  for (const double x : values) read.push_back(x);
+  // Words that end in a full stop are followed by the refusal, others lead into it.
+  const bool stop = !words.empty() && words.back() == '.';
+  vork_error(std::string(words) + (stop ? " " : ": ") +
+             json_bad_value_text(json, key, read, rule));
+}
+
+void json_check_registry_fields(const json_file& json, std::string_view key,
+                                const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    const std::string_view name = trim_trailing(n);
+    if (vork_registry.field_exists(name)) continue;
+    const json_file* node = json_find(json, key);
+    const bool list = node != nullptr && node->is_array();
+    vork_registry.print_contents();
+    vork_error("Field " + std::string(name) + " could not be found in the registry. " +
+               json_bad_value_text(json, key, node != nullptr ? *node : json_file(n),
+                                   list ? "names of fields in the registry"
+                                        : "the name of a field in the registry"));
+  }
+}
+
+void json_check_registry_field(const json_file& json, std::string_view key,
+                               std::string_view name) {
+  json_check_registry_fields(json, key, {std::string(name)});
+}
+
 }  // namespace vork

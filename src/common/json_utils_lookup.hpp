@@ -65,6 +65,20 @@ std::string json_bad_value_text(const json_file& json, std::string_view key,
 void json_get_field_names(const json_file& json, std::string_view key,
                           std::vector<std::string>& names);
 
+/// Stops, unless `values` (read at `key` of `json`) holds exactly 3 numbers, with `words`
+/// followed by the refusal of `key`, its value and `rule`.
+void json_check_three(const json_file& json, std::string_view key,
+                      const std::vector<double>& values, std::string_view words,
+                      std::string_view rule = "3 numbers (x, y, z)");
+
+/// Stops, unless every name of `names` (trailing blanks ignored) is a field of the registry,
+/// with "Field <name> could not be found in the registry. " followed by the refusal of `key`,
+/// the case-file key that gave the names (a string, or a list of them), and its value.
+void json_check_registry_fields(const json_file& json, std::string_view key,
+                                const std::vector<std::string>& names);
+void json_check_registry_field(const json_file& json, std::string_view key,
+                               std::string_view name);
+
 /// Largest count of points a case may ask a component to place (a probes line, a circle, a
 /// set of particle seeds): 10^8 points already take gigabytes on the rank that holds them.
 inline constexpr int32_t json_max_points = 100000000;

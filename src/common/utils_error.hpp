@@ -50,9 +50,12 @@ void throwing_fatal_handler(const std::string& message, const std::string& text)
 [[noreturn]] void vork_error_code(std::optional<int> code = std::nullopt);
 /// " *** WARNING: <msg trimmed> ***" on standard output; returns.
 void vork_warning(std::string_view msg);
-/// The type-selection report with the list of valid names, then the fatal handler.
+/// The type-selection report with the list of valid names, then the fatal handler. With
+/// `key`, the case-file key that holds the name follows the base type in parentheses
+/// ("Type pnpx does not exist for fluid scheme base (case.fluid.scheme)").
 [[noreturn]] void vork_type_error(std::string_view base_type, std::string_view type_name,
-                                  const std::vector<std::string>& valid_types);
+                                  const std::vector<std::string>& valid_types,
+                                  std::string_view key = {});
 /// The report of a user type registered under a name already taken, then the fatal handler.
 [[noreturn]] void vork_type_registration_error(std::string_view base_type,
                                                std::string_view type_name, bool builtin);

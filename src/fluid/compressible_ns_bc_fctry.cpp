@@ -30,7 +30,8 @@ void make(std::unique_ptr<bc_t>& object, json_file& json, coef_t& coef, std::str
       if (trim_trailing(known) == kw) return;
     vork_type_error(
         "compressible boundary conditions", type,
-        std::vector<std::string>(compressible_known_bcs.begin(), compressible_known_bcs.end()));
+        std::vector<std::string>(compressible_known_bcs.begin(), compressible_known_bcs.end()),
+        json_key_path(json, "type"));
   }
   fluid_bc_configure(*bc, json, coef, prefix);
   object = std::move(bc);

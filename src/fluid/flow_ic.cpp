@@ -142,9 +142,8 @@ void set_flow_ic_int(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coe
     json_get_string(ic_params, "zone_name", zone_name);
     const vec3 zone = three_values(ic_params, "zone_value");
     // A zone the registry does not hold: the stop says which setting named it.
-    const fatal_context_t where(json_key_path(ic_params, "zone_name") + " = " +
-                                std::string(trim_trailing(zone_name)) + " (" +
-                                vork_point_zone_registry.defined_names() + ")");
+    const fatal_context_t where(
+        vork_point_zone_registry.named_at(ic_params, "zone_name", zone_name));
     set_flow_ic_point_zone(u, v, w, base, zone_name, zone);
   } else if (kind == "field") {
     std::string file_name, mesh_file_name;

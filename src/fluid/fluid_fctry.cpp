@@ -10,7 +10,7 @@
 namespace vork {
 
 void fluid_scheme_base_factory(std::unique_ptr<fluid_scheme_base_t>& object,
-                               std::string_view type_name) {
+                               std::string_view type_name, std::string_view key) {
   if (object) {
     object->free();
     object.reset();
@@ -22,7 +22,8 @@ void fluid_scheme_base_factory(std::unique_ptr<fluid_scheme_base_t>& object,
     object = std::make_unique<fluid_scheme_compressible_ns_t>();
   } else {
     vork_type_error("fluid scheme base", type_name,
-                    std::vector<std::string>(fluid_known_types.begin(), fluid_known_types.end()));
+                    std::vector<std::string>(fluid_known_types.begin(), fluid_known_types.end()),
+                    key);
   }
 }
 

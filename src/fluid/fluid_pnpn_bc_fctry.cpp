@@ -26,13 +26,14 @@ namespace vork {
 namespace {
 
 // A keyword the other factory handles returns quietly; anything else is not a condition.
-void known_or_type_error(const std::string& type) {
+void known_or_type_error(const json_file& json, const std::string& type) {
   const std::string_view kw = trim_trailing(type);
   for (const std::string_view known : fluid_pnpn_known_bcs)
     if (trim_trailing(known) == kw) return;
   vork_type_error("fluid_pnpn boundary conditions", type,
                   std::vector<std::string>(fluid_pnpn_known_bcs.begin(),
-                                           fluid_pnpn_known_bcs.end()));
+                                           fluid_pnpn_known_bcs.end()),
+                  json_key_path(json, "type"));
 }
 
 // The common part of both factories: zones, init, marks, name, finalize, facet claims
@@ -121,7 +122,7 @@ void velocity_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
     ov->morph = overset_morph_from_user(user.morph_overset_interface);
     bc = std::move(ov);
   } else {
-    known_or_type_error(type);
+    known_or_type_error(json, type);
     return;
   }
   build(*bc, scheme, json, coef, "velocity_bc_", claim);
@@ -156,7 +157,7 @@ void pressure_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
     ov->morph = overset_morph_from_user(user.morph_overset_interface);
     bc = std::move(ov);
   } else {
-    known_or_type_error(type);
+    known_or_type_error(json, type);
     return;
   }
   build(*bc, scheme, json, coef, "pressure_bc_", FLUID_PNPN_PRESSURE_CLAIM);

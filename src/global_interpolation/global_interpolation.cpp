@@ -190,6 +190,7 @@ void global_interpolation_t::init_json_xyz(const double* xa, const double* ya, c
                                            json_file& json, std::optional<MPI_Comm> c) {
   double tol = 0.0, pad = 0.0;
   json_get_or_lookup_or_default_double(json, "tolerance", tol, 2.220446049250313e-13);
+  global_interpolation_check_tolerance(json, "tolerance", tol);
   json_get_or_lookup_or_default_double(json, "padding", pad, 0.01);
   init_xyz(xa, ya, za, gd, ne, space, c, tol, pad);
 }
@@ -198,6 +199,7 @@ void global_interpolation_t::init_json_dof(dofmap_t& dof, json_file& json,
                                            std::optional<MPI_Comm> c, const mask_t* mask) {
   double tol = 0.0, pad = 0.0;
   json_get_or_lookup_or_default_double(json, "tolerance", tol, 2.220446049250313e-13);
+  global_interpolation_check_tolerance(json, "tolerance", tol);
   json_get_or_lookup_or_default_double(json, "padding", pad, 0.01);
   init_dof(dof, c, tol, pad, mask);
 }
@@ -639,6 +641,13 @@ void global_interpolation_t::owned_points_pattern(glb_intrp_comm_t& c, bool to_o
 
 void global_interpolation_t::init_redist_comm(glb_intrp_comm_t& redist_comm) const {
   owned_points_pattern(redist_comm, true);
+}
+
+void global_interpolation_check_tolerance(const json_file& json, std::string_view key,
+                                          double tolerance) {
+  if (tolerance >= 2.220446049250313e-16) return;
+  vork_error("Tolerance for the Legendre finder is too small. " +
+             json_bad_value_text(json, key, tolerance, "at least 2.220446049250313e-16"));
 }
 
 }  // namespace vork

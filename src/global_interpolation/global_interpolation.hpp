@@ -155,4 +155,9 @@ class global_interpolation_t {
   void owned_points_pattern(glb_intrp_comm_t& c, bool to_owner) const;
 };
 
+/// Stops when the point-search tolerance read at `key` of `json` is below what the Legendre
+/// finder takes (the machine epsilon), in the finder's words followed by the key and value.
+void global_interpolation_check_tolerance(const json_file& json, std::string_view key,
+                                          double tolerance);
+
 }  // namespace vork

@@ -13,6 +13,7 @@
 #include "common/utils_error.hpp"
 #include "device/device.hpp"
 #include "field/field_list.hpp"
+#include "global_interpolation/global_interpolation.hpp"
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
 
@@ -79,6 +80,7 @@ void import_fields_from_json(std::string_view file_name, json_file& settings,
                              std::optional<bool> interpolate) {
   double tolerance = 0.0, padding = 0.0;
   json_get_or_default_double(settings, "tolerance", tolerance, 2.220446049250313e-13);
+  global_interpolation_check_tolerance(settings, "tolerance", tolerance);
   json_get_or_default_double(settings, "padding", padding, 0.01);
   import_fields_from_params(file_name, mesh_file_name, u, v, w, p, t, s_target_list,
                             s_index_list, interpolate, tolerance, padding);

@@ -1,6 +1,7 @@
 #include "io/output.hpp"
 
 #include "common/json_utils_lookup.hpp"
+#include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "io/generic_file.hpp"
 
@@ -11,6 +12,14 @@ std::string output_path(std::string_view directory, std::string_view name) {
   std::string p(directory);
   p += name;
   return p;
+}
+
+void output_refuse_blank_name(const json_file& json, std::string_view key,
+                              std::string_view fname, std::string_view directory) {
+  if (!trim_trailing(fname).empty()) return;
+  vork_error("Unknown file format: \"" +
+             filename_suffix(output_path(trim_trailing(directory), "")) + "\". " +
+             json_bad_value_text(json, key, std::string(fname), "a file name, not blank"));
 }
 
 std::string output_file_name(std::optional<std::string_view> path,

@@ -28,6 +28,12 @@ std::string output_file_name(std::optional<std::string_view> path,
 void refuse_unbuilt_field_format(const json_file& json, std::string_view key,
                                  std::string_view format);
 
+/// Stops when `fname`, the file name read at `key` of `json`, is blank: the file would be the
+/// output directory `directory` alone, which names no format. The stop keeps the file front
+/// end's words for it ("Unknown file format: "out/"") and names the key and its value.
+void output_refuse_blank_name(const json_file& json, std::string_view key,
+                              std::string_view fname, std::string_view directory);
+
 class output_t {
  public:
   output_t() = default;

@@ -36,7 +36,7 @@ void deardorff_t::init(fluid_scheme_base_t& fluid, json_file& json) {
   json_get_or_lookup_or_default_double(json, "c_k", ck, 0.1);
   json_get_or_lookup_double(json, "T0", t0);
   json_get_or_lookup_double_array(json, "g", gv);
-  if (gv.size() != 3) vork_error("The gravity vector should have 3 components");
+  json_check_three(json, "g", gv, "The gravity vector should have 3 components");
   json_get_or_default_logical(json, "extrapolation", ext, false);
   if (ext) vork_error("Extrapolation is not implemented for the Deardorff model.");
   // A reference temperature of zero or below makes the stratification non-finite.

@@ -138,7 +138,7 @@ void les_model_t::compute_delta() {
           }
   } else {
     vork_type_error("delta_type for LES model", delta_type,
-                    padded(delta_known_types.data(), delta_known_types.size()));
+                    padded(delta_known_types.data(), delta_known_types.size()), delta_key);
   }
   coef->gs_h->op_fld(*delta, GS_OP_ADD);
   col2(D, coef->mult.data(), delta->size());
@@ -179,11 +179,13 @@ void les_velocity_gradient(field_t* const a[9], const field_t& u, const field_t&
 
 void les_model_factory(std::unique_ptr<les_model_t>& object, std::string_view type_name,
                        fluid_scheme_base_t& fluid, json_file& json) {
-  les_model_allocator(object, type_name);
+  les_model_allocator(object, type_name, json_key_path(json, "model"));
+  object->delta_key = json_key_path(json, "delta_type");
   object->init(fluid, json);
 }
 
-void les_model_allocator(std::unique_ptr<les_model_t>& object, std::string_view type_name) {
+void les_model_allocator(std::unique_ptr<les_model_t>& object, std::string_view type_name,
+                         std::string_view key) {
   if (object) {
     object->free();
     object.reset();
@@ -219,7 +221,8 @@ void les_model_allocator(std::unique_ptr<les_model_t>& object, std::string_view 
       return;
     }
   }
-  vork_type_error("LES model", name, padded(les_known_types.data(), les_known_types.size()));
+  vork_type_error("LES model", name, padded(les_known_types.data(), les_known_types.size()),
+                  key);
 }
 
 void register_les_model(std::string_view type_name, les_model_allocate_t allocator) {

@@ -52,6 +52,8 @@ class les_model_t {
   bool if_ext = false;
   field_t* nut = nullptr;
   std::string delta_type;
+  /// The case-file key of delta_type, named by its type error (empty: none).
+  std::string delta_key;
   field_t* delta = nullptr;
   coef_t* coef = nullptr;
 
@@ -82,7 +84,9 @@ void les_model_factory(std::unique_ptr<les_model_t>& object, std::string_view ty
                        fluid_scheme_base_t& fluid, json_file& json);
 /// Frees what the holder held, then an uninitialised model of the named type: a built-in
 /// one, else a registered one; otherwise the type error listing the six built-in names.
-void les_model_allocator(std::unique_ptr<les_model_t>& object, std::string_view type_name);
+/// With `key`, the type error names the case-file key that holds the name.
+void les_model_allocator(std::unique_ptr<les_model_t>& object, std::string_view type_name,
+                         std::string_view key = {});
 /// Adds a user model type; a built-in or registered name stops through the registration
 /// error, a name longer than LES_MODEL_TYPE_LEN with "LES model type name <name> is longer
 /// than 20 characters".

@@ -36,7 +36,7 @@ void vreman_t::init(fluid_scheme_base_t& fluid, json_file& json) {
     json_get_or_lookup_double(json, "reference_temperature", t_ref);
     std::vector<double> gv;
     json_get_or_lookup_double_array(json, "g", gv);
-    if (gv.size() != 3) vork_error("VREMAN: The gravity vector should have 3 components");
+    json_check_three(json, "g", gv, "VREMAN: The gravity vector should have 3 components");
     if (!(ri_c > 0.0)) vork_error("The critical Richardson number should be positive.");
     if (!(t_ref > 0.0)) vork_error("The reference temperature should be positive.");
     g_in = {gv[0], gv[1], gv[2]};

@@ -84,6 +84,7 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
 
   std::string strategy;
   json_get_or_default_string(json, "migration_strategy", strategy, "owner");
+  const std::string given = strategy;
   strategy = std::string(trim_trailing(strategy));
   int32_t s = 0;
   if (strategy == "none")
@@ -91,7 +92,9 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   else if (strategy == "owner")
     s = LPT_MIGRATE_OWNER;
   else
-    vork_error("lpt migration_strategy must be 'owner' or 'none'");
+    vork_error("lpt migration_strategy must be 'owner' or 'none'. " +
+               json_bad_value_text(json, "migration_strategy", given,
+                                   "\"owner\" or \"none\""));
   migrate.init(s);
 
   json_get_logical(json, "inertia", inertia);

@@ -85,9 +85,7 @@ void set_scalar_ic_int(field_t& s, coef_t& coef, gs_t& gs, std::string_view type
     json_get_or_lookup_double(params, "base_value", base_value);
     json_get_string(params, "zone_name", zone_name);
     json_get_or_lookup_double(params, "zone_value", zone_value);
-    const fatal_context_t where(json_key_path(params, "zone_name") + " = " +
-                                std::string(trim_trailing(zone_name)) + " (" +
-                                vork_point_zone_registry.defined_names() + ")");
+    const fatal_context_t where(vork_point_zone_registry.named_at(params, "zone_name", zone_name));
     set_scalar_ic_point_zone(s, base_value, zone_name, zone_value);
   } else if (kind == "field") {
     std::string file_name, mesh_file_name;

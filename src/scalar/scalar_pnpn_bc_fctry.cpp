@@ -66,7 +66,8 @@ void scalar_pnpn_bc_factory(std::unique_ptr<bc_t>& object, scalar_scheme_t& sche
   } else {
     vork_type_error("scalar_pnpn boundary conditions", type,
                     std::vector<std::string>(scalar_pnpn_known_bcs.begin(),
-                                             scalar_pnpn_known_bcs.end()));
+                                             scalar_pnpn_known_bcs.end()),
+                    json_key_path(json, "type"));
   }
 
   std::vector<int32_t> zones;

@@ -42,7 +42,7 @@ int32_t scalar_scheme_registry_size() {
 }
 
 void scalar_scheme_allocator(std::unique_ptr<scalar_scheme_t>& object,
-                             std::string_view type_name) {
+                             std::string_view type_name, std::string_view key) {
   if (object) {
     object->free();
     object.reset();
@@ -62,7 +62,8 @@ void scalar_scheme_allocator(std::unique_ptr<scalar_scheme_t>& object,
     }
   }
   vork_type_error("scalar scheme", name,
-                  std::vector<std::string>(scalar_known_types.begin(), scalar_known_types.end()));
+                  std::vector<std::string>(scalar_known_types.begin(), scalar_known_types.end()),
+                  key);
 }
 
 void scalar_scheme_factory(std::unique_ptr<scalar_scheme_t>& object, mesh_t& msh, coef_t& coef,
@@ -72,7 +73,7 @@ void scalar_scheme_factory(std::unique_ptr<scalar_scheme_t>& object, mesh_t& msh
                            time_scheme_controller_t& time_scheme, field_t& rho) {
   std::string type_name;
   json_get_or_default_string(params, "scheme", type_name, "pnpn");
-  scalar_scheme_allocator(object, type_name);
+  scalar_scheme_allocator(object, type_name, json_key_path(params, "scheme"));
   object->init(msh, coef, gs, params, numerics_params, user, chkp, ulag, vlag, wlag,
                time_scheme, rho);
 }

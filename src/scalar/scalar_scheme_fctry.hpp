@@ -33,7 +33,7 @@ int32_t scalar_scheme_registry_size();
 /// allocator that leaves the slot empty stops with "Scalar scheme allocator of type <name>
 /// created no scheme".
 void scalar_scheme_allocator(std::unique_ptr<scalar_scheme_t>& object,
-                             std::string_view type_name);
+                             std::string_view type_name, std::string_view key = {});
 
 /// Reads "scheme" (default "pnpn", written back) of `params`, allocates the scheme and calls
 /// its init with the arguments.

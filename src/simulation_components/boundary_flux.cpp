@@ -3,6 +3,7 @@
 #include <array>
 
 #include "case.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
@@ -26,7 +27,12 @@ void boundary_flux_t::init(json_file& json, case_t& c) {
   const boundary_entry_t b = read_boundary_entry(*this, json, c, "boundary_flux");
   std::vector<std::string> fields;
   json_get_string_array(json, "field_names", fields);
-  const std::optional<std::string> fname = read_output_filename(json);
+  if (fields.size() != 3)
+    vork_error("boundary_flux requires exactly three field names. " +
+               json_bad_value_text(json, "field_names", *json_find(json, "field_names"),
+                                   "3 field names (the x, y and z components)"));
+  json_check_registry_fields(json, "field_names", fields);
+  const std::optional<std::string> fname = read_output_filename(json, c);
   init_common(b.name, c.fluid->coef, b.zones, fields, b.log,
               fname ? std::optional<std::string_view>(*fname) : std::nullopt);
 }

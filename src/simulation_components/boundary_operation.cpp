@@ -8,6 +8,7 @@
 #include "case.hpp"
 #include "comm/comm.hpp"
 #include "common/format.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
@@ -104,10 +105,11 @@ boundary_entry_t read_boundary_entry(simulation_component_t& comp, json_file& js
   return b;
 }
 
-std::optional<std::string> read_output_filename(const json_file& json) {
+std::optional<std::string> read_output_filename(const json_file& json, const case_t& c) {
   if (json_find(json, "output_filename") == nullptr) return std::nullopt;
   std::string fname;
   json_get_string(json, "output_filename", fname);
+  output_refuse_blank_name(json, "output_filename", fname, c.output_directory);
   return fname;
 }
 
@@ -124,8 +126,9 @@ void boundary_operation_t::init(json_file& json, case_t& c) {
   std::string field;
   std::vector<std::string> ops;
   json_get_string(json, "field_name", field);
+  json_check_registry_field(json, "field_name", field);
   json_get_string_array(json, "operations", ops);
-  const std::optional<std::string> fname = read_output_filename(json);
+  const std::optional<std::string> fname = read_output_filename(json, c);
   init_common(b.name, c.fluid->coef, b.zones, field, ops, b.log,
               fname ? std::optional<std::string_view>(*fname) : std::nullopt);
 }

@@ -19,6 +19,7 @@ void data_streamer_simcomp_t::init(json_file& json, case_t& c) {
   std::vector<std::string> names;
   json_get_string_array(json, "fields", names);
   for (auto& n : names) n = fixed_length(n, DATA_STREAMER_NAME_LEN);
+  json_check_registry_fields(json, "fields", names);
   double start = -1.0;
   json_get_or_lookup_or_default_double(json, "start_time", start, -1.0);
   bool stream_mesh = false;

@@ -94,8 +94,12 @@ void derived_field_3_t::init_3_from_json(json_file& json, case_t& c, std::string
   json_get_or_default_string(json, "computed_field", computed_field, std::string(type));
   std::vector<std::string> fields;
   json_get_string_array(json, "fields", fields);
-  if (fields.size() != 3) vork_error(count_message);
+  if (fields.size() != 3)
+    vork_error(std::string(count_message) + " " +
+               json_bad_value_text(json, "fields", *json_find(json, "fields"),
+                                   "3 field names (the x, y and z components)"));
   for (auto& f : fields) f = field_name(f);
+  json_check_registry_fields(json, "fields", fields);
   setup_from_json(json, c, output_names(computed_field));
   init_common(name_in, fields, computed_field);
 }
@@ -160,6 +164,7 @@ void gradient_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "name", name_in, type);
   json_get_string(json, "field", field);
   field = field_name(field);
+  json_check_registry_field(json, "field", field);
   json_get_or_default_string(json, "computed_field", computed_field,
                              type + "_" + std::string(trim_trailing(field)));
   setup_from_json(json, c, output_names(computed_field));
@@ -219,6 +224,7 @@ void derivative_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "name", name_in, "derivative");
   json_get_string(json, "field", field);
   field = field_name(field);
+  json_check_registry_field(json, "field", field);
   json_get_string(json, "direction", direction);
   if (axis_of(direction) < 0)
     vork_error(direction_refusal + (": " + json_bad_value_text(json, "direction", direction,

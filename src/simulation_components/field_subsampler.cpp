@@ -32,6 +32,11 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "name", name_in, "field_subsampler");
   std::vector<std::string> sources;
   json_get_field_names(json, "source_fields", sources);
+  {
+    std::vector<std::string> held;  // as the registry holds them
+    for (const auto& src : sources) held.push_back(held_name(src));
+    json_check_registry_fields(json, "source_fields", held);
+  }
   std::optional<int32_t> lx_in;
   if (json_find(json, "polynomial_order") != nullptr) {
     int32_t o = 0;
@@ -40,9 +45,7 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
   }
   const point_zone_t* zone = nullptr;
   if (json_find(json, "point_zone") != nullptr) {
-    std::string zone_name;
-    json_get_string(json, "point_zone", zone_name);
-    zone = &vork_point_zone_registry.get_point_zone_by_name(trim_trailing(zone_name));
+    zone = &vork_point_zone_registry.get_point_zone_named_at(json, "point_zone");
   }
   if (!lx_in && zone == nullptr) {
     vork_error(

@@ -46,9 +46,7 @@ void field_writer_t::init(json_file& json, case_t& c) {
   json_get_or_default_logical(json, "output_subdivide", subdivide, default_subdivide);
   const point_zone_t* zone = nullptr;
   if (json_find(json, "point_zone") != nullptr) {
-    std::string zone_name;
-    json_get_string(json, "point_zone", zone_name);
-    zone = &vork_point_zone_registry.get_point_zone_by_name(zone_name);
+    zone = &vork_point_zone_registry.get_point_zone_named_at(json, "point_zone");
   }
   init_common(name_in, fields, fname, precision, format, subdivide, zone);
 }

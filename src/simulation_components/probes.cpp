@@ -151,7 +151,13 @@ void probes_t::points_on_circle(json_file& entry) {
   e[ax == "x" ? 0 : ax == "y" ? 1 : 2] = 1.0;
   const double ne = n[0] * e[0] + n[1] * e[1] + n[2] * e[2];
   // Parallel or anti-parallel: no in-plane direction along the axis.
-  if (1.0 - std::fabs(ne) <= static_cast<double>(1e-6f)) vork_error("Invalid axis and normal.");
+  if (1.0 - std::fabs(ne) <= static_cast<double>(1e-6f)) {
+    const json_file* nn = json_find(entry, "normal");
+    vork_error("Invalid axis and normal. " +
+               json_bad_value_text(entry, "axis", axis,
+                                   "an axis not parallel to " + json_key_path(entry, "normal") +
+                                       " = " + (nn != nullptr ? nn->dump() : std::string())));
+  }
   double u[3] = {e[0] - ne * n[0], e[1] - ne * n[1], e[2] - ne * n[2]};
   const double ul = scaled_norm3(u[0], u[1], u[2]);
   for (double& v : u) v /= ul;
@@ -173,14 +179,15 @@ void probes_t::points_from_file(json_file& entry) {
   json_get_string(entry, "file_name", fname);
   std::vector<double> pts;
   int32_t local = 0, total = 0;
-  read_points_file(pts, local, total, fname, true);
+  {
+    const fatal_context_t where(json_key_path(entry, "file_name") + " = " + fname);
+    read_points_file(pts, local, total, fname, true);
+  }
   append_points(pts.data(), local);
 }
 
 void probes_t::points_from_zone(json_file& entry, const dofmap_t& dof) {
-  std::string zone_name;
-  json_get_string(entry, "name", zone_name);
-  const point_zone_t& zone = vork_point_zone_registry.get_point_zone_by_name(zone_name);
+  const point_zone_t& zone = vork_point_zone_registry.get_point_zone_named_at(entry, "name");
   if (pe_rank != 0) return;
   // Mask entries are field indices of the dofmap's points.
   std::vector<double> pts(3 * static_cast<std::size_t>(zone.size));
@@ -202,6 +209,7 @@ void probes_t::collect_points(json_file& json, const dofmap_t& dof) {
     std::string fname;
     json_get_string(json, "points_file", fname);
     refuse_missing_format(json, "points_file", fname, "Invalid data. Expected csv_file_t.");
+    const fatal_context_t where(json_key_path(json, "points_file") + " = " + fname);
     read_points_file(xyz, local_points, total_points, fname);
   }
   if (const json_file* list = json_find(json, "points"); list != nullptr) {
@@ -283,9 +291,11 @@ void probes_t::init(json_file& json, case_t& c) {
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
     f = std::string(trim_trailing(f));
   }
+  json_check_registry_fields(json, "fields", field_names);
   field_count = static_cast<int32_t>(field_names.size());
   std::string output_file;
   json_get_string(json, "output_file", output_file);
+  output_refuse_blank_name(json, "output_file", output_file, c.output_directory);
   refuse_missing_format(json, "output_file", output_file,
                         "Invalid data. Expected csv_file_t or hdf5_file_t.");
   json_get_or_lookup_or_default_double(json, "start_time", start_time, -1.0);

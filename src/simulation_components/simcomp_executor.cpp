@@ -27,6 +27,10 @@ void simcomp_executor_t::init(case_t& c, std::optional<std::string_view> list_pa
   std::vector<int32_t> read_order(static_cast<size_t>(n_simcomps));
   int32_t max_order = 0;
   for (int32_t i = 0; i < n_simcomps; ++i) {
+    if (!(*list)[static_cast<size_t>(i)].is_object())
+      vork_error("Parameter " + std::string(path) + "[" + std::to_string(i) + "] is " +
+                 (*list)[static_cast<size_t>(i)].dump() +
+                 ", but must be an object: a component, with its type");
     json_file item;
     json_extract_item_from_array(*list, i, item);
     json_get_or_default_integer(item, "order", read_order[i], -1);

@@ -111,8 +111,9 @@ inline constexpr size_t SIMCOMP_TYPE_LEN = 20;
 void simulation_component_factory(std::unique_ptr<simulation_component_t>& object,
                                   json_file& json, case_t& c);
 /// Frees what the slot holds, then an uninitialised component of the named type.
+/// With `key`, the type error names the case-file key that holds the name.
 void simulation_component_allocator(std::unique_ptr<simulation_component_t>& object,
-                                    std::string_view type_name);
+                                    std::string_view type_name, std::string_view key = {});
 /// Adds a user type under a new name; a built-in or already registered name stops through the
 /// registration error, a name longer than SIMCOMP_TYPE_LEN with "Simulation component type
 /// name <name> is longer than 20 characters".

@@ -83,12 +83,12 @@ void simulation_component_factory(std::unique_ptr<simulation_component_t>& objec
   if (is_user) return;
   std::string type_name;
   json_get_string(json, "type", type_name);
-  simulation_component_allocator(object, type_name);
+  simulation_component_allocator(object, type_name, json_key_path(json, "type"));
   object->init(json, c);
 }
 
 void simulation_component_allocator(std::unique_ptr<simulation_component_t>& object,
-                                    std::string_view type_name) {
+                                    std::string_view type_name, std::string_view key) {
   if (object) {
     object->free();
     object.reset();
@@ -110,7 +110,7 @@ void simulation_component_allocator(std::unique_ptr<simulation_component_t>& obj
     padded.resize(20, ' ');
     known.push_back(padded);
   }
-  vork_type_error("simulation component", name, known);
+  vork_type_error("simulation component", name, known, key);
 }
 
 void register_simulation_component(std::string_view type_name,

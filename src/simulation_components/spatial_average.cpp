@@ -20,6 +20,7 @@ void spatial_average_t::init(json_file& json, case_t& c) {
   json_get_string_array(json, "fields", fields);
   for (auto& f : fields)
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
+  json_check_registry_fields(json, "fields", fields);
   json_get_string(json, "avg_direction", avg_direction);
   json_get_or_default_string(json, "output_filename", fname, "spatial_average");
   init_from_components(name_in, fields, c.fluid->coef, avg_direction, fname,

@@ -236,6 +236,7 @@ void fluid_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
   const common_keys k = read_common(*this, json, c, "fluid_sgs_stats");
   std::string nut_field;
   json_get_or_default_string(json, "nut_field", nut_field, "nut");
+  json_check_registry_field(json, "nut_field", nut_field);
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
   field_t& w = vork_registry.get_field_by_name("w");
@@ -291,6 +292,7 @@ void scalar_stats_simcomp_t::init(json_file& json, case_t& c) {
   const common_keys k = read_common(*this, json, c, fname_default);
   json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
   check_set_of_stats(json, set_of_stats);
+  json_check_registry_field(json, "field", field);
   field_t& s = vork_registry.get_field_by_name(trim_trailing(field));
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
@@ -362,6 +364,11 @@ void scalar_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
   } else {
     json_get_string(alphat, "alphat_field", alphat_field);
   }
+  json_check_registry_field(json, "field", field);
+  if (nut_dependency)
+    json_check_registry_field(alphat, "nut_field", nut_field);
+  else
+    json_check_registry_field(alphat, "alphat_field", alphat_field);
   name = k.name;
   const std::string fname = optional_filename(json).value_or(fname_default);
   if (nut_dependency)

@@ -24,6 +24,7 @@ void user_stats_t::init(json_file& json, case_t& c) {
   json_get_field_names(json, "fields", field_names);
   for (auto& f : field_names)
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
+  json_check_registry_fields(json, "fields", field_names);
   n_avg_fields = static_cast<int32_t>(field_names.size());
   json_get_or_lookup_or_default_double(json, "start_time", start_time, 0.0);
   json_get_or_default_string(json, "avg_direction", avg_direction, "none");

@@ -183,14 +183,13 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
 void brinkman_source_term_t::add_field(json_file& json) {
   std::string name;
   json_get_string(json, "name", name);
+  json_check_registry_field(json, "name", name);
   field_pwmax2(*indicator, vork_registry.get_field_by_name(name));
 }
 
 void brinkman_source_term_t::add_point_zone(json_file& json) {
-  std::string name;
-  json_get_string(json, "name", name);
+  point_zone_t& zone = vork_point_zone_registry.get_point_zone_named_at(json, "name");
   zeroed_work work;
-  point_zone_t& zone = vork_point_zone_registry.get_point_zone_by_name(name);
   if (zone.size > 0) cfill_mask((*work).x(), 1.0, (*work).size(), zone.mask.get(), zone.size);
   field_pwmax2(*indicator, *work);
 }
@@ -202,6 +201,7 @@ void brinkman_source_term_t::add_file(json_file& json) {
   json_get_or_default_string(json, "field_name", field_name, "brinkman_indicator");
   json_get_or_default_integer(json, "file_index", file_index, 0);
   const std::string fname(trim_trailing(file_name));
+  const fatal_context_t where(json_key_path(json, "file_name") + " = " + fname);
   const std::string suffix = filename_suffix(fname);
   zeroed_work work;
   if (suffix == "fld") {
@@ -266,6 +266,8 @@ void brinkman_source_term_t::add_boundary_mesh(json_file& json) {
   }
   tri_mesh_t surface;
   {
+    const fatal_context_t where(json_key_path(json, "name") + " = " +
+                                std::string(trim_trailing(name)));
     file_t f;
     f.init(std::string(trim_trailing(name)));
     f.read(surface);

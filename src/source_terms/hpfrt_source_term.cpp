@@ -29,6 +29,11 @@ void hpfrt_source_term_t::init(json_file& json, const field_list_t& rhs_fields, 
   int32_t modes = 0;
   json_get_or_lookup_double(json, "filter_weight", weight);
   json_get_or_lookup_integer(json, "filter_modes", modes);
+  if (modes < 1 || modes > c.Xh->lx)
+    vork_error("HPFRT filter_modes must be between 1 and lx. " +
+               json_bad_value_text(json, "filter_modes", modes,
+                                   "1 to " + std::to_string(c.Xh->lx) +
+                                       " (lx, the points per direction)"));
   const auto [start, end] = source_term_json_window(json);
   init_from_components(rhs_fields, c, weight, modes, start, end, variable_name);
 }

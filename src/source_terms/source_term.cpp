@@ -58,7 +58,7 @@ std::array<double, 3> source_term_json_vector3(const json_file& json, std::strin
                                                std::string_view length_message) {
   std::vector<double> v;
   json_get_or_lookup_double_array(json, key, v);
-  if (v.size() != 3) vork_error(length_message);
+  json_check_three(json, key, v, length_message);
   return {v[0], v[1], v[2]};
 }
 

@@ -69,7 +69,8 @@ int32_t source_term_registry_size() {
   return static_cast<int32_t>(source_term_registry().size());
 }
 
-void source_term_allocator(std::unique_ptr<source_term_t>& object, std::string_view type_name) {
+void source_term_allocator(std::unique_ptr<source_term_t>& object, std::string_view type_name,
+                           std::string_view key) {
   if (object) {
     object->free();
     object.reset();
@@ -90,7 +91,7 @@ void source_term_allocator(std::unique_ptr<source_term_t>& object, std::string_v
     }
   }
   const std::vector<std::string> known(source_known_types.begin(), source_known_types.end());
-  vork_type_error("source term", name, known);
+  vork_type_error("source term", name, known, key);
 }
 
 void source_term_factory(std::unique_ptr<source_term_t>& object, json_file& json,
@@ -98,7 +99,7 @@ void source_term_factory(std::unique_ptr<source_term_t>& object, json_file& json
                          std::string_view variable_name) {
   std::string type_name;
   json_get_string(json, "type", type_name);
-  source_term_allocator(object, type_name);
+  source_term_allocator(object, type_name, json_key_path(json, "type"));
   object->init(json, rhs_fields, coef, variable_name);
 }
 

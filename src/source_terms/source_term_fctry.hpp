@@ -34,7 +34,9 @@ int32_t source_term_registry_size();
 /// Frees and destroys what `object` holds, then makes it a default term of the named type;
 /// an unknown name stops through vork_type_error. A user allocator that leaves the slot empty
 /// stops with "Source term allocator of type <name> created no term".
-void source_term_allocator(std::unique_ptr<source_term_t>& object, std::string_view type_name);
+/// With `key`, the type error names the case-file key that holds the name.
+void source_term_allocator(std::unique_ptr<source_term_t>& object, std::string_view type_name,
+                           std::string_view key = {});
 
 /// Reads the required "type" of the entry `json`, allocates and initialises the term.
 void source_term_factory(std::unique_ptr<source_term_t>& object, json_file& json,

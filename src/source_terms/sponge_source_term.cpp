@@ -31,7 +31,9 @@ void sponge_source_term_t::init(json_file& json, const field_list_t& rhs_fields,
   if (m == "constant") {
     std::vector<double> value;
     json_get_or_lookup_double_array(baseflow, "value", value);
-    if (value.size() < 3) vork_error("(SPONGE) Expected 3 elements for 'value'");
+    if (value.size() < 3)
+      json_check_three(baseflow, "value", value, "(SPONGE) Expected 3 elements for 'value'",
+                       "3 numbers (u, v, w)");
     init_constant(rhs_fields, c, start, end, amp, fringe_name, prefix, dump, dump_name,
                   {value[0], value[1], value[2]});
   } else if (m == "field") {
@@ -42,12 +44,15 @@ void sponge_source_term_t::init(json_file& json, const field_list_t& rhs_fields,
     json_get_or_default_string(baseflow, "mesh_file_name", mesh_file_name, "none");
     json_file interpolation;
     json_get_subdict_or_empty(baseflow, "interpolation", interpolation);
+    const fatal_context_t where(json_key_path(baseflow, "file_name") + " = " + file_name);
     init_field(rhs_fields, c, start, end, amp, fringe_name, prefix, dump, dump_name, file_name,
                interpolate, mesh_file_name, interpolation);
   } else if (m == "user") {
     init_user(rhs_fields, c, start, end, amp, fringe_name, prefix, dump, dump_name);
   } else {
-    vork_error("(SPONGE) " + std::string(m) + " is not a valid method");
+    vork_error("(SPONGE) " + std::string(m) + " is not a valid method. " +
+               json_bad_value_text(baseflow, "method", method,
+                                   "\"constant\", \"field\" or \"user\""));
   }
   vork_log.end_section();
 }

@@ -14,6 +14,9 @@ void rough_log_law_t::read(json_file& json) {
   json_get_or_lookup_or_default_double(json, "kappa", kappa, 0.4);
   json_get_or_lookup_or_default_double(json, "B", B, 0.0);
   json_get_or_lookup_double(json, "z0", z0);
+  if (!(z0 > 0.0))
+    vork_error(std::string(z0_positive) + " " +
+               json_bad_value_text(json, "z0", z0, "greater than 0"));
 }
 
 void rough_log_law_t::partial_init(coef_t& c, json_file& json) {

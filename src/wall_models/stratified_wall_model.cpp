@@ -47,8 +47,8 @@ stratified_wall_model_t::settings_t stratified_wall_model_t::read(json_file& jso
   if (time_dependent) vork_const_registry.add_real_scalar(s.bc_value, "bc_value");
   std::vector<double> gv;
   json_get_or_lookup_double_array(json, "g", gv);
-  if (gv.size() != 3)
-    vork_error(std::string(prefix_) + "The gravity vector should have exactly 3 components");
+  json_check_three(json, "g", gv,
+                   std::string(prefix_) + "The gravity vector should have exactly 3 components");
   s.g = {gv[0], gv[1], gv[2]};
   return s;
 }

@@ -42,7 +42,8 @@ void register_wall_model(std::string_view type_name, wall_model_allocate_t alloc
 
 int32_t wall_model_registry_size() { return wall_model_registry().size(); }
 
-void wall_model_allocator(std::unique_ptr<wall_model_t>& object, std::string_view type_name) {
+void wall_model_allocator(std::unique_ptr<wall_model_t>& object, std::string_view type_name,
+                          std::string_view key) {
   if (object) {
     object->free();
     object.reset();
@@ -54,7 +55,7 @@ void wall_model_allocator(std::unique_ptr<wall_model_t>& object, std::string_vie
   }
   if (wall_model_registry().allocate(object, name)) return;
   const std::vector<std::string> known(wallm_known_types.begin(), wallm_known_types.end());
-  vork_type_error("wall model", name, known);
+  vork_type_error("wall model", name, known, key);
 }
 
 void wall_model_factory(std::unique_ptr<wall_model_t>& object, std::string_view scheme_name,
@@ -64,7 +65,7 @@ void wall_model_factory(std::unique_ptr<wall_model_t>& object, std::string_view 
   json_get_string(json, "model", model);
   int32_t h_index = 0;
   json_get_integer(json, "h_index", h_index);
-  wall_model_allocator(object, model);
+  wall_model_allocator(object, model, json_key_path(json, "model"));
   object->init(scheme_name, coef, msk, facet, h_index, json);
 }
 

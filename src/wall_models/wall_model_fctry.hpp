@@ -34,7 +34,9 @@ int32_t wall_model_registry_size();
 /// Frees and releases what `object` holds, then makes it a default model of the named type;
 /// an unknown name stops through vork_type_error. A user allocator that leaves the holder
 /// empty stops with "Wall model allocator of type <name> created no model".
-void wall_model_allocator(std::unique_ptr<wall_model_t>& object, std::string_view type_name);
+/// With `key`, the type error names the case-file key that holds the name.
+void wall_model_allocator(std::unique_ptr<wall_model_t>& object, std::string_view type_name,
+                          std::string_view key = {});
 
 /// Reads "model" and "h_index" (a literal integer) from `json`, allocates, then init.
 void wall_model_factory(std::unique_ptr<wall_model_t>& object, std::string_view scheme_name,

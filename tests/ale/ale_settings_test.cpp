@@ -92,26 +92,32 @@ TEST(AleSettings, ErrorsInTheOrderTheChecksRun) {
       // An unknown type is named first: without a rotation no pivot is needed.
       {"rotation type without pivot",
        bodies(R"({"zone_indices": [3], "rotation": {"type": "spin"}, )" + stiff + "}"),
-       "ALE: rotation.type must be 'harmonic', 'ramp', or 'smooth_step'"},
+       "ALE: rotation.type must be 'harmonic', 'ramp', or 'smooth_step'. Parameter "
+       "rotation.type is \"spin\", but must be \"harmonic\", \"ramp\" or \"smooth_step\""},
       {"smooth step axis 4", bodies(R"({"zone_indices": [3], "pivot": {"value": [0.0, 0.0, 0.0]},
            "rotation": {"type": "smooth_step", "axis": 4}, )" + stiff + "}"),
-       "ALE: rotation.axis must be (integer) 1 -> x, 2 -> y, or 3 -> z"},
+       "ALE: rotation.axis must be (integer) 1 -> x, 2 -> y, or 3 -> z. Parameter "
+       "rotation.axis is 4, but must be 1, 2 or 3"},
       {"rotation type", bodies(R"({"zone_indices": [3], "pivot": {"value": [0.0, 0.0, 0.0]},
            "rotation": {"type": "spin"}, )" + stiff + "}"),
-       "ALE: rotation.type must be 'harmonic', 'ramp', or 'smooth_step'"},
+       "ALE: rotation.type must be 'harmonic', 'ramp', or 'smooth_step'. Parameter "
+       "rotation.type is \"spin\", but must be \"harmonic\", \"ramp\" or \"smooth_step\""},
       {"pivot type",
        bodies(R"({"zone_indices": [3], "pivot": {"type": "fixed", "value": [0.0, 0.0, 0.0]}, )" +
               stiff + "}"),
-       "ALE: pivot.type must be 'relative', or 'relative_sin'."},
+       "ALE: pivot.type must be 'relative', or 'relative_sin'. Parameter pivot.type is "
+       "\"fixed\", but must be \"relative\" or \"relative_sin\""},
       {"decay profile", bodies(R"({"zone_indices": [3], "stiff_geom": {"type": "cheap_dist",
            "gain": 1.0, "decay_profile": "linear"}})"),
-       "ALE: Invalid stiff_geom.decay_profile: linear"},
+       "ALE: Invalid stiff_geom.decay_profile: linear. Parameter stiff_geom.decay_profile is "
+       "\"linear\", but must be \"gaussian\" or \"tanh\""},
       {"box", bodies(R"({"zone_indices": [3], "stiff_geom": {"type": "box", "gain": 1.0,
            "decay_profile": "tanh"}})"),
        "ALE: stiff_geom.type 'box' not yet implemented."},
       {"stiffness geometry type", bodies(R"({"zone_indices": [3], "stiff_geom": {"type": "cone",
            "gain": 1.0, "decay_profile": "tanh"}})"),
-       "ALE: Invalid stiff_geom.type: cone"},
+       "ALE: Invalid stiff_geom.type: cone. Parameter stiff_geom.type is \"cone\", but must "
+       "be \"cheap_dist\", \"cylinder\" or \"sphere\""},
       {"gain of the wrong kind", bodies(R"({"zone_indices": [3], "stiff_geom": {
            "type": "cheap_dist", "gain": 2, "decay_profile": "tanh"}})"),
        "Parameter stiff_geom.gain is not a real"},

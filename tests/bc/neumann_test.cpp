@@ -113,11 +113,13 @@ TEST_F(Neumann, CaseFileFlux) {
                    "neumann_t with a scalar flux applied to a vector");
     }
   }
-  for (const char* text : {R"({"flux": [1.0, 2.0]})", R"({"flux": []})"}) {
+  // The stop names the key and the value it holds.
+  for (const char* value : {"[1.0,2.0]", "[]"}) {
     neumann_t bc;
-    json_file js = json_file::parse(text);
+    json_file js = json_file::parse(std::string(R"({"flux": )") + value + "}");
     EXPECT_FATAL(bc.init(box.coef, js),
-                 "Neumann BC flux must be a scalar or a 3-component vector.");
+                 "Neumann BC flux must be a scalar or a 3-component vector. Parameter flux is " +
+                     std::string(value) + ", but must be a number or 3 numbers (x, y, z)");
   }
   neumann_t bc;
   json_file none = json_file::parse("{}");

@@ -142,14 +142,18 @@ TEST_F(CaseOutputs, Schedules) {
       {R"("fluid": {"output_control": "never"})", nullptr, 0, nullptr, 0,
        "Parameter case.output_checkpoints missing from the case file"},
       {R"("output_checkpoints": false, "fluid": {"output_control": "sometimes "})", nullptr, 0,
-       nullptr, 0, "Unknown output control type for the fluid: sometimes"},
+       nullptr, 0,
+       "Unknown output control type for the fluid: sometimes. Parameter "
+       "case.fluid.output_control is \"sometimes \", but must be \"org\", \"never\", "
+       "\"tsteps\", \"nsamples\" or \"simulationtime\""},
       {R"("output_checkpoints": false, "fluid": {"output_control": "tsteps"})", nullptr, 0,
        nullptr, 0, "Parameter case.fluid.output_value missing from the case file"},
       {R"("output_checkpoints": true, "checkpoint_control": "weekly",
           "fluid": {"output_control": "never"})",
        nullptr, 0, nullptr, 0,
        "The control parameter must be simulationtime, nsamples tsteps, or never, but received "
-       "weekly"},
+       "weekly: Parameter case.checkpoint_control is \"weekly\", but must be \"tsteps\", "
+       "\"nsamples\", \"simulationtime\" or \"never\""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.keys);

@@ -1441,7 +1441,9 @@ TEST(CaseRuns, StopsNameWhatToChange) {
            "output_file": "p.csv", "fields": ["s"], "points": [{"type": "points",
            "coordinates": [0.5, 0.5, 0.5]}]}]})",
        " *** WARNING: case.scalr is not read; did you mean case.scalar?",
-       "Field s could not be found in the registry"},
+       "Field s could not be found in the registry. Parameter "
+       "case.simulation_components[0].fields is [\"s\"], but must be names of fields in the "
+       "registry"},
       {"a string where a number goes", R"({"time": {"end_time": "abc"}})", "",
        "Scalar abc could not be found in the registry: case.time.end_time holds the string "
        "\"abc\", which names no real constant of case.constants; write a real or the name of "

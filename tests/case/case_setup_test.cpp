@@ -106,7 +106,9 @@ TEST_F(CaseSetup, StopsBeforeTheFlowScheme) {
       {R"({"mesh_file": null})",
        "The mesh_file keyword could not be found in the .case file. Often caused by incorrectly "
        "formatted json."},
-      {R"({"mesh_file": "none.vmsh"})", "The mesh file none.vmsh does not exist."},
+      {R"({"mesh_file": "none.vmsh"})",
+       "The mesh file none.vmsh does not exist. Parameter case.mesh_file is \"none.vmsh\", but "
+       "must be the name of a mesh file that exists"},
       {R"({"time": null})", "Parameter case.time missing from the case file"},
       {R"({"fluid": {"scheme": null}})", "Parameter case.fluid.scheme missing from the case file"},
       {R"({"constants": [{"name": "b", "value": false}]})",
@@ -176,7 +178,9 @@ TEST_F(CaseSetup, WholeSetUp) {
       {R"({"output_checkpoints": null})",
        "Parameter case.output_checkpoints missing from the case file"},
       {R"({"fluid": {"output_control": "sometimes"}})",
-       "Unknown output control type for the fluid: sometimes"},
+       "Unknown output control type for the fluid: sometimes. Parameter "
+       "case.fluid.output_control is \"sometimes\", but must be \"org\", \"never\", "
+       "\"tsteps\", \"nsamples\" or \"simulationtime\""},
       // Scalars are set up: an object without solver settings stops in its getters.
       // The key read from the scalar's object is named by its path in the case file too.
       {R"({"scalar": {"enabled": true}})",

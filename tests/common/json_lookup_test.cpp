@@ -235,7 +235,7 @@ TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
   c.params["case"]["mesh_file"] = mesh;
   EXPECT_FATAL_TEXT(case_init_common(c),
                     " *** ERROR WHEN SELECTING TYPE ***\n Type none does not exist for fluid "
-                    "scheme base\n Valid types are:\n     pnpn                \n     "
+                    "scheme base (case.fluid.scheme)\n Valid types are:\n     pnpn                \n     "
                     "compressible        \n");
   std::remove(mesh.c_str());
   EXPECT_EQ(vork_const_registry.get_real_scalar_by_name("t_end"), 2.0);

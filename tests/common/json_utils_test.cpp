@@ -321,14 +321,19 @@ TEST(Defaults, NoDefaultsStopsAndWritesNothing) {
 
 TEST(Defaults, WriteBackNeverReplacesAValue) {
   test::no_defaults_guard nd(false);
-  // "s" is a string, so "s.x" is absent; creating it would have to destroy "s".
+  // "s" is a string, so "s.x" is absent; creating it would have to destroy "s". The stop
+  // names the value in the way, and the key read from it.
   json_file j = doc(R"({"s": "text", "a": [1]})");
   const json_file before = j;
   int32_t i = 0;
   EXPECT_FATAL(json_get_or_default_integer(j, "s.x", i, 1),
-               "Parameter s.x cannot be added to the case file");
+               "Parameter s is \"text\", but must be an object: s.x is read from it");
   EXPECT_FATAL(json_get_or_default_integer(j, "a.b.c", i, 1),
-               "Parameter a.b.c cannot be added to the case file");
+               "Parameter a is [1], but must be an object: a.b.c is read from it");
+  // A document that is itself a value names only the key.
+  json_file top = json_file(5);
+  EXPECT_FATAL(json_get_or_default_integer(top, "x", i, 1),
+               "Parameter x cannot be added to the case file");
   EXPECT_EQ(j, before);
   // A null on the path holds nothing and becomes an object.
   json_file n = doc(R"({"p": null})");

@@ -49,6 +49,12 @@ TEST(FatalErrors, TypeErrorListsValidTypes) {
                     "     pnpn\n"
                     "     compressible\n"
                     "     user  \n");
+  // With the key that held the name, the key follows the base type.
+  EXPECT_FATAL_TEXT(vork_type_error("fluid scheme base", "pnpx", {"pnpn"}, "case.fluid.scheme"),
+                    " *** ERROR WHEN SELECTING TYPE ***\n"
+                    " Type pnpx does not exist for fluid scheme base (case.fluid.scheme)\n"
+                    " Valid types are:\n"
+                    "     pnpn\n");
   auto res = test::run_in_child([] { vork_type_error("a", "b", {}); });
   EXPECT_EQ(res.status, 1);
 }

@@ -110,7 +110,10 @@ TEST(Driver, MeshFileStops) {
   EXPECT_NE(r.status, 0);
   // Every rank finds the file missing and stops; the launcher may end a rank before it has
   // printed, once the first has exited, so at least one line is certain.
-  EXPECT_GE(count(r.err, " *** ERROR: The mesh file none.vmsh does not exist. ***\n"), 1)
+  EXPECT_GE(count(r.err, " *** ERROR: The mesh file none.vmsh does not exist. Parameter "
+                         "case.mesh_file is \"none.vmsh\", but must be the name of a mesh "
+                         "file that exists ***\n"),
+            1)
       << r.err;
 }
 

@@ -95,6 +95,50 @@ std::string component(const char* entry) {
   return patch.dump();
 }
 
+// A scalar that runs, with the given boundary conditions.
+std::string scalar_bcs(const char* bcs) {
+  json_file s = json_file::parse(scalar_pe);
+  s["scalar"]["Pe"] = 1.0;
+  s["scalar"]["boundary_conditions"] = json_file::parse(bcs);
+  return s.dump();
+}
+
+// The fluid with the given source terms.
+std::string fluid_sources(const char* terms) {
+  json_file patch;
+  patch["fluid"]["source_terms"] = json_file::parse(terms);
+  return patch.dump();
+}
+
+// The cavity's lid and a wall model on its other walls.
+std::string wall_model(const char* model) {
+  json_file bc = json_file::parse(model);
+  bc["type"] = "wall_model";
+  bc["zone_indices"] = json_file::array({1, 2, 3, 5, 6});
+  bc["h_index"] = 1;
+  json_file patch;
+  patch["fluid"]["boundary_conditions"] = json_file::array(
+      {bc, json_file::parse(R"({"type": "velocity_value", "zone_indices": [4],
+                                "value": [1.0, 0.0, 0.0]})")});
+  return patch.dump();
+}
+
+// A moving wall on zone 3 whose body has the given settings.
+std::string ale_body(const char* settings) {
+  json_file body = json_file::parse(R"({"name": "wall", "zone_indices": [3],
+      "oscillation": {"amplitude": [0.0, 0.05, 0.0], "frequency": [0.0, 1.0, 0.0]},
+      "stiff_geom": {"type": "cheap_dist", "gain": 0.0, "decay_profile": "gaussian",
+                     "stiff_dist": 0.5}})");
+  body.merge_patch(json_file::parse(settings));
+  json_file patch = json_file::parse(R"({"fluid": {"boundary_conditions": [
+      {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+      {"type": "no_slip", "zone_indices": [1, 2, 5, 6]},
+      {"type": "no_slip", "zone_indices": [3], "moving": true}],
+      "ale": {"enabled": true}}})");
+  patch["fluid"]["ale"]["bodies"] = json_file::array({body});
+  return patch.dump();
+}
+
 std::vector<mutation> mutations() {
   static const std::string scalar_cp = scalar_with("1.0", "0.0");
   static const std::string scalar_lambda = scalar_with("-1.0", "1.0");
@@ -186,6 +230,71 @@ std::vector<mutation> mutations() {
       R"({"alphat": {"nut_dependency": true, "Pr_t": 0.9, "nut_field": "nut"}})", false);
   static const std::string scalars_alphat = scalar(
       R"({"alphat": {"nut_dependency": false, "alphat_field": "at"}})", true);
+  // Words of the program's own, with the key's path and its value beside them.
+  static const std::string les_model = component(R"({"type": "les_model", "model": "smag"})");
+  static const std::string les_delta = component(R"({"type": "les_model",
+      "model": "smagorinsky", "delta_type": "cell"})");
+  static const std::string simcomp_type = component(R"({"type": "lambda_2"})");
+  static const std::string derivative_field = component(
+      R"({"type": "derivative", "field": "bogus", "direction": "x"})");
+  static const std::string curl_fields = component(
+      R"({"type": "curl", "fields": ["u", "v", "bogus"]})");
+  static const std::string curl_count = component(R"({"type": "curl", "fields": ["u", "v"]})");
+  static const std::string divergence_count = component(
+      R"({"type": "divergence", "fields": ["u"]})");
+  static const std::string flux_count = component(R"({"type": "boundary_flux",
+      "field_names": ["u", "v"], "zone_indices": [1]})");
+  static const std::string flux_file = component(R"({"type": "boundary_flux",
+      "field_names": ["u", "v", "w"], "zone_indices": [1], "output_filename": ""})");
+  static const std::string probe_file = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "", "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string probe_points_file = component(R"({"type": "probes",
+      "fields": ["u"], "output_file": "p.csv", "points_file": "pts.csv"})");
+  static const std::string probe_normal = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.csv", "points": [{"type": "circle", "center": [0.5, 0.5, 0.5],
+      "normal": [0.0, 0.0, 1.0], "radius": 0.1, "amount": 4, "axis": "z"}]})");
+  static const std::string probe_tolerance = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.csv", "interpolation": {"tolerance": 1e-20},
+      "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string writer_zone = component(R"({"type": "field_writer",
+      "fields": ["u"], "output_filename": "fw", "point_zone": "kik"})");
+  static const std::string lpt_strategy = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5], "inertia": false, "snapshots_per_file": 1,
+      "migration_strategy": "all"})");
+  static const std::string lpt_interpolation = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5], "inertia": false, "snapshots_per_file": 1,
+      "interpolation": 5})");
+  static const std::string scalar_type = scalar_bcs(R"([{"type": "neuman",
+      "zone_indices": [1, 2, 3, 4, 5, 6]}])");
+  static const std::string scalar_flux = scalar_bcs(R"([{"type": "neumann", "flux": [1.0, 2.0],
+      "zone_indices": [1, 2, 3, 4, 5, 6]}])");
+  static const std::string scalar_scheme = [] {
+    json_file s = json_file::parse(scalar_bcs("[]"));
+    s["scalar"]["scheme"] = "pnpx";
+    return s.dump();
+  }();
+  static const std::string source_type = fluid_sources(R"([{"type": "constant_force"}])");
+  static const std::string rotation = fluid_sources(R"([{"type": "coriolis",
+      "rotation_vector": [1.0, 0.0], "geostrophic_wind": [0.0, 0.0, 0.0]}])");
+  static const std::string wind = fluid_sources(R"([{"type": "coriolis",
+      "rotation_vector": [1.0, 0.0, 0.0], "geostrophic_wind": [0.0, 0.0]}])");
+  static const std::string gravity = fluid_sources(R"([{"type": "boussinesq",
+      "g": [0.0, -1.0], "reference_value": 1.0}])");
+  static const std::string reference_point = fluid_sources(R"([{"type": "centrifugal",
+      "rotation_vector": [1.0, 0.0, 0.0], "reference_point": [0.0]}])");
+  static const std::string domain_velocity = fluid_sources(R"([{"type": "translation",
+      "domain_velocity": [1.0]}])");
+  static const std::string hpfrt = fluid_sources(R"([{"type": "hpfrt", "filter_weight": 1.0,
+      "filter_modes": 9}])");
+  static const std::string brinkman_field = fluid_sources(R"([{"type": "brinkman",
+      "objects": [{"type": "field", "name": "bogus"}], "limits": [0.0, 100.0],
+      "penalty": 1.0}])");
+  static const std::string model_type = wall_model(R"({"model": "spaldin"})");
+  static const std::string roughness = wall_model(R"({"model": "rough_log_law", "z0": -1.0})");
+  static const std::string ale_rotation = ale_body(R"({"oscillation": null,
+      "pivot": {"type": "relative", "value": [0.5, 0.5, 0.5]}, "rotation": {"type": "spin"}})");
+  static const std::string ale_profile = ale_body(R"({"stiff_geom": {"decay_profile": "gauss"}})");
+  const std::string st0 = "Parameter case.fluid.source_terms[0].";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
   const char* const blasius_words =
@@ -411,6 +520,127 @@ std::vector<mutation> mutations() {
           "stiff_dist": 0.5}}]}}})",
        1, "ALE: zone index 9 is registered in ALE bodies, but the BC is not no_slip with "
           "moving: true. In case.fluid.ale.bodies[0].zone_indices = [9] (body wall)"},
+      {"fluid_scheme", R"({"fluid": {"scheme": "pnpx"}})", 1,
+       "Type pnpx does not exist for fluid scheme base (case.fluid.scheme)"},
+      {"scalar_scheme", scalar_scheme.c_str(), 1,
+       "Type pnpx does not exist for scalar scheme (case.scalar.scheme)"},
+      {"fluid_bc_type", R"({"fluid": {"boundary_conditions": [
+          {"type": "noslip", "zone_indices": [1, 2, 3, 4, 5, 6]}]}})",
+       1, "Type noslip does not exist for fluid_pnpn boundary conditions "
+          "(case.fluid.boundary_conditions[0].type)"},
+      {"scalar_bc_type", scalar_type.c_str(), 1,
+       "Type neuman does not exist for scalar_pnpn boundary conditions "
+       "(case.scalar.boundary_conditions[0].type)"},
+      {"wall_model_type", model_type.c_str(), 1,
+       "Type spaldin does not exist for wall model (case.fluid.boundary_conditions[0].model)"},
+      {"simcomp_type", simcomp_type.c_str(), 1,
+       "Type lambda_2 does not exist for simulation component "
+       "(case.simulation_components[0].type)"},
+      {"les_model", les_model.c_str(), 1,
+       "Type smag does not exist for LES model (case.simulation_components[0].model)"},
+      {"les_delta", les_delta.c_str(), 1,
+       "Type cell does not exist for delta_type for LES model "
+       "(case.simulation_components[0].delta_type)"},
+      {"source_type", source_type.c_str(), 1,
+       "Type constant_force does not exist for source term (case.fluid.source_terms[0].type)"},
+      {"checkpoint_control", R"({"checkpoint_control": "steps"})", 1,
+       "The control parameter must be simulationtime, nsamples tsteps, or never, but received "
+       "steps: Parameter case.checkpoint_control is \"steps\", but must be \"tsteps\", "
+       "\"nsamples\", \"simulationtime\" or \"never\""},
+      {"fluid_output_control", R"({"fluid": {"output_control": "steps"}})", 1,
+       "Unknown output control type for the fluid: steps. Parameter case.fluid.output_control "
+       "is \"steps\", but must be \"org\", \"never\", \"tsteps\", \"nsamples\" or "
+       "\"simulationtime\""},
+      {"registry_field", derivative_field.c_str(), 1,
+       "Field bogus could not be found in the registry. " + sc0 +
+           "field is \"bogus\", but must be the name of a field in the registry"},
+      {"registry_fields", curl_fields.c_str(), 1,
+       "Field bogus could not be found in the registry. " + sc0 +
+           "fields is [\"u\",\"v\",\"bogus\"], but must be names of fields in the registry"},
+      {"brinkman_field", brinkman_field.c_str(), 1,
+       "Field bogus could not be found in the registry. " + st0 +
+           "objects[0].name is \"bogus\", but must be the name of a field in the registry"},
+      {"writer_zone", writer_zone.c_str(), 1,
+       " *** In case.simulation_components[0].point_zone = kik (case.point_zones defines "
+       "none) ***\n *** ERROR: Point zone kik could not be found in the registry"},
+      {"zone_geometry", R"({"point_zones": [{"name": "a", "geometry": "boxx",
+          "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}]})",
+       1, "Unknown point zone type: boxx. Parameter case.point_zones[0].geometry is \"boxx\", "
+          "but must be \"box\", \"sphere\", \"cylinder\" or \"combine\""},
+      {"mesh_missing", R"({"mesh_file": "box.vmsh"})", 1,
+       "The mesh file box.vmsh does not exist. Parameter case.mesh_file is \"box.vmsh\", but "
+       "must be the name of a mesh file that exists"},
+      {"points_file_missing", probe_points_file.c_str(), 1,
+       " *** In case.simulation_components[0].points_file = pts.csv ***\n *** ERROR: File does "
+       "not exist: pts.csv"},
+      {"probe_file_blank", probe_file.c_str(), 1,
+       "Unknown file format: \"out/\". " + sc0 +
+           "output_file is \"\", but must be a file name, not blank"},
+      {"flux_file_blank", flux_file.c_str(), 1,
+       "Unknown file format: \"out/\". " + sc0 +
+           "output_filename is \"\", but must be a file name, not blank"},
+      {"rotation_vector", rotation.c_str(), 1,
+       "The rotation vector should have 3 components. " + st0 +
+           "rotation_vector is [1.0,0.0], but must be 3 numbers (x, y, z)"},
+      {"geostrophic_wind", wind.c_str(), 1,
+       "The geostrophic wind should have 3 components. " + st0 +
+           "geostrophic_wind is [0.0,0.0], but must be 3 numbers (x, y, z)"},
+      {"gravity", gravity.c_str(), 1,
+       "The gravity vector should have 3 components: " + st0 +
+           "g is [0.0,-1.0], but must be 3 numbers (x, y, z)"},
+      {"reference_point", reference_point.c_str(), 1,
+       "The reference point should have 3 components. " + st0 +
+           "reference_point is [0.0], but must be 3 numbers (x, y, z)"},
+      {"domain_velocity", domain_velocity.c_str(), 1,
+       "The domain velocity should have 3 components. " + st0 +
+           "domain_velocity is [1.0], but must be 3 numbers (x, y, z)"},
+      {"flux_count", flux_count.c_str(), 1,
+       "boundary_flux requires exactly three field names. " + sc0 +
+           "field_names is [\"u\",\"v\"], but must be 3 field names (the x, y and z "
+           "components)"},
+      {"curl_count", curl_count.c_str(), 1,
+       "The curl simcomp requires exactly 3 entries in fields. " + sc0 +
+           "fields is [\"u\",\"v\"], but must be 3 field names (the x, y and z components)"},
+      {"divergence_count", divergence_count.c_str(), 1,
+       "The divergence simcomp requires exactly 3 entries in fieldes. " + sc0 +
+           "fields is [\"u\"], but must be 3 field names (the x, y and z components)"},
+      {"axis_normal", probe_normal.c_str(), 1,
+       "Invalid axis and normal. " + sc0 +
+           "points[0].axis is \"z\", but must be an axis not parallel to "
+           "case.simulation_components[0].points[0].normal = [0.0,0.0,1.0]"},
+      {"roughness", roughness.c_str(), 1,
+       "Roughlog WM: Roughness z0 must be greater than 0. Parameter "
+       "case.fluid.boundary_conditions[0].z0 is -1.0, but must be greater than 0"},
+      {"finder_tolerance", probe_tolerance.c_str(), 1,
+       "Tolerance for the Legendre finder is too small. " + sc0 +
+           "interpolation.tolerance is 1e-20, but must be at least 2.220446049250313e-16"},
+      {"filter_modes", hpfrt.c_str(), 1,
+       "HPFRT filter_modes must be between 1 and lx. " + st0 +
+           "filter_modes is 9, but must be 1 to 3 (lx, the points per direction)"},
+      {"neumann_flux", scalar_flux.c_str(), 1,
+       "Neumann BC flux must be a scalar or a 3-component vector. Parameter "
+       "case.scalar.boundary_conditions[0].flux is [1.0,2.0], but must be a number or 3 "
+       "numbers (x, y, z)"},
+      {"ale_rotation", ale_rotation.c_str(), 1,
+       "ALE: rotation.type must be 'harmonic', 'ramp', or 'smooth_step'. Parameter "
+       "case.fluid.ale.bodies[0].rotation.type is \"spin\", but must be \"harmonic\", "
+       "\"ramp\" or \"smooth_step\""},
+      {"ale_profile", ale_profile.c_str(), 1,
+       "ALE: Invalid stiff_geom.decay_profile: gauss. Parameter "
+       "case.fluid.ale.bodies[0].stiff_geom.decay_profile is \"gauss\", but must be "
+       "\"gaussian\" or \"tanh\""},
+      {"lpt_strategy", lpt_strategy.c_str(), 1,
+       "lpt migration_strategy must be 'owner' or 'none'. " + sc0 +
+           "migration_strategy is \"all\", but must be \"owner\" or \"none\""},
+      // A value where an object belongs names the key and the value, not the key read in it.
+      {"runtime_statistics", R"({"runtime_statistics": true})", 1,
+       "Parameter case.runtime_statistics is true, but must be an object: "
+       "case.runtime_statistics.enabled is read from it"},
+      {"simcomp_number", R"({"simulation_components": [5]})", 1,
+       "Parameter case.simulation_components[0] is 5, but must be an object: a component, "
+       "with its type"},
+      {"lpt_interpolation", lpt_interpolation.c_str(), 1,
+       sc0 + "interpolation is 5, but must be an object"},
       // Settings that run, with a warning.
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "

@@ -108,7 +108,7 @@ TEST(CompressibleBc, UnknownTypeStopsWithTheKnownNames) {
   c.init(2);
   std::string want =
       " *** ERROR WHEN SELECTING TYPE ***\n"
-      " Type Outflow does not exist for compressible boundary conditions\n"
+      " Type Outflow does not exist for compressible boundary conditions (type)\n"
       " Valid types are:\n";
   for (const std::string_view n : compressible_known_bcs) want += "     " + std::string(n) + "\n";
   json_file entry = json_file::parse(R"({"type": "Outflow", "zone_indices": [5]})");

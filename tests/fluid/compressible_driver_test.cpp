@@ -49,7 +49,8 @@ TEST(CompressibleDriver, UnrunnableCasesStopOnEveryRankCount) {
       {"type", R"({"polynomial_order": 2})",
        R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5]},
            {"type": "Outflow", "zone_indices": [6]}])",
-       " Type Outflow does not exist for compressible boundary conditions"},
+       " Type Outflow does not exist for compressible boundary conditions "
+       "(case.fluid.boundary_conditions[1].type)"},
       {"nobcs", R"({"polynomial_order": 2})", nullptr,
        " *** ERROR: No boundary_conditions entry in the case file! ***"},
       // "uniform" sets no density: the start state stops before the first step, at the first

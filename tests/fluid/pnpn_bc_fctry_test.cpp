@@ -138,7 +138,7 @@ TEST(PnpnBcFactory, UnlistedKeywordsStopWithTheTable) {
   for (const char* kw : {" no_slip", "No_slip", "inlet"}) {
     SCOPED_TRACE(kw);
     const std::string want = std::string(" *** ERROR WHEN SELECTING TYPE ***\n Type ") + kw +
-                             " does not exist for fluid_pnpn boundary conditions\n"
+                             " does not exist for fluid_pnpn boundary conditions (type)\n"
                              " Valid types are:\n" +
                              valid;
     json_file j = entry((std::string(R"({"type": ")") + kw + R"(", "zone_indices": [1]})").c_str());

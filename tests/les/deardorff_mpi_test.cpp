@@ -30,7 +30,8 @@ TEST(Deardorff, SettingsThatStop) {
   };
   const std::vector<row> rows = {
       {R"({"T0": 300.0, "g": [0.0, -9.81], "extrapolation": true})",
-       "The gravity vector should have 3 components"},
+       "The gravity vector should have 3 components: Parameter g is [0.0,-9.81], but must be 3 "
+       "numbers (x, y, z)"},
       {R"({"T0": 300.0, "g": [0.0, 0.0, -9.81], "extrapolation": true})",
        "Extrapolation is not implemented for the Deardorff model."},
       {R"({"T0": 0.0, "g": [0.0, 0.0, -9.81]})", "The reference temperature should be positive."},

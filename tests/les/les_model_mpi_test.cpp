@@ -98,7 +98,7 @@ TEST(LesDelta, BadTypesAndFlatElementsStop) {
   std::unique_ptr<les_model_t> m;
   EXPECT_FATAL_TEXT(build(m, box, "smagorinsky", R"({"delta_type": "Pointwise"})"),
                     " *** ERROR WHEN SELECTING TYPE ***\n Type Pointwise does not exist for "
-                    "delta_type for LES model\n Valid types are:\n     pointwise           \n"
+                    "delta_type for LES model (delta_type)\n Valid types are:\n     pointwise           \n"
                     "     elementwise_average \n     elementwise_max     \n");
   test::simcomp_case flat(2, 2, 0, 3);
   std::unique_ptr<les_model_t> f;
@@ -122,7 +122,7 @@ TEST(LesFactory, NamesRegistrationAndWarnings) {
   EXPECT_NE(dynamic_cast<wale_t*>(m.get()), nullptr);
   EXPECT_FATAL_TEXT(build(m, box, "Smagorinsky", "{}"),
                     " *** ERROR WHEN SELECTING TYPE ***\n Type Smagorinsky does not exist for LES "
-                    "model\n Valid types are:\n     vreman              \n     smagorinsky         "
+                    "model (model)\n Valid types are:\n     vreman              \n     smagorinsky         "
                     "\n     dynamic_smagorinsky \n     sigma               \n     wale            "
                     "    \n     deardorff           \n");
   // Extrapolation needs the Pn/Pn scheme.
@@ -220,7 +220,8 @@ TEST(Vreman, BuoyancyCorrection) {
   };
   const std::vector<row> bad = {
       {R"({"g": [0.0, -9.8], "Ri_c": 0.0, "reference_temperature": -1.0})",
-       "VREMAN: The gravity vector should have 3 components"},
+       "VREMAN: The gravity vector should have 3 components: Parameter g is [0.0,-9.8], but "
+       "must be 3 numbers (x, y, z)"},
       {R"({"g": [0.0, 0.0, -9.8], "Ri_c": 0.0, "reference_temperature": -1.0})",
        "The critical Richardson number should be positive."},
       {R"({"g": [0.0, 0.0, -9.8], "Ri_c": 0.25, "reference_temperature": 0.0})",

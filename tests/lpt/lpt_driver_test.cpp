@@ -183,9 +183,13 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
            "velocities": [0.0, 0.0, 0.0], "diameters": [1e-3], "densities": [-1.0]})",
        "lpt particle 1 needs a positive diameter and a positive density"},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "migration_strategy": "None"})",
-       "lpt migration_strategy must be 'owner' or 'none'"},
+       "lpt migration_strategy must be 'owner' or 'none'. Parameter "
+       "case.simulation_components[0].migration_strategy is \"None\", but must be \"owner\" "
+       "or \"none\""},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "migration_strategy": " owner"})",
-       "lpt migration_strategy must be 'owner' or 'none'"},
+       "lpt migration_strategy must be 'owner' or 'none'. Parameter "
+       "case.simulation_components[0].migration_strategy is \" owner\", but must be \"owner\" "
+       "or \"none\""},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "snapshots_per_file": 0})",
        "lpt snapshots_per_file must be a positive integer or 'all': Parameter "
        "case.simulation_components[0].snapshots_per_file is 0, but must be a positive "

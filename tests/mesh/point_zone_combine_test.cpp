@@ -138,7 +138,7 @@ TEST(PointZoneCombine, SetUpStops) {
       {R"({"operator": "AND", "subsets": [)" + box + "]}", "Parameter name missing from the case file"},
       {R"({"name": "c", "operator": "AND", "subsets": [{"geometry": "combine", "name": "i",
           "operator": "OR", "subsets": [)" + box + "]}]}",
-       "Unknown point zone type: combine"},
+       "Unknown point zone type: combine. Parameter geometry is \"combine\", but must be \"box\", \"sphere\" or \"cylinder\""},
       {R"({"name": "c", "operator": "AND", "subsets": [{"geometry": "sphere",
           "center": [0.0, 0.0, 0.0], "radius": 1.0}]})",
        "Parameter name missing from the case file"},

@@ -139,7 +139,8 @@ TEST_F(PointZoneRegistry, AddingAndGrowth) {
   json_file dup = json_file::parse(box("A  "));
   EXPECT_FATAL(reg.add_point_zone_from_json(dup, dof), "Field with name A is already registered");
   json_file comb = json_file::parse(combine("K", ref("A")));
-  EXPECT_FATAL(reg.add_point_zone_from_json(comb, dof), "Unknown point zone type: combine");
+  EXPECT_FATAL(reg.add_point_zone_from_json(comb, dof),
+               "Unknown point zone type: combine. Parameter geometry is \"combine\", but must be \"box\", \"sphere\" or \"cylinder\"");
   EXPECT_EQ(reg.n_point_zones(), 13);
   EXPECT_FALSE(reg.point_zone_exists("K"));
 

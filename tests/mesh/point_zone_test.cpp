@@ -134,8 +134,10 @@ TEST(PointZoneCriterion, ShapeStops) {
       {R"({"geometry": "sphere", "name": "s", "center": [0.0, 0.0, 0.0]})",
        "Parameter radius missing from the case file"},
       {R"({"name": "s"})", "Parameter geometry missing from the case file"},
-      {R"({"geometry": "combine", "name": "s"})", "Unknown point zone type: combine"},
-      {R"({"geometry": "Box", "name": "s"})", "Unknown point zone type: Box"},
+      {R"({"geometry": "combine", "name": "s"})",
+       "Unknown point zone type: combine. Parameter geometry is \"combine\", but must be \"box\", \"sphere\" or \"cylinder\""},
+      {R"({"geometry": "Box", "name": "s"})",
+       "Unknown point zone type: Box. Parameter geometry is \"Box\", but must be \"box\", \"sphere\" or \"cylinder\""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.zone);

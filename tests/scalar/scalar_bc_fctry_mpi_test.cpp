@@ -125,7 +125,7 @@ TEST(ScalarBcFactory, UnknownAndUnbuiltTypesStop) {
   json_file outflow = json_file::parse(R"({"type": "outflow", "zone_indices": [1]})");
   EXPECT_FATAL_TEXT(scalar_pnpn_bc_factory(bc, s, outflow, box.coef, box.user),
                     " *** ERROR WHEN SELECTING TYPE ***\n"
-                    " Type outflow does not exist for scalar_pnpn boundary conditions\n"
+                    " Type outflow does not exist for scalar_pnpn boundary conditions (type)\n"
                     " Valid types are:\n"
                     "     dirichlet\n"
                     "     user_dirichlet\n"

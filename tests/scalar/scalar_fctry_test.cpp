@@ -37,7 +37,7 @@ TEST(ScalarFactory, SchemeKeywordSelectsTheBuiltInOrStops) {
     if (!r.pnpn) {
       EXPECT_FATAL_TEXT(box.build_wrapper(wrapper, params),
                         " *** ERROR WHEN SELECTING TYPE ***\n"
-                        " Type PNPN does not exist for scalar scheme\n"
+                        " Type PNPN does not exist for scalar scheme (scheme)\n"
                         " Valid types are:\n"
                         "     pnpn\n");
       continue;

@@ -112,7 +112,7 @@ struct Boundary : ::testing::Test {
   }
   struct stop_case {
     const char* keys;
-    const char* message;
+    std::string message;
   };
   // Every entry stops the set-up of a T with its message.
   template <class T>
@@ -188,7 +188,12 @@ TEST_F(BoundaryOperation, StopsOnBadEntries) {
       {R"("field_name": "p", "operations": ["max"], "zone_indices": [21])",
        "boundary_operation: zone index 21 is not a labeled zone"},
       {R"("field_name": "q", "operations": ["max"], "zone_indices": [1])",
-       "Field q could not be found in the registry"},
+       "Field q could not be found in the registry. Parameter field_name is \"q\", but must be "
+       "the name of a field in the registry"},
+      // A blank file name is no file of any format.
+      {R"("field_name": "p", "operations": ["max"], "zone_indices": [1], "output_filename": "")",
+       "Unknown file format: \"\". Parameter output_filename is \"\", but must be a file name, "
+       "not blank"},
       {R"("operations": ["max"], "zone_indices": [1])",
        "Parameter field_name missing from the case file"},
   });
@@ -312,9 +317,11 @@ TEST_F(BoundaryFlux, UniformAndLinearFields) {
 TEST_F(BoundaryFlux, StopsOnBadEntries) {
   expect_stops<boundary_flux_t>({
       {R"("field_names": ["u", "v"], "zone_indices": [1])",
-       "boundary_flux requires exactly three field names"},
+       "boundary_flux requires exactly three field names. Parameter field_names is "
+       "[\"u\",\"v\"], but must be 3 field names (the x, y and z components)"},
       {R"("field_names": ["u", "v", "w", "p"], "zone_indices": [1])",
-       "boundary_flux requires exactly three field names"},
+       "boundary_flux requires exactly three field names. Parameter field_names is "
+       "[\"u\",\"v\",\"w\",\"p\"], but must be 3 field names (the x, y and z components)"},
       {R"("field_names": ["u", "v", "w"], "zone_indices": [])",
        "boundary_flux requires at least one zone index"},
       {R"("field_names": ["u", "v", "w"], "zone_indices": [1, 21])",
@@ -322,7 +329,8 @@ TEST_F(BoundaryFlux, StopsOnBadEntries) {
       {R"("field_names": ["u", "v", "w"], "zone_indices": [0])",
        "boundary_flux: zone index 0 is not a labeled zone"},
       {R"("field_names": ["u", "vv", "w"], "zone_indices": [1])",
-       "Field vv could not be found in the registry"},
+       "Field vv could not be found in the registry. Parameter field_names is "
+       "[\"u\",\"vv\",\"w\"], but must be names of fields in the registry"},
   });
 }
 

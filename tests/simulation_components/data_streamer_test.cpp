@@ -42,7 +42,8 @@ TEST(DataStreamer, TheFieldListIsCheckedThenTheRunStops) {
       {R"({"type": "data_streamer", "fields": ["u", "coarse"]})",
        "Invalid field :coarse! All streamed fields must have the same size."},
       {R"({"type": "data_streamer", "fields": ["u", "nothing"]})",
-       "Field nothing could not be found in the registry"},
+       "Field nothing could not be found in the registry. Parameter fields is "
+       "[\"u\",\"nothing\"], but must be names of fields in the registry"},
       {R"({"type": "data_streamer", "fields": ["u", "v"]})", NO_ADIOS2},
       {R"({"type": "data_streamer", "fields": ["p"], "stream_mesh": true, "start_time": 0.5})",
        NO_ADIOS2},

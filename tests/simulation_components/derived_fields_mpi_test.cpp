@@ -109,20 +109,31 @@ TEST_F(DerivedFields, BadEntriesStop) {
   struct row {
     const char* type;
     const char* entry;
-    const char* message;
+    std::string message;
   };
+  // The stops name the key and its value beside their own words.
+  const std::string three = "], but must be 3 field names (the x, y and z components)";
   const std::vector<row> rows = {
-      {"curl", R"({"fields": ["u", "v"]})", "The curl simcomp requires exactly 3 entries in fields."},
+      {"curl", R"({"fields": ["u", "v"]})",
+       "The curl simcomp requires exactly 3 entries in fields. Parameter fields is "
+       "[\"u\",\"v\"" + three},
       {"curl", R"({"fields": ["u", "v", "w", "p"]})",
-       "The curl simcomp requires exactly 3 entries in fields."},
+       "The curl simcomp requires exactly 3 entries in fields. Parameter fields is "
+       "[\"u\",\"v\",\"w\",\"p\"" + three},
       {"divergence", R"({"fields": ["u", "v"]})",
-       "The divergence simcomp requires exactly 3 entries in fieldes."},
+       "The divergence simcomp requires exactly 3 entries in fieldes. Parameter fields is "
+       "[\"u\",\"v\"" + three},
+      {"curl", R"({"fields": ["u", "v", "ww"]})",
+       "Field ww could not be found in the registry. Parameter fields is "
+       "[\"u\",\"v\",\"ww\"], but must be names of fields in the registry"},
       {"derivative", R"({"field": "u", "direction": "w"})",
        R"(The direction of the derivative must be x, y or z: Parameter direction is "w", but )"
        R"(must be "x", "y" or "z")"},
       {"derivative", R"({"field": "u"})", "Parameter direction missing from the case file"},
       {"gradient", R"({})", "Parameter field missing from the case file"},
-      {"gradient", R"({"field": "nowhere"})", "Field nowhere could not be found in the registry"},
+      {"gradient", R"({"field": "nowhere"})",
+       "Field nowhere could not be found in the registry. Parameter field is \"nowhere\", but "
+       "must be the name of a field in the registry"},
   };
   for (const auto& r : rows) {
     simulation_component_wrapper_t w;

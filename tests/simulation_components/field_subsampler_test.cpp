@@ -125,7 +125,8 @@ TEST_F(FieldSubsampler, SetUpStops) {
        "Point zone nowhere could not be found in the registry"},
       {R"({"polynomial_order": 3})", "Parameter source_fields missing from the case file"},
       {R"({"source_fields": ["nothing"], "polynomial_order": 3})",
-       "Field nothing could not be found in the registry"},
+       "Field nothing could not be found in the registry. Parameter source_fields is "
+       "[\"nothing\"], but must be names of fields in the registry"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.entry);

@@ -175,9 +175,11 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
       {R"({"type": "circle", "center": [0.0,0.0,0.0], "normal": [0.0,0.0,1.0], "radius": 1.0,
           "amount": 2000000000, "axis": "x"})",
        "Invalid number of points. Parameter amount is 2000000000, but must be 1 to 100000000"},
-      {"NORMAL_ALONG", "Invalid axis and normal."},
+      {"NORMAL_ALONG", "Invalid axis and normal. Parameter axis is \"z\", but must be an axis "
+                       "not parallel to normal = [0.0,0.0,2.0]"},
       // Against the axis: no in-plane direction either.
-      {"NORMAL_AGAINST", "Invalid axis and normal."},
+      {"NORMAL_AGAINST", "Invalid axis and normal. Parameter axis is \"z\", but must be an axis "
+                         "not parallel to normal = [0.0,0.0,-3.0]"},
       {R"({"type": "point", "coordinates": [1.0, 2.0, 3.0]})", "Unknown region type point"},
       {R"({"type": "plane"})", "Plane probes not implemented yet."},
       {R"({"coordinates": [1.0, 2.0, 3.0]})", "No point type specified."},
@@ -241,7 +243,9 @@ TEST_F(Probes, OutputFileFormatsStopInSetUp) {
     EXPECT_FATAL(probes.init(o, box.c), r.message);
   }
   json_file o = json_file::parse(R"({"fields": ["u", "nope"], "output_file": "probes.csv"})");
-  EXPECT_FATAL(probes.init(o, box.c), "Field nope could not be found in the registry");
+  EXPECT_FATAL(probes.init(o, box.c),
+               "Field nope could not be found in the registry. Parameter fields is "
+               "[\"u\",\"nope\"], but must be names of fields in the registry");
   o = json_file::parse(R"({"fields": ["u"]})");
   EXPECT_FATAL(probes.init(o, box.c), "Parameter output_file missing from the case file");
 }

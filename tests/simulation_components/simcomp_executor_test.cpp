@@ -202,7 +202,7 @@ TEST_F(Executor, BadEntriesStopAtInit) {
   c.params = json_file::parse(R"({"case": {"simulation_components": [{"type": "Test_a"}]}})");
   std::string text = " *** In simulation component 1 (type Test_a) of case.simulation_components ***\n"
                      " *** ERROR WHEN SELECTING TYPE ***\n Type Test_a does not exist for "
-                     "simulation component\n Valid types are:\n";
+                     "simulation component (type)\n Valid types are:\n";
   for (const char* n : {"boundary_operation", "boundary_flux", "lagrangian_particles", "lambda2",
                         "probes", "les_model", "field_writer", "fluid_stats", "fluid_sgs_stats",
                         "scalar_stats", "scalar_sgs_stats", "gradient", "divergence", "curl",

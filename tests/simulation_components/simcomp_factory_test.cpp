@@ -87,7 +87,7 @@ TEST_F(SimcompFactory, TypeNamesSelectTheirComponent) {
 
 TEST_F(SimcompFactory, UnknownAndMissingTypesStop) {
   std::string text = " *** ERROR WHEN SELECTING TYPE ***\n Type Curl does not exist for "
-                     "simulation component\n Valid types are:\n";
+                     "simulation component (type)\n Valid types are:\n";
   for (const char* n : BUILTINS) {
     std::string padded(n);
     padded.resize(20, ' ');
@@ -97,7 +97,7 @@ TEST_F(SimcompFactory, UnknownAndMissingTypesStop) {
   EXPECT_FATAL_TEXT(make(w, R"({"type": "Curl"})"), text);
   EXPECT_FATAL_TEXT(make(w, R"({"type": " curl"})"),
                     " *** ERROR WHEN SELECTING TYPE ***\n Type  curl does not exist for "
-                    "simulation component\n Valid types are:\n" +
+                    "simulation component (type)\n Valid types are:\n" +
                         text.substr(text.find("     boundary_operation")));
   EXPECT_FATAL(make(w, R"({"fields": []})"), "Parameter type missing from the case file");
   // Every built-in type is built: the allocator makes an object of each.

@@ -413,14 +413,20 @@ TEST(StatsSimcomp, EntriesRefused) {
       {R"({"type": "spatial_average", "avg_direction": "xy"})",
        "Parameter fields missing from the case file"},
       {R"({"type": "spatial_average", "fields": ["q"], "avg_direction": "zz"})",
-       "Field q could not be found in the registry"},
+       "Field q could not be found in the registry. Parameter fields is [\"q\"], but must be "
+       "names of fields in the registry"},
       {R"({"type": "fluid_stats", "avg_direction": "XZ"})",
        R"(homogenous direction not supported: Parameter avg_direction is "XZ", but must be )"
        R"("none", "x", "y", "z", "xy", "xz" or "yz")"},
       {R"({"type": "fluid_stats", "set_of_stats": "all"})",
        R"(Parameter set_of_stats is "all", but must be "basic" or "full")"},
       {R"({"type": "fluid_sgs_stats", "nut_field": "nope"})",
-       "Field nope could not be found in the registry"},
+       "Field nope could not be found in the registry. Parameter nut_field is \"nope\", but "
+       "must be the name of a field in the registry"},
+      {R"({"type": "scalar_sgs_stats", "field": "q", "alphat": {"nut_dependency": false,
+          "alphat_field": "a"}})",
+       "Field q could not be found in the registry. Parameter field is \"q\", but must be the "
+       "name of a field in the registry"},
       {R"({"type": "scalar_sgs_stats"})", "Parameter alphat missing from the case file"},
       {R"({"type": "scalar_sgs_stats", "alphat": {"nut_dependency": false}})",
        "Parameter alphat_field missing from the case file"},

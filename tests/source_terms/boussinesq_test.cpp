@@ -71,7 +71,8 @@ TEST(Boussinesq, SetUpErrors) {
   test::expect_setup_errors({
       {R"({"type": "boussinesq"})", 1, "Boussinesq term expects 3 fields to work on."},
       {R"({"type": "boussinesq", "g": [0.0, -9.81], "reference_value": 1.0})", 3,
-       "The gravity vector should have 3 components"},
+       "The gravity vector should have 3 components: Parameter g is [0.0,-9.81], but must be "
+       "3 numbers (x, y, z)"},
       {R"({"type": "boussinesq", "reference_value": 1.0})", 3,
        "Parameter g missing from the case file"},
       {R"({"type": "boussinesq", "g": [0.0, 0.0, 1.0]})", 3,

@@ -197,7 +197,8 @@ TEST(BrinkmanObjects, SetUpErrors) {
        "brinkman_limits must be a 2 element array of reals"},
       {json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 1.0,
            "objects": [{"type": "field", "name": "none_such"}, {"type": "foo"}]})"),
-       "Field none_such could not be found in the registry"},
+       "Field none_such could not be found in the registry. Parameter name is \"none_such\", "
+       "but must be the name of a field in the registry"},
       {json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 1.0,
            "objects": [{"type": "point_zone", "name": "nowhere"}]})"),
        "Point zone nowhere could not be found in the registry"},

@@ -97,9 +97,11 @@ TEST(Hpfrt, ScalarAndSetUpErrors) {
 
   test::expect_setup_errors({
       {R"({"type": "hpfrt", "filter_weight": 1.0, "filter_modes": 0})", 3,
-       "HPFRT filter_modes must be between 1 and lx."},
+       "HPFRT filter_modes must be between 1 and lx. Parameter filter_modes is 0, but must be "
+       "1 to 3 (lx, the points per direction)"},
       {R"({"type": "hpfrt", "filter_weight": 1.0, "filter_modes": 4})", 3,
-       "HPFRT filter_modes must be between 1 and lx."},
+       "HPFRT filter_modes must be between 1 and lx. Parameter filter_modes is 4, but must be "
+       "1 to 3 (lx, the points per direction)"},
       {R"({"type": "hpfrt", "filter_weight": 1.0})", 3,
        "Parameter filter_modes missing from the case file"},
       {R"({"type": "hpfrt", "filter_weight": 1.0, "filter_modes": 1})", 1,

@@ -135,9 +135,11 @@ TEST(RotatingFrame, SetUpErrors) {
       {R"({"type": "coriolis", "phi": 1.0})", 3,
        "Specify either rotation_vector, phi and omega, or f  for the Coriolis source term."},
       {R"({"type": "coriolis", "rotation_vector": [1.0, 2.0]})", 3,
-       "The rotation vector should have 3 components."},
+       "The rotation vector should have 3 components. Parameter rotation_vector is [1.0,2.0], "
+       "but must be 3 numbers (x, y, z)"},
       {R"({"type": "coriolis", "f": 1.0, "geostrophic_wind": [1.0]})", 3,
-       "The geostrophic wind should have 3 components."},
+       "The geostrophic wind should have 3 components. Parameter geostrophic_wind is [1.0], "
+       "but must be 3 numbers (x, y, z)"},
       {R"({"type": "coriolis", "f": 1.0})", 1, "Number of fields for the Coriolis force must be 3."},
       {R"({"type": "centrifugal", "reference_point": [0.0, 0.0, 0.0]})", 3,
        "Specify rotation_vector for the centrifugal source term."},
@@ -145,10 +147,12 @@ TEST(RotatingFrame, SetUpErrors) {
        "Specify reference_point for the centrifugal source term."},
       {R"({"type": "centrifugal", "rotation_vector": [0.0, 1.0],
           "reference_point": [0.0, 0.0, 0.0]})", 3,
-       "The rotation vector should have 3 components."},
+       "The rotation vector should have 3 components. Parameter rotation_vector is [0.0,1.0], "
+       "but must be 3 numbers (x, y, z)"},
       {R"({"type": "centrifugal", "rotation_vector": [0.0, 0.0, 1.0],
           "reference_point": [0.0, 0.0, 0.0, 0.0]})", 3,
-       "The reference point should have 3 components."},
+       "The reference point should have 3 components. Parameter reference_point is "
+       "[0.0,0.0,0.0,0.0], but must be 3 numbers (x, y, z)"},
       {R"({"type": "centrifugal", "rotation_vector": [0.0, 0.0, 1.0],
           "reference_point": [0.0, 0.0, 0.0]})", 1,
        "Number of fields for the centrifugal force must be 3."},

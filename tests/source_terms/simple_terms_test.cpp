@@ -81,7 +81,8 @@ TEST(SimpleTerms, SetUpErrors) {
       {R"({"type": "field", "field_names": ["a"], "end_time": "t0"})", 1,
        "Parameter end_time present, but is not a real"},
       {R"({"type": "translation", "domain_velocity": [1.0, 0.0]})", 3,
-       "The domain velocity should have 3 components."},
+       "The domain velocity should have 3 components. Parameter domain_velocity is [1.0,0.0], "
+       "but must be 3 numbers (x, y, z)"},
       {R"({"type": "translation"})", 1, "Number of fields for the translation force must be 3."},
   });
 }

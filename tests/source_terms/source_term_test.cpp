@@ -124,7 +124,7 @@ TEST(SourceTermFactory, SelectsByTrimmedCaseSensitiveName) {
   json_file wrong = json_file::parse(R"({"type": "Constant", "values": [1.5]})");
   EXPECT_FATAL_TEXT(source_term_factory(slot, wrong, b.rhs1, b.coef, "s"),
                     " *** ERROR WHEN SELECTING TYPE ***\n"
-                    " Type Constant does not exist for source term\n"
+                    " Type Constant does not exist for source term (type)\n"
                     " Valid types are:\n"
                     "     constant\n"
                     "     boussinesq\n"

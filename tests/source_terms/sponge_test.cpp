@@ -72,12 +72,15 @@ TEST(Sponge, SetUpErrors) {
   for (const auto& c : std::vector<test::setup_error_case>{
            {R"({"type": "sponge", "amplitudes": [1.0, 1.0, 1.0, 1.0],
                "baseflow": {"method": "user"}})", 3,
-            "(SPONGE) Expected 3 elements for 'amplitudes'"},
+            "(SPONGE) Expected 3 elements for 'amplitudes': Parameter amplitudes is "
+            "[1.0,1.0,1.0,1.0], but must be 3 numbers (x, y, z)"},
            {R"({"type": "sponge", "amplitudes": [1.0, 1.0, 1.0],
                "baseflow": {"method": "constant", "value": [1.0, 0.0]}})", 3,
-            "(SPONGE) Expected 3 elements for 'value'"},
+            "(SPONGE) Expected 3 elements for 'value': Parameter value is [1.0,0.0], but must "
+            "be 3 numbers (u, v, w)"},
            {R"({"type": "sponge", "amplitudes": [1.0, 1.0, 1.0], "baseflow": {"method": "foo"}})",
-            3, "(SPONGE) foo is not a valid method"},
+            3, "(SPONGE) foo is not a valid method. Parameter method is \"foo\", but must be "
+               "\"constant\", \"field\" or \"user\""},
            {R"({"type": "sponge", "amplitudes": [1.0, 1.0, 1.0]})", 3,
             "Parameter baseflow missing from the case file"},
            {R"({"type": "sponge", "baseflow": {"method": "user"}})", 3,

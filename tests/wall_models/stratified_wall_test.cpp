@@ -431,7 +431,9 @@ TEST(WallModelConfig, SetUpChecksInOrderOnBothPaths) {
     bool prefixed = true;
   };
   const std::vector<row> rows = {
-      {[](json_file& j) { j["g"] = {0.0, -9.81}; }, "The gravity vector should have exactly 3 components"},
+      {[](json_file& j) { j["g"] = {0.0, -9.81}; },
+       "The gravity vector should have exactly 3 components: Parameter g is [0.0,-9.81], but "
+       "must be 3 numbers (x, y, z)"},
       {[](json_file& j) { j["g"] = {0.0, 0.0, 1e-7}; },
        "Gravity magnitude is zero. Check your input configuration."},
       {[](json_file& j) { j["z0"] = 0.5; }, "Sampling height h must be greater than roughness z0."},

@@ -565,8 +565,11 @@ TEST(RoughLogLaw, InitChecksHeightThenRoughnessTheConditionOnlyTheRoughness) {
                  "h_index or decrease z0."},
            {0.7, "Roughlog WM: Sampling height h must be greater than roughness z0. Increase "
                  "h_index or decrease z0."},
-           {0.0, "Roughlog WM: Roughness z0 must be greater than 0."},
-           {-0.1, "Roughlog WM: Roughness z0 must be greater than 0."}}) {
+           // Refused as read, naming the key and the value.
+           {0.0, "Roughlog WM: Roughness z0 must be greater than 0. Parameter z0 is 0.0, but "
+                 "must be greater than 0"},
+           {-0.1, "Roughlog WM: Roughness z0 must be greater than 0. Parameter z0 is -0.1, but "
+                  "must be greater than 0"}}) {
     SCOPED_TRACE(r.z0);
     rough_log_law_t m;
     json_file j = json_file::parse(R"({"model": "rough_log_law"})");

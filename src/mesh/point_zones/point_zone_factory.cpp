@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "mesh/point_zones/box_point_zone.hpp"
 #include "mesh/point_zones/cylinder_point_zone.hpp"
@@ -17,6 +18,23 @@ std::vector<allocator_entry> point_zone_registry;
 void point_zone_factory(point_zone_wrapper_t& object, json_file& json, const dofmap_t* dof) {
   std::string geometry;
   json_get_string(json, "geometry", geometry);
+  const std::string_view name = trim_trailing(geometry);
+  const bool known =
+      name == "box" || name == "sphere" || name == "cylinder" ||
+      std::any_of(point_zone_registry.begin(), point_zone_registry.end(),
+                  [&](const allocator_entry& a) { return a.type_name == name; });
+  if (!known) {
+    // A zone of case.point_zones may also combine others; a subset of one may not.
+    const std::string path = json_key_path(json, "geometry");
+    const bool top = path.rfind("case.point_zones[", 0) == 0 &&
+                     path.find("subsets") == std::string::npos;
+    std::string rule = top ? "\"box\", \"sphere\", \"cylinder\", \"combine\""
+                           : "\"box\", \"sphere\", \"cylinder\"";
+    rule += point_zone_registry.empty() ? "" : ", a type registered by user code";
+    rule.replace(rule.rfind(", "), 2, " or ");
+    vork_error("Unknown point zone type: " + std::string(name) + ". " +
+               json_bad_value_text(json, "geometry", geometry, rule));
+  }
   point_zone_allocator(object, geometry);
   if (dof != nullptr) {
     object.pz->init(json, dof->size());

@@ -103,6 +103,20 @@ std::string point_zone_registry_t::defined_names() const {
   return there;
 }
 
+std::string point_zone_registry_t::named_at(const json_file& json, std::string_view key,
+                                            std::string_view name) const {
+  return json_key_path(json, key) + " = " + std::string(trim_trailing(name)) + " (" +
+         defined_names() + ")";
+}
+
+point_zone_t& point_zone_registry_t::get_point_zone_named_at(const json_file& json,
+                                                             std::string_view key) const {
+  std::string name;
+  json_get_string(json, key, name);
+  const fatal_context_t where(named_at(json, key, name));
+  return get_point_zone_by_name(name);
+}
+
 point_zone_t& point_zone_registry_t::get_point_zone_by_name(std::string_view name) const {
   point_zone_t* pz = find(name);
   if (pz == nullptr) {

@@ -40,6 +40,11 @@ class point_zone_registry_t {
   point_zone_t& get_point_zone_by_name(std::string_view name) const;
   /// "case.point_zones defines " and the zone names, or "... defines none": for messages.
   std::string defined_names() const;
+  /// "<path of key> = <name> (case.point_zones defines ...)": whose setting named a zone.
+  std::string named_at(const json_file& json, std::string_view key, std::string_view name) const;
+  /// get_point_zone_by_name for the name the string at `key` of `json` holds; a missing zone's
+  /// stop is led by named_at.
+  point_zone_t& get_point_zone_named_at(const json_file& json, std::string_view key) const;
   /// The number of slots.
   int32_t get_size() const { return static_cast<int32_t>(point_zones_.size()); }
   /// Releases what was held, then builds every zone of "case.point_zones" of the case
