@@ -1361,6 +1361,43 @@ TEST(CaseRuns, PipelinedBaseShapeMeetsItsTolerance) {
   }
 }
 
+// The moving mesh's base-shape solve reads its multigrid settings through the one domain
+// table, as the pressure's: each stop names the path and the value. Before, the moving mesh
+// took them ("Smoother Iters: 0") and a schedule [0] stopped without its path.
+TEST(CaseRuns, MovingMeshMultigridSettingsNameTheirPath) {
+  const std::string at = "Parameter case.fluid.ale.solver.preconditioner.";
+  const std::pair<const char*, std::string> rows[] = {
+      {R"({"preconditioner": {"type": "phmg", "smoother_iterations": 0}})",
+       at + "smoother_iterations is 0, but must be at least 1"},
+      {R"({"preconditioner": {"type": "phmg", "coarse_grid": {"iterations": 0}}})",
+       at + "coarse_grid.iterations is 0, but must be at least 1"},
+      {R"({"preconditioner": {"type": "phmg", "coarse_grid": {"cheby_degree": 0}}})",
+       at + "coarse_grid.cheby_degree is 0, but must be at least 1"},
+      {R"({"preconditioner": {"type": "phmg", "pcoarsening_schedule": [0]}})",
+       at + "pcoarsening_schedule is [0], but must be orders of at least 1"},
+      {R"({"type": "gmres", "preconditioner": {"type": "hsmg", "coarse_grid": {"iterations": 0}}})",
+       at + "coarse_grid.iterations is 0, but must be at least 1"},
+      {R"({"type": "gmres", "preconditioner": {"type": "hsmg", "coarse_grid": {"solver": "tamg",
+           "cheby_degree": 0}}})",
+       at + "coarse_grid.cheby_degree is 0, but must be at least 1"},
+      {R"({"type": "gmres", "preconditioner": {"type": "hsmg", "coarse_grid":
+           {"preconditioner": "bogus"}}})",
+       at + R"(coarse_grid.preconditioner is "bogus", but must be "jacobi" or "ident")"},
+  };
+  int k = 0;
+  for (const auto& [solver, message] : rows) {
+    SCOPED_TRACE(solver);
+    json_file patch = json_file::parse(R"({"time": {"end_time": 0.005},
+        "output_checkpoints": false, "fluid": {"output_control": "never"}})");
+    patch["fluid"]["ale"]["solver"] = json_file::parse(solver);
+    const std::string dir = example_copy("piston", "ale_keys" + std::to_string(k++), patch.dump());
+    const run_result r = run_vork(dir, 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***"), 1) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 0);
+  }
+}
+
 // The velocity and scalar pairs a case may name, as data: each is refused at set-up, before
 // the first step, with the words of its refusal (naming the field's solver object and both
 // names), or runs to "Normal end." within 1e-9 of cg + jacobi on that case. On the walled
