@@ -215,8 +215,11 @@ class ksp_t {
   /// The case-file key of the tolerance, named by the note of refine (no note when empty).
   std::string tolerance_key;
 
- private:
+ protected:
+  /// The once-per-solver note of refine, for a solve that does not go through it.
   void note_floor(const ksp_monitor_t& res);
+
+ private:
   bool floor_noted_ = false;
   bool refining_ = false;
   int32_t monitor_offset_ = 0;  // iterations before a correction solve's first

@@ -153,6 +153,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
     rzero(y, n);
     rzero(z, n);
   }
+  note_floor(res);
   return {res, res, res};
 }
 
