@@ -95,6 +95,7 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
   std::unique_ptr<ksp_t> ksp;
   krylov_solver_factory(ksp, n, solver.ksp_solver, solver.max_iter, solver.abs_tol, nullptr,
                         solver.monitor);
+  ksp->tolerance_key = "case.fluid.ale.solver.absolute_tolerance";
   std::unique_ptr<pc_t> pc;
   json_file precon_params =
       solver.precon_params.is_null() ? json_file::object() : solver.precon_params;

@@ -63,6 +63,7 @@ void pde_filter_t::init_from_components(coef_t& c, double r, double tol, int32_t
   bcs.init();
   ax_helm_factory(ax, false);
   krylov_solver_factory(ksp, n, solver_type, max_iter, tolerance);
+  ksp->tolerance_key = base + "tolerance";
   filter_precon_factory(pc, *ksp, c, const_cast<dofmap_t&>(*c.dof), *c.gs_h, bcs, precon_type);
 }
 

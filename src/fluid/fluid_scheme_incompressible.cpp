@@ -167,6 +167,7 @@ void fluid_scheme_incompressible_t::solver_setup(json_file& params, std::string_
   setup.pc_params = &pc_params;
   ksp_check_setup(setup);
   solver_factory(solver, dofmap.size(), solver_type, max_iterations, abs_tol, monitor);
+  solver->tolerance_key = base + ".absolute_tolerance";
   pc_factory(pc, *solver, coef, dofmap, gs, bcs, pc_type, pc_params);
   vork_log.end_section();
 }

@@ -67,6 +67,9 @@ void ksp_monitor_t::print_result(int32_t step) const {
   vork_log.message(line);
 }
 
+ksp_t::ksp_t() = default;
+ksp_t::~ksp_t() = default;
+
 bool ksp_t::is_converged(int32_t /*iter*/, double residual) const {
   return residual <= abs_tol;
 }
@@ -89,7 +92,7 @@ void ksp_t::krylov_init(int32_t max_iter_, std::optional<double> rel_tol_,
 
 void ksp_t::monitor_iter(int32_t iter, double residual) const {
   if (!monitor) return;
-  vork_log.message(fmt_int(iter, 6) + fmt_exp(residual, 18, 9));
+  vork_log.message(fmt_int(iter + monitor_offset_, 6) + fmt_exp(residual, 18, 9));
 }
 
 void ksp_t::monitor_start(std::string_view name) const {
@@ -165,6 +168,62 @@ void ksp_t::apply_operator(const ax_t& Ax, double* w, const double* u, const coe
   Ax.compute(w, u, coef, *x.msh(), *x.Xh());
   gs_h.op_vector(w, n, 1);
   blst.apply_scalar_array(w, n);
+}
+
+ksp_monitor_t ksp_t::refine(const ax_t& Ax, field_t& x, const double* f, int32_t n,
+                            const coef_t& coef, bc_list_t& blst, gs_t& gs_h, int32_t limit,
+                            ksp_monitor_t res) {
+  if (refining_) return res;  // a correction solve: its caller goes on
+  if (!res.converged && res.recurrence_met && res.iter < limit) {
+    refining_ = true;
+    if (!refine_d_) {
+      refine_d_ = std::make_unique<field_t>();
+      refine_d_->init_external_dof(*x.dof());
+    }
+    const std::size_t m = static_cast<std::size_t>(std::max(n, 0));
+    refine_r_.resize(m);
+    refine_w_.resize(m);
+    double* d = refine_d_->x();
+    double* r = refine_r_.data();
+    double* w = refine_w_.data();
+    const double norm_fac = 1.0 / std::sqrt(coef.volume);
+    int32_t total = res.iter;
+    while (!res.converged && res.recurrence_met && total < limit) {
+      apply_operator(Ax, w, x.x(), coef, x, gs_h, blst, n);
+      for (int32_t i = 0; i < n; ++i) r[i] = f[i] - w[i];
+      monitor_offset_ = total;
+      const ksp_monitor_t sub = solve(Ax, *refine_d_, r, n, coef, blst, gs_h, limit - total);
+      monitor_offset_ = 0;
+      total += sub.iter;
+      res.iter = total;
+      if (!(sub.res_final < sub.res_start)) break;  // the correction was dropped
+      // x + d, judged by its own true residual.
+      for (int32_t i = 0; i < n; ++i) r[i] = x.x()[i] + d[i];
+      apply_operator(Ax, w, r, coef, x, gs_h, blst, n);
+      double s = local_residual_sq(f, w, coef.mult.data(), n);
+      MPI_Allreduce(MPI_IN_PLACE, &s, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+      const double true_res = std::sqrt(s) * norm_fac;
+      if (!(true_res < res.res_final)) break;
+      copy(x.x(), r, n);
+      res.res_final = true_res;
+      res.converged = is_converged(total, true_res);
+      res.recurrence_met = sub.recurrence_met;
+      res.stalled = sub.stalled;
+    }
+    refining_ = false;
+  }
+  note_floor(res);
+  return res;
+}
+
+void ksp_t::note_floor(const ksp_monitor_t& res) {
+  if (floor_noted_ || res.converged || tolerance_key.empty()) return;
+  if (!res.stalled && !res.recurrence_met) return;  // stopped by its limit (or a breakdown)
+  floor_noted_ = true;
+  vork_log.warning("The tolerance " + fmt_sci(abs_tol, 13, 7) + " of " + tolerance_key +
+                   " lies below the accuracy the solve reaches (" +
+                   fmt_sci(res.res_final, 13, 7) +
+                   "): its solves stop there and hand on their best iterate");
 }
 
 std::array<ksp_monitor_t, 3> ksp_t::solve_coupled(const ax_t& Ax, field_t& x, field_t& y,

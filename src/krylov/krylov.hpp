@@ -12,12 +12,14 @@
 // boundary-condition list. Solves are collective over vork_comm: every rank calls them in the
 // same order with its own part of the same system.
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "krylov/precon.hpp"
 
@@ -40,6 +42,12 @@ struct ksp_monitor_t {
   double res_start = 0.0;  // residual norm before the first iteration
   double res_final = 0.0;  // residual norm when the solve stopped
   bool converged = false;
+  /// The iteration ended because its recurrence residual met the tolerance (whatever the
+  /// true residual of the iterate turned out to be).
+  bool recurrence_met = false;
+  /// The iteration ended because its residual grew or stagnated past its best, and the
+  /// iterate of that best was handed on: the tolerance lies below what the solve reaches.
+  bool stalled = false;
 
   /// Stores `s` cut to 18 characters, padded with blanks.
   void set_name(std::string_view s);
@@ -60,12 +68,45 @@ struct ksp_monitor_t {
   }
 };
 
+/// The watch over a solve's recurrence residual that ends an iteration gone past the accuracy
+/// it can reach. Below that accuracy the recurrence no longer follows the true residual:
+/// conjugate gradients on a singular system (the pure-Neumann pressure) grow along its null
+/// space by orders of magnitude per iteration, and the iterate is ruined for every later step.
+/// A solve stops when its residual is `growth` times its best or has found no new best in
+/// `stall` iterations, and hands on the iterate of its best. A converging solve makes a new
+/// best every few iterations and never comes near either bound.
+struct ksp_progress_t {
+  static constexpr double growth = 1.0e3;
+  static constexpr int32_t stall = 50;
+  double best = 0.0;
+  int32_t best_iter = 0;
+
+  /// Starts the watch at the start residual, the iterate zero (iteration 0).
+  void start(double res_start) {
+    best = res_start;
+    best_iter = 0;
+  }
+  /// Takes the residual of iteration `iter`; true when it is a new best.
+  bool record(int32_t iter, double rnorm) {
+    if (!(rnorm < best)) return false;
+    best = rnorm;
+    best_iter = iter;
+    return true;
+  }
+  /// Whether the solve has gone past its best (a NaN residual is left to the limit, as the
+  /// owners detect it).
+  bool gone_past(int32_t iter, double rnorm) const {
+    if (std::isnan(rnorm)) return false;
+    return rnorm > growth * best || iter - best_iter >= stall;
+  }
+};
+
 class ksp_t {
  public:
-  ksp_t() = default;
+  ksp_t();
   ksp_t(const ksp_t&) = delete;
   ksp_t& operator=(const ksp_t&) = delete;
-  virtual ~ksp_t() = default;
+  virtual ~ksp_t();
 
   /// Releases what the solver held (its free), sizes the work storage for n values, takes
   /// `pc` when it is not null, and ends in krylov_init with exactly the optional arguments
@@ -133,6 +174,18 @@ class ksp_t {
   static void apply_operator(const ax_t& Ax, double* w, const double* u, const coef_t& coef,
                              const field_t& x, gs_t& gs_h, bc_list_t& blst, int32_t n);
 
+  /// The end of every solve whose iteration ran on a recurrence residual: when the recurrence
+  /// met the tolerance and the true residual of the iterate does not, the solve goes on from
+  /// the true residual (a solve of the correction, A d = f - A x, within what is left of the
+  /// limit, x + d taken while it lowers the true residual), until the true residual meets the
+  /// tolerance, the limit is reached or it no longer falls. The correction's monitor lines go
+  /// on counting from the iterations done. Then, once per solver, a solve that stops above its
+  /// tolerance having gone past its best notes that the tolerance lies below the accuracy the
+  /// solve reaches, naming tolerance_key.
+  ksp_monitor_t refine(const ax_t& Ax, field_t& x, const double* f, int32_t n,
+                       const coef_t& coef, bc_list_t& blst, gs_t& gs_h, int32_t limit,
+                       ksp_monitor_t res);
+
   /// Solves for the three components of a vector field; results 0, 1, 2 belong to x, y, z.
   /// Unless a solver couples them: three independent calls of solve, (x, fx, blstx),
   /// (y, fy, blsty), (z, fz, blstz), in this order.
@@ -159,6 +212,19 @@ class ksp_t {
   /// as the solver object.
   std::unique_ptr<pc_t> ident_pc;
   bool monitor = false;
+  /// The case-file key of the tolerance, named by the note of refine (no note when empty).
+  std::string tolerance_key;
+
+ protected:
+  /// The once-per-solver note of refine, for a solve that does not go through it.
+  void note_floor(const ksp_monitor_t& res);
+
+ private:
+  bool floor_noted_ = false;
+  bool refining_ = false;
+  int32_t monitor_offset_ = 0;  // iterations before a correction solve's first
+  std::unique_ptr<field_t> refine_d_;
+  std::vector<double> refine_r_, refine_w_;
 };
 
 }  // namespace vork

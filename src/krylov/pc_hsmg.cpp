@@ -49,7 +49,13 @@ void hsmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& params) {
   // tree AMG: another Krylov name would run without a check of its own.
   precon_check_word(params, "coarse_grid.solver", solver, {"cg", "tamg"});
   json_get_or_default_integer(params, "coarse_grid.iterations", iters, 10);
-  json_get_or_default_string(params, "coarse_grid.preconditioner", pc_name, "jacobi");
+  // The preconditioner of the conjugate-gradient coarse solve; the tree AMG takes none, so
+  // under it the key is left unread (and a given one is warned about as unread).
+  pc_name = "jacobi";
+  if (solver == "cg") {
+    json_get_or_default_string(params, "coarse_grid.preconditioner", pc_name, "jacobi");
+    precon_check_word(params, "coarse_grid.preconditioner", pc_name, {"jacobi", "ident"});
+  }
   json_get_or_default_logical(params, "coarse_grid.monitor", monitor, false);
   json_get_or_default_integer(params, "coarse_grid.levels", amg_levels, 3);
   tamg_check_levels(params, "coarse_grid.levels", amg_levels, solver == "tamg");

@@ -111,6 +111,7 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
 
   scalar_scheme_solver_factory(ksp, dofmap->size(), solver_type, max_iterations, abs_tol,
                                monitor);
+  if (ksp) ksp->tolerance_key = json_key_path(json, "solver.absolute_tolerance");
 
   vork_log.end_section();
 }

@@ -578,7 +578,7 @@ TEST(Bicgstab, HalfStepExitAndThresholds) {
   fx.build(box);
   // A tolerance just above |s| of iteration 1 (identity preconditioner:
   // alpha = (f, f) / (f, A f), s = f - alpha A f): the half step passes with x = alpha f and
-  // writes no monitor line. Here |s| is above |r0|, the iterate worse than the zero start:
+  // writes the monitor line of its iteration, as every iteration does. Here |s| is above |r0|, the iterate worse than the zero start:
   // the solve returns the start and reports its residual, below the tolerance.
   vec af(fx.n);
   ksp_t::apply_operator(*fx.ax, af.data(), fx.f.data(), fx.coef, fx.x, fx.chain.gs, fx.blst,
@@ -603,7 +603,7 @@ TEST(Bicgstab, HalfStepExitAndThresholds) {
   EXPECT_EQ(half.res_final, half.res_start);
   EXPECT_NEAR(half.res_start, r0, 1e-12 * r0);
   EXPECT_TRUE(half.converged);
-  if (pe_rank == 0) EXPECT_EQ(iteration_lines(text), 0) << text;
+  if (pe_rank == 0) EXPECT_EQ(iteration_lines(text), 1) << text;
 
   // A tolerance of 1e-3 times the start residual: the first iteration whose residual is
   // below it ends the solve; six reductions per full iteration.

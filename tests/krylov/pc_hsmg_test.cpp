@@ -154,6 +154,33 @@ TEST(Hsmg, RefusedSetUps) {
     EXPECT_EQ(log.find("HSMG"), std::string::npos);
   }
   {
+    // The case's coarse preconditioner: one stop naming the key, the value and the words that
+    // run; under the tree AMG the key is not read, so a given one is left as unread.
+    test::poisson_fixture p;
+    build(p, {.nx = 2, .ny = 1, .nz = 1, .lx = 4});
+    for (const char* pc : {"bogus", "hsmg"}) {
+      json_file doc = json_file::parse(std::string(R"({"case": {"coarse_grid": {"preconditioner": ")") +
+                                       pc + R"("}}})");
+      json_track_reads(doc);
+      json_file params = doc["case"];
+      hsmg_t h;
+      std::string stopped;
+      logged([&] { h.init(p.coef, p.blst, params); }, &stopped);
+      EXPECT_EQ(stopped, std::string("Parameter case.coarse_grid.preconditioner is \"") + pc +
+                             "\", but must be \"jacobi\" or \"ident\"");
+    }
+    json_file doc = json_file::parse(
+        R"({"case": {"coarse_grid": {"solver": "tamg", "preconditioner": "bogus"}}})");
+    json_track_reads(doc);
+    json_file params;
+    json_get_subdict(doc, "case", params);
+    hsmg_t h;
+    logged([&] { h.init(p.coef, p.blst, params); });
+    const std::vector<json_unread_key> unread = json_unread_keys(doc, {});
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].path, "case.coarse_grid.preconditioner");
+  }
+  {
     // With the tree AMG the preconditioner name is not used.
     test::poisson_fixture p;
     build(p, {.nx = 2, .ny = 1, .nz = 1, .lx = 4});

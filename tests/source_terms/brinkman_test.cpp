@@ -237,3 +237,31 @@ TEST(BrinkmanObjects, PdeFilterSmoothsTheIndicator) {
   }
   EXPECT_GT(change, 1e-3);
 }
+
+// The PDE filter's solve settings are checked by the one domain table, naming their path in the
+// case as the fluid's solvers' are; before, a tolerance of 0 or an iteration limit of 0 was
+// taken.
+TEST(BrinkmanObjects, PdeFilterSolveSettingsNameTheirPath) {
+  brinkman_box bb("filter_keys");
+  vork_registry.add_field(bb.b.ch.dof, "a");
+  const std::pair<const char*, const char*> rows[] = {
+      {R"("tolerance": 0.0)",
+       "Parameter case.fluid.source_terms[0].filter.tolerance is 0.0, but must be a positive "
+       "finite number"},
+      {R"("max_iter": 0)",
+       "Parameter case.fluid.source_terms[0].filter.max_iter is 0, but must be at least 1"},
+  };
+  for (const auto& [setting, message] : rows) {
+    SCOPED_TRACE(setting);
+    json_file doc = json_file::parse(
+        std::string(R"({"case": {"fluid": {"source_terms": [{"limits": [0.0, 1.0], "penalty": 1.0,
+            "objects": [{"type": "field", "name": "a"}],
+            "filter": {"type": "PDE", "radius": 0.5, )") +
+        setting + "}}]}}}");
+    json_track_reads(doc);
+    json_file fluid, entry;
+    json_get_subdict(doc, "case.fluid", fluid);
+    json_extract_item_from_array(*json_find(fluid, "source_terms"), 0, entry);
+    EXPECT_FATAL(bb.make(entry), message);
+  }
+}

@@ -16,14 +16,14 @@ void bicgstab_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<dou
                       std::optional<double> abs_tol_, std::optional<bool> monitor_) {
   free();
   const std::size_t nn = static_cast<std::size_t>(std::max(n, 0));
-  for (auto* a : {&p, &p_hat, &r, &s, &s_hat, &t, &v}) a->assign(nn, 0.0);
+  for (auto* a : {&p, &p_hat, &r, &s, &s_hat, &t, &v, &xb}) a->assign(nn, 0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
 }
 
 void bicgstab_t::free() {
   krylov_free();
-  for (auto* a : {&v, &r, &t, &p, &p_hat, &s, &s_hat}) aligned_vector<double>().swap(*a);
+  for (auto* a : {&v, &r, &t, &p, &p_hat, &s, &s_hat, &xb}) aligned_vector<double>().swap(*a);
   pc = nullptr;
 }
 
@@ -50,6 +50,9 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
                    ": the solve ends with its last iterate");
   };
   double rho = 0.0, rho_prev = 0.0, alpha = 0.0, omega = 0.0;
+  ksp_progress_t progress;
+  progress.start(rnorm);
+  bool x_is_best = true;  // the zero start; xb holds the best once x has moved on from it
   monitor_start("BiCGStab");
   int32_t iter = 1;
   for (; iter <= limit; ++iter) {
@@ -76,8 +79,10 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     copy(s.data(), r.data(), n);
     add2s2(s.data(), v.data(), -alpha, n);
     rnorm = std::sqrt(dot(s.data(), s.data())) * norm_fac;
-    if (rnorm < abs_tol) {
+    if (rnorm < abs_tol) {  // met at the half step
+      monitor_iter(iter, rnorm);
       add2s2(x, p_hat.data(), alpha, n);
+      ksp_results.recurrence_met = true;
       break;
     }
     pc->solve(s_hat.data(), s.data(), n);
@@ -88,21 +93,35 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     // the full step would add nothing and the next direction divide by omega. The half step
     // is taken. A negative omega is a step like any other.
     if (!(tt > 0.0) || !(std::fabs(ts) >= vork_eps * std::sqrt(tt) * (rnorm / norm_fac))) {
+      monitor_iter(iter, rnorm);
       add2s2(x, p_hat.data(), alpha, n);
       breakdown("Bi-CGstab omega failure", iter);
       break;
     }
-    add3s2_acc(x, p_hat.data(), s_hat.data(), alpha, omega, n);
     copy(r.data(), s.data(), n);
     add2s2(r.data(), t.data(), -omega, n);
     rnorm = std::sqrt(dot(r.data(), r.data())) * norm_fac;
     monitor_iter(iter, rnorm);
-    if (rnorm < abs_tol) break;
+    const bool met = rnorm < abs_tol;
+    const bool best = progress.record(iter, rnorm);
+    if (!met && !best && progress.gone_past(iter, rnorm)) {
+      // x is still the iterate before this step; the best is x itself or the one kept.
+      if (!x_is_best) copy(x, xb.data(), n);
+      ksp_results.stalled = true;
+      break;
+    }
+    if (x_is_best && !best) copy(xb.data(), x, n);
+    x_is_best = best;
+    add3s2_acc(x, p_hat.data(), s_hat.data(), alpha, omega, n);
+    if (met) {
+      ksp_results.recurrence_met = true;
+      break;
+    }
     rho_prev = rho;
   }
   monitor_stop();
   finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, t.data(), n, coef, blst, gs_h);
-  return ksp_results;
+  return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, ksp_results);
 }
 
 }  // namespace vork

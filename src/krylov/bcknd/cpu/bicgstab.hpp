@@ -33,6 +33,7 @@ class bicgstab_t : public ksp_t {
   void free() override;
 
   aligned_vector<double> p, p_hat, r, s, s_hat, t, v;
+  aligned_vector<double> xb;  // the best iterate, kept before x moves on from it
 };
 
 }  // namespace vork

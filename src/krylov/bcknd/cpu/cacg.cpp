@@ -35,13 +35,14 @@ void cacg_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<double>
   r.assign(nn, 0.0);
   p.assign(nn, 0.0);
   PR.assign(nn * static_cast<std::size_t>(4 * s + 1), 0.0);
+  xb.assign(nn, 0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
 }
 
 void cacg_t::free() {
   krylov_free();
-  for (auto* a : {&PR, &r, &p}) aligned_vector<double>().swap(*a);
+  for (auto* a : {&PR, &r, &p, &xb}) aligned_vector<double>().swap(*a);
   pc = nullptr;
 }
 
@@ -70,6 +71,10 @@ ksp_monitor_t cacg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int
   std::vector<double> pc_(mm * (s + 1)), rc(pc_.size()), xc(pc_.size()), zc(pc_.size());
   std::vector<double> tmp1(mm * mm), tmp2(mm * mm);
   const int32_t npacked = m * (m + 1) / 2;
+
+  ksp_progress_t progress;
+  progress.start(rnorm);
+  bool x_is_best = true;  // the zero start
 
   monitor_start("CACG");
   int32_t iter = 0;
@@ -159,6 +164,7 @@ ksp_monitor_t cacg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int
     const double* xs = xc.data() + mm * s;
     const double* ps = pc_.data() + mm * s;
     const double* rs = rc.data() + mm * s;
+    if (x_is_best) copy(xb.data(), x, n);
     rzero(p.data(), n);
     rzero(r.data(), n);
     double rho = 0.0;
@@ -177,11 +183,20 @@ ksp_monitor_t cacg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int
     MPI_Allreduce(MPI_IN_PLACE, &rho, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
     rnorm = std::sqrt(rho) * norm_fac;
     monitor_iter(iter, rnorm);
-    if (rnorm <= abs_tol) break;
+    if (rnorm <= abs_tol) {
+      ksp_results.recurrence_met = true;
+      break;
+    }
+    x_is_best = progress.record(iter, rnorm);
+    if (!x_is_best && progress.gone_past(iter, rnorm)) {
+      copy(x, xb.data(), n);
+      ksp_results.stalled = true;
+      break;
+    }
   }
   monitor_stop();
   finish_checked(ksp_results, iter, Ax, x_fld, f, PR.data(), n, coef, blst, gs_h);
-  return ksp_results;
+  return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, ksp_results);
 }
 
 }  // namespace vork

@@ -35,6 +35,7 @@ class cacg_t : public ksp_t {
   aligned_vector<double> r;   // residual between outer iterations
   aligned_vector<double> p;   // direction between outer iterations
   aligned_vector<double> PR;  // n x (4s + 1) basis, column k at k * n
+  aligned_vector<double> xb;  // the best iterate, kept before x moves on from it
   int32_t s = 4;              // steps per outer iteration
 };
 

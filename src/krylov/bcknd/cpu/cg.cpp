@@ -23,6 +23,7 @@ void cg_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<double> r
   r.assign(m, 0.0);
   p.assign(m * batch, 0.0);
   z.assign(m, 0.0);
+  xb.assign(m, 0.0);
   alpha.fill(0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
@@ -34,6 +35,7 @@ void cg_t::free() {
   aligned_vector<double>().swap(r);
   aligned_vector<double>().swap(p);
   aligned_vector<double>().swap(z);
+  aligned_vector<double>().swap(xb);
   for (lane_storage_t& s : more) s = lane_storage_t{};
   pc = nullptr;
 }
@@ -95,6 +97,9 @@ struct cg_t::lane_t {
   double* z = nullptr;
   double* p = nullptr;
   double* alpha = nullptr;
+  double* xb = nullptr;
+  ksp_progress_t progress;
+  int32_t batch_first = 1;  // the iteration of the batch's first direction
   double rtz1 = 1.0, rtz_next = 0.0, rtr = 0.0, rnorm = 0.0;
   int32_t p_prev = batch - 1, p_cur = 0;
   int32_t iter = 0;
@@ -163,6 +168,7 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
   for (int c = 0; c < C; ++c) {
     lane_t& L = lanes[c];
     L.rnorm = std::sqrt(L.rtr) * norm_fac;
+    L.progress.start(L.rnorm);
     if (start_residual(L.res, L.rnorm)) {
       L.active = L.started = false;
     } else {
@@ -231,14 +237,29 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
       if (!L.active) continue;
       L.rnorm = std::sqrt(L.rtr) * norm_fac;
       if (C == 1) monitor_iter(iter, L.rnorm);
-      if (L.p_cur == batch - 1 || L.rnorm < abs_tol || iter == limit) {
+      const bool met = L.rnorm < abs_tol;
+      const bool best = L.progress.record(iter, L.rnorm);
+      const bool past = !met && !best && L.progress.gone_past(iter, L.rnorm);
+      if (L.p_cur == batch - 1 || met || iter == limit || past) {
+        // x moves past its best iterate: that one is kept first (x itself, or x with the
+        // batch's directions up to it). One kept at an earlier batch stays while no better
+        // one comes.
+        const int32_t kept = L.progress.best_iter - L.batch_first + 1;
+        if (!best && kept >= 0) {
+          copy(L.xb, L.x, n);
+          if (kept > 0) cg_batch_update(L.xb, L.p, L.alpha, kept, n);
+        }
         cg_batch_update(L.x, L.p, L.alpha, L.p_cur + 1, n);
         L.p_prev = L.p_cur;
         L.p_cur = 0;
-        if (L.rnorm < abs_tol) {
+        L.batch_first = iter + 1;
+        if (met || past) {
           L.active = false;
           L.iter = iter;
           --active;
+          L.res.recurrence_met = met;
+          L.res.stalled = past;
+          if (past) copy(L.x, L.xb, n);
         }
       } else {
         L.p_prev = L.p_cur;
@@ -292,8 +313,10 @@ ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32
   lane.z = z.data();
   lane.p = p.data();
   lane.alpha = alpha.data();
-  iterate<1>(Ax, x_fld, &lane, n, coef, gs_h, niter.value_or(max_iter));
-  return lane.res;
+  lane.xb = xb.data();
+  const int32_t limit = niter.value_or(max_iter);
+  iterate<1>(Ax, x_fld, &lane, n, coef, gs_h, limit);
+  return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, lane.res);
 }
 
 std::array<ksp_monitor_t, 3> cg_t::solve_coupled(const ax_t& Ax, field_t& x, field_t& y,
@@ -315,6 +338,7 @@ std::array<ksp_monitor_t, 3> cg_t::solve_coupled(const ax_t& Ax, field_t& x, fie
     s.r.assign(m, 0.0);
     s.p.assign(m * batch, 0.0);
     s.z.assign(m, 0.0);
+    s.xb.assign(m, 0.0);
   }
   lane_t lanes[3];
   field_t* fields[3] = {&x, &y, &z_fld};
@@ -331,6 +355,7 @@ std::array<ksp_monitor_t, 3> cg_t::solve_coupled(const ax_t& Ax, field_t& x, fie
       L.z = z.data();
       L.p = p.data();
       L.alpha = alpha.data();
+      L.xb = xb.data();
     } else {
       lane_storage_t& s = more[static_cast<std::size_t>(c - 1)];
       L.r = s.r.data();
@@ -338,9 +363,13 @@ std::array<ksp_monitor_t, 3> cg_t::solve_coupled(const ax_t& Ax, field_t& x, fie
       L.z = s.z.data();
       L.p = s.p.data();
       L.alpha = s.alpha.data();
+      L.xb = s.xb.data();
     }
   }
-  iterate<3>(Ax, x, lanes, n, coef, gs_h, niter.value_or(max_iter));
+  const int32_t limit = niter.value_or(max_iter);
+  iterate<3>(Ax, x, lanes, n, coef, gs_h, limit);
+  for (int c = 0; c < 3; ++c)
+    lanes[c].res = refine(Ax, *fields[c], rhs[c], n, coef, *lists[c], gs_h, limit, lanes[c].res);
   return {lanes[0].res, lanes[1].res, lanes[2].res};
 }
 

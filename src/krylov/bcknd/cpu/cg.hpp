@@ -47,13 +47,14 @@ class cg_t : public ksp_t {
   aligned_vector<double> p;  // the batch's directions, column l at l * n
   aligned_vector<double> z;  // preconditioned residual
   std::array<double, batch> alpha{};
+  aligned_vector<double> xb;  // the best iterate, kept when x moves past it
 
  private:
   struct lane_t;
   // The work arrays of the second and third system of a coupled solve, sized by its first
   // call.
   struct lane_storage_t {
-    aligned_vector<double> w, r, p, z;
+    aligned_vector<double> w, r, p, z, xb;
     std::array<double, batch> alpha{};
   };
   std::array<lane_storage_t, 2> more;

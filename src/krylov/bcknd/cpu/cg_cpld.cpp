@@ -20,7 +20,7 @@ void cg_cpld_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<doub
                      std::optional<double> abs_tol_, std::optional<bool> monitor_) {
   free();
   const std::size_t m = static_cast<std::size_t>(std::max(n, 0));
-  for (auto* a : {&w1, &w2, &w3, &r1, &r2, &r3, &p1, &p2, &p3, &z1, &z2, &z3, &tmp})
+  for (auto* a : {&w1, &w2, &w3, &r1, &r2, &r3, &p1, &p2, &p3, &z1, &z2, &z3, &tmp, &xb, &yb, &zb})
     a->assign(m, 0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
@@ -28,7 +28,7 @@ void cg_cpld_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<doub
 
 void cg_cpld_t::free() {
   krylov_free();
-  for (auto* a : {&w1, &w2, &w3, &r1, &r2, &r3, &p1, &p2, &p3, &z1, &z2, &z3, &tmp})
+  for (auto* a : {&w1, &w2, &w3, &r1, &r2, &r3, &p1, &p2, &p3, &z1, &z2, &z3, &tmp, &xb, &yb, &zb})
     aligned_vector<double>().swap(*a);
   pc = nullptr;
 }
@@ -76,6 +76,9 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
   double rnorm = std::sqrt(rtr) * norm_fac;
   if (start_residual(res, rnorm)) return {res, res, res};
 
+  ksp_progress_t progress;
+  progress.start(rnorm);
+  bool x_is_best = true;  // the zero start; xb, yb, zb hold the best once x has moved on
   monitor_start("cpldCG");
   int32_t iter = 1;
   for (; iter <= limit; ++iter) {
@@ -98,11 +101,9 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
     const double pap = glsc2(tmp.data(), mult, n);
     const double alpha = rtz1 / pap;
 
+    // The residual first: whether the iterate moves on from its best is known before it does.
     rtr = 0.0;
     for (int32_t i = 0; i < n; ++i) {
-      x[i] += alpha * p1[i];
-      y[i] += alpha * p2[i];
-      z[i] += alpha * p3[i];
       r1[i] = r1[i] - alpha * w1[i];
       r2[i] = r2[i] - alpha * w2[i];
       r3[i] = r3[i] - alpha * w3[i];
@@ -111,7 +112,32 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
     MPI_Allreduce(MPI_IN_PLACE, &rtr, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
     rnorm = std::sqrt(rtr) * norm_fac;
     monitor_iter(iter, rnorm);
-    if (rnorm < abs_tol) break;
+    const bool met = rnorm < abs_tol;
+    const bool best = progress.record(iter, rnorm);
+    if (!met && !best && progress.gone_past(iter, rnorm)) {
+      if (!x_is_best) {
+        copy(x, xb.data(), n);
+        copy(y, yb.data(), n);
+        copy(z, zb.data(), n);
+      }
+      res.stalled = true;
+      break;
+    }
+    if (x_is_best && !best) {
+      copy(xb.data(), x, n);
+      copy(yb.data(), y, n);
+      copy(zb.data(), z, n);
+    }
+    x_is_best = best;
+    for (int32_t i = 0; i < n; ++i) {
+      x[i] += alpha * p1[i];
+      y[i] += alpha * p2[i];
+      z[i] += alpha * p3[i];
+    }
+    if (met) {
+      res.recurrence_met = true;
+      break;
+    }
   }
   monitor_stop();
 
@@ -127,6 +153,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
     rzero(y, n);
     rzero(z, n);
   }
+  note_floor(res);
   return {res, res, res};
 }
 

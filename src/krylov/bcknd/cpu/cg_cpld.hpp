@@ -38,6 +38,7 @@ class cg_cpld_t : public ksp_t {
   aligned_vector<double> p1, p2, p3;  // search direction components
   aligned_vector<double> z1, z2, z3;  // preconditioned residual components
   aligned_vector<double> tmp;         // pointwise sums over the components
+  aligned_vector<double> xb, yb, zb;  // the best iterate, kept before x moves on from it
 };
 
 }  // namespace vork

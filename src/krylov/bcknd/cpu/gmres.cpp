@@ -95,7 +95,8 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
 
   int32_t iter = 0;
   double rnorm = 0.0;
-  bool conv = false;
+  bool conv = false, past = false;
+  ksp_progress_t progress;
   rzero(x, n);
   std::fill(gam.begin(), gam.end(), 0.0);
   std::fill(h.begin(), h.end(), 0.0);
@@ -103,14 +104,17 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
   std::fill(c.begin(), c.end(), 1.0);
 
   monitor_start("GMRES");
-  while (iter < limit && !conv) {
+  while (iter < limit && !conv && !past) {
     copy(r.data(), f, n);
     if (iter > 0) {
       apply_operator(Ax, w.data(), x, coef, x_fld, gs_h, blst, n);
       sub2(r.data(), w.data(), n);
     }
     gam[0] = std::sqrt(glsc3(r.data(), r.data(), mult, n));
-    if (iter == 0) ksp_results.res_start = gam[0] * norm_fac;
+    if (iter == 0) {
+      ksp_results.res_start = gam[0] * norm_fac;
+      progress.start(ksp_results.res_start);
+    }
     if (dabscmp(gam[0], 0.0)) break;
 
     rnorm = 0.0;
@@ -192,6 +196,15 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
       monitor_iter(iter, rnorm);
       if (rnorm < abs_tol) {
         conv = true;
+        ksp_results.recurrence_met = true;
+        ++j;
+        break;
+      }
+      // The least-squares residual never grows within a cycle: the newest iterate is the
+      // best, and the solve stops when it has not improved for a while.
+      if (!progress.record(iter, rnorm) && progress.gone_past(iter, rnorm)) {
+        past = true;
+        ksp_results.stalled = true;
         ++j;
         break;
       }
@@ -218,7 +231,7 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
   }
   monitor_stop();
   finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, w.data(), n, coef, blst, gs_h);
-  return ksp_results;
+  return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, ksp_results);
 }
 
 }  // namespace vork

@@ -42,7 +42,7 @@ void pipecg_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<doubl
                     std::optional<double> abs_tol_, std::optional<bool> monitor_) {
   free();
   const std::size_t nn = static_cast<std::size_t>(std::max(n, 0));
-  for (auto* a : {&p, &q, &r, &s, &w, &z, &mi, &ni}) a->assign(nn, 0.0);
+  for (auto* a : {&p, &q, &r, &s, &w, &z, &mi, &ni, &xb, &pb}) a->assign(nn, 0.0);
   u.assign(nn * (batch + 1), 0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
@@ -50,7 +50,8 @@ void pipecg_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<doubl
 
 void pipecg_t::free() {
   krylov_free();
-  for (auto* a : {&p, &q, &r, &s, &u, &w, &z, &mi, &ni}) aligned_vector<double>().swap(*a);
+  for (auto* a : {&p, &q, &r, &s, &u, &w, &z, &mi, &ni, &xb, &pb})
+    aligned_vector<double>().swap(*a);
   pc = nullptr;
 }
 
@@ -91,6 +92,15 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
   int32_t pp = batch;  // column of u the next update starts from
   int32_t pa = batch - 1;  // slot of the previous step length
 
+  // The residual of iteration i is that of x after i - 1 directions. x holds those before the
+  // batch's first (of iteration batch_first); the best iterate, once x has moved past it, is
+  // kept in xb (kept_best its iteration). A best that was the newest iterate when its batch
+  // was added is not kept: x then stays one direction past it.
+  ksp_progress_t progress;
+  progress.start(rnorm);
+  int32_t batch_first = 1, kept_best = -1;
+  bool past = false;
+
   monitor_start("PipeCG");
   int32_t iter = 1;
   for (; iter <= limit; ++iter) {
@@ -105,7 +115,14 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
     const double delta = reduction[1];
     rnorm = std::sqrt(reduction[2]) * norm_fac;
     monitor_iter(iter, rnorm);
-    if (rnorm < abs_tol) break;
+    if (rnorm < abs_tol) {
+      ksp_results.recurrence_met = true;
+      break;
+    }
+    if (!progress.record(iter, rnorm) && progress.gone_past(iter, rnorm)) {
+      past = true;
+      break;
+    }
 
     if (iter == 1) {
       beta[c] = 0.0;
@@ -135,7 +152,15 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
     reduction[2] = rho_loc;
 
     if (c == batch - 1) {
+      const int32_t kept = progress.best_iter - batch_first;
+      if (progress.best_iter < iter && kept >= 0) {
+        copy(xb.data(), x, n);
+        copy(pb.data(), p.data(), n);
+        add_directions(xb.data(), pb.data(), u.data(), alpha.data(), beta.data(), kept, n);
+        kept_best = progress.best_iter;
+      }
       add_directions(x, p.data(), u.data(), alpha.data(), beta.data(), batch, n);
+      batch_first = iter + 1;
       copy(u_prev, u.data() + (batch - 1) * nn, n);
       pp = batch;
       pa = batch - 1;
@@ -146,10 +171,19 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
       ++c;
     }
   }
-  if (c != 0) add_directions(x, p.data(), u.data(), alpha.data(), beta.data(), c, n);
+  if (past) {
+    const int32_t kept = progress.best_iter - batch_first;
+    if (kept >= 0)
+      add_directions(x, p.data(), u.data(), alpha.data(), beta.data(), kept, n);
+    else if (kept_best == progress.best_iter)
+      copy(x, xb.data(), n);
+    ksp_results.stalled = true;
+  } else if (c != 0) {
+    add_directions(x, p.data(), u.data(), alpha.data(), beta.data(), c, n);
+  }
   monitor_stop();
   finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, w.data(), n, coef, blst, gs_h);
-  return ksp_results;
+  return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, ksp_results);
 }
 
 }  // namespace vork

@@ -35,6 +35,7 @@ class pipecg_t : public ksp_t {
   /// 7 the one before the block; column k at k * n.
   aligned_vector<double> u;
   aligned_vector<double> w, z, mi, ni;
+  aligned_vector<double> xb, pb;  // the best iterate kept when x moves past it; a copy of p
 };
 
 }  // namespace vork
