@@ -75,9 +75,20 @@ struct ksp_monitor_t {
 /// A solve stops when its residual is `growth` times its best or has found no new best in
 /// `stall` iterations, and hands on the iterate of its best. A converging solve makes a new
 /// best every few iterations and never comes near either bound.
+///
+/// At that accuracy a solve's vectors are rounding noise, and on more than two ranks part of
+/// it is a difference between the copies of a shared point (each rank adds its peers' sums in
+/// its own order). The operator does not see such a broken part, so the residual does not
+/// either, but the gradient of the pressure does: steps taken at the floor gather it into the
+/// iterate and put the velocity off. Two more signs of the floor stop a solve before that:
+/// a restart whose true residual is `drift` times the recurrence residual its cycle ended on
+/// (the cycle went below what the solve reaches), and, for a solve whose recurrence residual
+/// levels off at the floor, a new best counts only when it is `margin` below the old one.
 struct ksp_progress_t {
   static constexpr double growth = 1.0e3;
   static constexpr int32_t stall = 50;
+  static constexpr double drift = 2.0;
+  static constexpr double margin = 1.0e-2;
   double best = 0.0;
   int32_t best_iter = 0;
 
@@ -92,6 +103,18 @@ struct ksp_progress_t {
     best = rnorm;
     best_iter = iter;
     return true;
+  }
+  /// record, where a new best must lie `margin` below the old one: a residual levelled off
+  /// at the floor wanders by rounding, and every step there may add to the iterate's broken
+  /// part.
+  bool record_clear(int32_t iter, double rnorm) {
+    if (!(rnorm < (1.0 - margin) * best)) return false;
+    return record(iter, rnorm);
+  }
+  /// Whether a restart's true residual has drifted from the recurrence residual its cycle
+  /// ended on.
+  static bool drifted(double true_res, double recurrence) {
+    return true_res > drift * recurrence;
   }
   /// Whether the solve has gone past its best (a NaN residual is left to the limit, as the
   /// owners detect it).

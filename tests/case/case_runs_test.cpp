@@ -1265,7 +1265,9 @@ TEST(SolverPairs, OtherSolvers) {
 // ends "Normal end." with its velocity within 1e-5 of the same pair's run at 1e-8, and the
 // log says once that the tolerance lies below the accuracy reached, naming the key. Before
 // the mend cg + phmg at 1e-14 on the cavity drove the pressure along the constant from the
-// third step on (749 iterations from 25.9 to 18.3) and ended 3.4 times the velocity off.
+// third step on (749 iterations from 25.9 to 18.3) and ended 3.4 times the velocity off;
+// "gmres" and "bicgstab" with "phmg" at 1e-30 on 3 ranks, going on at the floor, gathered a
+// part that differs between the copies of shared points and ended 6e-2 and 1e-5 off.
 namespace {
 
 struct tolerance_run {
@@ -1313,12 +1315,7 @@ void check_unreachable(const std::string& example, const std::string& end) {
           double diff = 0.0;
           for (size_t i = 0; i < o.velocity.size(); ++i)
             diff = std::max(diff, std::abs(o.velocity[i] - ref.velocity[i]));
-          // Not yet mended: "gmres" and "bicgstab" with "phmg" at 1e-30 on 3 ranks pick up a
-          // large part along the constant at the accuracy floor (6e-2 and 1e-5 off); they are
-          // shown in the table, not judged.
-          const bool open_row = tol < 1e-20 && ranks == 3 && pc == "phmg" &&
-                                (solver == "gmres" || solver == "bicgstab");
-          if (!open_row) EXPECT_LE(diff, 1e-5);
+          EXPECT_LE(diff, 1e-5);
           const int notes = count(o.r.out, "of case.fluid.pressure_solver.absolute_tolerance "
                                            "lies below the accuracy the solve reaches");
           EXPECT_LE(notes, 1);

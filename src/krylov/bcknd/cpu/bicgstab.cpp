@@ -103,7 +103,7 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     rnorm = std::sqrt(dot(r.data(), r.data())) * norm_fac;
     monitor_iter(iter, rnorm);
     const bool met = rnorm < abs_tol;
-    const bool best = progress.record(iter, rnorm);
+    const bool best = progress.record_clear(iter, rnorm);
     if (!met && !best && progress.gone_past(iter, rnorm)) {
       // x is still the iterate before this step; the best is x itself or the one kept.
       if (!x_is_best) copy(x, xb.data(), n);

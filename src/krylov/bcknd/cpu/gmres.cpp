@@ -116,6 +116,13 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
       progress.start(ksp_results.res_start);
     }
     if (dabscmp(gam[0], 0.0)) break;
+    // A restart whose true residual lies well above where the cycle's recurrence ended: the
+    // cycle went below the accuracy the solve reaches, and the next would only gather noise
+    // (and its broken part, see ksp_progress_t) into x. x is the best there is.
+    if (iter > 0 && ksp_progress_t::drifted(gam[0] * norm_fac, rnorm)) {
+      ksp_results.stalled = true;
+      break;
+    }
 
     rnorm = 0.0;
     cmult2(V(0), r.data(), 1.0 / gam[0], n);
