@@ -40,6 +40,7 @@ void simulation_apply_restart(case_t& c, chkp_t& chkp) {
   c.scalars.restart(chkp);
   // The step times before the restart are the fixed step's, or unknown with a variable one.
   const bool variable_step = c.step_control.record != nullptr;
+  c.output_controller.remove_after(c.time);
   c.output_controller.set_counter(
       c.time, variable_step ? std::nullopt : std::optional<double>(c.time.dt));
   vork_simcomps.restart(c.time);
@@ -195,7 +196,14 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
   vork_log.section("Postprocessing");
   vork_simcomps.compute(c.time);
   c.user.compute(c.time);
-  c.output_controller.execute(c.time);
+  // The end step's checkpoints wait for the end pass: written after every output of the end,
+  // they are the point a restart (an extension of the run) goes on from.
+  bool end_pass_follows = false;
+  if (c.time.is_done())
+    json_get_or_default_logical(c.params, "case.output_at_end", end_pass_follows, true);
+  c.output_controller.execute(c.time, false, false,
+                              end_pass_follows ? output_controller_t::checkpoints_t::held
+                                               : output_controller_t::checkpoints_t::as_due);
   vork_log.end_section();
 
   const double wend = MPI_Wtime();
@@ -214,10 +222,12 @@ void simulation_finalize(case_t& c) {
   json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
   // A restart at its end time took no step: every output of that time is on file already.
   if (!c.restarted_at_end) {
-    // A run stopped before its end: its newest checkpoint follows every output of its step,
-    // so a restart from it continues the statistics windows those outputs closed.
+    // The newest checkpoint follows every output of its step, at the end as at a stop, so a
+    // restart from it continues the statistics windows those outputs closed.
     const bool stopped = !c.time.covers_interval();
-    c.output_controller.execute(c.time, output_at_end, false, output_at_end && stopped);
+    c.output_controller.execute(c.time, output_at_end, false,
+                                output_at_end ? output_controller_t::checkpoints_t::last
+                                              : output_controller_t::checkpoints_t::as_due);
     if (!output_at_end && stopped) simulation_write_joblimit_checkpoint(c, c.time.t);
   }
   c.step_control.leave();  // the controller ends with the loop

@@ -20,10 +20,17 @@ double start_time = 0.0;
 bool clock_started = false;
 }  // namespace
 
-void jobctrl_init() {
-  jobctrl_jobtime();
+void jobctrl_trap_signals() {
   signal_trap_cpulimit();
   signal_trap_usr();
+}
+
+void jobctrl_init() {
+  jobctrl_jobtime();
+  jobctrl_trap_signals();
+  // MPICH's start-up puts a SIGUSR1 handler of its own in place (one that passes the signal on
+  // to the handler it found): ours takes the place back.
+  signal_retrap();
 }
 
 double jobctrl_jobtime() {

@@ -6,7 +6,11 @@
 
 namespace vork {
 
-/// Starts the job clock and traps SIGXCPU, SIGUSR1 and SIGUSR2 (once per process).
+/// Traps SIGXCPU, SIGUSR1 and SIGUSR2 (once per process), before anything else of the start-up
+/// and MPI's own: a signal sent while the processes start is kept for the first step.
+void jobctrl_trap_signals();
+/// Starts the job clock and traps SIGXCPU, SIGUSR1 and SIGUSR2 (once per process); traps
+/// trapped already are set again, their flags kept, over any handler MPI's start-up put there.
 void jobctrl_init();
 /// Seconds since the first call; the first call takes the start time.
 double jobctrl_jobtime();

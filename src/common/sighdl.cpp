@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <initializer_list>
+
 namespace {
 volatile sig_atomic_t timeout_flags = 0;
 volatile sig_atomic_t usr_flags = 0;
@@ -51,6 +53,12 @@ int32_t sighdl_trap_usr() {
   usr_flags = 0;
   if (install(SIGUSR1) != 0) return -1;
   return install(SIGUSR2);
+}
+
+int32_t sighdl_retrap() {
+  for (const int sig : {SIGXCPU, SIGUSR1, SIGUSR2})
+    if (install(sig) != 0) return -1;
+  return 0;
 }
 
 }  // extern "C"

@@ -16,4 +16,7 @@ int32_t sighdl_set_timeout(const int32_t* sec);
 int32_t sighdl_trap_cpulimit();
 /// Clears the usr byte and traps SIGUSR1, then SIGUSR2.
 int32_t sighdl_trap_usr();
+/// Traps SIGXCPU, SIGUSR1 and SIGUSR2 again, keeping every flag: after a library's start-up
+/// (MPI's) put a handler of its own in their place. -1 when an install fails, else 0.
+int32_t sighdl_retrap();
 }

@@ -24,6 +24,11 @@ void signal_trap_cpulimit() {
   }
 }
 
+void signal_retrap() {
+  if ((trapped_usr || trapped_cpulimit) && sighdl_retrap() < 0)
+    vork_error(trapped_usr ? "sighdl failed to trap SIGUSR*" : "sighdl failed to trap SIGXCPU");
+}
+
 void signal_set_timeout(int32_t sec) {
   if (sighdl_set_timeout(&sec) < 0) vork_error("sighdl failed to set SIGALRM");
 }

@@ -8,6 +8,9 @@ namespace vork {
 void signal_trap_usr();
 /// Traps SIGXCPU once.
 void signal_trap_cpulimit();
+/// Traps the signals trapped so far again, their flags kept: a library's start-up (MPI's) may
+/// have put its own handler in their place.
+void signal_retrap();
 /// Arms (or re-arms) the SIGALRM timer for `sec` seconds.
 void signal_set_timeout(int32_t sec);
 /// True once SIGALRM or SIGXCPU has been seen.

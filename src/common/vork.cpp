@@ -84,6 +84,9 @@ std::string mpi_library_name() {
 
 // Services common to a start with and without a case (steps up to the banner).
 void start_services() {
+  // First of all: a signal of the launcher or the batch system during the start-up (MPI's
+  // included) stops the run at its first step instead of ending the process or being lost.
+  jobctrl_trap_signals();
   comm_init();
   int world_size = 1;
   MPI_Comm_size(MPI_COMM_WORLD, &world_size);

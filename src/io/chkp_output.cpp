@@ -1,8 +1,11 @@
 #include "io/chkp_output.hpp"
 
+#include <filesystem>
 #include <string>
 
+#include "comm/comm.hpp"
 #include "common/checkpoint.hpp"
+#include "io/chkp_state.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -19,6 +22,15 @@ void chkp_output_t::init(chkp_t& c, std::optional<std::string_view> name,
 void chkp_output_t::sample(double t) {
   chkp->sync_host();
   output_file.write(*chkp, t);
+}
+
+void chkp_output_t::withdraw() {
+  const generic_file_t* ft = output_file.file_type();
+  if (pe_rank != 0 || ft == nullptr || ft->overwrite() || ft->get_counter() < 0) return;
+  const std::string name(trim_trailing(ft->get_fname()));
+  std::error_code ec;
+  std::filesystem::remove(name, ec);
+  std::filesystem::remove(chkp_state_name(name), ec);
 }
 
 void chkp_output_t::free() {

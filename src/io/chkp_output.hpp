@@ -22,6 +22,10 @@ class chkp_output_t : public output_t {
             std::optional<bool> overwrite = std::nullopt);
   /// Brings the record to the host and writes it with time t.
   void sample(double t) override;
+  /// Removes the checkpoint file written last and then its companion (rank 0), so that the
+  /// checkpoint before it is the newest until this one is written again. Nothing for an
+  /// unnumbered file (the overwrite flag), which holds the only checkpoint, or before a write.
+  void withdraw();
   /// Releases the file and lets go of the record, which is not touched.
   void free() override;
 

@@ -23,14 +23,29 @@ namespace vork {
 namespace {
 
 constexpr char magic[8] = {'V', 'O', 'R', 'K', 'S', 'T', 'A', 'T'};
-// Version 1 had no checksums; its files are still read, unchecked.
-constexpr int32_t version = 2;
+// Version 1 had no checksums; its files are still read, unchecked. Version 2 had no checksum
+// of its record of the checkpoint apart from the whole file's.
+constexpr int32_t version = 3;
 constexpr int32_t n_lags = 10;
 constexpr std::size_t first_bytes = 8 + 4 + 4 + 8;  // magic, version, part count, header size
-// ... then in version 2 the file's own checksum, the checkpoint's checksum and size.
+// ... then from version 2 the file's own checksum, the checkpoint's checksum and size, and in
+// version 3 the checksum of the file's record of its checkpoint.
 constexpr std::size_t own_sum_at = first_bytes;
-constexpr std::size_t fixed_bytes_v2 = first_bytes + 8 + 8 + 8;
-std::size_t fixed_bytes(int32_t v) { return v == 1 ? first_bytes : fixed_bytes_v2; }
+constexpr std::size_t record_sum_at = first_bytes + 8 + 8 + 8;
+std::size_t fixed_bytes(int32_t v) {
+  return v == 1 ? first_bytes : v == 2 ? record_sum_at : record_sum_at + 8;
+}
+// The record of the checkpoint: the fixed fields, the time, the lags and the step count. Its
+// checksum is taken with both checksum words 0.
+std::size_t record_bytes(int32_t v) { return fixed_bytes(v) + 8 * (1 + 2 * n_lags + 1); }
+uint64_t record_sum(const std::vector<char>& bytes, int32_t v) {
+  std::vector<char> record(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(record_bytes(v)));
+  std::memset(record.data() + own_sum_at, 0, 8);
+  std::memset(record.data() + record_sum_at, 0, 8);
+  file_checksum_t sum;
+  sum.add(record.data(), static_cast<int64_t>(record.size()), 0);
+  return sum.sum;
+}
 
 // The header as bytes, the same on every rank.
 class header_writer_t {
@@ -121,7 +136,8 @@ struct head_t {
   int64_t chkp_bytes = -1;  // -1: not recorded (version 1)
   double t = 0.0;
   MPI_Offset size = 0;
-  bool sound = false;
+  bool sound = false;   // the whole file matches its checksum
+  bool record = false;  // its record of the checkpoint (size, checksum, time) can be trusted
   std::vector<char> bytes;
 };
 
@@ -155,7 +171,7 @@ found_t open_companion(const std::string& name, MPI_File& fh, head_t& h) {
   // The same bytes on every rank: every rank decides alike from here on.
   if (std::memcmp(bytes.data(), magic, sizeof magic) != 0 || h.version < 1 ||
       h.version > version ||
-      h.header_size < static_cast<int64_t>(fixed_bytes(h.version) + 8) ||
+      h.header_size < static_cast<int64_t>(record_bytes(h.version)) ||
       h.header_size > h.size)
     return found_t::unreadable;
   bytes.resize(static_cast<std::size_t>(h.header_size));
@@ -177,6 +193,13 @@ found_t open_companion(const std::string& name, MPI_File& fh, head_t& h) {
     h.sound = sum.has_value() && *sum - file_checksum_t::word_mix(own, word) +
                                          file_checksum_t::word_mix(0, word) ==
                                      own;
+    // Damage elsewhere (in the statistics) leaves a version-3 record of the checkpoint usable.
+    h.record = h.sound;
+    if (h.version >= 3) {
+      uint64_t rec = 0;
+      std::memcpy(&rec, bytes.data() + record_sum_at, sizeof rec);
+      h.record = record_sum(bytes, h.version) == rec;
+    }
   }
   return found_t::read;
 }
@@ -202,6 +225,7 @@ void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t,
   h.put(uint64_t{0});  // the file's own checksum, set below
   h.put(chkp_sum);
   h.put(chkp_bytes);
+  h.put(uint64_t{0});  // the checksum of the record of the checkpoint, set below
   h.put(t);
   h.put(c.tlag, n_lags);
   h.put(c.dtlag, n_lags);
@@ -223,6 +247,8 @@ void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t,
   while (h.bytes.size() % 8 != 0) h.put(char{0});  // the fields begin at whole words
   const auto header_size = static_cast<int64_t>(h.bytes.size());
   std::memcpy(h.bytes.data() + 16, &header_size, sizeof header_size);
+  const uint64_t rec = record_sum(h.bytes, version);
+  std::memcpy(h.bytes.data() + record_sum_at, &rec, sizeof rec);
   {
     file_checksum_t sum;
     if (pe_rank == 0) sum.add(h.bytes.data(), header_size, 0);
@@ -367,7 +393,7 @@ void chkp_state_check(const std::string& chkp_name) {
   {
     MPI_File fh = MPI_FILE_NULL;
     file_closer_t closer{fh};
-    if (open_companion(name, fh, head) != found_t::read || !head.sound || head.chkp_bytes < 0)
+    if (open_companion(name, fh, head) != found_t::read || !head.record || head.chkp_bytes < 0)
       return;
   }
   int regular = 0;
@@ -383,22 +409,38 @@ void chkp_state_check(const std::string& chkp_name) {
   file_closer_t closer{fh};
   MPI_Offset size = 0;
   if (!all_agree(mpi_io_ok(MPI_File_get_size(fh, &size)))) return;
-  // The checkpoint's time (bytes 16 to 24 of its header): a companion of another time is
-  // another checkpoint's, which the read after says.
+  // The checkpoint's time (bytes 16 to 24 of its header, word 2).
+  constexpr MPI_Offset time_at = 16;
   double t = 0.0;
-  bool timed = size >= 24;
+  bool timed = size >= time_at + 8;
   if (all_agree(timed)) {
     MPI_Status st;
-    timed = mpi_io_ok(MPI_File_read_at_all(fh, 16, &t, 1, MPI_DOUBLE, &st), &st, MPI_DOUBLE, 1);
+    timed =
+        mpi_io_ok(MPI_File_read_at_all(fh, time_at, &t, 1, MPI_DOUBLE, &st), &st, MPI_DOUBLE, 1);
   }
-  if (!all_agree(timed) || std::memcmp(&t, &head.t, sizeof t) != 0) return;
+  if (!all_agree(timed)) return;
+  const bool same_time = std::memcmp(&t, &head.t, sizeof t) == 0;
   const std::string damaged = "Checkpoint " + chkp_name + " is damaged: ";
-  if (size != head.chkp_bytes)
+  if (size != head.chkp_bytes) {
+    if (!same_time) return;  // another checkpoint's companion, which the read after says
     vork_error(damaged + "it holds " + std::to_string(size) + " bytes, its companion file " +
                name + " recorded " + std::to_string(head.chkp_bytes) + " when it was written");
-  const std::optional<uint64_t> sum = file_checksum_of(fh, size, vork_comm);
+  }
+  std::optional<uint64_t> sum = file_checksum_of(fh, size, vork_comm);
   if (!sum.has_value()) return;
-  if (*sum != head.chkp_sum)
+  if (!same_time) {
+    // A checkpoint of another time is this one with its time bytes changed when its other
+    // bytes are those recorded; else the companion is another checkpoint's.
+    uint64_t file_word = 0, recorded_word = 0;
+    std::memcpy(&file_word, &t, 8);
+    std::memcpy(&recorded_word, &head.t, 8);
+    const int64_t word = time_at / 8;
+    if (*sum - file_checksum_t::word_mix(file_word, word) +
+            file_checksum_t::word_mix(recorded_word, word) !=
+        head.chkp_sum)
+      return;
+  }
+  if (!same_time || *sum != head.chkp_sum)
     vork_error(damaged + "its bytes are not those its companion file " + name +
                " recorded when it was written");
 }

@@ -4,18 +4,21 @@
 // count and the parts the record carries (chkp_carried_t: the running means of every
 // statistics component with their accumulated times and last-sample times, the variable time
 // step's controller state), and the checks of both files. Native byte order:
-//   char[8] "VORKSTAT", int32 version (2), int32 part count, int64 bytes of this header,
+//   char[8] "VORKSTAT", int32 version (3), int32 part count, int64 bytes of this header,
 //   uint64 checksum of this file (taken with this word 0), uint64 checksum of the
-//   checkpoint, int64 bytes of the checkpoint (both io/file_checksum),
+//   checkpoint, int64 bytes of the checkpoint (both io/file_checksum), uint64 checksum of
+//   the record (the bytes up to the step count, taken with both checksum words 0),
 //   real64 time, real64 tlag[10], real64 dtlag[10], int64 step count,
 //   per part: int32 key length, the key, int32 real count, int32 int count, int32 field
 //   count, per field (int32 values per element, int32 global elements), the reals, the ints
 //   (int64 each); zero bytes up to a multiple of 8;
 // then the fields of every part in that order, each in global element order (any rank count
-// reads it). Version 1 (no checksums, the time right after the header's size) is still read.
+// reads it). Version 2 (without the record's checksum) and version 1 (no checksums, the time
+// right after the header's size) are still read.
 // The time and the lags tie the file to its checkpoint: a companion whose time or lags differ
 // from the checkpoint's belongs to another one and is not used; one that does not match its
-// own checksum is damaged and not used either.
+// own checksum is damaged and not used either, but its record, when it matches its own
+// checksum, still tells a damaged checkpoint.
 #include <cstdint>
 #include <string>
 
@@ -35,10 +38,10 @@ void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t,
                       uint64_t chkp_sum, int64_t chkp_bytes);
 
 /// Before a restart from the checkpoint `chkp_name`, ahead of any file written: when its
-/// companion is sound, of the checkpoint's time and records its size and checksum, a
-/// checkpoint of another size or checksum stops every rank, naming it damaged. Anything else
-/// (no companion, a damaged or foreign one, a checkpoint that cannot be opened) is left to the
-/// reads that follow. Collective.
+/// companion's record of it (size, checksum, time) is sound, a checkpoint of another size or
+/// checksum stops every rank, naming it damaged; one of another time too when its other bytes
+/// are those recorded (its time bytes changed). Anything else (no companion, a foreign one, a
+/// checkpoint that cannot be opened) is left to the reads that follow. Collective.
 void chkp_state_check(const std::string& chkp_name);
 
 /// Reads the companion of the checkpoint `chkp_name`, just read into `c`: the step count into

@@ -2,9 +2,16 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 
@@ -14,7 +21,10 @@
 #include "common/profiler.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
+#include "common/utils.hpp"
 #include "io/chkp_output.hpp"
+#include "io/chkp_state.hpp"
+#include "io/format/csv_file.hpp"
 #include "io/format/fld_file.hpp"
 #include "io/generic_file.hpp"
 
@@ -113,7 +123,167 @@ int32_t first_free_number(output_t& out, int32_t from) {
   return n;
 }
 
+// The numbered files in the folder of `stem` (a path and a name) whose names are the name,
+// `infix`, five digits and `suffix`, by their number.
+std::map<int32_t, std::string> numbered_files(const std::string& stem, std::string_view infix,
+                                              std::string_view suffix) {
+  std::map<int32_t, std::string> out;
+  const std::filesystem::path path(stem);
+  const std::string name = path.filename().string() + std::string(infix);
+  std::error_code ec;
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string f = e.path().filename().string();
+    if (f.size() != name.size() + 5 + suffix.size() || f.rfind(name, 0) != 0 ||
+        !f.ends_with(suffix))
+      continue;
+    const std::string digits = f.substr(name.size(), 5);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    out.emplace(std::stoi(digits), e.path().string());
+  }
+  return out;
+}
+
+// The time in the header of the fld file `name`, if it has one.
+std::optional<double> fld_time(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::string head(132, ' ');
+  if (!in.read(head.data(), 132) || head.rfind("#std", 0) != 0) return std::nullopt;
+  std::istringstream words(head);
+  std::string w;
+  for (int k = 0; k < 8 && (words >> w); ++k) {}
+  char* end = nullptr;
+  const double t = std::strtod(w.c_str(), &end);
+  return end != w.c_str() ? std::optional<double>(t) : std::nullopt;
+}
+
+// The time of the checkpoint `name` (bytes 16 to 24), if it has one.
+std::optional<double> chkp_time(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  char head[24];
+  if (!in.read(head, sizeof head)) return std::nullopt;
+  double t = 0.0;
+  std::memcpy(&t, head + 16, sizeof t);
+  return t;
+}
+
+// `text` written over the file `name` through a temporary file renamed into place.
+bool replace_file(const std::string& name, const std::string& text) {
+  const std::string tmp = name + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, name, ec);
+  return !ec;
+}
+
+// Removes the files of the fld series `f` later than `after`; the series files are cut to the
+// files that stay. Returns the files removed. Rank 0.
+int32_t remove_fld_after(const fld_file_t& f, double after) {
+  const std::string first = fld_file_counter_fname(f, 0);
+  const std::string stem = first.substr(0, first.size() - 8);  // without "0.f00000"
+  int32_t removed = 0, lowest = std::numeric_limits<int32_t>::max();
+  std::error_code ec;
+  for (const auto& [k, name] : numbered_files(stem, "0.f", "")) {
+    const std::optional<double> t = fld_time(name);
+    if (!t || !(*t > after)) continue;
+    if (std::filesystem::remove(name, ec)) ++removed;
+    lowest = std::min(lowest, k);
+  }
+  if (removed == 0) return 0;
+  // Every series file of the stem: "<stem><first>.nek5000" names files first, first + 1, ...
+  const std::filesystem::path path(stem);
+  const std::string name = path.filename().string();
+  for (const auto& e : std::filesystem::directory_iterator(
+           path.has_parent_path() ? path.parent_path() : ".", ec)) {
+    const std::string fname = e.path().filename().string();
+    if (fname.rfind(name, 0) != 0 || !fname.ends_with(".nek5000")) continue;
+    const std::string digits = fname.substr(name.size(), fname.size() - name.size() - 8);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("numtimesteps:"), from = text.find("firsttimestep:");
+    if (at == std::string::npos || from == std::string::npos) continue;
+    const long start = std::strtol(text.c_str() + from + 14, nullptr, 10);
+    const long n = std::strtol(text.c_str() + at + 13, nullptr, 10);
+    if (start >= lowest) {
+      std::filesystem::remove(e.path(), ec);
+    } else if (start + n > lowest) {
+      const int32_t kept = static_cast<int32_t>(lowest - start);
+      text = text.substr(0, at) + "numtimesteps: " + fmt_int(kept, kept > 99999 ? 6 : 5) + "\n";
+      replace_file(e.path().string(), text);
+    }
+  }
+  return removed;
+}
+
+// Removes the numbered checkpoints of `f` later than `after`, each before its companion.
+// Returns the checkpoints removed. Rank 0.
+int32_t remove_chkp_after(const generic_file_t& f, double after) {
+  if (f.overwrite()) return 0;  // one file, the only checkpoint
+  const std::string base = f.get_base_fname();
+  const std::size_t dot = filename_suffix_pos(base);
+  const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+  const std::string suffix = dot == std::string::npos ? "" : base.substr(dot);
+  int32_t removed = 0;
+  std::error_code ec;
+  for (const auto& [k, name] : numbered_files(stem, "", suffix)) {
+    const std::optional<double> t = chkp_time(name);
+    if (!t || !(*t > after)) continue;
+    if (std::filesystem::remove(name, ec)) ++removed;
+    std::filesystem::remove(chkp_state_name(name), ec);
+  }
+  return removed;
+}
+
+// Cuts the rows later than `after` from the headerless table `name`, whose first column is
+// the time. Returns whether rows went. Rank 0.
+bool remove_rows_after(const std::string& name, double after) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return false;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::size_t keep = 0;  // the bytes of the rows that stay
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    char* stop = nullptr;
+    const double t = std::strtod(text.c_str() + at, &stop);
+    if (stop != text.c_str() + at && t > after) break;
+    keep = end;
+    at = end;
+  }
+  if (keep == text.size()) return false;
+  return replace_file(name, text.substr(0, keep));
+}
+
 }  // namespace
+
+void output_controller_t::remove_after(const time_state_t& time) {
+  const double after = time.t + 0.1 * std::abs(time.dtlag[0]);
+  int32_t counts[2] = {0, 0};  // files, tables
+  if (pe_rank == 0)
+    for (int32_t i = 0; i < count; ++i) {
+      const generic_file_t* ft = outputs[i]->output_file.file_type();
+      if (ft == nullptr) continue;
+      if (const auto* fld = dynamic_cast<const fld_file_t*>(ft))
+        counts[0] += remove_fld_after(*fld, after);
+      else if (dynamic_cast<const chkp_output_t*>(outputs[i]) != nullptr)
+        counts[0] += remove_chkp_after(*ft, after);
+      else if (typeid(*ft) == typeid(csv_file_t) &&
+               !static_cast<const csv_file_t*>(ft)->header_is_written() &&
+               static_cast<const csv_file_t*>(ft)->header().empty())
+        counts[1] += remove_rows_after(std::string(trim_trailing(ft->get_fname())), after) ? 1 : 0;
+    }
+  MPI_Bcast(counts, 2, MPI_INT32_T, 0, vork_comm);
+  if (counts[0] == 0 && counts[1] == 0) return;
+  vork_log.message("Removed what the run before wrote after the checkpoint's time (" +
+                   std::to_string(counts[0]) + " files, the later rows of " +
+                   std::to_string(counts[1]) + " tables): the restart writes it again");
+}
 
 void output_controller_t::init(double end, std::optional<int32_t> cap) {
   free();
@@ -176,26 +346,42 @@ void output_controller_t::add(output_t& out, double value, std::string_view cont
 }
 
 void output_controller_t::execute(const time_state_t& time, bool force, bool rewrite,
-                                  bool checkpoint_last) {
+                                  checkpoints_t checkpoints) {
   profiler_start_region("Output controller", output_controller_region);
   barrier();
   const double start = MPI_Wtime();
-  // Only the files written are logged: an output due by its schedule may have nothing to
-  // write yet (statistics before their start time); its schedule counts the turn all the same.
-  // A second write at the same step (the one at the end, forced or not) passes over an output
-  // written at this very step: the output due at the end time is written once.
-  auto due = [&](int32_t i) {
-    const bool written = !rewrite && written_step_[static_cast<std::size_t>(i)] == time.tstep;
-    return !written && controllers[i].check(time, force);
-  };
-  bool any = false;
-  for (int32_t i = 0; i < count && !any; ++i) any = due(i) && outputs[i]->writes_at(time.t);
-  if (any) vork_log.section("Writer output");
   // Checkpoints go last: a run stopped after one has every other file of its step, so the
   // restart from it, which resumes after that step, loses none.
   const auto is_checkpoint = [this](int32_t i) {
     return dynamic_cast<const chkp_output_t*>(outputs[i]) != nullptr;
   };
+  const bool held = checkpoints == checkpoints_t::held;
+  // Only the files written are logged: an output due by its schedule may have nothing to
+  // write yet (statistics before their start time); its schedule counts the turn all the same.
+  // A second write at the same step (the one at the end, forced or not) passes over an output
+  // written at this very step: the output due at the end time is written once.
+  auto due = [&](int32_t i) {
+    if (held && is_checkpoint(i)) return false;
+    const bool written = !rewrite && written_step_[static_cast<std::size_t>(i)] == time.tstep;
+    return !written && controllers[i].check(time, force);
+  };
+  bool any = false, others = false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!due(i) || !outputs[i]->writes_at(time.t)) continue;
+    any = true;
+    others = others || !is_checkpoint(i);
+  }
+  if (any) vork_log.section("Writer output");
+  // The checkpoints of this step that the outputs written now outdate: out of the way until
+  // they are written again after them.
+  std::vector<int32_t> again;
+  if (checkpoints == checkpoints_t::last && others)
+    for (int32_t i = 0; i < count; ++i)
+      if (is_checkpoint(i) && !due(i) &&
+          written_step_[static_cast<std::size_t>(i)] == time.tstep) {
+        again.push_back(i);
+        static_cast<chkp_output_t*>(outputs[i])->withdraw();
+      }
   const auto write = [&](int32_t i, int32_t number) {
     generic_file_t* ft = outputs[i]->output_file.file_type();
     vork_log.message("File name     : " +
@@ -203,34 +389,25 @@ void output_controller_t::execute(const time_state_t& time, bool force, bool rew
     vork_log.message("Output number :" + fmt_int(number, 6));
     outputs[i]->sample(time.t);
   };
-  bool others_written = false;
-  std::vector<int32_t> again;  // checkpoints of this step that the outputs now written outdate
   for (int32_t k = 0; k < 2 * count; ++k) {
     const int32_t i = k % count;
     if (is_checkpoint(i) != (k >= count)) continue;
     time_based_controller_t& ctrl = controllers[i];
-    if (!due(i)) {
-      if (checkpoint_last && is_checkpoint(i) &&
-          written_step_[static_cast<std::size_t>(i)] == time.tstep)
-        again.push_back(i);
-      continue;
-    }
+    if (!due(i)) continue;
     if (!outputs[i]->writes_at(time.t)) {
       ctrl.register_execution();
       continue;
     }
     written_step_[static_cast<std::size_t>(i)] = time.tstep;
-    others_written = others_written || !is_checkpoint(i);
     write(i, ctrl.execution_count);
     ctrl.register_execution();
   }
-  if (others_written)
-    for (const int32_t i : again) {
-      // The same file again (its number taken once more), the schedule's count unchanged.
-      output_t& out = *outputs[i];
-      out.set_counter(out.output_file.get_counter() - 1);
-      write(i, controllers[i].execution_count - 1);
-    }
+  for (const int32_t i : again) {
+    // The same file again (its number taken once more), the schedule's count unchanged.
+    output_t& out = *outputs[i];
+    out.set_counter(out.output_file.get_counter() - 1);
+    write(i, controllers[i].execution_count - 1);
+  }
   barrier();
   const double elapsed = MPI_Wtime() - start;
   if (any) {

@@ -22,15 +22,27 @@ class output_controller_t {
   output_controller_t& operator=(const output_controller_t&) = delete;
   ~output_controller_t() { free(); }
 
+  /// What a pass does with the checkpoints of its step.
+  enum class checkpoints_t {
+    as_due,  // written when due, after every other output
+    /// A checkpoint written earlier at this step is written again into its own file after the
+    /// others when any other output is written now, so that it holds what they left
+    /// (statistics windows closed by them); it is removed before they are written (a numbered
+    /// one), so that a run killed in between has an older checkpoint as its newest, of which
+    /// every later file is the restart's to write again.
+    last,
+    /// Not written at all: the end step leaves them to the end pass that follows, which
+    /// writes them after every output of the end.
+    held,
+  };
+
   /// Writes every output that is due (every output when forced, but one already written at
   /// this step unless `rewrite`: the run's last write at its end adds no copy of an output due
-  /// at the end time) and logs each write, the checkpoints after all others. With
-  /// `checkpoint_last` (a run stopped before its end), a checkpoint written earlier at this
-  /// step is written again into its own file after the others when any other output was
-  /// written now, so that it holds what they left (statistics windows closed by them). Starts
-  /// and ends with a barrier on vork_comm, also when nothing is due. Collective.
+  /// at the end time) and logs each write, the checkpoints after all others and as
+  /// `checkpoints` says. Starts and ends with a barrier on vork_comm, also when nothing is
+  /// due. Collective.
   void execute(const time_state_t& time, bool force = false, bool rewrite = false,
-               bool checkpoint_last = false);
+               checkpoints_t checkpoints = checkpoints_t::as_due);
   /// Appends `out` with its schedule: control word and value as the time-based controller
   /// takes them, or "org" for a full copy of the first output's controller. The lists double
   /// when full. Logs the section "Adding write output".
@@ -55,6 +67,14 @@ class output_controller_t {
   /// estimated with the mean step). A number whose file exists already is passed over, so no
   /// file of the run before is written over. Collective (rank 0 looks at the files).
   void set_counter(const time_state_t& time, std::optional<double> fixed_step = std::nullopt);
+  /// After a restart from a checkpoint of time `time.t`, before `set_counter`: what the run
+  /// before wrote later than that (by more than a tenth of the checkpoint's last step) goes,
+  /// so that the folder holds what one run through would: the fld files of every series, with
+  /// the series files cut to the files kept; the numbered checkpoints with their companions;
+  /// the rows of headerless tables (statistics profiles, spatial averages), whose first column
+  /// is the time. The restart writes each again. Says so in one log line. Rank 0 looks at the
+  /// files. Collective.
+  void remove_after(const time_state_t& time);
   /// free(), then room for `capacity` outputs (default 1) ending at `time_end`.
   void init(double time_end, std::optional<int32_t> capacity = std::nullopt);
   /// Every controller's count and every output's counter and start counter become n.

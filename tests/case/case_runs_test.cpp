@@ -1055,6 +1055,7 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
     bool cut;
     bool companion;       // the checkpoint's companion file beside it
     const char* message;  // after "Checkpoint <file>" (a cut one: "Error reading ... <file>")
+    int bit = -1;         // beside its companion: this bit of the byte at `offset` flipped
   };
   const std::string middle = std::to_string(good.size() / 2);
   const std::string sized = std::to_string(good.size());
@@ -1074,6 +1075,14 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
       {"changed_beside_companion", good.size() / 2, 0.0, false, true,
        " is damaged: its bytes are not those its companion file <state> recorded when it was "
        "written"},
+      // One bit of the time, which then still follows from the time lags: not taken for a
+      // checkpoint its companion does not belong to.
+      {"time_bit_16_beside_companion", 16, 0.0, false, true,
+       " is damaged: its bytes are not those its companion file <state> recorded when it was "
+       "written", 0},
+      {"time_bit_17_beside_companion", 17, 0.0, false, true,
+       " is damaged: its bytes are not those its companion file <state> recorded when it was "
+       "written", 3},
   };
   const fs::path dir = scratch().path() / "damaged";
   fs::remove_all(dir);
@@ -1082,6 +1091,8 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
     std::string bytes = good;
     if (d.cut)
       bytes.resize(d.offset);
+    else if (d.bit >= 0)
+      bytes[d.offset] = static_cast<char>(bytes[d.offset] ^ (1 << d.bit));
     else if (d.companion)  // 64 bytes of the velocity changed
       for (std::size_t i = 0; i < 64; ++i) bytes[d.offset + i] ^= 0x21;
     else
@@ -1969,8 +1980,8 @@ TEST(CaseRuns, StatisticsWindowsSpanARestart) {
 
 // A run killed after step 9, inside its write of the fluid statistics of step 8, and restarted
 // in its own directory from the checkpoint of step 5: the profiles go on in fluid_stats0.csv
-// and user_stats.csv (no new name), their blocks of steps 6 to 9 are written again, and the
-// documented reading (the last block of each time, also the reference's pandas lines) gives
+// and user_stats.csv (no new name), their blocks of steps 6 to 9 are removed and written again,
+// so each file is the uninterrupted run's, and the documented reading (the last block of each time, also the reference's pandas lines) gives
 // the uninterrupted run's file; a companion's temporary file that the kill left goes. Without
 // the companion file, with one of another checkpoint, one cut short or one damaged (no `inf`
 // from its means), the run goes on with its
@@ -2013,7 +2024,8 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
   for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"}) {
     const std::vector<std::string> rows = csv_rows(dir + "/out/" + csv);
     const std::vector<std::string> want = csv_rows(through + "/out/" + csv);
-    EXPECT_GT(rows.size(), want.size()) << csv << ": the blocks of steps 6 to 9 again";
+    // The rows after the checkpoint's time went, and the restart wrote them again.
+    EXPECT_EQ(rows, want) << csv;
     expect_same_rows(last_block_per_time(rows), want, 0.0, csv);
   }
   for (const auto& e : fs::directory_iterator(dir + "/out")) {
@@ -2053,6 +2065,25 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
     bool changed;      // 16 bytes in its middle changed
     const char* warning;
   };
+  // A companion damaged in its statistics part still tells a damaged checkpoint.
+  {
+    const std::string bare = example_copy("cavity", "stats_bare", again.dump());
+    fs::create_directories(bare + "/out");
+    std::string chkp = read_file(through + "/out/fluid00005.chkp");
+    for (size_t i = 0; i < 64; ++i) chkp[chkp.size() / 2 + i] ^= 0x21;
+    write_file_bytes(bare + "/out/fluid00005.chkp", chkp);
+    std::string state = read_file(through + "/out/fluid00005.state");
+    for (size_t i = 0; i < 16; ++i) state[state.size() - 64 + i] ^= 0x40;  // the means
+    write_file_bytes(bare + "/out/fluid00005.state", state);
+    r = run_vork(bare, 2);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(count(r.err, " *** ERROR: Checkpoint out/fluid00005.chkp is damaged: its bytes are "
+                           "not those its companion file out/fluid00005.state recorded when it "
+                           "was written ***"),
+              1)
+        << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 0);
+  }
   const variant variants[] = {
       {"no companion", "", false, false, "its companion file out/fluid00005.state is missing"},
       {"another checkpoint's", "fluid00004.state", false, false,
@@ -2261,6 +2292,128 @@ TEST(CaseRuns, StoppedRunsRestartWithStatisticsThatAddUp) {
       expect_windows_add_up(profile_windows(dir, csv), profile_windows(want, csv), 1e-12, csv);
     for (const char* stem : {"scalar_stats_s", "fluid_sgs_stats"})
       expect_windows_add_up(fld_windows(dir, stem), fld_windows(want, stem), 2e-6, stem);
+  }
+}
+
+// A signal while the processes start, before MPI's start-up (every rank) or right after it,
+// when MPICH's own SIGUSR1 handler is in place (rank 0): the run stops before its first step,
+// as after a signal in a step, with its checkpoint of the start time; on 1 and 3 ranks.
+TEST(CaseRuns, SignalWhileTheProcessesStartStopsAtTheFirstStep) {
+  struct row_t {
+    const char* signal;
+    const char* moment;
+    int ranks;
+  };
+  const row_t rows[] = {{"USR1", "after_mpi_init", 1}, {"USR1", "after_mpi_init", 3},
+                        {"USR1", "mpi_init", 3},       {"USR2", "mpi_init", 1},
+                        {"XCPU", "after_mpi_init", 3}};
+  for (const row_t& w : rows) {
+    SCOPED_TRACE(std::string("SIG") + w.signal + " at " + w.moment + " on " +
+                 std::to_string(w.ranks) + " ranks");
+    const std::string dir = example_copy("cavity", "early_signal", short_cavity);
+    const run_result r = run_command("VORK_TEST_STOP_SIGNAL=" + std::string(w.signal) +
+                                         " VORK_TEST_STOP_STEP=" + w.moment + " " + mpiexec +
+                                         " -n " + std::to_string(w.ranks) + " " + VORK_CHILD_DIR +
+                                         "/stop_signal_child case.json",
+                                     dir);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "! stop at job limit >>>"), 1) << r.out;
+    EXPECT_EQ(count(r.out, "Step ="), 0) << r.out;
+    EXPECT_EQ(count(r.out, "Normal end."), 1) << r.out;
+    EXPECT_TRUE(fs::exists(dir + "/out/fluid00000.chkp"));
+  }
+}
+
+// A finished run extended to a later end time, a run killed in its end pass (its window files
+// written, its end checkpoint not) and one killed in a stop's pass (SIGUSR1 in step 7, the
+// stop's windows written, its checkpoint not), each restarted in its own directory from its
+// newest checkpoint and run to t = 0.012: every statistics window of the uninterrupted run is
+// the union of the windows in the folder inside it, no sample counted twice, and every series
+// file lists files that are there. A kill's restart removes the later files and rows, saying
+// so once; on 1 and 3 ranks.
+TEST(CaseRuns, ExtendedAndKilledRunsCountNothingTwice) {
+  json_file patch = stats_restart_patch(false);
+  patch["checkpoint_value"] = 3;  // checkpoints at steps 0, 3, 6 and 9
+  patch["output_at_end"] = true;
+  patch["simulation_components"][1]["compute_value"] = 1;  // windows end at their file times
+  std::map<int, std::string> through;
+  for (const int ranks : {1, 3}) {
+    through[ranks] = example_copy("cavity", "ends_through" + std::to_string(ranks), patch.dump());
+    const run_result r = run_vork(through[ranks], ranks);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  struct row_t {
+    const char* what;
+    int stop_step;        // a SIGUSR1 in this step, or 0: the first leg ends at 0.009
+    const char* killed;   // the checkpoint the kill left unwritten, or ""
+    const char* restart;  // the newest checkpoint then
+    int ranks;
+  };
+  const row_t rows[] = {
+      {"an extension", 0, "", "fluid00003", 1},
+      {"an extension", 0, "", "fluid00003", 3},
+      {"a kill in the end pass", 0, "fluid00003", "fluid00002", 3},
+      {"a kill in a stop's pass", 7, "fluid00003", "fluid00002", 1},
+  };
+  for (const row_t& w : rows) {
+    SCOPED_TRACE(std::string(w.what) + " on " + std::to_string(w.ranks) + " ranks");
+    json_file first = patch;
+    if (w.stop_step == 0) first["time"]["end_time"] = 0.009;
+    const std::string dir = example_copy("cavity", "ends_run", first.dump());
+    const std::string env = w.stop_step == 0 ? "" : "VORK_TEST_STOP_SIGNAL=USR1 VORK_TEST_STOP_STEP=" +
+                                                        std::to_string(w.stop_step) + " ";
+    const std::string program =
+        w.stop_step == 0 ? vork_bin : std::string(VORK_CHILD_DIR) + "/stop_signal_child";
+    run_result r = run_command(env + mpiexec + " -n " + std::to_string(w.ranks) + " " +
+                                   program + " case.json",
+                               dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The end pass writes its checkpoint after every other file of its step.
+    const std::string end_chkp = "fluid00003.chkp";
+    ASSERT_TRUE(fs::exists(dir + "/out/" + end_chkp));
+    for (const auto& e : fs::directory_iterator(dir + "/out"))
+      if (e.path().extension() != ".chkp" && e.path().extension() != ".state")
+        EXPECT_LE(e.last_write_time(), fs::last_write_time(dir + "/out/" + end_chkp))
+            << e.path();
+    if (*w.killed != '\0')
+      for (const char* ext : {".chkp", ".state"})
+        fs::remove(dir + "/out/" + std::string(w.killed) + ext);
+
+    json_file again = first;
+    again["time"]["end_time"] = 0.012;
+    again["restart_file"] = "out/" + std::string(w.restart) + ".chkp";
+    json_file doc = json_file::parse(read_file(dir + "/case.json"));
+    doc["case"].merge_patch(again);
+    std::ofstream(dir + "/restart.json") << doc.dump(2);
+    r = run_vork(dir, w.ranks, "restart.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "Removed what the run before wrote after the checkpoint's time"),
+              *w.killed != '\0' ? 1 : 0)
+        << r.out;
+
+    const std::string& want = through[w.ranks];
+    for (const char* csv : {"fluid_stats0.csv", "user_stats.csv"})
+      expect_windows_add_up(profile_windows(dir, csv), profile_windows(want, csv), 1e-12, csv);
+    expect_windows_add_up(fld_windows(dir, "scalar_stats_s"), fld_windows(want, "scalar_stats_s"),
+                          2e-6, "scalar_stats_s");
+    for (const auto& e : fs::directory_iterator(dir + "/out")) {
+      if (e.path().extension() != ".nek5000") continue;
+      const std::string text = read_file(e.path().string());
+      std::istringstream lines(text);
+      std::string key, name;
+      lines >> key >> name;  // filetemplate: <name>%01d.f%05d
+      name = name.substr(0, name.find('%'));
+      const int from = std::stoi(text.substr(text.find("firsttimestep:") + 14));
+      const int n = std::stoi(text.substr(text.find("numtimesteps:") + 13));
+      for (int k = from; k < from + n; ++k) {
+        char file[64];
+        std::snprintf(file, sizeof file, "%s0.f%05d", name.c_str(), k);
+        EXPECT_TRUE(fs::exists(dir + "/out/" + file)) << e.path() << " names " << file;
+      }
+    }
   }
 }
 

@@ -134,7 +134,9 @@ TEST_F(FldInterop, SeriesFileWithOtherSpacing) {
   EXPECT_EQ(d.meta_fname, "naca0");
   EXPECT_EQ(d.meta_start_counter, 1);
   EXPECT_EQ(d.meta_nsamples, 3);
-  EXPECT_FATAL(f.read(d), "Trying to read more fld files than exist");
+  EXPECT_FATAL(f.read(d), "Trying to read more fld files than exist: " + path("naca0.f00004") +
+                              " is not among the 3 files from number 1 that the series file " +
+                              path("naca0.nek5000") + " lists");
 }
 
 TEST_F(FldInterop, SeriesCountsOutOfRangeStop) {

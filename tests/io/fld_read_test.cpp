@@ -110,7 +110,9 @@ TEST_F(FldRead, WalksASeries) {
   EXPECT_EQ(d.x.x()[0], 42.0) << "a file without coordinates leaves them";
   f.read(d);
   EXPECT_EQ(d.t_counter, 2);
-  EXPECT_FATAL(f.read(d), "Trying to read more fld files than exist");
+  EXPECT_FATAL(f.read(d), "Trying to read more fld files than exist: " + path("run0.f00003") +
+                              " is not among the 3 files from number 0 that the series file " +
+                              path("run0.nek5000") + " lists");
 }
 
 // Two-dimensional data: z and w are zeros; the code S12 gives twelve scalars.

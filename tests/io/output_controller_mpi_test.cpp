@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -303,15 +304,21 @@ TEST_F(OutputController, SetCounterAfterRestart) {
 namespace {
 
 // A checkpoint output that records when it was sampled and which file it wrote, into a list of
-// events it shares with others; it numbers its files as the checkpoint writer does.
+// events it shares with others; it numbers its files as the checkpoint writer does and leaves
+// an empty file of that name with its companion (rank 0).
 class counting_chkp_t : public chkp_output_t {
  public:
-  counting_chkp_t(std::vector<std::string>& events) : events_(events) {
-    init_base("fluid.chkp");
+  counting_chkp_t(std::vector<std::string>& events, const std::string& fname)
+      : events_(events) {
+    init_base(fname);
   }
   void sample(double) override {
     output_file.file_type()->increment_counter();
-    events_.push_back(output_file.get_fname());
+    const std::string name = output_file.get_fname();
+    events_.push_back(std::filesystem::path(name).filename().string());
+    if (pe_rank == 0)
+      for (const char* ext : {".chkp", ".state"})
+        std::ofstream(std::filesystem::path(name).replace_extension(ext));
   }
   void free() override { free_base(); }
 
@@ -319,53 +326,93 @@ class counting_chkp_t : public chkp_output_t {
   std::vector<std::string>& events_;
 };
 
+// An output that records "stats" and, when `dir` is given, the checkpoint files and companions
+// in it at that moment ("stats 0-1": fluid00000 and fluid00001 with their companions).
 class event_output_t : public counting_output_t {
  public:
-  explicit event_output_t(std::vector<std::string>& events) : events_(events) {}
+  explicit event_output_t(std::vector<std::string>& events, std::string dir = "")
+      : events_(events), dir_(std::move(dir)) {}
   void sample(double t) override {
     counting_output_t::sample(t);
-    events_.push_back("stats");
+    std::string e = "stats";
+    if (!dir_.empty() && pe_rank == 0) {
+      std::vector<int> chkp, state;
+      for (const auto& f : std::filesystem::directory_iterator(dir_)) {
+        const std::string n = f.path().filename().string();
+        if (n.rfind("fluid", 0) != 0) continue;
+        const int k = std::stoi(n.substr(5, 5));
+        (f.path().extension() == ".chkp" ? chkp : state).push_back(k);
+      }
+      std::sort(chkp.begin(), chkp.end());
+      std::sort(state.begin(), state.end());
+      EXPECT_EQ(chkp, state) << "a checkpoint without its companion or the other way round";
+      e += " " + (chkp.empty() ? std::string("none")
+                               : std::to_string(chkp.front()) + "-" + std::to_string(chkp.back()));
+    }
+    events_.push_back(e);
   }
 
  private:
   std::vector<std::string>& events_;
+  std::string dir_;
 };
 
 }  // namespace
 
-// The forced pass of a run stopped before its end (`checkpoint_last`): a checkpoint its step
-// wrote already is written again into the same file after the outputs the pass writes, its
-// count unchanged; not when the pass writes nothing else, nor at the end of a run (without
-// the flag).
-TEST_F(OutputController, StoppedRunWritesItsCheckpointLast) {
+// The end step and the pass after it, at the end of a run (its checkpoints held for the end
+// pass) or at a stop (the step writes them as due): the newest checkpoint on file always
+// follows every output of its step. The end pass writes the checkpoint after the others; a
+// checkpoint the stopped step wrote already is removed with its companion before the pass
+// writes the others and written again into the same file after them, its count unchanged;
+// nothing again when the pass writes nothing else.
+TEST_F(OutputController, NewestCheckpointFollowsEveryOutputOfItsStep) {
+  using mode = output_controller_t::checkpoints_t;
   struct row {
     const char* what;
-    int32_t step;          // the last step
-    bool checkpoint_last;
-    std::vector<std::string> forced;  // what the forced pass writes, in order
+    int32_t step;  // the last step
+    mode in_step, end_pass;
+    std::vector<std::string> step_writes, end_writes;  // in order
   };
   const row rows[] = {
-      {"a stop on a checkpoint step", 6, true, {"stats", "fluid00002.chkp"}},
-      {"the end on a checkpoint step", 6, false, {"stats"}},
-      {"a stop on a step that wrote every output", 12, true, {}},
-      {"a stop between checkpoints", 7, true, {"stats", "fluid00003.chkp"}},
+      {"a stop on a checkpoint step", 6, mode::as_due, mode::last,
+       {"fluid00002.chkp"}, {"stats 0-1", "fluid00002.chkp"}},
+      {"the end on a checkpoint step", 6, mode::held, mode::last,
+       {}, {"stats 0-1", "fluid00002.chkp"}},
+      {"the end on a step of both", 12, mode::held, mode::last,
+       {"stats 0-3"}, {"fluid00004.chkp"}},
+      {"a stop on a step that wrote every output", 12, mode::as_due, mode::last,
+       {"stats 0-3", "fluid00004.chkp"}, {}},
+      {"a stop between checkpoints", 7, mode::as_due, mode::last,
+       {}, {"stats 0-2", "fluid00003.chkp"}},
+      {"a stop without the flag", 6, mode::as_due, mode::as_due,
+       {"fluid00002.chkp"}, {"stats 0-2"}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
+    const std::string dir = path("chkp_last");
+    if (pe_rank == 0) {
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+    }
+    MPI_Barrier(vork_comm);
     std::vector<std::string> events;
     output_controller_t oc;
-    event_output_t stats(events);
-    counting_chkp_t chkp(events);
+    event_output_t stats(events, dir);
+    counting_chkp_t chkp(events, dir + "/fluid.chkp");
     oc.init(10.0);
     oc.add(stats, 4.0, "tsteps");
     oc.add(chkp, 3.0, "tsteps");
-    for (int32_t s = 0; s <= r.step; ++s) oc.execute(clock_at(0.1 * s, 0.1, s));
+    for (int32_t s = 0; s < r.step; ++s) oc.execute(clock_at(0.1 * s, 0.1, s));
+    events.clear();
+    oc.execute(clock_at(0.1 * r.step, 0.1, r.step), false, false, r.in_step);
+    if (pe_rank == 0) EXPECT_EQ(events, r.step_writes);
     const int32_t count = oc.controllers[1].execution_count;
     events.clear();
-    oc.execute(clock_at(0.1 * r.step, 0.1, r.step), true, false, r.checkpoint_last);
-    EXPECT_EQ(events, r.forced);
+    oc.execute(clock_at(0.1 * r.step, 0.1, r.step), true, false, r.end_pass);
+    if (pe_rank == 0) EXPECT_EQ(events, r.end_writes);
+    // A write again is no new turn; a held or unscheduled checkpoint takes its turn now.
     EXPECT_EQ(oc.controllers[1].execution_count,
-              count + (r.step % 3 == 0 ? 0 : 1));  // a write again is no new turn
+              count + (r.step % 3 == 0 && r.in_step != mode::held ? 0 : 1));
     chkp.free();
   }
 }

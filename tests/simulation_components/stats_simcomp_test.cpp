@@ -228,11 +228,11 @@ TEST(StatsSimcomp, MeansGoWithTheCheckpointsCompanion) {
       EXPECT_FALSE(record.restored_tstep.has_value());
       // The first layout (version 1: no checksums, the time right after the header's size)
       // of the same contents is read as before, unchecked.
-      std::string first = sound.substr(0, 24) + sound.substr(48);
+      std::string first = sound.substr(0, 24) + sound.substr(56);
       const int32_t one = 1;
       int64_t header = 0;
       std::memcpy(&header, first.data() + 16, sizeof header);
-      header -= 24;
+      header -= 32;
       std::memcpy(first.data() + 8, &one, sizeof one);
       std::memcpy(first.data() + 16, &header, sizeof header);
       std::ofstream(state, std::ios::binary | std::ios::trunc) << first;

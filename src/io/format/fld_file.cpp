@@ -728,7 +728,11 @@ void fld_file_t::read(data_ref_t data) {
   std::string fname;
   if (series) {
     if (counter_ >= d->meta_nsamples + d->meta_start_counter)
-      vork_error("Trying to read more fld files than exist");
+      vork_error("Trying to read more fld files than exist: " + filename_path(base) +
+                 d->meta_fname + ".f" + strf("%05d", counter_) +
+                 " is not among the " + std::to_string(d->meta_nsamples) +
+                 " files from number " + std::to_string(d->meta_start_counter) +
+                 " that the series file " + meta + " lists");
     fname = filename_path(base) + d->meta_fname + ".f" + file_counter_digits(counter_, base);
   } else {
     fname = filename_chsuffix(base, "f" + file_counter_digits(counter_, base));
