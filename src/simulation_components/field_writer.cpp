@@ -84,6 +84,12 @@ void field_writer_t::init_common(std::string_view name_in,
   case_t& c = *case_;
   name = std::string(name_in);
   for (const auto& f : fields) vork_registry.add_field(c.fluid->dofmap, trim_trailing(f), true);
+  // An fld file holds whole elements: a zone of single points cannot be written.
+  if (zone != nullptr && !zone->full_elements) {
+    vork_error("A field_writer writes whole elements of a point zone: Parameter " +
+               key_path("point_zone") + " is \"" + zone->name +
+               "\", but must be a point zone with \"full_elements\": true");
+  }
   if (zone != nullptr && blank(filename)) {
     vork_error(
         "Please provide a filename for the field_writer when using a point_zone with the key "
