@@ -780,6 +780,55 @@ void case_check_without_user_code(const case_t& c) {
                                        "the component"));
     }
   }
+  // Entries of a list whose "type" is one of `words`: conditions and terms whose values only
+  // user code gives.
+  const auto each_of_type = [](const json_file& owner, std::string_view key,
+                               std::initializer_list<std::string_view> words, const auto& refuse) {
+    const json_file* list = json_find(owner, key);
+    if (list == nullptr || !list->is_array()) return;
+    for (int32_t i = 0; i < static_cast<int32_t>(list->size()); ++i) {
+      json_file item;
+      json_extract_item_from_array(*list, i, item);
+      const json_file* type = json_find(item, "type");
+      if (type == nullptr || !type->is_string()) continue;
+      const std::string word(trim_trailing(type->get<std::string>()));
+      if (std::find(words.begin(), words.end(), word) != words.end()) refuse(item, word);
+    }
+  };
+  const auto user_condition = [](const json_file& item, const std::string& word) {
+    vork_error("User boundary conditions take their values from user code, which the case "
+               "driver does not run. " +
+               json_bad_value_text(item, "type", word,
+                                   "a condition with its values in the case file (or give the "
+                                   "values from a program built on the library)"));
+  };
+  each_of_type(c.params, "case.fluid.boundary_conditions",
+               {"user_velocity", "outflow+user", "normal_outflow+user", "user_pressure"},
+               user_condition);
+  if (json_find(c.params, "case.scalar") != nullptr) {
+    each_of_type(c.params, "case.scalar.boundary_conditions", {"user_dirichlet", "user_neumann"},
+                 user_condition);
+  } else if (const json_file* scalars = json_find(c.params, "case.scalars");
+             scalars != nullptr && scalars->is_array()) {
+    for (int32_t i = 0; i < static_cast<int32_t>(scalars->size()); ++i) {
+      json_file entry;
+      json_extract_item_from_array(*scalars, i, entry);
+      each_of_type(entry, "boundary_conditions", {"user_dirichlet", "user_neumann"},
+                   user_condition);
+    }
+  }
+  // The sponge's fringe is a field that only user code fills.
+  each_of_type(c.params, "case.fluid.source_terms", {"sponge"},
+               [](const json_file& item, const std::string&) {
+    std::string fringe = "sponge_fringe";
+    if (const json_file* f = json_find(item, "fringe_registry_name"); f != nullptr && f->is_string())
+      fringe = std::string(trim_trailing(f->get<std::string>()));
+    if (vork_registry.field_exists(fringe)) return;
+    vork_error("SPONGE: No fringe field set (" + fringe + " not found): " +
+               json_bad_value_text(item, "type", "sponge",
+                                   "a source term the case driver can run: the fringe field is "
+                                   "made by user code, which the case driver does not run"));
+  });
   // The fields are read at every step; nothing registers them after the set-up.
   const auto registered = [](const json_file& json, std::string_view key, std::string_view name,
                              std::string_view rule = "a field the set-up registers, such as the "
