@@ -730,7 +730,8 @@ std::vector<mutation> mutations() {
        "case.fluid.output_filename a name"},
       {"writer_points", writer_points.c_str(), 1,
        "A field_writer writes whole elements of a point zone: " + sc0 +
-           "point_zone is \"kick\", but must be a point zone with \"full_elements\": true"},
+           "point_zone is \"kick\", but must be a point zone of whole elements (\"full_elements\": "
+           "true)"},
       {"lpt_then_stop", lpt_then_stop.c_str(), 1,
        "Type lambda_2 does not exist for simulation component"},
       {"user_velocity", R"({"fluid": {"boundary_conditions": [
