@@ -351,6 +351,8 @@ std::vector<mutation> mutations() {
       "not run. Parameter ";
   const std::string user_bc_rule = "\", but must be a condition with its values in the case "
       "file (or give the values from a program built on the library)";
+  static const std::string probe_points_text = component(R"({"type": "probes",
+      "fields": ["u"], "output_file": "p.csv", "points": "abc"})");
   const std::string st0 = "Parameter case.fluid.source_terms[0].";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
@@ -748,6 +750,13 @@ std::vector<mutation> mutations() {
       {"sponge", sponge.c_str(), 1,
        "SPONGE: No fringe field set (sponge_fringe not found): " + st0 +
            "type is \"sponge\", but must be a source term the case driver can run"},
+      {"source_terms_text", R"({"fluid": {"source_terms": "abc"}})", 1,
+       "Parameter case.fluid.source_terms is \"abc\", but must be a list of source terms, each "
+       "an object with its type"},
+      {"probe_points_text", probe_points_text.c_str(), 1,
+       sc0 + "points is \"abc\", but must be a list of point sets, each an object with its type"},
+      {"blank_type", R"({"fluid": {"velocity_solver": {"type": ""}}})", 1,
+       "Type \"\" does not exist for"},
       // Settings that run, with a warning.
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "
