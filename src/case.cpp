@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "bc/overset_interface.hpp"
+#include "bc/wall_model_bc.hpp"
 #include "case_coupling.hpp"
 #include "krylov/nonconvergence.hpp"
+#include "les/vreman.hpp"
 #include "comm/comm.hpp"
 #include "comm/job_agreement.hpp"
 #include "common/jobctrl.hpp"
@@ -32,6 +34,7 @@
 #include "io/chkp_state.hpp"
 #include "io/file.hpp"
 #include "io/mpi_io_check.hpp"
+#include "io/set_up_outputs.hpp"
 #include "math/vector.hpp"
 #include "mesh/parmetis.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
@@ -40,7 +43,10 @@
 #include "registries/scratch_registry.hpp"
 #include "scalar/scalar_ic.hpp"
 #include "sem/speclib.hpp"
+#include "simulation_components/les_simcomp.hpp"
+#include "simulation_components/simcomp_executor.hpp"
 #include "time_step_controller.hpp"
+#include "wall_models/stratified_wall_model.hpp"
 
 namespace vork {
 
@@ -636,6 +642,9 @@ void case_init_common(case_t& c) {
   // The run's record of unconverged solves starts here: the set-up solves (base shapes, a
   // filtered indicator) count with the steps'.
   nonconvergence_reset();
+  // What the parts write as they are set up waits until the whole set-up has passed.
+  vork_set_up_outputs.clear();
+  vork_set_up_outputs.hold();
   // Every key of the file counts as unread until something reads it.
   json_track_reads(c.params);
   // 1-3: hooks, the defaults switch, constants.
@@ -771,15 +780,80 @@ void case_check_without_user_code(const case_t& c) {
                                        "the component"));
     }
   }
+  // Entries of a list whose "type" is one of `words`: conditions and terms whose values only
+  // user code gives.
+  const auto each_of_type = [](const json_file& owner, std::string_view key,
+                               std::initializer_list<std::string_view> words, const auto& refuse) {
+    const json_file* list = json_find(owner, key);
+    if (list == nullptr || !list->is_array()) return;
+    for (int32_t i = 0; i < static_cast<int32_t>(list->size()); ++i) {
+      json_file item;
+      json_extract_item_from_array(*list, i, item);
+      const json_file* type = json_find(item, "type");
+      if (type == nullptr || !type->is_string()) continue;
+      const std::string word(trim_trailing(type->get<std::string>()));
+      if (std::find(words.begin(), words.end(), word) != words.end()) refuse(item, word);
+    }
+  };
+  const auto user_condition = [](const json_file& item, const std::string& word) {
+    vork_error("User boundary conditions take their values from user code, which the case "
+               "driver does not run. " +
+               json_bad_value_text(item, "type", word,
+                                   "a condition with its values in the case file (or give the "
+                                   "values from a program built on the library)"));
+  };
+  each_of_type(c.params, "case.fluid.boundary_conditions",
+               {"user_velocity", "outflow+user", "normal_outflow+user", "user_pressure"},
+               user_condition);
+  if (json_find(c.params, "case.scalar") != nullptr) {
+    each_of_type(c.params, "case.scalar.boundary_conditions", {"user_dirichlet", "user_neumann"},
+                 user_condition);
+  } else if (const json_file* scalars = json_find(c.params, "case.scalars");
+             scalars != nullptr && scalars->is_array()) {
+    for (int32_t i = 0; i < static_cast<int32_t>(scalars->size()); ++i) {
+      json_file entry;
+      json_extract_item_from_array(*scalars, i, entry);
+      each_of_type(entry, "boundary_conditions", {"user_dirichlet", "user_neumann"},
+                   user_condition);
+    }
+  }
+  // The sponge's fringe is a field that only user code fills.
+  each_of_type(c.params, "case.fluid.source_terms", {"sponge"},
+               [](const json_file& item, const std::string&) {
+    std::string fringe = "sponge_fringe";
+    if (const json_file* f = json_find(item, "fringe_registry_name"); f != nullptr && f->is_string())
+      fringe = std::string(trim_trailing(f->get<std::string>()));
+    if (vork_registry.field_exists(fringe)) return;
+    vork_error("SPONGE: No fringe field set (" + fringe + " not found): " +
+               json_bad_value_text(item, "type", "sponge",
+                                   "a source term the case driver can run: the fringe field is "
+                                   "made by user code, which the case driver does not run"));
+  });
   // The fields are read at every step; nothing registers them after the set-up.
-  const auto registered = [](const json_file& json, std::string_view key, std::string_view name) {
+  const auto registered = [](const json_file& json, std::string_view key, std::string_view name,
+                             std::string_view rule = "a field the set-up registers, such as the "
+                                                     "nut_field of an les_model component") {
     const std::string n(trim_trailing(name));
     if (n.empty() || vork_registry.field_exists(n)) return;
     vork_error("Field " + n + " could not be found in the registry: " +
-               json_bad_value_text(json, key, n,
-                                   "a field the set-up registers, such as the nut_field of an "
-                                   "les_model component"));
+               json_bad_value_text(json, key, n, rule));
   };
+  // The temperature that a stratified wall model or vreman's buoyancy correction reads.
+  const char* const temperature = "the name of a scalar of the case, its temperature";
+  for (int32_t i = 0; c.fluid && i < c.fluid->velocity_bcs.size(); ++i) {
+    const auto* bc = dynamic_cast<const wall_model_bc_t*>(&c.fluid->velocity_bcs.get(i));
+    const auto* m = bc == nullptr ? nullptr
+                                  : dynamic_cast<const stratified_wall_model_t*>(
+                                        bc->wall_model.get());
+    if (m != nullptr && !m->scalar_key.empty())
+      registered(json_file(), m->scalar_key, m->scalar_name, temperature);
+  }
+  for (const simulation_component_wrapper_t& w : vork_simcomps.simcomps) {
+    const auto* les = dynamic_cast<const les_simcomp_t*>(w.simcomp.get());
+    const auto* v = les == nullptr ? nullptr : dynamic_cast<const vreman_t*>(les->model.get());
+    if (v != nullptr && v->buoyancy_correction && !v->scalar_key.empty())
+      registered(json_file(), v->scalar_key, v->scalar_field, temperature);
+  }
   if (const auto* f = dynamic_cast<const fluid_scheme_incompressible_t*>(c.fluid.get()))
     registered(c.params, "case.fluid.nut_field", f->nut_field_name);
   const json_file* one = json_find(c.params, "case.scalar");
@@ -807,6 +881,7 @@ void case_report_unread_keys(const case_t& c, bool near_only) {
 }
 
 void case_free(case_t& c) {
+  vork_set_up_outputs.clear();
   c.scalars.free();
   c.scalar_fields.free();
   c.scalar_params = json_file();

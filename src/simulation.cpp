@@ -14,6 +14,7 @@
 #include "common/utils_error.hpp"
 #include "io/chkp_state.hpp"
 #include "io/file.hpp"
+#include "io/set_up_outputs.hpp"
 #include "krylov/nonconvergence.hpp"
 #include "simulation_components/simcomp_executor.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
@@ -107,6 +108,7 @@ void simulation_stop_on_nan_cfl(double cfl, const time_state_t& time) {
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
   const bool restarted = case_restart_requested(c.params);
   // The set-up has passed: the files it held go out now.
+  vork_set_up_outputs.release();
   if (vork_ale != nullptr) vork_ale->write_set_up_outputs(c.output_directory);
   // A variable step's controller goes with every checkpoint, so a restart repeats its steps.
   c.step_control.leave();

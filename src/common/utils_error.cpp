@@ -194,7 +194,10 @@ void vork_warning(std::string_view msg) {
 void vork_type_error(std::string_view base_type, std::string_view type_name,
                      const std::vector<std::string>& valid_types, std::string_view key) {
   std::string text = " *** ERROR WHEN SELECTING TYPE ***\n";
-  text += " Type " + std::string(type_name) + " does not exist for " + std::string(base_type);
+  // A blank word is quoted, so that the reader sees it.
+  const bool blanks = trim_trailing(type_name).empty();
+  const std::string shown = blanks ? "\"" + std::string(type_name) + "\"" : std::string(type_name);
+  text += " Type " + shown + " does not exist for " + std::string(base_type);
   if (!key.empty()) text += " (" + std::string(key) + ")";
   text += "\n";
   text += " Valid types are:\n";

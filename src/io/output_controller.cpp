@@ -322,6 +322,16 @@ void output_controller_t::claim(const file_t& file, std::string_view key) {
                  ", each over the other's: give each its own file name (" + c.key + " and " +
                  std::string(key) + ")");
   claimed_.push_back({&file, normal, std::string(key)});
+  // The output directory is made at set-up, folders inside it are not: a file in a folder
+  // that does not exist would stop the run at its first write.
+  const std::filesystem::path folder = std::filesystem::path(first).parent_path();
+  int32_t exists = 1;
+  if (pe_rank == 0 && !folder.empty()) exists = std::filesystem::is_directory(folder, ec) ? 1 : 0;
+  MPI_Bcast(&exists, 1, MPI_INT32_T, 0, vork_comm);
+  if (exists == 0)
+    vork_error("The folder " + folder.string() + " of the file " + first +
+               " does not exist: give " + std::string(key) +
+               " a name in a folder that exists, or make the folder first");
 }
 
 void output_controller_t::add(output_t& out, double value, std::string_view control,

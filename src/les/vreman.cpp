@@ -32,6 +32,9 @@ void vreman_t::init(fluid_scheme_base_t& fluid, json_file& json) {
   json_get_or_default_logical(json, "buoyancy_correction", buoyancy, false);
   if (buoyancy) {
     json_get_string(json, "scalar_field", scalar);
+    if (trim_trailing(scalar).empty())
+      json_stop_bad_value(json, "scalar_field", scalar,
+                          "the name of the temperature field, not blank");
     json_get_or_lookup_double(json, "Ri_c", ri_c);
     json_get_or_lookup_double(json, "reference_temperature", t_ref);
     std::vector<double> gv;
@@ -49,6 +52,7 @@ void vreman_t::init(fluid_scheme_base_t& fluid, json_file& json) {
   vork_log.message(std::string("buoyancy correction : ") + (buoyancy ? "T" : "F"));
   vork_log.end_section();
   init_from_components(fluid, c_in, nut_name, dtype, ext, buoyancy, scalar, ri_c, t_ref, g_in);
+  if (buoyancy) scalar_key = json_key_path(json, "scalar_field");
 }
 
 void vreman_t::init_from_components(fluid_scheme_base_t& fluid, double c_in,
@@ -65,6 +69,7 @@ void vreman_t::init_from_components(fluid_scheme_base_t& fluid, double c_in,
   reference_temperature = reference_temperature_in;
   g = g_in;
   scalar_field = std::string(scalar_field_in);
+  scalar_key.clear();
 }
 
 void vreman_t::compute(double, int32_t) {

@@ -33,6 +33,7 @@ class vreman_t final : public les_model_t {
   std::array<double, 3> g{0.0, 0.0, 0.0};
   bool buoyancy_correction = false;
   std::string scalar_field;
+  std::string scalar_key;  // the case-file key that named scalar_field, when read from one
 };
 
 /// The settings of the kernel's buoyancy correction; T null: none.

@@ -23,6 +23,7 @@
 #include "io/file.hpp"
 #include "io/format/csv_file.hpp"
 #include "io/output.hpp"
+#include "io/set_up_outputs.hpp"
 #include "lpt/bcknd/cpu/lpt_wall_collision_cpu.hpp"
 #include "lpt/lpt_wall_collision.hpp"
 #include "math/matrix.hpp"
@@ -171,7 +172,9 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   output.init(path, inertia, snapshots_per_file);
   c.output_controller.claim(output.file, json_key_path(json, "output_filename"));
   output_enabled = true;
-  write_snapshot(c.time);
+  // The particles as seeded, written once the whole set-up has passed.
+  first_snapshot_key = "lpt " + path;
+  vork_set_up_outputs.write(first_snapshot_key, [this, t0 = c.time] { write_snapshot(t0); });
   log_summary();
   if (!log && seeds_outside > 0)
     vork_log.message("Seeds outside the mesh: " + std::to_string(seeds_outside));
@@ -316,6 +319,8 @@ void lpt_t::log_summary() {
 }
 
 void lpt_t::free() {
+  if (!first_snapshot_key.empty()) vork_set_up_outputs.drop(first_snapshot_key);
+  first_snapshot_key.clear();
   particles.free();
   global_interp.free();
   periodic.free();

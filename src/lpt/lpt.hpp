@@ -72,6 +72,7 @@ class lpt_t {
   lpt_output_t output;
   time_based_controller_t output_controller;
   bool output_enabled = false;
+  std::string first_snapshot_key;  // the first snapshot's held write, until the set-up passed
   bool log = true;
   double start_time = LPT_START_TIME_NONE;
   // Kind of each labeled zone (label l at l - 1): no_slip zones and the wall zones are walls,

@@ -4,6 +4,7 @@
 #include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "io/format/fld_file.hpp"
+#include "math/math.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
 #include "registries/registry.hpp"
 
@@ -106,6 +107,18 @@ void field_writer_t::init_common(std::string_view name_in,
   if (zone != nullptr) {
     auto* fld = dynamic_cast<fld_file_t*>(output.output_file.file_type());
     if (fld == nullptr) vork_error("point_zone can only be used with nek5000/fld files");
+    // An fld file holds whole elements: a zone that takes part of one cannot be written.
+    const int32_t lxyz = c.fluid->dofmap.Xh->lx * c.fluid->dofmap.Xh->ly * c.fluid->dofmap.Xh->lz;
+    const int32_t n = zone->mask.size();
+    const int32_t* m = n > 0 ? zone->mask.get() : nullptr;
+    int32_t partial = n % lxyz != 0 ? 1 : 0;
+    for (int32_t i = 0; i < n && partial == 0; ++i)
+      partial = m[i] != (m[i - i % lxyz] / lxyz) * lxyz + i % lxyz ? 1 : 0;
+    if (glimax(&partial, 1) != 0) {
+      vork_error("A field_writer writes whole elements of a point zone: Parameter " +
+                 key_path("point_zone") + " is \"" + zone->name +
+                 "\", but must be a point zone of whole elements (\"full_elements\": true)");
+    }
     fld->set_mask(&zone->mask);
   }
 }

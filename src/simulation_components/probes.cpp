@@ -213,6 +213,8 @@ void probes_t::collect_points(json_file& json, const dofmap_t& dof) {
     read_points_file(xyz, local_points, total_points, fname);
   }
   if (const json_file* list = json_find(json, "points"); list != nullptr) {
+    if (!list->is_array())
+      json_stop_bad_value(json, "points", *list, "a list of point sets, each an object with its type");
     json_file points = *list;
     for (auto& entry : points) {
       std::string type;

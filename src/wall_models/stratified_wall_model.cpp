@@ -40,7 +40,15 @@ stratified_wall_model_t::settings_t stratified_wall_model_t::read(json_file& jso
   json_get_or_lookup_double(json, "z0", s.z0);
   json_get_or_lookup_or_default_double(json, "z0h", s.z0h, s.z0);
   json_get_string(json, "type_of_temp_bc", s.bc_type);
+  // Both are needed at every step; said here, before the wall points are set up.
+  if (s.bc_type != "dirichlet" && s.bc_type != "neumann")
+    vork_error(std::string(invalid_bc) + ": " +
+               json_bad_value_text(json, "type_of_temp_bc", s.bc_type,
+                                   "\"dirichlet\" or \"neumann\", as written"));
   json_get_string(json, "scalar_field", s.scalar_name);
+  if (trim_trailing(s.scalar_name).empty())
+    json_stop_bad_value(json, "scalar_field", s.scalar_name,
+                        "the name of the temperature field, not blank");
   json_get_or_lookup_double(json, "bottom_bc_flux_or_temp", s.bc_value);
   bool time_dependent = false;
   json_get_or_default_logical(json, "time_dependent_temp_bc", time_dependent, false);
@@ -67,6 +75,7 @@ void stratified_wall_model_t::store(const settings_t& s) {
 void stratified_wall_model_t::partial_init(coef_t& c, json_file& json) {
   partial_init_base(c, json);
   store(read(json));
+  scalar_key = json_key_path(json, "scalar_field");
   vork_log.section("Wall model");
   vork_log.message(std::string("Model : ") + log_name_);
   vork_log.message("scalar_name : " + std::string(trim_trailing(scalar_name)));
@@ -86,6 +95,7 @@ void stratified_wall_model_t::init(std::string_view name, coef_t& c,
   const settings_t s = read(json);
   init_from_components(name, s.scalar_name, c, m, f, hi, s.kappa, s.g, s.Pr, s.z0, s.z0h,
                        s.bc_type, s.bc_value);
+  scalar_key = json_key_path(json, "scalar_field");
 }
 
 void stratified_wall_model_t::init_from_components(
@@ -160,6 +170,7 @@ void stratified_wall_model_t::validate() const {
 void stratified_wall_model_t::free() {
   bc_type.clear();
   scalar_name.clear();
+  scalar_key.clear();
   mu.free();
   rho.free();
   free_base();

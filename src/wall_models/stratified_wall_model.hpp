@@ -64,6 +64,7 @@ class stratified_wall_model_t : public wall_model_t {
   std::string bc_type;      // "dirichlet" or "neumann", as written
   double bc_value = 0.0;    // wall temperature or wall heat flux
   std::string scalar_name;  // registry name of the temperature field
+  std::string scalar_key;   // the case-file key that named it, when set up from a case file
   vector_t Ri_b, L_ob, utau, magu, ti, ts, q;
   std::vector<int32_t> wall_offset_r, wall_offset_s, wall_offset_t;
 

@@ -10,6 +10,7 @@
 #include "field/field.hpp"
 #include "field/field_math.hpp"
 #include "io/file.hpp"
+#include "io/set_up_outputs.hpp"
 #include "mesh/mesh.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
@@ -117,10 +118,13 @@ void wall_model_t::find_points() {
                        10);
     }
   }
-  file_t out;
-  out.init("sampling_height.fld");
-  out.write(sh);
-  out.free();
+  // One file for all wall models, with what the shared field holds when it is written.
+  vork_set_up_outputs.write("sampling_height.fld", [] {
+    file_t out;
+    out.init("sampling_height.fld");
+    out.write(vork_registry.get_field_by_name("sampling_height"));
+    out.free();
+  });
 }
 
 void wall_model_t::compute_mag_field() {

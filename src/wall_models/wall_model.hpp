@@ -43,7 +43,8 @@ class wall_model_t {
   void compute_mag_field();
   virtual void free() = 0;
   /// Sampling indices, normals and heights of every wall point; fills "sampling_height" at
-  /// the wall points and writes it to "sampling_height.fld". Collective (also with n = 0).
+  /// the wall points and writes it to "sampling_height.fld" (held until a case set-up has
+  /// passed, see set_up_outputs). Collective (also with n = 0).
   void find_points();
   /// One-step set-up of the shared state, ending with finalize_base. Collective.
   void init_base(std::string_view scheme_name, coef_t& coef, const std::vector<int32_t>& msk,

@@ -1682,11 +1682,12 @@ TEST(CaseRuns, FailedCsvWriteStopsEveryRankOnce) {
         "coordinates": [0.5, 0.5, 0.5, 0.25, 0.25, 0.25]}]}])");
     std::ofstream(dir + "/case.json") << doc.dump(2);
   }
+  // The folder exists, as the set-up requires, but the file's name is taken by a folder.
+  fs::create_directories(dir + "/out/nodir/p.csv");
   const run_result res = run_vork(dir, 3);
   SKIP_WITHOUT_FLOW_SCHEME(res);
   EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(count(res.err, " *** ERROR: Error while opening out/nodir/p.csv: No such file or "
-                           "directory ***\n"),
+  EXPECT_EQ(count(res.err, " *** ERROR: Error while opening out/nodir/p.csv: Is a directory ***\n"),
             1)
       << res.err;
   EXPECT_EQ(count(res.out + res.err, "BAD TERMINATION"), 0);

@@ -294,6 +294,65 @@ std::vector<mutation> mutations() {
   static const std::string ale_rotation = ale_body(R"({"oscillation": null,
       "pivot": {"type": "relative", "value": [0.5, 0.5, 0.5]}, "rotation": {"type": "spin"}})");
   static const std::string ale_profile = ale_body(R"({"stiff_geom": {"decay_profile": "gauss"}})");
+  // Mistakes the set-up sees that once stopped at the first step, after files were written.
+  static const std::string most_scalar = wall_model(R"({"model": "most", "z0": 0.01,
+      "type_of_temp_bc": "neumann", "scalar_field": "nosuch", "bottom_bc_flux_or_temp": 0.0,
+      "g": [0.0, 0.0, -9.81]})");
+  static const std::string most_blank = wall_model(R"({"model": "most", "z0": 0.01,
+      "type_of_temp_bc": "neumann", "scalar_field": "", "bottom_bc_flux_or_temp": 0.0,
+      "g": [0.0, 0.0, -9.81]})");
+  static const std::string most_temp_bc = wall_model(R"({"model": "most", "z0": 0.01,
+      "type_of_temp_bc": "bogus", "scalar_field": "temperature",
+      "bottom_bc_flux_or_temp": 0.0, "g": [0.0, 0.0, -9.81]})");
+  // A stratified wall model's temperature, with a valid model that is set up (and would write
+  // its sampling heights) before the stop.
+  static const std::string most_then_stop = [] {
+    json_file p = json_file::parse(wall_model(R"({"model": "most", "z0": 0.01,
+        "type_of_temp_bc": "neumann", "scalar_field": "temperature",
+        "bottom_bc_flux_or_temp": 0.0, "g": [0.0, 0.0, -9.81]})"));
+    p["simulation_components"] = json_file::parse(R"([{"type": "lambda_2"}])");
+    return p.dump();
+  }();
+  static const std::string vreman_scalar = component(R"({"type": "les_model",
+      "model": "vreman", "buoyancy_correction": true, "scalar_field": "nosuch", "Ri_c": 0.25,
+      "reference_temperature": 1.0, "g": [0.0, 0.0, -9.81]})");
+  static const std::string probe_folder = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "sub/p.csv", "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string bop_folder = component(R"({"type": "boundary_operation",
+      "zone_indices": [1], "field_name": "u", "operations": ["integral"],
+      "output_filename": "sub/bop.csv"})");
+  static const std::string stats_folder = component(R"({"type": "fluid_stats",
+      "output_filename": "sub/st"})");
+  static const std::string writer_folder = component(R"({"type": "field_writer",
+      "fields": ["u"], "output_filename": "sub/st"})");
+  static const std::string writer_points = [] {
+    json_file p = json_file::parse(component(R"({"type": "field_writer", "fields": ["u"],
+        "output_filename": "fw", "point_zone": "kick"})"));
+    p["point_zones"] = json_file::parse(R"([{"name": "kick", "geometry": "box",
+        "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}])");
+    return p.dump();
+  }();
+  static const std::string lpt_then_stop = R"({"simulation_components": [
+      {"type": "lagrangian_particles", "coordinates": [0.5, 0.5, 0.5], "inertia": false,
+       "snapshots_per_file": 1}, {"type": "lambda_2"}]})";
+  // What only user code gives, refused by the case driver.
+  static const std::string user_scalar = [] {
+    json_file s = json_file::parse(scalar_bcs(R"([{"type": "user_neumann",
+        "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+    json_file l;
+    l["scalars"] = json_file::array({s["scalar"]});
+    return l.dump();
+  }();
+  static const std::string sponge = fluid_sources(R"([{"type": "sponge",
+      "amplitudes": [1.0, 1.0, 1.0], "baseflow": {"method": "constant",
+      "value": [0.0, 0.0, 0.0]}}])");
+  const std::string user_bc =
+      "User boundary conditions take their values from user code, which the case driver does "
+      "not run. Parameter ";
+  const std::string user_bc_rule = "\", but must be a condition with its values in the case "
+      "file (or give the values from a program built on the library)";
+  static const std::string probe_points_text = component(R"({"type": "probes",
+      "fields": ["u"], "output_file": "p.csv", "points": "abc"})");
   const std::string st0 = "Parameter case.fluid.source_terms[0].";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
@@ -641,6 +700,63 @@ std::vector<mutation> mutations() {
        "with its type"},
       {"lpt_interpolation", lpt_interpolation.c_str(), 1,
        sc0 + "interpolation is 5, but must be an object"},
+      {"most_scalar", most_scalar.c_str(), 1,
+       "Field nosuch could not be found in the registry: " + bc0 +
+           "scalar_field is \"nosuch\", but must be the name of a scalar of the case, its "
+           "temperature"},
+      {"most_no_scalar", most_then_stop.c_str(), 1,
+       "Type lambda_2 does not exist for simulation component"},
+      {"most_blank", most_blank.c_str(), 1,
+       bc0 + "scalar_field is \"\", but must be the name of the temperature field, not blank"},
+      {"most_temp_bc", most_temp_bc.c_str(), 1,
+       "Invalid specified temperature b.c. type ('neumann' or 'dirichlet'?): " + bc0 +
+           "type_of_temp_bc is \"bogus\", but must be \"dirichlet\" or \"neumann\", as written"},
+      {"vreman_scalar", vreman_scalar.c_str(), 1,
+       "Field nosuch could not be found in the registry: " + sc0 +
+           "scalar_field is \"nosuch\", but must be the name of a scalar of the case, its "
+           "temperature"},
+      {"probe_folder", probe_folder.c_str(), 1,
+       "The folder out/sub of the file out/sub/p.csv does not exist: give "
+       "case.simulation_components[0].output_file a name in a folder that exists, or make the "
+       "folder first"},
+      {"bop_folder", bop_folder.c_str(), 1,
+       "The folder out/sub of the file out/sub/bop.csv does not exist: give "
+       "case.simulation_components[0].output_filename a name"},
+      {"stats_folder", stats_folder.c_str(), 1,
+       "The folder out/sub of the file out/sub/st0.f00000 does not exist: give "
+       "case.simulation_components[0].output_filename a name"},
+      {"writer_folder", writer_folder.c_str(), 1,
+       "The folder out/sub of the file out/sub/st0.f00000 does not exist"},
+      {"fluid_folder", R"({"fluid": {"output_filename": "sub/field"}})", 1,
+       "The folder out/sub of the file out/sub/field0.f00000 does not exist: give "
+       "case.fluid.output_filename a name"},
+      {"writer_points", writer_points.c_str(), 1,
+       "A field_writer writes whole elements of a point zone: " + sc0 +
+           "point_zone is \"kick\", but must be a point zone of whole elements (\"full_elements\": "
+           "true)"},
+      {"lpt_then_stop", lpt_then_stop.c_str(), 1,
+       "Type lambda_2 does not exist for simulation component"},
+      {"user_velocity", R"({"fluid": {"boundary_conditions": [
+          {"type": "user_velocity", "zone_indices": [4]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})",
+       1, user_bc + "case.fluid.boundary_conditions[0].type is \"user_velocity" + user_bc_rule},
+      {"user_pressure", R"({"fluid": {"boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5]},
+          {"type": "outflow+user", "zone_indices": [6]}]}})",
+       1, user_bc + "case.fluid.boundary_conditions[2].type is \"outflow+user" + user_bc_rule},
+      {"user_scalar", user_scalar.c_str(), 1,
+       user_bc + "case.scalars[0].boundary_conditions[0].type is \"user_neumann" + user_bc_rule},
+      {"sponge", sponge.c_str(), 1,
+       "SPONGE: No fringe field set (sponge_fringe not found): " + st0 +
+           "type is \"sponge\", but must be a source term the case driver can run"},
+      {"source_terms_text", R"({"fluid": {"source_terms": "abc"}})", 1,
+       "Parameter case.fluid.source_terms is \"abc\", but must be a list of source terms, each "
+       "an object with its type"},
+      {"probe_points_text", probe_points_text.c_str(), 1,
+       sc0 + "points is \"abc\", but must be a list of point sets, each an object with its type"},
+      {"blank_type", R"({"fluid": {"velocity_solver": {"type": ""}}})", 1,
+       "Type \"\" does not exist for"},
       // Settings that run, with a warning.
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "

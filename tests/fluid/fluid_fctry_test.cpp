@@ -32,7 +32,8 @@ TEST(FluidFactory, SelectsTheSchemeByName) {
     std::unique_ptr<fluid_scheme_base_t> slot;
     if (r.type == nullptr) {
       EXPECT_FATAL_TEXT(fluid_scheme_base_factory(slot, r.name),
-                        std::string(" *** ERROR WHEN SELECTING TYPE ***\n Type ") + r.name +
+                        std::string(" *** ERROR WHEN SELECTING TYPE ***\n Type ") +
+                            (*r.name != '\0' ? r.name : "\"\"") +
                             " does not exist for fluid scheme base\n"
                             " Valid types are:\n"
                             "     pnpn                \n"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "common/checkpoint.hpp"
 #include "field/field.hpp"
@@ -23,6 +24,7 @@
 #include "registries/registry.hpp"
 #include "support/fatal.hpp"
 #include "support/field_fixture.hpp"
+#include "support/scratch_dir.hpp"
 
 using namespace vork;
 using namespace vork::test;
@@ -187,6 +189,10 @@ TEST_F(Outputs, UnavailableFormatsAndRelease) {
 // naming both keys, however the name is spelt; an output set up again takes its own anew.
 TEST(OutputClaims, TwoOutputsOfOneFileStop) {
   const std::string cwd = std::filesystem::current_path().string();
+  // The folders the names lead to exist, as the set-up requires; left as they were.
+  std::vector<std::string> made;
+  for (const char* d : {"out", "run"})
+    if (std::filesystem::create_directory(d)) made.push_back(d);
   const struct {
     std::string first, second;
     std::string shown;  // the file named in the stop; empty: both run
@@ -217,5 +223,41 @@ TEST(OutputClaims, TwoOutputsOfOneFileStop) {
     // A new set-up of the case starts with no file taken.
     oc.init(1.0);
     EXPECT_NO_THROW(oc.claim(b, "case.b"));
+  }
+  std::error_code ec;
+  for (const std::string& d : made) std::filesystem::remove(d, ec);  // only when still empty
+}
+
+// A file in a folder that does not exist stops the set-up naming the key; the output
+// directory itself is made by the set-up, and a bare name lands in the working directory.
+TEST(OutputClaims, AFileInAFolderThatDoesNotExistStops) {
+  const test::scratch_dir dir("claim_folder");
+  const std::string root = dir.path().string();
+  std::filesystem::create_directories(dir.path() / "out");
+  const struct {
+    std::string name;
+    std::string folder;  // in the stop; empty: taken
+  } rows[] = {
+      {root + "/out/p.csv", ""},
+      {root + "/out/sub/p.csv", root + "/out/sub"},
+      {root + "/out/sub/st.fld", root + "/out/sub"},
+      {root + "/nosuch/out/p.csv", root + "/nosuch/out"},
+      {"p_claim_folder.csv", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    output_controller_t oc;
+    oc.init(1.0);
+    file_t f;
+    f.init(r.name);
+    if (r.folder.empty()) {
+      EXPECT_NO_THROW(oc.claim(f, "case.x.output_file"));
+      continue;
+    }
+    const std::string first(trim_trailing(f.file_type()->get_next_output_fname()));
+    EXPECT_FATAL(oc.claim(f, "case.x.output_file"),
+                 "The folder " + r.folder + " of the file " + first +
+                     " does not exist: give case.x.output_file a name in a folder that exists, "
+                     "or make the folder first");
   }
 }

@@ -276,7 +276,8 @@ TEST(KspFactory, NamesDefaultsAndRelease) {
       {"cheby", "cheby", nullptr, nullptr},
       {" cg", nullptr, nullptr, " Type  cg does not exist for Krylov solver\n"},
       {"CG", nullptr, nullptr, " Type CG does not exist for Krylov solver\n"},
-      {"", nullptr, nullptr, " Type  does not exist for Krylov solver\n"},
+      {"", nullptr, nullptr, " Type \"\" does not exist for Krylov solver\n"},
+      {"  ", nullptr, nullptr, " Type \"\" does not exist for Krylov solver\n"},
       {"fused_cg", nullptr, "FusedCG only supported for CUDA/HIP", nullptr},
       {"fused_coupled_cg", nullptr, "Coupled FusedCG only supported for CUDA/HIP", nullptr},
   };

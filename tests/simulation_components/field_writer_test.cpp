@@ -123,8 +123,11 @@ TEST_F(FieldWriter, SuffixesAndPrecisions) {
 
 TEST_F(FieldWriter, PointZones) {
   json_file zone = json_file::parse(R"({"name": "z", "geometry": "box", "x_bounds": [-1.0, 1.1],
-      "y_bounds": [-1.0, 2.0], "z_bounds": [-1.0, 2.0]})");
+      "y_bounds": [-1.0, 2.0], "z_bounds": [-1.0, 2.0], "full_elements": true})");
   vork_point_zone_registry.add_point_zone_from_json(zone, box.c.fluid->dofmap);
+  json_file half = json_file::parse(R"({"name": "half", "geometry": "box",
+      "x_bounds": [-1.0, 0.05], "y_bounds": [-1.0, 2.0], "z_bounds": [-1.0, 2.0]})");
+  vork_point_zone_registry.add_point_zone_from_json(half, box.c.fluid->dofmap);
   struct row {
     const char* entry;
     const char* message;  // none: it is set up
@@ -139,6 +142,11 @@ TEST_F(FieldWriter, PointZones) {
       {R"({"fields": ["u"], "point_zone": "z", "output_filename": "a", "output_format": "csv"})",
        "point_zone can only be used with nek5000/fld files"},
       {R"({"fields": ["u"], "point_zone": "z", "output_filename": "a"})", nullptr},
+      // Part of an element cannot go into an fld file.
+      {R"({"fields": ["u"], "point_zone": "half", "output_filename": "a"})",
+       "A field_writer writes whole elements of a point zone: Parameter point_zone of "
+       "simulation component field_writer is \"half\", but must be a point zone of whole "
+       "elements (\"full_elements\": true)"},
   };
   for (const auto& r : rows) {
     field_writer_t w;

@@ -168,7 +168,9 @@ TEST(WallModelDiagnostics, SetUpChecksOnRankLocalPointsStopEveryRank) {
     j["type_of_temp_bc"] = "Dirichlet";
     test::stdio_capture quiet;
     EXPECT_FATAL(b.condition(j, {5}),
-                 "Invalid specified temperature b.c. type ('neumann' or 'dirichlet'?)");
+                 "Invalid specified temperature b.c. type ('neumann' or 'dirichlet'?): Parameter "
+                 "type_of_temp_bc is \"Dirichlet\", but must be \"dirichlet\" or \"neumann\", "
+                 "as written");
   }
 }
 

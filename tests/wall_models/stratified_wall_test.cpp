@@ -448,10 +448,19 @@ TEST(WallModelConfig, SetUpChecksInOrderOnBothPaths) {
       {[](json_file& j) { j["z0h"] = 0.0; }, "Thermal roughness z0h must be greater than 0."},
       {[](json_file& j) { j["z0h"] = -0.5; }, ""},
       {[](json_file& j) { j["z0h"] = 0.2; }, ""},
+      // The words are read before the wall points are set up, naming the key.
       {[](json_file& j) { j["type_of_temp_bc"] = "Dirichlet"; },
-       "Invalid specified temperature b.c. type ('neumann' or 'dirichlet'?)", false},
+       "Invalid specified temperature b.c. type ('neumann' or 'dirichlet'?): Parameter "
+       "type_of_temp_bc is \"Dirichlet\", but must be \"dirichlet\" or \"neumann\", as written",
+       false},
       {[](json_file& j) { j["type_of_temp_bc"] = " neumann"; },
-       "Invalid specified temperature b.c. type ('neumann' or 'dirichlet'?)", false},
+       "Invalid specified temperature b.c. type ('neumann' or 'dirichlet'?): Parameter "
+       "type_of_temp_bc is \" neumann\", but must be \"dirichlet\" or \"neumann\", as written",
+       false},
+      {[](json_file& j) { j["scalar_field"] = " "; },
+       "Parameter scalar_field is \" \", but must be the name of the temperature field, not "
+       "blank",
+       false},
   };
   const int32_t lx = 3;
   std::vector<int32_t> msk = {lx * lx}, facet = {lx * lx};

@@ -1,0 +1,42 @@
+#include "io/set_up_outputs.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace vork {
+
+set_up_outputs_t vork_set_up_outputs;
+
+void set_up_outputs_t::hold() { holding_ = true; }
+
+void set_up_outputs_t::write(const std::string& key, std::function<void()> write) {
+  if (!holding_) {
+    write();
+    return;
+  }
+  for (held_t& h : held_) {
+    if (h.key == key) {
+      h.write = std::move(write);
+      return;
+    }
+  }
+  held_.push_back({key, std::move(write)});
+}
+
+void set_up_outputs_t::drop(const std::string& key) {
+  std::erase_if(held_, [&key](const held_t& h) { return h.key == key; });
+}
+
+void set_up_outputs_t::release() {
+  // Taken out first: a write may itself ask to write (it then writes at once).
+  std::vector<held_t> writes = std::move(held_);
+  clear();
+  for (held_t& h : writes) h.write();
+}
+
+void set_up_outputs_t::clear() {
+  held_.clear();
+  holding_ = false;
+}
+
+}  // namespace vork
