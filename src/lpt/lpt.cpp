@@ -16,6 +16,7 @@
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
+#include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "device/device.hpp"
 #include "field/field.hpp"
@@ -169,6 +170,12 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   }
   const std::string path = output_path(c.output_directory, trim_trailing(output_filename)) +
                            "." + std::string(trim_trailing(output_format));
+  // The writer picks its format by the path's suffix, which output_format gives.
+  if (const std::string suffix = filename_suffix(path);
+      suffix != "csv" && suffix != "h5" && suffix != "hdf5")
+    vork_error("lpt output_filename must end in .csv, .h5, or .hdf5: " +
+               json_bad_value_text(json, "output_format", output_format,
+                                   "\"csv\", \"h5\" or \"hdf5\""));
   output.init(path, inertia, snapshots_per_file);
   c.output_controller.claim(output.file, json_key_path(json, "output_filename"));
   output_enabled = true;

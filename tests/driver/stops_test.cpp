@@ -353,6 +353,25 @@ std::vector<mutation> mutations() {
       "file (or give the values from a program built on the library)";
   static const std::string probe_points_text = component(R"({"type": "probes",
       "fields": ["u"], "output_file": "p.csv", "points": "abc"})");
+  // Stops of a reader's own words, with the key and its value beside them.
+  static const std::string les_test_filter = component(R"({"type": "les_model",
+      "model": "dynamic_smagorinsky", "test_filter": {"elementwise_filter_type": "bogus"}})");
+  static const std::string lpt_format = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5], "inertia": false, "output_format": "bogus"})");
+  static const std::string brinkman_filter = fluid_sources(R"([{"type": "brinkman",
+      "limits": [0.0, 100.0], "penalty": 1.0, "filter": {"type": "elementwise"}}])");
+  static const std::string brinkman_limits = fluid_sources(R"([{"type": "brinkman",
+      "limits": [100.0], "penalty": 1.0}])");
+  static const std::string brinkman_object = fluid_sources(R"([{"type": "brinkman",
+      "objects": [{"type": "field", "name": "u"}, {"type": "sphere"}], "limits": [0.0, 100.0],
+      "penalty": 1.0}])");
+  static const std::string brinkman_precision = fluid_sources(R"([{"type": "brinkman",
+      "limits": [0.0, 100.0], "penalty": 1.0, "output": {"enable": true, "precision": "quad"}}])");
+  static const std::string ale_oifs = [] {
+    json_file p = json_file::parse(ale_body("{}"));
+    p["numerics"]["oifs"] = true;
+    return p.dump();
+  }();
   const std::string st0 = "Parameter case.fluid.source_terms[0].";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
@@ -538,7 +557,8 @@ std::vector<mutation> mutations() {
           "zone_value": [1.0, 0.0, 0.0], "zone_name": "kik"}}})",
        1, "In case.fluid.initial_condition.zone_name = kik (case.point_zones defines kick)"},
       {"output_dir_file", R"({"output_directory": "taken"})", 1,
-       "Could not create the output directory taken",
+       " *** In case.output_directory = \"taken\" ***\n *** ERROR: Could not create the output "
+       "directory taken",
        [](const fs::path& dir) { std::ofstream(dir / "taken") << "a file\n"; }},
       {"nsamples", R"({"fluid": {"output_control": "nsamples", "output_value": 0}})", 1,
        "nsamples must be positive: Parameter case.fluid.output_value is 0, but must be positive"},
@@ -757,7 +777,41 @@ std::vector<mutation> mutations() {
        sc0 + "points is \"abc\", but must be a list of point sets, each an object with its type"},
       {"blank_type", R"({"fluid": {"velocity_solver": {"type": ""}}})", 1,
        "Type \"\" does not exist for"},
+      {"les_test_filter", les_test_filter.c_str(), 1,
+       "Unknown elementwise filter type. " + sc0 +
+           R"(test_filter.elementwise_filter_type is "bogus", but must be "nonBoyd" or "Boyd", )"
+           "as written"},
+      {"lpt_format", lpt_format.c_str(), 1,
+       "lpt output_filename must end in .csv, .h5, or .hdf5: " + sc0 +
+           R"(output_format is "bogus", but must be "csv", "h5" or "hdf5")"},
+      {"brinkman_filter", brinkman_filter.c_str(), 1,
+       "Brinkman source term unknown filter type: " + st0 +
+           R"(filter.type is "elementwise", but must be "none" or "PDE")"},
+      {"brinkman_limits", brinkman_limits.c_str(), 1,
+       "brinkman_limits must be a 2 element array of reals: " + st0 +
+           "limits is [100.0], but must be 2 numbers (the permeability in the fluid, in the "
+           "solid)"},
+      {"brinkman_object", brinkman_object.c_str(), 1,
+       "Brinkman object: 2 unknown type: sphere. " + st0 +
+           R"(objects[1].type is "sphere", but must be "boundary_mesh", "field", "file" or )"
+           R"("point_zone")"},
+      {"brinkman_precision", brinkman_precision.c_str(), 1,
+       "Unknown output precision: " + st0 +
+           R"(output.precision is "quad", but must be "sp", "single", "dp" or "double")"},
+      {"mesh2mesh_tolerance", R"({"restart_file": "fluid00000.chkp",
+          "restart_mesh_file": "cavity.vmsh", "mesh2mesh_tolerance": -1.0})",
+       1, "Tolerance for the Legendre finder is too small. Parameter case.mesh2mesh_tolerance "
+          "is -1.0, but must be at least 2.220446049250313e-16"},
+      {"ale_oifs", ale_oifs.c_str(), 1,
+       "ALE not currently supported with OIFS. Parameter case.numerics.oifs is true, but must "
+       "be false while case.fluid.ale.enabled is true"},
+      {"timelimit_under_a_second", R"({"job_timelimit": "0.9"})", 1,
+       "The job time limit is counted in whole seconds. Parameter case.job_timelimit is "
+       "\"0.9\", but must be 0 (no limit) or at least 1 second"},
       // Settings that run, with a warning.
+      {"timelimit_fraction", R"({"job_timelimit": "1:00.5"})", 0,
+       "case.job_timelimit = \"1:00.5\" is read as 60 s: the job time limit is counted in "
+       "whole seconds"},
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "
        "case.time.start_time = 0.05: the run ends after 2 steps at t = 0.06, not at end_time"},
@@ -891,7 +945,8 @@ TEST(Stops, CaseFileThatIsADirectory) {
 }
 
 // A case file that does not parse is refused with the place of the fault, on every rank
-// count alike: values JSON cannot spell, a number beyond the double range, a trailing comma.
+// count alike: values JSON cannot spell, a number beyond the double range (shown as written,
+// cut when long), a trailing comma.
 TEST(Stops, CaseFileThatIsNotJson) {
   const struct {
     const char* text;
@@ -899,7 +954,11 @@ TEST(Stops, CaseFileThatIsNotJson) {
   } rows[] = {
       {"{\"case\": {\"a\": NaN}}", "line 1, column 16"},
       {"{\"case\": {\n  \"a\": 1,\n  \"b\": Infinity}}", "line 3, column 8"},
-      {"{\"case\": {\n \"x\": 1e309}}", "line 2, column 11"},
+      {"{\"case\": {\n \"x\": 1e309}}",
+       "line 2, column 11, the number 1e309, which is beyond the range of 8-byte reals"},
+      {"{\"case\": {\"x\": [1.0, -12345678901234567890123456789012345678901e400]}}",
+       "line 1, column 67, the number -123456789012345678901234567890123456..., which is beyond "
+       "the range of 8-byte reals"},
       {"{\"case\": {\n \"x\": 1,\n }\n}", "line 3, column 2"},
   };
   const fs::path dir = scratch().path() / "not_json";
