@@ -372,6 +372,24 @@ std::vector<mutation> mutations() {
     p["numerics"]["oifs"] = true;
     return p.dump();
   }();
+  // Particles where probes would stop: outside the mesh, or none.
+  static const std::string lpt_outside = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5, 5.0, 5.0, 5.0], "inertia": false})");
+  static const std::string lpt_none = component(R"({"type": "lagrangian_particles",
+      "coordinates": [], "inertia": false})");
+  static const std::string lpt_file_outside = component(R"({"type": "lagrangian_particles",
+      "points_file": "pts.csv", "inertia": false})");
+  const auto points_outside = [](const fs::path& dir) {
+    std::ofstream(dir / "pts.csv") << "0.5,0.5,0.5\n0.5,-2.0,0.5\n1.5,0.5,0.5\n";
+  };
+  // Keys the settings leave unused, warned about as unread.
+  static const std::string gjp_tau = fluid_sources(R"([{"type": "gradient_jump_penalty",
+      "tau": 0.5}])");
+  static const std::string preview_typo = [] {
+    json_file p = json_file::parse(ale_body("{}"));
+    p["fluid"]["ale"]["mesh_previw"] = json_file::parse(R"({"enabled": true})");
+    return p.dump();
+  }();
   const std::string st0 = "Parameter case.fluid.source_terms[0].";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
@@ -808,7 +826,25 @@ std::vector<mutation> mutations() {
       {"timelimit_under_a_second", R"({"job_timelimit": "0.9"})", 1,
        "The job time limit is counted in whole seconds. Parameter case.job_timelimit is "
        "\"0.9\", but must be 0 (no limit) or at least 1 second"},
+      {"lpt_outside", lpt_outside.c_str(), 1,
+       "lpt: 1 of 2 seeds are outside the mesh. " + sc0 +
+           "coordinates is [0.5,0.5,0.5,5.0,5.0,5.0], but must be points inside the mesh"},
+      {"lpt_none", lpt_none.c_str(), 1,
+       "lpt has no particles to track: " + sc0 +
+           "coordinates is [], but must be 3 values (x, y, z) per particle, for one particle or "
+           "more"},
+      {"lpt_file_outside", lpt_file_outside.c_str(), 1,
+       "lpt: 2 of 3 seeds are outside the mesh. " + sc0 +
+           "points_file is \"pts.csv\", but must be a file of points inside the mesh",
+       points_outside},
       // Settings that run, with a warning.
+      {"restart_mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
+          "mesh2mesh_tolerance": 1e-3})", 0, "case.restart_mesh_file is not read."},
+      {"mesh2mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
+          "mesh2mesh_tolerance": 1e-3})", 0, "case.mesh2mesh_tolerance is not read."},
+      {"gjp_tau", gjp_tau.c_str(), 0, "case.fluid.source_terms[0].tau is not read."},
+      {"preview_typo", preview_typo.c_str(), 0,
+       "case.fluid.ale.mesh_previw is not read; did you mean case.fluid.ale.mesh_preview?"},
       {"timelimit_fraction", R"({"job_timelimit": "1:00.5"})", 0,
        "case.job_timelimit = \"1:00.5\" is read as 60 s: the job time limit is counted in "
        "whole seconds"},
