@@ -162,6 +162,10 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   vork_log.end_section();
 
   const int32_t n = dofmap.size();
+  projection_check_memory("case.fluid.pressure_solver.projection_space_size",
+                          pressure_projection_size, n, 1);
+  projection_check_memory("case.fluid.velocity_solver.projection_space_size",
+                          velocity_projection_size, n, 3);
   pressure_projection.init(n, pressure_projection_size, pressure_projection_hold_steps,
                            pressure_projection_reorthogonalize);
   velocity_projection.init(n, velocity_projection_size, velocity_projection_hold_steps);

@@ -75,10 +75,11 @@ void phmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& json) {
   if (json_find(json, "pcoarsening_schedule") != nullptr) {
     json_get_integer_array(json, "pcoarsening_schedule", sched);
     // Each level coarsens the one above it: a given order at or above the finest order, or at
-    // or above the order before it, would build a level no coarser than its parent.
+    // or above the order before it, would build a level no coarser than its parent. An order
+    // above the largest one (which no space can have) is such an order too.
     int32_t above = coef.Xh->lx - 1;
     for (int32_t order : sched) {
-      if (order < 1 || order > speclib_max_points - 1) break;  // refused below, by entry
+      if (order < 1) break;  // refused below, by entry
       if (order >= above) {
         json_file shown = json_file::array();
         for (int32_t o : sched) shown.push_back(o);

@@ -1445,6 +1445,83 @@ TEST(SharedCopies, AgreeInEveryWrittenField) {
   }
 }
 
+// Projection answers the system of its own step: a store whose operator images were made
+// with another operator (the time order's coefficient of the first steps, a moved mesh) is
+// emptied, so a run with projection stays within the solvers' tolerance of the same run
+// without it. Before the mend, in the last field file: the cavity with velocity projection 2
+// and no hold steps 8.6e-2 off, with 20 vectors it blew up at step 13; the scalar (2, hold 0)
+// 3.9e-2; the piston with velocity projection 8 5.5e-4 and with pressure projection 8 1.6e-5.
+TEST(CaseRuns, ProjectionFollowsTheOperatorOfItsStep) {
+  struct row {
+    const char* example;
+    const char* steps;
+    const char* projection;
+  };
+  const row rows[] = {
+      {"cavity", R"({"time": {"end_time": 0.01}})",
+       R"({"fluid": {"velocity_solver": {"projection_space_size": 2,
+           "projection_hold_steps": 0}}})"},
+      {"cavity", R"({"time": {"end_time": 0.015}})",
+       R"({"fluid": {"velocity_solver": {"projection_space_size": 20,
+           "projection_hold_steps": 0}, "pressure_solver": {"projection_space_size": 20,
+           "projection_hold_steps": 0}}})"},
+      {"scalar_diffusion", R"({"time": {"end_time": 0.05}})",
+       R"({"scalar": {"solver": {"projection_space_size": 2, "projection_hold_steps": 0}}})"},
+      {"piston", R"({"time": {"end_time": 0.05}})",
+       R"({"fluid": {"velocity_solver": {"projection_space_size": 8}}})"},
+      {"piston", R"({"time": {"end_time": 0.05}})",
+       R"({"fluid": {"pressure_solver": {"projection_space_size": 8}}})"},
+  };
+  auto run = [](const row& r, bool projected, const std::string& tag) {
+    json_file patch = json_file::parse(R"({"output_checkpoints": false,
+        "output_precision": "double", "fluid": {"output_control": "never"}})");
+    patch.merge_patch(json_file::parse(r.steps));
+    if (projected) patch.merge_patch(json_file::parse(r.projection));
+    const std::string dir = example_copy(r.example, tag, patch.dump());
+    const run_result res = run_vork(dir, 1);
+    EXPECT_EQ(res.status, 0) << res.out << res.err;
+    std::vector<double> values;
+    if (res.status != 0) return values;
+    EXPECT_EQ(count(res.out, "Fluid solver did not converge"), 0) << res.out;
+    const fld_file_data_t d = read_fld(dir, field_files(dir) - 1);
+    for (const vector_t* f : {&d.u, &d.v, &d.w, &d.p, &d.t})
+      values.insert(values.end(), f->x(), f->x() + f->size());
+    return values;
+  };
+  int k = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.example) + " " + r.projection);
+    const std::string tag = "proj_" + std::to_string(k++);
+    const std::vector<double> plain = run(r, false, tag + "_plain");
+    const std::vector<double> projected = run(r, true, tag);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(projected.size(), plain.size());
+    double diff = 0.0;
+    for (size_t i = 0; i < plain.size(); ++i)
+      diff = std::max(diff, std::abs(projected[i] - plain[i]));
+    EXPECT_LE(diff, 1e-7);
+  }
+}
+
+// No solve creeps for ever: at a tolerance out of reach a residual levelled off at the floor
+// creeps down by rounding, and a new best counts only when clearly below the old one. Before,
+// "pipecg" + "phmg" at 1e-30 on the cavity without an iteration limit went on for hundreds of
+// thousands of iterations in one solve of step 18 (1.49e-16 creeping to 1.34e-16).
+TEST(CaseRuns, NoSolveCreepsForEver) {
+  json_file patch = json_file::parse(R"({"time": {"end_time": 0.02},
+      "output_checkpoints": false, "fluid": {"output_control": "never",
+      "pressure_solver": {"type": "pipecg", "preconditioner": {"type": "phmg"},
+      "absolute_tolerance": 1e-30, "max_iterations": 2147483647}}})");
+  const std::string dir = example_copy("cavity", "creep", patch.dump());
+  const run_result r = run_command("timeout 300 " + mpiexec + " -n 1 " + vork_bin + " case.json",
+                                   dir);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" Normal end."), std::string::npos);
+  const std::vector<int> it = iterations(r.out, "Pressure");
+  ASSERT_EQ(it.size(), 20u);
+  EXPECT_LE(*std::max_element(it.begin(), it.end()), 5000);
+}
+
 // The monitor shows every iteration: a monitored scalar solve prints as many lines as its
 // table row counts iterations, the last one its final residual. Before the mend BiCGStab left
 // out the line of an iteration that ended at its half step (11 iterations, 10 lines, the last

@@ -408,6 +408,22 @@ std::vector<mutation> mutations() {
                       "amount": 4000000}]}]})",
        1, "Parameter case.simulation_components[0].points[0].amount = 4000000 (4000000 "
           "points of lines and circles) needs", nullptr, "ulimit -v 3000000; "},
+      // The projection stores are sized by the case: checked before they are allocated.
+      {"pressure_projection_memory",
+       R"({"fluid": {"pressure_solver": {"projection_space_size": 100000000}}})", 1,
+       "Parameter case.fluid.pressure_solver.projection_space_size = 100000000 (2 bases of "
+       "100000000 vectors of ", nullptr, "ulimit -v 4000000; "},
+      {"velocity_projection_memory",
+       R"({"fluid": {"velocity_solver": {"projection_space_size": 2147483647}}})", 1,
+       "Parameter case.fluid.velocity_solver.projection_space_size = 2147483647 (3 "
+       "components, each 2 bases of 2147483647 vectors of ", nullptr, "ulimit -v 4000000; "},
+      {"scalar_projection_memory", R"({"scalar": {"Pe": 1.0, "solver": {"type": "cg",
+          "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9,
+          "projection_space_size": 100000000},
+          "initial_condition": {"type": "uniform", "value": 0.0}, "boundary_conditions": [
+          {"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}]}})",
+       1, "Parameter case.scalar.solver.projection_space_size = 100000000 (2 bases of "
+          "100000000 vectors of ", nullptr, "ulimit -v 4000000; "},
       {"order_twice", R"({"simulation_components": [
           {"type": "lambda2", "compute_control": "tsteps", "compute_value": 1, "order": 1},
           {"type": "lambda2", "name": "l2b", "compute_control": "tsteps", "compute_value": 1,

@@ -61,11 +61,17 @@ TEST(PhmgInit, DefaultsWrittenBackAndKindsChecked) {
   EXPECT_FATAL(pc.init(p.coef, p.blst, bad),
                "phmg: pcoarsening_schedule entry 2 is 0; polynomial orders must be at least 1");
   EXPECT_EQ(pc.nlvls, 0);  // nothing built
-  // Sizes no machine holds are refused before anything is allocated.
-  json_file huge = params(R"({"pcoarsening_schedule": [2000000000]})");
-  EXPECT_FATAL(pc.init(p.coef, p.blst, huge),
-               "phmg: pcoarsening_schedule entry 1 is 2000000000; polynomial orders must be at "
-               "most 83");
+  // Sizes no machine holds are refused before anything is allocated, naming the key.
+  for (const char* sched : {"[2000000000]", "[84]", "[3, 84]"}) {
+    json_file huge = params((std::string(R"({"pcoarsening_schedule": )") + sched + "}").c_str());
+    EXPECT_FATAL(pc.init(p.coef, p.blst, huge),
+                 "Parameter pcoarsening_schedule is " + json_file::parse(sched).dump() +
+                     ", but must be orders each below the one before, the first below the "
+                     "polynomial order (4)");
+  }
+  std::vector<int32_t> beyond = {84};
+  EXPECT_FATAL(pc.init_from_components(p.coef, p.blst, 3, "jacobi", 3, 1, 4, beyond),
+               "phmg: pcoarsening_schedule entry 1 is 84; polynomial orders must be at most 83");
   json_file levels = params(R"({"coarse_grid": {"levels": 2000000000}})");
   EXPECT_FATAL(pc.init(p.coef, p.blst, levels),
                "Parameter coarse_grid.levels is 2000000000, but must be at most 31");
