@@ -88,8 +88,9 @@ inline void combine_block(double* u, int32_t n, int32_t ncomp, const double* blo
 ///
 /// A rank's own values of the points that a lower rank also holds are set aside, the lower
 /// blocks are combined into a neutral start, then the own values, then the higher blocks.
-/// On the lowest holder this is "own value, then the others by rank", as with two ranks on
-/// both sides (a + b equals b + a). Everything is sized in init; combine allocates nothing.
+/// The lowest holder of a point starts from its own value; so, in effect, does each of two
+/// holders of a sum or product (a + b equals b + a), and results on two ranks keep their
+/// bits. Everything is sized in init; combine allocates nothing.
 class combine_order_t {
 public:
   /// From the receive ranks (any order), their point lists and this rank's number. A peer
