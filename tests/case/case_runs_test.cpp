@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,8 @@
 #include "common/json_utils.hpp"
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
+#include "mesh/mesh.hpp"
+#include "sem/dofmap.hpp"
 #include "sem/space.hpp"
 #include "support/doc_recipe.hpp"
 #include "support/log_capture.hpp"
@@ -1345,6 +1348,113 @@ void check_unreachable(const std::string& example, const std::string& end) {
 
 TEST(UnreachableTolerance, ClosedCavity) { check_unreachable("cavity", "0.02"); }
 TEST(UnreachableTolerance, PeriodicVortex) { check_unreachable("taylor_green", "0.02"); }
+
+// Every copy of a shared point holds the same bits in every field a run writes, on 3 ranks,
+// with solver pairs that go on far past the floor of round-off. Before the mend the ranks
+// holding a point summed its parts in different orders and the solvers widened the last-bit
+// differences step by step: with bicgstab + jacobi for the cavity's velocity at 1e-20 the
+// copies of v were 4.5e-2 apart at step 3; with bicgstab + phmg for the cylinder's pressure
+// at 1e-20 and projection 8 those of p 4.5e-2 at step 4.
+namespace {
+
+// Field positions of one point, groups of two or more: the global point ids of the mesh
+// file `mesh` read on this process, with lx points per direction (the field files hold the
+// elements in file order).
+std::vector<std::vector<size_t>> copy_groups(const std::string& mesh, int32_t lx) {
+  mesh_t msh;
+  space_t Xh;
+  dofmap_t dm;
+  {
+    stdio_capture quiet;
+    ensure_mpi_types();
+    file_t f;
+    f.init(mesh);
+    f.read(msh);
+    Xh.init(GLL, lx, lx, lx);
+    dm.init(msh, Xh);
+    quiet.finish();
+  }
+  std::map<int64_t, std::vector<size_t>> at;
+  for (size_t i = 0; i < dm.global_id.size(); ++i)
+    if (dm.global_id[i] != 0) at[dm.global_id[i]].push_back(i);
+  std::vector<std::vector<size_t>> groups;
+  for (auto& [id, g] : at)
+    if (g.size() > 1) groups.push_back(std::move(g));
+  return groups;
+}
+
+struct copies_check {
+  int differing = 0;    // points whose copies are not bit-equal
+  double spread = 0.0;  // the largest difference between two copies of one point
+};
+
+copies_check check_copies(const std::vector<std::vector<size_t>>& groups, const vector_t& f) {
+  copies_check c;
+  for (const std::vector<size_t>& g : groups) {
+    double lo = f.x()[g[0]], hi = lo;
+    bool same = true;
+    for (size_t i : g) {
+      same = same && std::memcmp(&f.x()[i], &f.x()[g[0]], sizeof(double)) == 0;
+      lo = std::min(lo, f.x()[i]);
+      hi = std::max(hi, f.x()[i]);
+    }
+    if (!same) ++c.differing;
+    c.spread = std::max(c.spread, hi - lo);
+  }
+  return c;
+}
+
+struct copies_row {
+  const char* example;
+  const char* end_time;
+  const char* patch;  // merged into the case
+};
+
+}  // namespace
+
+TEST(SharedCopies, AgreeInEveryWrittenField) {
+  const copies_row rows[] = {
+      {"cavity", "0.003",
+       R"({"fluid": {"velocity_solver": {"type": "bicgstab", "preconditioner": {"type": "jacobi"},
+           "absolute_tolerance": 1e-20}}})"},
+      {"cylinder", "0.01",
+       R"({"fluid": {"pressure_solver": {"type": "bicgstab", "preconditioner": {"type": "phmg"},
+           "absolute_tolerance": 1e-20, "projection_space_size": 8}}})"},
+  };
+  for (const copies_row& row : rows) {
+    SCOPED_TRACE(row.example);
+    json_file patch = json_file::parse(row.patch);
+    patch.merge_patch(json_file::parse(R"({"output_checkpoints": false,
+        "output_precision": "double", "simulation_components": [],
+        "time": {"variable_timestep": false, "timestep": 0.001},
+        "fluid": {"output_control": "tsteps", "output_value": 1}})"));
+    patch["time"]["end_time"] = std::stod(row.end_time);
+    const std::string dir =
+        example_copy(row.example, std::string("copies_") + row.example, patch.dump());
+    const run_result r = run_vork(dir, 3);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const int files = field_files(dir);
+    ASSERT_GE(files, 3);
+    const std::vector<std::vector<size_t>> groups = copy_groups(
+        dir + "/" + row.example + ".vmsh",
+        json_file::parse(read_file(dir + "/case.json"))["case"]["numerics"]["polynomial_order"]
+                .get<int32_t>() +
+            1);
+    ASSERT_FALSE(groups.empty());
+    for (int k = 1; k < files; ++k) {
+      const fld_file_data_t d = read_fld(dir, k);
+      const std::pair<const char*, const vector_t*> fields[] = {
+          {"u", &d.u}, {"v", &d.v}, {"w", &d.w}, {"p", &d.p}};
+      for (const auto& [name, f] : fields) {
+        if (f->size() == 0) continue;
+        const copies_check c = check_copies(groups, *f);
+        EXPECT_EQ(c.differing, 0) << name << " in file " << k << ": copies up to " << c.spread
+                                  << " apart";
+      }
+    }
+  }
+}
 
 // Projection answers the system of its own step: a store whose operator images were made
 // with another operator (the time order's coefficient of the first steps, a moved mesh) is
