@@ -273,6 +273,19 @@ TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
       {R"([{"name": "a", "value": [1, 2]}])", "Parameter value is not a real array"},
       {R"([{"name": "a", "value": 1.0}, {"name": "a", "value": 2.0}])",
        "Scalar with name a is already registered"},
+      // One name of two kinds: either would be taken, by the kind a key asks for.
+      {R"([{"name": "re", "value": 1.0}, {"name": "re ", "value": 2}])",
+       "Constant re is given twice. Parameter case.constants[1].name is \"re \", but must be "
+       "unique in case.constants, whatever the kinds of the values"},
+      {R"([{"name": "p", "value": 2}, {"name": "p", "value": 2.0}])",
+       "Constant p is given twice. Parameter case.constants[1].name is \"p\", but must be "
+       "unique in case.constants, whatever the kinds of the values"},
+      {R"([{"name": "x", "value": 1.0}, {"name": "x", "value": [1.0]}])",
+       "Constant x is given twice. Parameter case.constants[1].name is \"x\", but must be "
+       "unique in case.constants, whatever the kinds of the values"},
+      {R"([{"name": "x", "value": [1.0]}, {"name": "x", "value": 3}])",
+       "Constant x is given twice. Parameter case.constants[1].name is \"x\", but must be "
+       "unique in case.constants, whatever the kinds of the values"},
       {R"({"name": "a", "value": 1.0})", "Parameter case.constants is not an array"},
   };
   for (const auto& r : rows) {
