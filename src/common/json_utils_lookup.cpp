@@ -273,4 +273,16 @@ void json_check_registry_field(const json_file& json, std::string_view key,
   json_check_registry_fields(json, key, {std::string(name)});
 }
 
+void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,
+                          dofmap_t& dof, std::string_view owner) {
+  const std::string_view n = trim_trailing(name);
+  const std::string other = vork_registry.add_owned_field(dof, n, owner);
+  if (other.empty()) return;
+  const std::string head = "Field " + std::string(n) + " is already registered by " + other;
+  const json_file* node = key.empty() ? nullptr : json_find(json, key);
+  if (node == nullptr)
+    vork_error(head + ": " + std::string(owner) + " cannot make a field of its own under that name");
+  vork_error(head + ". " + json_bad_value_text(json, key, *node, "a name no other field has"));
+}
+
 }  // namespace vork

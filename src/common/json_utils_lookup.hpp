@@ -13,6 +13,8 @@
 
 namespace vork {
 
+class dofmap_t;
+
 // Scalars: another kind stops with "Parameter <key> is neither an integer nor a string." /
 // "... is neither a real nor a string."; an absent key with the missing-key message; a name
 // that no constant of the kind has with the registry's not-found message.
@@ -78,6 +80,13 @@ void json_check_registry_fields(const json_file& json, std::string_view key,
                                 const std::vector<std::string>& names);
 void json_check_registry_field(const json_file& json, std::string_view key,
                                std::string_view name);
+
+/// The field `name`, read at `key` of `json`, made for `owner` (registry_t::add_owned_field):
+/// when a field of that name was made for another owner, stops with "Field <name> is already
+/// registered by <other>. " followed by the refusal of `key` and its value. With a `key` that
+/// `json` does not hold (a name of the program's own) the stop says who cannot have it.
+void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,
+                          dofmap_t& dof, std::string_view owner);
 
 /// Largest count of points a case may ask a component to place (a probes line, a circle, a
 /// set of particle seeds): 10^8 points already take gigabytes on the rank that holds them.

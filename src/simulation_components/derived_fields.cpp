@@ -47,6 +47,9 @@ void derived_field_t::setup_from_json(json_file& json, case_t& c,
                                       const std::vector<std::string>& out_names) {
   set_fields(json, out_names);
   init_base(json, c);
+  // What it computes goes into fields of its own, never into another part's.
+  for (const auto& n : out_names)
+    json_add_owned_field(json, "computed_field", n, c.fluid->dofmap, owner_name());
   writer.init(json, c);
 }
 
