@@ -23,6 +23,7 @@ void spatial_average_t::init(json_file& json, case_t& c) {
   json_check_registry_fields(json, "fields", fields);
   json_get_string(json, "avg_direction", avg_direction);
   json_get_or_default_string(json, "output_filename", fname, "spatial_average");
+  output_refuse_blank_stem(json, "output_filename", fname);
   init_from_components(name_in, fields, c.fluid->coef, avg_direction, fname,
                        json_bad_value_text(json, "avg_direction", avg_direction,
                                            "\"x\", \"y\", \"z\", \"xy\", \"xz\" or \"yz\""));
