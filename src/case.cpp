@@ -644,6 +644,18 @@ void case_init_from_json(case_t& c, const json_file& json) {
   case_init_common(c);
 }
 
+void case_setup_guarded(const std::function<void()>& setup) {
+  std::string what;
+  try {
+    setup();
+    return;
+  } catch (const nlohmann::json::exception& e) {
+    // Every rank reads the same case, so every rank gets here alike.
+    what = e.what();
+  }
+  vork_error("The case set-up could not read a value of the case file: " + what);
+}
+
 void case_init_common(case_t& c) {
   overset_take_searches();  // only this case's conditions count
   // The run's record of unconverged solves starts here: the set-up solves (base shapes, a
