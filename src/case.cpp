@@ -328,11 +328,10 @@ void setup_scalar_ics(case_t& c) {
       continue;
     }
     scalar_scheme_t& s = *c.scalars.schemes[i].scheme;
-    // Read through its path first, so that an initial condition that is no object is named.
-    std::string type;
-    json_get_string(*s.params, "initial_condition.type", type);
+    json_check_object(*s.params, "initial_condition");
     json_file ic;
     json_get_subdict(*s.params, "initial_condition", ic);
+    std::string type;
     json_get_string(ic, "type", type);
     if (trim_trailing(type) == "user") {
       set_scalar_ic_usr(s.name, *s.s, *s.coef, *s.gs, c.user.initial_conditions);

@@ -278,6 +278,11 @@ void json_check_registry_field(const json_file& json, std::string_view key,
   json_check_registry_fields(json, key, {std::string(name)});
 }
 
+void json_check_object(const json_file& json, std::string_view key) {
+  const json_file* node = json_find(json, key);
+  if (node != nullptr && !node->is_object()) json_stop_bad_value(json, key, *node, "an object");
+}
+
 const json_file* json_find_object_list(const json_file& json, std::string_view key,
                                        std::string_view what, std::string_view one) {
   const json_file* list = json_find(json, key);

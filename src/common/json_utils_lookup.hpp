@@ -82,6 +82,10 @@ void json_check_registry_fields(const json_file& json, std::string_view key,
 void json_check_registry_field(const json_file& json, std::string_view key,
                                std::string_view name);
 
+/// Stops, when `key` of `json` holds something other than an object, with "Parameter <path> is
+/// <value>, but must be an object": a copy of it would hold none of the keys read from it.
+void json_check_object(const json_file& json, std::string_view key);
+
 /// The list of objects at `key` of `json`, or null when the key is absent. Another value stops
 /// with "Parameter <path> is <value>, but must be a list of <what>" (null and {} included), an
 /// element that is not an object with "Parameter <path>[i] is <value>, but must be an object:

@@ -82,11 +82,11 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   nut_field.clear();
   alphat_field.clear();
   if (json_find(json, "alphat") != nullptr) {
-    // Read through its path first, so that an alphat that is no object is named.
-    bool nut_dependency = false;
-    json_get_logical(json, "alphat.nut_dependency", nut_dependency);
+    json_check_object(json, "alphat");
     json_file alphat;
     json_get_subdict(json, "alphat", alphat);
+    bool nut_dependency = false;
+    json_get_logical(alphat, "nut_dependency", nut_dependency);
     if (nut_dependency) {
       json_get_or_lookup_double(alphat, "Pr_t", pr_t);
       json_get_string(alphat, "nut_field", nut_field);
