@@ -100,7 +100,7 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
     vork_error("The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is " +
                std::to_string(msh.gdim) + "-D");
   scheme_init(msh, lx, params, "Modular (Pn/Pn)", user, true);
-  vork_registry.add_field(dofmap, "p");
+  vork_registry.add_field(dofmap, "p", false, "the fluid");
   p = &vork_registry.get_field_by_name("p");
 
   int32_t time_order = 0;

@@ -353,6 +353,58 @@ std::vector<mutation> mutations() {
       "file (or give the values from a program built on the library)";
   static const std::string probe_points_text = component(R"({"type": "probes",
       "fields": ["u"], "output_file": "p.csv", "points": "abc"})");
+  // A field the case names for a part to make, already another part's.
+  static const std::string scalar_u = scalar(
+      R"({"name": "u", "initial_condition": {"type": "uniform", "value": 5.0}})", false);
+  static const std::string scalars_p = scalar(R"({"name": "p"})", true);
+  static const std::string derivative_u = component(R"({"type": "derivative", "field": "v",
+      "direction": "x", "computed_field": "u"})");
+  static const std::string divergence_p = component(R"({"type": "divergence",
+      "fields": ["u", "v", "w"], "computed_field": "p"})");
+  static const std::string les_u = component(R"({"type": "les_model", "model": "smagorinsky",
+      "nut_field": "u"})");
+  static const std::string les_after_divergence = [] {
+    json_file patch = json_file::parse(component(R"({"type": "divergence",
+        "fields": ["u", "v", "w"], "computed_field": "nut"})"));
+    patch["simulation_components"].push_back(json_file::parse(
+        R"({"type": "les_model", "model": "smagorinsky"})"));
+    return patch.dump();
+  }();
+  // Values of another JSON kind than the key's.
+  static const std::string brinkman_objects = fluid_sources(R"([{"type": "brinkman",
+      "objects": "abc", "limits": [0.0, 100.0], "penalty": 1.0}])");
+  static const std::string brinkman_object_map = fluid_sources(R"([{"type": "brinkman",
+      "objects": {}, "limits": [0.0, 100.0], "penalty": 1.0}])");
+  static const std::string scheme_name = wall_model(R"({"model": "spalding", "kappa": 0.41,
+      "B": 5.2, "scheme_name": "nosuch"})");
+  static const std::string scheme_name_map = wall_model(R"({"model": "spalding", "kappa": 0.41,
+      "B": 5.2, "scheme_name": {}})");
+  static const std::string probes_no_fields = component(R"({"type": "probes", "fields": [],
+      "output_file": "p.csv", "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string average_no_fields = component(R"({"type": "spatial_average",
+      "fields": [], "avg_direction": "x"})");
+  static const std::string writer_number = component(R"({"type": "field_writer",
+      "fields": [1], "output_filename": "fw"})");
+  static const std::string writer_blank = component(R"({"type": "field_writer",
+      "fields": ["u", ""], "output_filename": "fw"})");
+  // Blank stems of output files.
+  static const std::string fluid_stats_blank = component(R"({"type": "fluid_stats",
+      "output_filename": ""})");
+  static const std::string sgs_stats_blank = [] {
+    json_file patch = json_file::parse(component(R"({"type": "les_model",
+        "model": "smagorinsky"})"));
+    patch["simulation_components"].push_back(json_file::parse(
+        R"({"type": "fluid_sgs_stats", "output_filename": " "})"));
+    return patch.dump();
+  }();
+  static const std::string user_stats_blank = component(R"({"type": "user_stats",
+      "fields": ["u"], "output_filename": ""})");
+  static const std::string average_blank = component(R"({"type": "spatial_average",
+      "fields": ["u"], "avg_direction": "x", "output_filename": " "})");
+  static const std::string lpt_blank = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5], "inertia": false, "output_filename": ""})");
+  static const std::string lpt_name_blank = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5], "inertia": false, "name": ""})");
   const std::string st0 = "Parameter case.fluid.source_terms[0].";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
@@ -773,6 +825,61 @@ std::vector<mutation> mutations() {
        sc0 + "points is \"abc\", but must be a list of point sets, each an object with its type"},
       {"blank_type", R"({"fluid": {"velocity_solver": {"type": ""}}})", 1,
        "Type \"\" does not exist for"},
+      // A name never takes another part's field.
+      {"scalar_u", scalar_u.c_str(), 1,
+       "Field u is already registered by the fluid. Parameter case.scalar.name is \"u\", but "
+       "must be a name no other field has"},
+      {"scalars_p", scalars_p.c_str(), 1,
+       "Field p is already registered by the fluid. Parameter case.scalars[0].name is \"p\""},
+      {"derivative_u", derivative_u.c_str(), 1,
+       "Field u is already registered by the fluid. " + sc0 + "computed_field is \"u\""},
+      {"divergence_p", divergence_p.c_str(), 1,
+       "Field p is already registered by the fluid. " + sc0 + "computed_field is \"p\""},
+      {"les_u", les_u.c_str(), 1,
+       "Field u is already registered by the fluid. " + sc0 + "nut_field is \"u\""},
+      {"les_after_divergence", les_after_divergence.c_str(), 1,
+       "Field nut is already registered by case.simulation_components[0]. Parameter "
+       "case.simulation_components[1].nut_field is \"nut\""},
+      // Values of another kind stop naming the key, never with an abort.
+      {"brinkman_objects", brinkman_objects.c_str(), 1,
+       st0 + "objects is \"abc\", but must be a list of objects"},
+      {"brinkman_object_map", brinkman_object_map.c_str(), 1,
+       st0 + "objects is {}, but must be a list of objects"},
+      {"point_zones_map", R"({"point_zones": {}})", 1,
+       "Parameter case.point_zones is {}, but must be a list of zones"},
+      {"point_zones_number", R"({"point_zones": 1})", 1,
+       "Parameter case.point_zones is 1, but must be a list of zones"},
+      {"source_terms_map", R"({"fluid": {"source_terms": {}}})", 1,
+       "Parameter case.fluid.source_terms is {}, but must be a list of source terms"},
+      {"source_term_number", R"({"fluid": {"source_terms": [true]}})", 1,
+       "Parameter case.fluid.source_terms[0] is true, but must be an object: a source term"},
+      {"scheme_name", scheme_name.c_str(), 1,
+       bc0 + "scheme_name is \"nosuch\", but must be \"fluid\", the name of the fluid scheme"},
+      {"scheme_name_map", scheme_name_map.c_str(), 1, bc0 + "scheme_name is {}, but must be"},
+      {"probes_no_fields", probes_no_fields.c_str(), 1,
+       sc0 + "fields is [], but must be a list of one or more field names"},
+      {"average_no_fields", average_no_fields.c_str(), 1,
+       sc0 + "fields is [], but must be a list of one or more field names"},
+      {"writer_number", writer_number.c_str(), 1,
+       sc0 + "fields is [1], but must be a list of one or more field names"},
+      {"writer_blank", writer_blank.c_str(), 1,
+       sc0 + "fields is [\"u\",\"\"], but must be a list of one or more field names"},
+      {"constants_kinds", R"({"constants": [{"name": "re", "value": 1.0},
+          {"name": "re", "value": 2}]})",
+       1, "Constant re is given twice. Parameter case.constants[1].name is \"re\""},
+      // Blank stems of output files.
+      {"fluid_stats_blank", fluid_stats_blank.c_str(), 1,
+       sc0 + "output_filename is \"\", but must be a file name, not blank"},
+      {"sgs_stats_blank", sgs_stats_blank.c_str(), 1,
+       "Parameter case.simulation_components[1].output_filename is \" \", but must be a file name, not blank"},
+      {"user_stats_blank", user_stats_blank.c_str(), 1,
+       sc0 + "output_filename is \"\", but must be a file name, not blank"},
+      {"average_blank", average_blank.c_str(), 1,
+       sc0 + "output_filename is \" \", but must be a file name, not blank"},
+      {"lpt_blank", lpt_blank.c_str(), 1,
+       sc0 + "output_filename is \"\", but must be a file name, not blank"},
+      {"lpt_name_blank", lpt_name_blank.c_str(), 1,
+       sc0 + "name is \"\", but must be a file name, not blank"},
       // Settings that run, with a warning.
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "
