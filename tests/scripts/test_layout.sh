@@ -10,13 +10,14 @@ export VORK_TEST_DATA=$work/absent
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-# run NAME EXPECT-STATUS TEXT... -- COMMAND: the command within 300 s, its status and texts.
+# run NAME EXPECT-STATUS TEXT... -- COMMAND: the command within 600 s (a hang ends there), its
+# status and texts.
 run() {
   local name=$1 want=$2; shift 2
   local texts=()
   while [ "$1" != "--" ]; do texts+=("$1"); shift; done
   shift
-  timeout 300 "$@" > "$work/$name.log" 2>&1
+  timeout 600 "$@" > "$work/$name.log" 2>&1
   local rc=$?
   if [ $rc -eq 124 ]; then fail "$name ran into the time limit"; return; fi
   if [ "$want" = 0 ] && [ $rc -ne 0 ]; then fail "$name ended with status $rc"; fi

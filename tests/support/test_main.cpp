@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "comm/comm.hpp"
 #include "common/utils_error.hpp"
@@ -33,6 +35,8 @@ class end_job_on_fatal_failure : public ::testing::EmptyTestEventListener {
                  r.file_name() != nullptr ? r.file_name() : "unknown file", r.line_number(), rank,
                  size, test_.c_str(), r.message());
     std::fflush(stderr);
+    // The launcher forwards the text from a pipe: give it the time to, before the abort kills.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     MPI_Abort(MPI_COMM_WORLD, 1);
   }
   std::string test_;
