@@ -34,6 +34,7 @@
 #include "support/re2_file_bytes.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_data.hpp"
 
 using namespace vork;
 using namespace vork::test;
@@ -56,9 +57,7 @@ std::string example_copy(const std::string& name, const std::string& tag,
                          const std::string& patch = "{}") {
   const fs::path dir = scratch().path() / tag;
   fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& e : fs::directory_iterator(examples + "/" + name))
-    if (e.path().filename() != "case.json") fs::copy_file(e.path(), dir / e.path().filename());
+  copy_example_inputs(examples + "/" + name, dir);
   json_file doc = json_file::parse(read_file(examples + "/" + name + "/case.json"));
   doc["case"].merge_patch(json_file::parse(patch));
   std::ofstream(dir / "case.json") << doc.dump(2);

@@ -95,6 +95,26 @@ TEST(PhmgInit, DefaultsWrittenBackAndKindsChecked) {
                "Parameter pcoarsening_schedule is not an integer array");
 }
 
+// Fewer than 32 elements on a rank hold two algebraic levels, not the three of the default:
+// the default count is cut to what the mesh holds without a word, a count asked for warns on
+// every rank. The hierarchy is the same either way.
+TEST(PhmgInit, DefaultCoarseLevelsFitTheMeshInSilence) {
+  test::poisson_fixture p;
+  p.build({.nx = 2, .ny = 2, .nz = 2, .lx = 4});
+  const std::string warning = "TAMG: Too many levels. Not enough DOFs for coarsest grid.";
+  for (const auto& [text, warns] : {std::pair{"{}", false},
+                                    std::pair{R"({"coarse_grid": {"levels": 3}})", true}}) {
+    SCOPED_TRACE(text);
+    phmg_t pc;
+    json_file j = params(text);
+    test::stdio_capture out;
+    pc.init(p.coef, p.blst, j);
+    const std::string printed = out.finish().out;
+    EXPECT_EQ(printed.find(warning) != std::string::npos, warns) << printed;
+    EXPECT_EQ(pc.amg_solver.nlvls, 2);
+  }
+}
+
 TEST(PhmgInit, HierarchyLogByteForByte) {
   test::poisson_fixture p;
   p.build({.nx = 4, .ny = 4, .nz = 4, .lx = 8});
