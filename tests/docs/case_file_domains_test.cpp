@@ -287,6 +287,25 @@ vork::test::run_result run(const fs::path& dir, const json& doc, int ranks) {
   return vork::test::run_command(cmd + " 2>&1", dir.string());
 }
 
+// The cavity with what the row's key is read in: its context, and a component or a scalar
+// for the keys read in one.
+json case_for(const row& r, const fs::path& dir) {
+  json c = cavity(dir, "");
+  if (r.key.rfind("case.simulation_components", 0) == 0)
+    c["case"].merge_patch(json::parse(R"({"simulation_components": [{"type": "field_writer",
+        "fields": ["u"], "output_filename": "fw"}]})"));
+  if (r.key.rfind("case.scalar.", 0) == 0)
+    c["case"].merge_patch(json::parse(R"({"scalar": {"name": "s", "Pe": 10.0, "solver": {
+        "type": "cg", "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9},
+        "initial_condition": {"type": "uniform", "value": 0.0},
+        "boundary_conditions": [{"type": "dirichlet", "value": 0.0,
+                                 "zone_indices": [1, 2, 3, 4, 5, 6]}]}})"));
+  const auto ctx = kContext.find(r.key);
+  const std::string context = ctx == kContext.end() ? r.context : ctx->second;
+  if (!context.empty()) c["case"].merge_patch(json::parse(context));
+  return c;
+}
+
 }  // namespace
 
 TEST(CaseFileDomains, EveryDocumentedRangeIsTheProgramsOwn) {
@@ -305,24 +324,9 @@ TEST(CaseFileDomains, EveryDocumentedRangeIsTheProgramsOwn) {
       not_understood.insert(r.key + ": " + r.range);
       continue;
     }
-    const auto ctx = kContext.find(r.key);
-    const std::string context = ctx == kContext.end() ? r.context : ctx->second;
-    // A component's keys are read in a component of the case, a scalar's in a scalar.
-    std::string comp;
-    if (r.key.rfind("case.simulation_components", 0) == 0)
-      comp = R"({"simulation_components": [{"type": "field_writer", "fields": ["u"],
-                 "output_filename": "fw"}]})";
-    if (r.key.rfind("case.scalar.", 0) == 0)
-      comp = R"({"scalar": {"name": "s", "Pe": 10.0, "solver": {"type": "cg",
-                 "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9},
-                 "initial_condition": {"type": "uniform", "value": 0.0},
-                 "boundary_conditions": [{"type": "dirichlet", "value": 0.0,
-                                          "zone_indices": [1, 2, 3, 4, 5, 6]}]}})";
     for (const json& v : p.outside) {
       SCOPED_TRACE(r.key + " = " + v.dump());
-      json c = cavity(dir, "");
-      if (!comp.empty()) c["case"].merge_patch(json::parse(comp));
-      if (!context.empty()) c["case"].merge_patch(json::parse(context));
+      json c = case_for(r, dir);
       set_key(c, r.key, v);
       const auto res = run(dir, c, 1);
       ++tried;
@@ -333,9 +337,7 @@ TEST(CaseFileDomains, EveryDocumentedRangeIsTheProgramsOwn) {
     }
     for (const json& v : p.inside) {
       SCOPED_TRACE(r.key + " = " + v.dump() + " (inside)");
-      json c = cavity(dir, "");
-      if (!comp.empty()) c["case"].merge_patch(json::parse(comp));
-      if (!context.empty()) c["case"].merge_patch(json::parse(context));
+      json c = case_for(r, dir);
       set_key(c, r.key, v);
       const auto res = run(dir, c, 1);
       EXPECT_EQ(res.status, 0) << stops(res.out);
@@ -377,23 +379,9 @@ TEST(CaseFileDomains, EveryDocumentedKindIsTheProgramsOwn) {
   for (const row& r : rows) {
     const auto w = wrong.find(r.kind);
     if (w == wrong.end() || kCheckedElsewhere.count(r.key) != 0) continue;
-    const auto ctx = kContext.find(r.key);
-    const std::string context = ctx == kContext.end() ? r.context : ctx->second;
-    std::string comp;
-    if (r.key.rfind("case.simulation_components", 0) == 0)
-      comp = R"({"simulation_components": [{"type": "field_writer", "fields": ["u"],
-                 "output_filename": "fw"}]})";
-    if (r.key.rfind("case.scalar.", 0) == 0)
-      comp = R"({"scalar": {"name": "s", "Pe": 10.0, "solver": {"type": "cg",
-                 "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9},
-                 "initial_condition": {"type": "uniform", "value": 0.0},
-                 "boundary_conditions": [{"type": "dirichlet", "value": 0.0,
-                                          "zone_indices": [1, 2, 3, 4, 5, 6]}]}})";
     for (const json& v : w->second) {
       SCOPED_TRACE(r.key + " (" + r.kind + ") = " + v.dump());
-      json c = cavity(dir, "");
-      if (!comp.empty()) c["case"].merge_patch(json::parse(comp));
-      if (!context.empty()) c["case"].merge_patch(json::parse(context));
+      json c = case_for(r, dir);
       set_key(c, r.key, v);
       const auto res = run(dir, c, 1);
       ++tried;
