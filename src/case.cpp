@@ -70,7 +70,20 @@ void register_constants(const json_file& params) {
     // A name given twice stops in the registry, whose message names the constant only.
     const fatal_context_t where("case.constants[" + std::to_string(i) + "], named " +
                                 std::string(key));
-    switch (json_kind_of(json_find(entry, "value"))) {
+    const json_kind kind = json_kind_of(json_find(entry, "value"));
+    // The registry refuses a name twice within one kind only; a lookup by kind would then
+    // take either constant silently, so a name is refused whatever the kinds.
+    const bool same_kind = (kind == json_kind::integer &&
+                            vork_const_registry.integer_scalar_exists(key)) ||
+                           (kind == json_kind::real && vork_const_registry.real_scalar_exists(key)) ||
+                           (kind == json_kind::array && vork_const_registry.vector_exists(key));
+    if (!same_kind && vork_const_registry.entry_exists(key) &&
+        (kind == json_kind::integer || kind == json_kind::real || kind == json_kind::array)) {
+      vork_error("Constant " + std::string(key) + " is given twice. " +
+                 json_bad_value_text(entry, "name", *json_find(entry, "name"),
+                                     "unique in case.constants, whatever the kinds of the values"));
+    }
+    switch (kind) {
       case json_kind::integer: {
         int32_t v = 0;
         json_get_integer(entry, "value", v);
@@ -323,6 +336,7 @@ void setup_scalar_ics(case_t& c) {
       continue;
     }
     scalar_scheme_t& s = *c.scalars.schemes[i].scheme;
+    json_check_object(*s.params, "initial_condition");
     json_file ic;
     json_get_subdict(*s.params, "initial_condition", ic);
     std::string type;
@@ -653,6 +667,18 @@ void case_init_from_json(case_t& c, const json_file& json) {
   set_case_file("");
   c.params = json;
   case_init_common(c);
+}
+
+void case_setup_guarded(const std::function<void()>& setup) {
+  std::string what;
+  try {
+    setup();
+    return;
+  } catch (const nlohmann::json::exception& e) {
+    // Every rank reads the same case, so every rank gets here alike.
+    what = e.what();
+  }
+  vork_error("The case set-up could not read a value of the case file: " + what);
 }
 
 void case_init_common(case_t& c) {

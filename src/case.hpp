@@ -3,6 +3,7 @@
 // checkpoint record and the outputs, built from the case file in a fixed order. The fluid and
 // the outputs keep references into the case, so a case is never copied or moved.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,10 @@ void case_report_unread_keys(const case_t& c, bool near_only = false);
 /// could not be found in the registry: Parameter case.fluid.nut_field is "nut", but must be
 /// ...". Every rank holds the same case, so every rank stops alike.
 void case_check_without_user_code(const case_t& c);
+/// Runs `setup` (the case set-up and its components): an exception of the JSON library that
+/// escapes a reading of the case file becomes a stop on every rank, "The case set-up could not
+/// read a value of the case file: " and the library's words, in place of an abort.
+void case_setup_guarded(const std::function<void()>& setup);
 /// Releases what the set-up created; safe on a case never set up.
 void case_free(case_t& c);
 /// Whether the case restarts: "case.restart_file" present and not blank (a blank name counts

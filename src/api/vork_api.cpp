@@ -102,8 +102,10 @@ void vork_case_init(const char* const* json, int len, vork_case** handle) {
     // A stop during the set-up still names the mistyped keys found so far.
     const vork::fatal_prelude_t typos([&c] { vork::case_report_unread_keys(c, true); });
     const vork::json_file doc = vork::vork_api_document(json != nullptr ? *json : nullptr, len);
-    vork::case_init_from_json(c, doc);
-    vork::vork_simcomps.init(c);
+    vork::case_setup_guarded([&c, &doc] {
+      vork::case_init_from_json(c, doc);
+      vork::vork_simcomps.init(c);
+    });
   }
   vork::case_report_unread_keys(c);
 }

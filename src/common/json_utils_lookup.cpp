@@ -218,8 +218,13 @@ std::string value_text(const json_file& v) {
 void json_get_field_names(const json_file& json, std::string_view key,
                           std::vector<std::string>& names) {
   json_get_string_array(json, key, names);
-  if (names.empty())
-    json_stop_bad_value(json, key, json_file::array(), "a list of one or more field names");
+  // The string getter renders other elements as their JSON text and skips empty strings,
+  // which would name fields no one meant.
+  const json_file* list = json_find(json, key);
+  bool names_only = !names.empty();
+  for (const json_file& e : *list)
+    names_only = names_only && e.is_string() && !trim_trailing(e.get<std::string>()).empty();
+  if (!names_only) json_stop_bad_value(json, key, *list, "a list of one or more field names");
 }
 
 void json_stop_bad_value(const json_file& json, std::string_view key, const json_file& value,
@@ -271,6 +276,38 @@ void json_check_registry_fields(const json_file& json, std::string_view key,
 void json_check_registry_field(const json_file& json, std::string_view key,
                                std::string_view name) {
   json_check_registry_fields(json, key, {std::string(name)});
+}
+
+void json_check_object(const json_file& json, std::string_view key) {
+  const json_file* node = json_find(json, key);
+  if (node != nullptr && !node->is_object()) json_stop_bad_value(json, key, *node, "an object");
+}
+
+const json_file* json_find_object_list(const json_file& json, std::string_view key,
+                                       std::string_view what, std::string_view one) {
+  const json_file* list = json_find(json, key);
+  if (list == nullptr) return nullptr;
+  if (!list->is_array())
+    json_stop_bad_value(json, key, *list, "a list of " + std::string(what));
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const json_file& e = (*list)[i];
+    if (!e.is_object())
+      vork_error("Parameter " + json_key_path(json, key) + "[" + std::to_string(i) + "] is " +
+                 value_text(e) + ", but must be an object: " + std::string(one));
+  }
+  return list;
+}
+
+void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,
+                          dofmap_t& dof, std::string_view owner) {
+  const std::string_view n = trim_trailing(name);
+  const std::string other = vork_registry.add_owned_field(dof, n, owner);
+  if (other.empty()) return;
+  const std::string head = "Field " + std::string(n) + " is already registered by " + other;
+  const json_file* node = key.empty() ? nullptr : json_find(json, key);
+  if (node == nullptr)
+    vork_error(head + ": " + std::string(owner) + " cannot have a field of that name");
+  vork_error(head + ". " + json_bad_value_text(json, key, *node, "a name no other field has"));
 }
 
 }  // namespace vork

@@ -13,6 +13,8 @@
 
 namespace vork {
 
+class dofmap_t;
+
 // Scalars: another kind stops with "Parameter <key> is neither an integer nor a string." /
 // "... is neither a real nor a string."; an absent key with the missing-key message; a name
 // that no constant of the kind has with the registry's not-found message.
@@ -61,7 +63,8 @@ std::string json_bad_value_text(const json_file& json, std::string_view key,
                                 std::string_view shown = "");
 
 /// json_get_string_array of `key`, then a stop for an empty list, which leaves a component
-/// nothing to work on: "Parameter <path> is [], but must be a list of one or more field names".
+/// nothing to work on, and for an element that is not a non-blank string: "Parameter <path> is
+/// [], but must be a list of one or more field names".
 void json_get_field_names(const json_file& json, std::string_view key,
                           std::vector<std::string>& names);
 
@@ -78,6 +81,25 @@ void json_check_registry_fields(const json_file& json, std::string_view key,
                                 const std::vector<std::string>& names);
 void json_check_registry_field(const json_file& json, std::string_view key,
                                std::string_view name);
+
+/// Stops, when `key` of `json` holds something other than an object, with "Parameter <path> is
+/// <value>, but must be an object": a copy of it would hold none of the keys read from it.
+void json_check_object(const json_file& json, std::string_view key);
+
+/// The list of objects at `key` of `json`, or null when the key is absent. Another value stops
+/// with "Parameter <path> is <value>, but must be a list of <what>" (null and {} included), an
+/// element that is not an object with "Parameter <path>[i] is <value>, but must be an object:
+/// <one>".
+const json_file* json_find_object_list(const json_file& json, std::string_view key,
+                                       std::string_view what, std::string_view one);
+
+/// The field `name`, read at `key` of `json`, made for `owner` (registry_t::add_owned_field):
+/// when a field of that name was made for another owner, stops with "Field <name> is already
+/// registered by <other>. " followed by the refusal of `key` and its value. With a `key` that
+/// `json` does not hold (a name of the program's own) the stop ends ": <owner> cannot have
+/// a field of that name".
+void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,
+                          dofmap_t& dof, std::string_view owner);
 
 /// Largest count of points a case may ask a component to place (a probes line, a circle, a
 /// set of particle seeds): 10^8 points already take gigabytes on the rank that holds them.

@@ -8,6 +8,7 @@
 
 #include "bc/bc_list.hpp"
 #include "comm/comm.hpp"
+#include "comm/job_agreement.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
@@ -35,7 +36,45 @@ void for_blocks(int32_t n, F f) {
   for (int32_t b0 = 0; b0 < n; b0 += block) f(b0, std::min(b0 + block, n));
 }
 
+// A hash of the bits of a[0 .. n) into h, in four interleaved lanes.
+uint64_t hash_bits(const double* a, std::size_t n, uint64_t h) {
+  constexpr uint64_t prime = 0x100000001b3ULL;
+  uint64_t lane[4] = {h, h ^ 1, h ^ 2, h ^ 3};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int k = 0; k < 4; ++k) {
+      uint64_t b;
+      std::memcpy(&b, a + i + k, sizeof b);
+      lane[k] = (lane[k] ^ b) * prime;
+    }
+  for (; i < n; ++i) {
+    uint64_t b;
+    std::memcpy(&b, a + i, sizeof b);
+    lane[0] = (lane[0] ^ b) * prime;
+  }
+  uint64_t out = n;
+  for (const uint64_t l : lane) out = (out ^ l) * prime;
+  return out;
+}
+
 }  // namespace
+
+operator_stamp_t operator_stamp_t::of(const coef_t& coef) {
+  uint64_t h = coef.ifh2 ? 0xcbf29ce484222325ULL : 0x84222325cbf29ce4ULL;
+  h = hash_bits(coef.h1.data(), coef.h1.size(), h);
+  h = hash_bits(coef.h2.data(), coef.h2.size(), h);
+  return {coef.generation, h};
+}
+
+void projection_check_memory(const std::string& key, int32_t L, int32_t n, int32_t stores) {
+  if (L < 1) return;
+  const double values = static_cast<double>(stores) *
+                        (2.0 * static_cast<double>(L) + 1.0) * static_cast<double>(n);
+  std::string what = "Parameter " + key + " = " + std::to_string(L) + " (";
+  if (stores > 1) what += std::to_string(stores) + " components, each ";
+  what += "2 bases of " + std::to_string(L) + " vectors of " + std::to_string(n) + " points)";
+  memory_agree(what, values * sizeof(double));
+}
 
 void projection_t::free() {
   aligned_vector<double>().swap(x_basis);
@@ -91,9 +130,13 @@ void projection_t::pre_solving(double* b, int32_t tstep, const coef_t& coef, int
     }
     if (dt.steps_since_change < hold_steps) return;
   }
-  if (reorthogonalize_basis && Ax != nullptr && gs_h != nullptr && bclst != nullptr)
+  if (reorthogonalize_basis && Ax != nullptr && gs_h != nullptr && bclst != nullptr) {
     reorthogonalize(*Ax, coef, *gs_h, *bclst, n);
-  project_on(b, coef, n);
+    project_on(b, coef, n);
+  } else {
+    const operator_stamp_t now = operator_stamp_t::of(coef);
+    project_on(b, coef, n, &now);
+  }
   if (name.has_value()) log_info(*name, tstep);
 }
 
@@ -104,6 +147,11 @@ void projection_t::post_solving(double* x, const ax_t& Ax, const coef_t& coef,
 }
 
 void projection_t::project_on(double* b, const coef_t& coef, int32_t n) {
+  project_on(b, coef, n, nullptr);
+}
+
+void projection_t::project_on(double* b, const coef_t& coef, int32_t n,
+                              const operator_stamp_t* now) {
   profiler_start_region("Project on", 16);
   const int32_t m = basis_size;
   if (m > 0) {
@@ -112,7 +160,20 @@ void projection_t::project_on(double* b, const coef_t& coef, int32_t n) {
     double* a = a_.data();
     double* a2 = a2_.data();
     std::fill(a, a + m, 0.0);
-    rhs_norm = std::sqrt(glsc3(b, b, mu, n) / coef.volume);
+    if (now == nullptr) {
+      rhs_norm = std::sqrt(glsc3(b, b, mu, n) / coef.volume);
+    } else {
+      // |b|^2 as glsc3 sums it, with the count of ranks whose operator has changed.
+      double sums[2] = {0.0, made_with == *now ? 0.0 : 1.0};
+      for (int32_t i = 0; i < n; ++i) sums[0] = sums[0] + b[i] * b[i] * mu[i];
+      MPI_Allreduce(MPI_IN_PLACE, sums, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
+      if (sums[1] > 0.0) {
+        clear(n);
+        profiler_end_region("Project on", 16);
+        return;
+      }
+      rhs_norm = std::sqrt(sums[0] / coef.volume);
+    }
     vectors_used = m;
 
     // Block sums (b x_i) mu of the block [b0, b1) added to into(i).
@@ -179,6 +240,7 @@ void projection_t::project_back(double* x, const ax_t& Ax, const coef_t& coef,
   Ax.compute(y, x, coef, *coef.msh, *coef.Xh);
   gs_h.op_vector(y, n, 1);
   bclst.apply_scalar_array(y, n);
+  made_with = operator_stamp_t::of(coef);
   proj_ortho(coef, n);
   profiler_end_region("Project back", 17);
 }
@@ -283,6 +345,7 @@ void projection_t::reorthogonalize(const ax_t& Ax, const coef_t& coef, gs_t& gs_
       cmult(axi, 1.0 / std::sqrt(d), n);
       ++i;
     }
+    made_with = operator_stamp_t::of(coef);
     const double elapsed = MPI_Wtime() - t0;
     vork_log.message("Projection basis reorthogonalization (s):  " + fmt_exp(elapsed, 15, 7));
   }

@@ -14,6 +14,7 @@
 // makes the same calls.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,24 @@ class bc_list_t;
 class coef_t;
 class gs_t;
 class time_step_controller_t;
+
+/// What an assembled image A x depends on besides x and the boundary mask: the geometry (its
+/// build count, coef_t::generation) and this rank's Helmholtz coefficients h1, h2 and ifh2
+/// (a hash of their bits). The time order's coefficient, the step size and the material
+/// properties reach the operator through h1 and h2, a moved mesh through the geometry.
+struct operator_stamp_t {
+  uint64_t geometry = 0;
+  uint64_t coeffs = 0;
+
+  /// The stamp of the operator that coef describes now.
+  static operator_stamp_t of(const coef_t& coef);
+  bool operator==(const operator_stamp_t&) const = default;
+};
+
+/// Stops every rank, naming `key` and its value L, when `stores` stores of L vectors of n
+/// values each (the two bases and x_proj) would not fit on some rank; nothing when L < 1.
+/// Collective over vork_comm otherwise; called before the stores are allocated.
+void projection_check_memory(const std::string& key, int32_t L, int32_t n, int32_t stores);
 
 /// The post-solve decision of a store of L vectors held for hold_steps: L > 0, tstep >
 /// hold_steps, and a fixed step or one unchanged for at least hold_steps steps.
@@ -49,7 +68,12 @@ class projection_t {
   /// The projection line of step tstep, and an empty line; nothing when vectors_used is 0.
   void log_info(std::string_view name, int32_t tstep) const;
   /// Before a solve: projects b (in place) when active; rebuilds the store first when
-  /// reorthogonalize_basis is set and Ax, gs_h and bclst are all given; logs when `name` is.
+  /// reorthogonalize_basis is set and Ax, gs_h and bclst are all given. Otherwise a store
+  /// whose images were made with another operator than the one coef describes now (a new
+  /// time-order coefficient or step size, other material properties, a moved mesh, on any
+  /// rank) is emptied and b left alone: projecting with those images would solve another
+  /// system than the step's. The test shares the first reduction of the projection. Logs when
+  /// `name` is given.
   void pre_solving(double* b, int32_t tstep, const coef_t& coef, int32_t n,
                    const time_step_controller_t& dt_controller,
                    std::optional<std::string_view> name = std::nullopt, const ax_t* Ax = nullptr,
@@ -93,6 +117,8 @@ class projection_t {
   int32_t vectors_used = 0;
   int32_t hold_steps = 0;
   bool reorthogonalize_basis = false;
+  /// The operator the stored images were made with (set by every append and rebuild).
+  operator_stamp_t made_with;
 
   double* x_col(int32_t i, int32_t n) { return x_basis.data() + static_cast<std::size_t>(i) * n; }
   double* ax_col(int32_t i, int32_t n) {
@@ -104,6 +130,8 @@ class projection_t {
 
  private:
   bool active(int32_t tstep) const { return space_size > 0 && tstep > hold_steps; }
+  /// project_on; with `now`, a store made with another operator is emptied instead.
+  void project_on(double* b, const coef_t& coef, int32_t n, const operator_stamp_t* now);
   std::vector<double> a_, a2_;  // coefficient work arrays, L each
 };
 

@@ -60,6 +60,8 @@ void projection_vel_t::project_back(double* x_u, double* x_v, double* x_w, const
   Ax.compute_vector(y[0], y[1], y[2], x_u, x_v, x_w, coef, *coef.msh, *coef.Xh);
   for (int c = 0; c < 3; ++c) gs_h.op_vector(y[c], n, 1);
   for (int c = 0; c < 3; ++c) bcl[c]->apply_scalar_array(y[c], n);
+  const operator_stamp_t made = operator_stamp_t::of(coef);
+  for (int c = 0; c < 3; ++c) p[c]->made_with = made;
   for (int c = 0; c < 3; ++c) p[c]->proj_ortho(coef, n);
   profiler_end_region("Project back", 17);
 }

@@ -178,9 +178,11 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
   {
     // A stop during the set-up still names the mistyped keys found so far.
     const fatal_prelude_t typos([&c] { case_report_unread_keys(c, true); });
-    case_init_from_file(c, name);
-    vork_rt_stats.init(c.params);
-    vork_simcomps.init(c);
+    case_setup_guarded([&c, &name] {
+      case_init_from_file(c, name);
+      vork_rt_stats.init(c.params);
+      vork_simcomps.init(c);
+    });
   }
   case_report_unread_keys(c);
 }

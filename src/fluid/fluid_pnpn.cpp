@@ -96,11 +96,15 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   free();
   // Its operators, preconditioners and residuals are written for hexahedra only; a 2-D mesh
   // would otherwise stop deep inside a preconditioner's set-up.
-  if (msh.gdim != 3)
+  if (msh.gdim != 3) {
+    std::string file;
+    if (const json_file* f = json_find(params, "case.mesh_file"); f != nullptr && f->is_string())
+      file = " (the mesh file " + f->get<std::string>() + ")";
     vork_error("The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is " +
-               std::to_string(msh.gdim) + "-D");
+               std::to_string(msh.gdim) + "-D" + file);
+  }
   scheme_init(msh, lx, params, "Modular (Pn/Pn)", user, true);
-  vork_registry.add_field(dofmap, "p");
+  vork_registry.add_field(dofmap, "p", false, "the fluid");
   p = &vork_registry.get_field_by_name("p");
 
   int32_t time_order = 0;
@@ -162,6 +166,10 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   vork_log.end_section();
 
   const int32_t n = dofmap.size();
+  projection_check_memory("case.fluid.pressure_solver.projection_space_size",
+                          pressure_projection_size, n, 1);
+  projection_check_memory("case.fluid.velocity_solver.projection_space_size",
+                          velocity_projection_size, n, 3);
   pressure_projection.init(n, pressure_projection_size, pressure_projection_hold_steps,
                            pressure_projection_reorthogonalize);
   velocity_projection.init(n, velocity_projection_size, velocity_projection_hold_steps);

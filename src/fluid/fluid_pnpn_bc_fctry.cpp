@@ -114,7 +114,15 @@ void velocity_bc_factory(std::unique_ptr<bc_t>& object, fluid_pnpn_t& scheme, js
   } else if (kw == "blasius_profile") {
     bc = std::make_unique<blasius_t>();
   } else if (kw == "wall_model") {
-    // The model finds the flow's material properties under this name.
+    // The model finds the flow's material properties under this name. The condition sets it;
+    // a value given in the case can only be that name, anything else would be overwritten.
+    if (const json_file* given = json_find(json, "scheme_name");
+        given != nullptr && !(given->is_string() && trim_trailing(given->get<std::string>()) ==
+                                                        trim_trailing(scheme.name)))
+      json_stop_bad_value(json, "scheme_name", *given,
+                          "\"" + std::string(trim_trailing(scheme.name)) +
+                              "\", the name of the fluid scheme, which the condition sets "
+                              "when it is left out");
     json["scheme_name"] = scheme.name;
     bc = std::make_unique<wall_model_bc_t>();
   } else if (kw == "overset_interface") {

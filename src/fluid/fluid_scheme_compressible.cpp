@@ -26,7 +26,7 @@ namespace vork {
 namespace {
 
 field_t* registered(std::string_view field_name, dofmap_t& dof) {
-  vork_registry.add_field(dof, field_name);
+  vork_registry.add_field(dof, field_name, false, "the fluid");
   return &vork_registry.get_field_by_name(field_name);
 }
 

@@ -26,6 +26,7 @@ void gs_mpi_t::free() {
   release(recv_requests);
   release(done_list);
   done_count = 0;
+  order.free();
   release(send_values3);
   release(recv_values3);
   free_order();
@@ -48,6 +49,7 @@ void gs_mpi_t::init(stack_i4_t& send_ranks_in, stack_i4_t& recv_ranks_in) {
   const int32_t r =
       gs_peer::block_layout(*recv_ranks, recv_points, recv_counts.data(), recv_starts.data());
   gs_peer::size_value_buffers(s, r, send_values, recv_values, send_values3, recv_values3);
+  order.init(*recv_ranks, recv_points, pe_rank);
   supports_vector = true;
 }
 
@@ -69,20 +71,16 @@ void gs_mpi_t::pack_and_send(const double* u, int32_t n, double* buf, int32_t nc
 
 void gs_mpi_t::wait_and_combine(double* u, int32_t n, const double* buf, int32_t ncomp, int32_t op,
                                 const char* unknown_op) {
-  // All receives first, then the messages in the order of recv_ranks, whatever order they
-  // arrived in, so that a point held by three or more ranks gets the same bits in every run.
+  // All receives first, then the values of every point in one order on every rank that
+  // holds it, whatever order the messages arrived in.
   const int32_t nr = static_cast<int32_t>(recv_requests.size());
   if (nr > 0) MPI_Waitall(nr, recv_requests.data(), MPI_STATUSES_IGNORE);
-  done_count = 0;
-  for (int32_t k = 0; k < nr; ++k) {
-    const int32_t p = (*recv_ranks)[static_cast<size_t>(k)];
-    if (!gs_peer::combine(u, n, ncomp, buf + static_cast<int64_t>(ncomp) * recv_starts[k],
-                          recv_points[static_cast<size_t>(p)].data(), recv_counts[k], op)) {
-      vork_error(unknown_op);
-    }
-    done_list[static_cast<size_t>(k)] = k;
-    done_count = k + 1;
+  if (!order.combine(u, n, ncomp, buf, recv_counts.data(), recv_starts.data(), *recv_ranks,
+                     recv_points, op)) {
+    vork_error(unknown_op);
   }
+  done_count = 0;
+  for (const int32_t k : order.order()) done_list[static_cast<size_t>(done_count++)] = k;
   if (!send_requests.empty()) {
     int flag = 0;
     while (!flag) {

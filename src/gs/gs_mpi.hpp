@@ -1,8 +1,9 @@
 #pragma once
 // The default communication backend of gather-scatter: one non-blocking point-to-point
 // message of doubles to every send peer and one from every receive peer, on vork_comm; once
-// all have arrived, the messages are combined into the shared values in the order of
-// recv_ranks, so that the bits of a sum do not depend on the order of arrival.
+// all have arrived, the values of each shared point are combined in ascending order of the
+// ranks that hold it, this rank's own among them, so that every copy of the point gets the
+// same bits whatever the order of arrival.
 //
 // Buffers hold one contiguous block per peer, in rank-list order. The multi-component
 // buffers hold, for ncomp components, value j of component c of peer i at
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gs/gs_comm.hpp"
+#include "gs/gs_peer_blocks.hpp"
 
 namespace vork {
 
@@ -29,7 +31,7 @@ public:
   void nbsend(double* u, int32_t n, int32_t tag, void* dep_event, void* stream) override;
   /// Posts one receive per receive peer.
   void nbrecv(int32_t tag) override;
-  /// Waits for all receives, combines the messages in recv_ranks order ("Unknown operation
+  /// Waits for all receives, combines the messages by ascending rank ("Unknown operation
   /// in gs_nbwait_mpi" for an op outside 1 to 4 on a rank that combines), then waits for the
   /// sends.
   void nbwait(double* u, int32_t n, int32_t op, void* stream) override;
@@ -53,6 +55,7 @@ public:
   int32_t done_count = 0;
   std::vector<double> send_values3;  ///< max(1, 3 S) values
   std::vector<double> recv_values3;  ///< max(1, 3 R) values
+  gs_peer::combine_order_t order;
 
 private:
   void post_receives(double* buf, int32_t ncomp, int32_t tag);

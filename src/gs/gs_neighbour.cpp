@@ -32,6 +32,7 @@ void gs_neighbour_t::free() {
   release(recv_starts3);
   if (graph_comm != MPI_COMM_NULL) MPI_Comm_free(&graph_comm);
   collective_request = MPI_REQUEST_NULL;
+  order.free();
   free_order();
   free_dofs();
 }
@@ -53,6 +54,7 @@ void gs_neighbour_t::init(stack_i4_t& send_ranks_in, stack_i4_t& recv_ranks_in) 
   send_starts3.assign(at_least_one(ns), 0);
   recv_counts3.assign(at_least_one(nr), 0);
   recv_starts3.assign(at_least_one(nr), 0);
+  order.init(*recv_ranks, recv_points, pe_rank);
   supports_vector = true;
 
   // One-entry arrays stand for an empty list, so that MPI never sees a null pointer.
@@ -77,12 +79,9 @@ void gs_neighbour_t::pack(const double* u, int32_t n, double* buf, int32_t ncomp
 void gs_neighbour_t::combine(double* u, int32_t n, const double* buf, int32_t ncomp,
                              int32_t op, const char* unknown_op) {
   MPI_Wait(&collective_request, MPI_STATUS_IGNORE);
-  for (size_t i = 0; i < recv_ranks->size(); ++i) {
-    const size_t p = static_cast<size_t>((*recv_ranks)[i]);
-    if (!gs_peer::combine(u, n, ncomp, buf + static_cast<int64_t>(ncomp) * recv_starts[i],
-                          recv_points[p].data(), recv_counts[i], op)) {
-      vork_error(unknown_op);
-    }
+  if (!order.combine(u, n, ncomp, buf, recv_counts.data(), recv_starts.data(), *recv_ranks,
+                     recv_points, op)) {
+    vork_error(unknown_op);
   }
 }
 

@@ -2,8 +2,9 @@
 // Communication backend of gather-scatter on one MPI neighbourhood collective per exchange:
 // a distributed-graph communicator whose sources are the receive peers and whose
 // destinations are the send peers (ranks not reordered), one MPI_Ineighbor_alltoallv per
-// exchange, and the incoming blocks combined peer by peer in recv_ranks order once the whole
-// collective has completed, so repeated runs give bitwise identical results.
+// exchange, and, once the whole collective has completed, the values of each shared point
+// combined in ascending order of the ranks that hold it, this rank's own among them, so that
+// every copy of the point gets the same bits in every run.
 //
 // Every rank joins every collective, also one without peers: all arrays have at least one
 // entry, entries beyond the peers 0. Block layout as in gs/gs_peer_blocks.hpp.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gs/gs_comm.hpp"
+#include "gs/gs_peer_blocks.hpp"
 
 namespace vork {
 
@@ -28,7 +30,7 @@ public:
   void nbsend(double* u, int32_t n, int32_t tag, void* dep_event, void* stream) override;
   /// Nothing: receiving is part of the collective.
   void nbrecv(int32_t) override {}
-  /// Completes the collective and combines the blocks in recv_ranks order ("Unknown
+  /// Completes the collective and combines the blocks by ascending rank ("Unknown
   /// operation in gs_nbwait_neighbour" for an op outside 1 to 4 on a rank that combines).
   void nbwait(double* u, int32_t n, int32_t op, void* stream) override;
   /// Sets the three-component counts and starts for this ncomp, packs, starts the collective.
@@ -52,6 +54,7 @@ public:
   std::vector<int32_t> send_starts3;
   std::vector<int32_t> recv_counts3;
   std::vector<int32_t> recv_starts3;
+  gs_peer::combine_order_t order;
 
 private:
   void pack(const double* u, int32_t n, double* buf, int32_t ncomp);

@@ -14,12 +14,22 @@ std::string output_path(std::string_view directory, std::string_view name) {
   return p;
 }
 
+namespace {
+constexpr const char* kNotBlank = "a file name, not blank";
+}  // namespace
+
 void output_refuse_blank_name(const json_file& json, std::string_view key,
                               std::string_view fname, std::string_view directory) {
   if (!trim_trailing(fname).empty()) return;
   vork_error("Unknown file format: \"" +
              filename_suffix(output_path(trim_trailing(directory), "")) + "\". " +
-             json_bad_value_text(json, key, std::string(fname), "a file name, not blank"));
+             json_bad_value_text(json, key, std::string(fname), kNotBlank));
+}
+
+void output_refuse_blank_stem(const json_file& json, std::string_view key,
+                              std::string_view fname) {
+  if (!trim_trailing(fname).empty()) return;
+  json_stop_bad_value(json, key, std::string(fname), kNotBlank);
 }
 
 std::string output_file_name(std::optional<std::string_view> path,

@@ -33,6 +33,10 @@ void refuse_unbuilt_field_format(const json_file& json, std::string_view key,
 /// end's words for it ("Unknown file format: "out/"") and names the key and its value.
 void output_refuse_blank_name(const json_file& json, std::string_view key,
                               std::string_view fname, std::string_view directory);
+/// Stops when `fname`, the stem of an output's files read at `key` of `json`, is blank: the
+/// files would be named by their counter or suffix alone ("out/0.f00000", "out/.csv").
+void output_refuse_blank_stem(const json_file& json, std::string_view key,
+                              std::string_view fname);
 
 class output_t {
  public:

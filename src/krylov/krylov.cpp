@@ -92,11 +92,24 @@ void ksp_t::krylov_init(int32_t max_iter_, std::optional<double> rel_tol_,
 
 void ksp_t::monitor_iter(int32_t iter, double residual) const {
   if (!monitor) return;
+  if (section_deferred_) {
+    section_deferred_ = false;
+    open_monitor_section(deferred_name_);
+  }
   vork_log.message(fmt_int(iter + monitor_offset_, 6) + fmt_exp(residual, 18, 9));
 }
 
 void ksp_t::monitor_start(std::string_view name) const {
   if (!monitor) return;
+  if (refining_) {
+    section_deferred_ = true;
+    deferred_name_ = std::string(name);
+    return;
+  }
+  open_monitor_section(name);
+}
+
+void ksp_t::open_monitor_section(std::string_view name) const {
   vork_log.section("Krylov monitor (" + std::string(trim_trailing(name)) + ")");
   vork_log.newline();
   vork_log.open_block();
@@ -106,6 +119,10 @@ void ksp_t::monitor_start(std::string_view name) const {
 
 void ksp_t::monitor_stop() const {
   if (!monitor) return;
+  if (section_deferred_) {  // nothing was printed
+    section_deferred_ = false;
+    return;
+  }
   vork_log.close_block();
   vork_log.end_section();
   vork_log.newline();

@@ -82,45 +82,54 @@ struct ksp_monitor_t {
 /// either, but the gradient of the pressure does: steps taken at the floor gather it into the
 /// iterate and put the velocity off. Two more signs of the floor stop a solve before that:
 /// a restart whose true residual is `drift` times the recurrence residual its cycle ended on
-/// (the cycle went below what the solve reaches), and, for a solve whose recurrence residual
-/// levels off at the floor, a new best counts only when it is `margin` below the old one.
+/// (the cycle went below what the solve reaches), and a new best counts only when it is
+/// `margin` below the old one, so that a residual levelled off at the floor, which wanders or
+/// creeps down by rounding, is not taken for progress for ever.
+///
+/// A residual the numbers cannot carry ends the solve at its best as well: one whose square is
+/// below the smallest normal double (`underflow`; the solve's inner products are then losing
+/// their digits and turn to 0 / 0 next), and one that is not finite once the solve has gained
+/// the sixteen digits a double holds (the scalars of its recurrence broke down at the floor).
+/// A non-finite residual before that is left to the limit, and the owner reports the solve
+/// diverged.
 struct ksp_progress_t {
   static constexpr double growth = 1.0e3;
   static constexpr int32_t stall = 50;
   static constexpr double drift = 2.0;
   static constexpr double margin = 1.0e-2;
+  static constexpr double underflow = 1.4916681462400413e-154;  // sqrt(DBL_MIN)
   double best = 0.0;
+  double start_res = 0.0;
   int32_t best_iter = 0;
 
   /// Starts the watch at the start residual, the iterate zero (iteration 0).
   void start(double res_start) {
     best = res_start;
+    start_res = res_start;
     best_iter = 0;
   }
-  /// Takes the residual of iteration `iter`; true when it is a new best.
+  /// Takes the residual of iteration `iter`; true when it is a new best: `margin` below the
+  /// old one and not below `underflow`.
   bool record(int32_t iter, double rnorm) {
-    if (!(rnorm < best)) return false;
+    if (!(rnorm < (1.0 - margin) * best) || rnorm < underflow) return false;
     best = rnorm;
     best_iter = iter;
     return true;
-  }
-  /// record, where a new best must lie `margin` below the old one: a residual levelled off
-  /// at the floor wanders by rounding, and every step there may add to the iterate's broken
-  /// part.
-  bool record_clear(int32_t iter, double rnorm) {
-    if (!(rnorm < (1.0 - margin) * best)) return false;
-    return record(iter, rnorm);
   }
   /// Whether a restart's true residual has drifted from the recurrence residual its cycle
   /// ended on.
   static bool drifted(double true_res, double recurrence) {
     return true_res > drift * recurrence;
   }
-  /// Whether the solve has gone past its best (a NaN residual is left to the limit, as the
-  /// owners detect it).
+  /// Whether the residual is not finite where the solve has gained sixteen digits.
+  bool broke_down(double rnorm) const {
+    return !std::isfinite(rnorm) && best <= 0x1p-52 * start_res;
+  }
+  /// Whether the solve has gone past its best (a non-finite residual before it broke down at
+  /// the floor is left to the limit, as the owners detect it).
   bool gone_past(int32_t iter, double rnorm) const {
-    if (std::isnan(rnorm)) return false;
-    return rnorm > growth * best || iter - best_iter >= stall;
+    if (!std::isfinite(rnorm)) return broke_down(rnorm);
+    return rnorm < underflow || rnorm > growth * best || iter - best_iter >= stall;
   }
 };
 
@@ -243,8 +252,14 @@ class ksp_t {
   void note_floor(const ksp_monitor_t& res);
 
  private:
+  void open_monitor_section(std::string_view name) const;
+
   bool floor_noted_ = false;
   bool refining_ = false;
+  // A correction solve's monitor section opens at its first line: one that does no iteration
+  // prints none.
+  mutable bool section_deferred_ = false;
+  mutable std::string deferred_name_;
   int32_t monitor_offset_ = 0;  // iterations before a correction solve's first
   std::unique_ptr<field_t> refine_d_;
   std::vector<double> refine_r_, refine_w_;

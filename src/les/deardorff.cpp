@@ -41,6 +41,13 @@ void deardorff_t::init(fluid_scheme_base_t& fluid, json_file& json) {
   if (ext) vork_error("Extrapolation is not implemented for the Deardorff model.");
   // A reference temperature of zero or below makes the stratification non-finite.
   if (!(t0 > 0.0)) vork_error("The reference temperature should be positive.");
+  // Its diffusivities and source are the model's own: no other part of the case may write them.
+  std::string owner = json_key_path(json, "");
+  if (!owner.empty() && owner.back() == '.') owner.pop_back();
+  if (owner.empty()) owner = "the deardorff model";
+  json_add_owned_field(json, "temperature_alphat_field", ta_name, fluid.dofmap, owner);
+  json_add_owned_field(json, "TKE_alphat_field", ka_name, fluid.dofmap, owner);
+  json_add_owned_field(json, "TKE_source_field", ks_name, fluid.dofmap, owner);
   vork_log.section("LES model");
   vork_log.message("Model : deardorff");
   vork_log.message("Delta evaluation : " + dtype);

@@ -141,8 +141,11 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   }
 
   std::string output_filename, output_format;
+  // Without a file name of its own the files take the component's name as their stem.
+  if (json_find(json, "output_filename") == nullptr) output_refuse_blank_stem(json, "name", name);
   json_get_or_default_string(json, "output_filename", output_filename,
                              std::string(trim_trailing(name)));
+  output_refuse_blank_stem(json, "output_filename", output_filename);
   json_get_or_default_string(json, "output_format", output_format, "csv");
   int32_t snapshots_per_file = 0;
   const json_file* spf = json_find(json, "snapshots_per_file");

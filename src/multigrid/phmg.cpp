@@ -67,6 +67,7 @@ void phmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& json) {
   json_get_or_default_string(json, "smoother_cheby_acc", cheby_acc, "jacobi");
   // Another word, a capital letter included, would give unaccelerated smoothers in silence.
   precon_check_word(json, "smoother_cheby_acc", cheby_acc, {"jacobi", "schwarz"});
+  const bool levels_given = json_find(json, "coarse_grid.levels") != nullptr;
   json_get_or_default_integer(json, "coarse_grid.levels", crs_lvls, 3);
   tamg_check_levels(json, "coarse_grid.levels", crs_lvls, true);
   json_get_or_default_integer(json, "coarse_grid.iterations", crs_itrs, 1);
@@ -75,10 +76,11 @@ void phmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& json) {
   if (json_find(json, "pcoarsening_schedule") != nullptr) {
     json_get_integer_array(json, "pcoarsening_schedule", sched);
     // Each level coarsens the one above it: a given order at or above the finest order, or at
-    // or above the order before it, would build a level no coarser than its parent.
+    // or above the order before it, would build a level no coarser than its parent. An order
+    // above the largest one (which no space can have) is such an order too.
     int32_t above = coef.Xh->lx - 1;
     for (int32_t order : sched) {
-      if (order < 1 || order > speclib_max_points - 1) break;  // refused below, by entry
+      if (order < 1) break;  // refused below, by entry
       if (order >= above) {
         json_file shown = json_file::array();
         for (int32_t o : sched) shown.push_back(o);
@@ -89,8 +91,10 @@ void phmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& json) {
       above = order;
     }
   }
+  crs_lvls_given_ = levels_given;
   init_from_components(coef, bclst, smoother_itrs, cheby_acc, crs_lvls, crs_itrs, crs_degree,
                        sched);
+  crs_lvls_given_ = true;
 }
 
 void phmg_t::init_from_components(coef_t& coef, bc_list_t& bclst, int32_t smoother_itrs,
@@ -184,7 +188,7 @@ void phmg_t::init_from_components(coef_t& coef, bc_list_t& bclst, int32_t smooth
   for (int32_t i = 0; i < nlvls; ++i) region_names_.push_back("PHMG_level_" + std::to_string(i));
   phmg_lvl_t& c = lvl(nlvls - 1);
   amg_solver.init(*ax, *c.Xh, *c.coef, *msh, *c.gs_h, crs_lvls, c.bclst, crs_itrs,
-                  crs_cheby_degree);
+                  crs_cheby_degree, crs_lvls_given_);
 }
 
 void phmg_t::smooth(phmg_lvl_t& L) {

@@ -112,6 +112,9 @@ class phmg_t : public pc_t {
   std::unique_ptr<phmg_lvl_t[]> lvls_;
   std::unique_ptr<interpolator_t[]> intrp_;
   std::vector<std::string> region_names_;  // "PHMG_level_<i>", made at set-up
+  // Whether the coarse levels were asked for: the default count is cut to what the mesh
+  // holds without a warning.
+  bool crs_lvls_given_ = true;
 };
 
 /// The hierarchy summary in the log section "PHMG" (smoother kind 0 "CHEBY", 1 "CHEBY-acc

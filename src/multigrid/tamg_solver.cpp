@@ -44,7 +44,7 @@ void print_preagg_info(int32_t lvl, int32_t num_aggs, int32_t agg_type) {
 
 void tamg_solver_t::init(ax_t& ax, space_t& Xh, coef_t& coef, mesh_t& msh, gs_t& gs_h,
                          int32_t nlvls_req, bc_list_t& blst, int32_t max_iter_,
-                         int32_t cheby_degree) {
+                         int32_t cheby_degree, bool warn_fewer_levels) {
   if (amg) vork_error("tamg_mg_init: the solver is initialised; free it first");
   vork_log.section("AMG");
   vork_log.message(fmt_text("Creating AMG hierarchy with", 28) + fmt_int(nlvls_req, 2) +
@@ -61,7 +61,7 @@ void tamg_solver_t::init(ax_t& ax, space_t& Xh, coef_t& coef, mesh_t& msh, gs_t&
     int32_t glb = target;
     MPI_Allreduce(MPI_IN_PLACE, &glb, 1, MPI_INT32_T, MPI_MIN, vork_comm);
     if (glb <= 3) {
-      vork_warning("TAMG: Too many levels. Not enough DOFs for coarsest grid.");
+      if (warn_fewer_levels) vork_warning("TAMG: Too many levels. Not enough DOFs for coarsest grid.");
       amg->nlvls = i;
       break;
     }

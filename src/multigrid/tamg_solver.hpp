@@ -44,10 +44,13 @@ class tamg_solver_t {
   virtual ~tamg_solver_t() { free(); }
 
   /// Builds the hierarchy of nlvls (>= 2) requested levels (fewer when some rank has too
-  /// little to aggregate), the smoothers of degree cheby_degree and the work vectors.
-  /// The references must outlive the solver. The solver must be new or freed.
+  /// little to aggregate, with a warning unless `warn_fewer_levels` is false: a count the
+  /// user did not ask for is cut to what the mesh holds in silence), the smoothers of degree
+  /// cheby_degree and the work vectors. The references must outlive the solver. The solver
+  /// must be new or freed.
   virtual void init(ax_t& ax, space_t& Xh, coef_t& coef, mesh_t& msh, gs_t& gs_h,
-                    int32_t nlvls, bc_list_t& blst, int32_t max_iter, int32_t cheby_degree);
+                    int32_t nlvls, bc_list_t& blst, int32_t max_iter, int32_t cheby_degree,
+                    bool warn_fewer_levels = true);
   /// z (n values) ~ A^-1 r by max_iter V-cycles from zero; max_iter 0 gives z = 0.
   virtual void solve(double* z, const double* r, int32_t n);
   /// One V-cycle on the work vectors; zero_init is read at the first smoothing and left

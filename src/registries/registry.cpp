@@ -27,6 +27,7 @@ void registry_t::init(std::optional<int32_t> size, std::optional<int32_t> expans
 void registry_t::free() {
   std::vector<registry_entry_t>().swap(entries_);
   aliases_.clear();
+  owners_.clear();
   n_entries_ = 0;
   expansion_size_ = 5;
 }
@@ -69,6 +70,32 @@ void registry_t::add_field(dofmap_t& dof, std::string_view name, bool ignore_exi
   next_slot().init_register_field(dof, name);
   vork_log.message("Field " + std::string(trim_trailing(name)) + " added to the registry",
                    LOG_LEVEL_DEBUG);
+}
+
+void registry_t::add_field(dofmap_t& dof, std::string_view name, bool ignore_existing,
+                           std::string_view owner) {
+  const bool existed = field_exists(name);
+  add_field(dof, name, ignore_existing);
+  if (!existed && !owner.empty()) owners_[std::string(trim_trailing(name))] = std::string(owner);
+}
+
+std::string registry_t::add_owned_field(dofmap_t& dof, std::string_view name,
+                                        std::string_view owner) {
+  if (!field_exists(name)) {
+    add_field(dof, name, false, owner);
+    return {};
+  }
+  std::string& held = owners_[std::string(trim_trailing(name))];
+  if (held.empty() || held == owner) {
+    held = std::string(owner);
+    return {};
+  }
+  return held;
+}
+
+std::string registry_t::field_owner(std::string_view name) const {
+  const auto it = owners_.find(trim_trailing(name));
+  return it == owners_.end() ? std::string() : it->second;
 }
 
 void registry_t::add_vector(int32_t n, std::string_view name, bool ignore_existing) {

@@ -34,6 +34,16 @@ class registry_t {
   // Additions: a name already used by the kind (or an alias) stops with "<Kind> with name
   // <name> is already registered", or with ignore_existing leaves everything as it was.
   void add_field(dofmap_t& dof, std::string_view name, bool ignore_existing = false);
+  /// add_field for `owner`, the part of the case that makes the field and writes it: a new
+  /// field records its owner, whom later makers of a field of that name are told of.
+  void add_field(dofmap_t& dof, std::string_view name, bool ignore_existing,
+                 std::string_view owner);
+  /// The field `name` for `owner`: created when absent; taken as it is when it has no owner (a
+  /// reader registered it ahead of its maker) or is `owner`'s already. A field of that name
+  /// made for another owner is left as it is and that owner is returned; "" otherwise.
+  std::string add_owned_field(dofmap_t& dof, std::string_view name, std::string_view owner);
+  /// Who the field `name` was made for; "" when no owner was given.
+  std::string field_owner(std::string_view name) const;
   void add_vector(int32_t n, std::string_view name, bool ignore_existing = false);
   void add_matrix(int32_t nrows, int32_t ncols, std::string_view name,
                   bool ignore_existing = false);
@@ -76,6 +86,7 @@ class registry_t {
  private:
   std::vector<registry_entry_t> entries_;
   std::map<std::string, std::string, std::less<>> aliases_;  // alias -> target
+  std::map<std::string, std::string, std::less<>> owners_;   // field name -> its owner
   int32_t n_entries_ = 0;
   int32_t expansion_size_ = 5;
 

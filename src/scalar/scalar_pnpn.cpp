@@ -79,6 +79,8 @@ void scalar_pnpn_t::init(mesh_t& msh, coef_t& c, gs_t& g, json_file& json,
   // After the conditions: the multigrid levels copy these facets at set-up.
   init_preconditioner(correction_bcs);
 
+  projection_check_memory(json_key_path(json, "solver.projection_space_size"),
+                          projection_space_size, dofmap->size(), 1);
   projection.init(dofmap->size(), projection_space_size, projection_hold_steps);
 
   json_get_or_default_logical(numerics_params, "oifs", oifs, false);

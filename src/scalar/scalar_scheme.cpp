@@ -25,8 +25,11 @@ std::string cut79(std::string s) {
   return s;
 }
 
-field_t* registered(std::string_view field_name, dofmap_t& dof, bool ignore_existing) {
-  vork_registry.add_field(dof, field_name, ignore_existing);
+// The fields of the scalar `name` are the scalar's own.
+std::string owner_of(std::string_view name) { return "the scalar " + std::string(name); }
+
+field_t* registered(std::string_view field_name, dofmap_t& dof, std::string_view name) {
+  vork_registry.add_field(dof, field_name, false, owner_of(name));
   return &vork_registry.get_field_by_name(field_name);
 }
 
@@ -65,7 +68,10 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   params = &json;
   mesh = &msh;
 
-  s = registered(name, *dofmap, true);
+  // A field of that name that a reader registered ahead (a buoyancy term) becomes the
+  // scalar's; one that another part of the case makes is refused.
+  json_add_owned_field(json, "name", name, *dofmap, owner_of(name));
+  s = &vork_registry.get_field_by_name(name);
   slag.init(*s, 2);
 
   gs = &g;
@@ -76,6 +82,7 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
   nut_field.clear();
   alphat_field.clear();
   if (json_find(json, "alphat") != nullptr) {
+    json_check_object(json, "alphat");
     json_file alphat;
     json_get_subdict(json, "alphat", alphat);
     bool nut_dependency = false;
@@ -121,9 +128,9 @@ void scalar_scheme_t::init_preconditioner(bc_list_t& dirichlet) {
 }
 
 void scalar_scheme_t::set_material_properties(json_file& json, user_t& user) {
-  lambda = registered(name + "_lambda", *dofmap, false);
-  lambda_tot = registered(name + "_lambda_tot", *dofmap, false);
-  cp = registered(name + "_cp", *dofmap, false);
+  lambda = registered(name + "_lambda", *dofmap, name);
+  lambda_tot = registered(name + "_lambda_tot", *dofmap, name);
+  cp = registered(name + "_cp", *dofmap, name);
   material_properties.init(2);
   material_properties.assign_to_field(0, *cp);
   material_properties.assign_to_field(1, *lambda);

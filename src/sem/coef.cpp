@@ -32,6 +32,7 @@ void release(std::vector<T, A>& v) {
 
 void coef_t::init_all(gs_t& gs) {
   free();
+  ++generation;
 
   dof = gs.dofmap;
   msh = dof->msh;
@@ -235,6 +236,7 @@ void coef_t::update_lagged_mass() {
 }
 
 void coef_t::recompute_metrics() {
+  ++generation;
   coef_generate_dxyzdrst(*this);
   coef_generate_geo(*this);
   coef_generate_area_and_normal(*this);

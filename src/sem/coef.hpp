@@ -113,6 +113,10 @@ class coef_t {
   void* cyc_msk_d = nullptr;
   void* R11_d = nullptr;
   void* R12_d = nullptr;
+  /// Counts the builds of the geometry (init_all, recompute_metrics): a product of the
+  /// geometry kept from an earlier count (a projection's operator images) belongs to a mesh
+  /// that has moved since.
+  uint64_t generation = 0;
 
   /// Gives Blag and Blaglag storage of their own holding B; nothing once they have it.
   void enable_lagged_mass();

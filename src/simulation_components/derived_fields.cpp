@@ -47,6 +47,15 @@ void derived_field_t::setup_from_json(json_file& json, case_t& c,
                                       const std::vector<std::string>& out_names) {
   set_fields(json, out_names);
   init_base(json, c);
+  // What it computes goes into fields of its own, never into another part's. A name the case
+  // does not give (lambda2) is shared by the components of that type, which compute alike.
+  const bool named = json_find(json, "computed_field") != nullptr;
+  const json_file* type = json_find(json, "type");
+  const std::string owner = named || type == nullptr || !type->is_string()
+                                ? owner_name()
+                                : "the " + type->get<std::string>() + " components";
+  for (const auto& n : out_names)
+    json_add_owned_field(json, "computed_field", n, c.fluid->dofmap, owner);
   writer.init(json, c);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "case.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/time_state.hpp"
 
 namespace vork {
@@ -21,6 +22,8 @@ void les_simcomp_t::init(json_file& json, case_t& c) {
   if (nut_entry.size() > FIELD_NAME_LEN) nut_entry.resize(FIELD_NAME_LEN);
   json["fields"] = json_file::array({"les_delta", nut_entry});
   init_base(json, c);
+  // The eddy viscosity is the model's own: no other part of the case may write it.
+  json_add_owned_field(json, "nut_field", nut_entry, c.fluid->dofmap, owner_name());
   writer.init(json, c);
   std::string model_name;
   json_get_string(json, "model", model_name);

@@ -288,7 +288,7 @@ void probes_t::init(json_file& json, case_t& c) {
   std::string name_in;
   json_get_or_default_string(json, "name", name_in, "probes");
   init_base(json, c);
-  json_get_string_array(json, "fields", field_names);
+  json_get_field_names(json, "fields", field_names);
   for (auto& f : field_names) {
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
     f = std::string(trim_trailing(f));

@@ -126,6 +126,11 @@ std::string simulation_component_t::key_path(std::string_view key) const {
   return entry_path + "." + std::string(key);
 }
 
+std::string simulation_component_t::owner_name() const {
+  if (!entry_path.empty()) return entry_path;
+  return name.empty() ? std::string("a simulation component") : "simulation component " + name;
+}
+
 void simulation_component_t::init_base_from_controllers(
     case_t& c, int32_t order_in, const time_based_controller_t& preprocess,
     const time_based_controller_t& compute, const time_based_controller_t& output) {

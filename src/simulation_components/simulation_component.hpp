@@ -71,6 +71,10 @@ class simulation_component_t {
   /// ("case.simulation_components[2].output_filename"), or for a component set up from code
   /// "<key> of simulation component <name>".
   std::string key_path(std::string_view key) const;
+  /// The component as the owner of the fields it makes: its entry's path
+  /// ("case.simulation_components[2]"), or "simulation component <name>" for one set up from
+  /// code.
+  std::string owner_name() const;
 
   case_t* case_ = nullptr;
   time_based_controller_t preprocess_controller;

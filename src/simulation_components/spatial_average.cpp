@@ -17,12 +17,13 @@ void spatial_average_t::init(json_file& json, case_t& c) {
   std::string name_in, avg_direction, fname;
   json_get_or_default_string(json, "name", name_in, "spatial_average");
   std::vector<std::string> fields;
-  json_get_string_array(json, "fields", fields);
+  json_get_field_names(json, "fields", fields);
   for (auto& f : fields)
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
   json_check_registry_fields(json, "fields", fields);
   json_get_string(json, "avg_direction", avg_direction);
   json_get_or_default_string(json, "output_filename", fname, "spatial_average");
+  output_refuse_blank_stem(json, "output_filename", fname);
   init_from_components(name_in, fields, c.fluid->coef, avg_direction, fname,
                        json_bad_value_text(json, "avg_direction", avg_direction,
                                            "\"x\", \"y\", \"z\", \"xy\", \"xz\" or \"yz\""));

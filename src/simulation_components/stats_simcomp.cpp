@@ -12,6 +12,7 @@
 #include "common/log.hpp"
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
+#include "io/output.hpp"
 #include "registries/registry.hpp"
 
 namespace vork {
@@ -38,6 +39,7 @@ std::optional<std::string> optional_filename(const json_file& json) {
   if (json_find(json, "output_filename") == nullptr) return std::nullopt;
   std::string f;
   json_get_string(json, "output_filename", f);
+  output_refuse_blank_stem(json, "output_filename", f);
   return f;
 }
 

@@ -7,6 +7,7 @@
 #include "common/time_state.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
+#include "io/output.hpp"
 #include "registries/registry.hpp"
 #include "simulation_components/stats_simcomp.hpp"
 
@@ -33,6 +34,7 @@ void user_stats_t::init(json_file& json, case_t& c) {
   if (json_find(json, "output_filename") != nullptr) {
     fname.emplace();
     json_get_string(json, "output_filename", *fname);
+    output_refuse_blank_stem(json, "output_filename", *fname);
   }
   init_common(name_in, start_time, c.fluid->coef, avg_direction,
               fname ? std::optional<std::string_view>(*fname) : std::nullopt);

@@ -112,7 +112,9 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
   indicator = &vork_registry.get_field_by_name("brinkman_indicator");
   brinkman = &vork_registry.get_field_by_name("brinkman_permeability");
 
-  if (const json_file* objects = json_find(json, "objects"); objects != nullptr) {
+  if (const json_file* objects =
+          json_find_object_list(json, "objects", "objects", "a solid object, with its type");
+      objects != nullptr) {
     const int32_t n = static_cast<int32_t>(objects->size());
     for (int32_t i = 0; i < n; ++i) {
       json_file& object = json["objects"][static_cast<std::size_t>(i)];

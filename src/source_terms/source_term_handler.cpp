@@ -15,10 +15,10 @@
 namespace vork {
 
 void source_term_handler_t::add_json_source_terms(const json_file& json, std::string_view path) {
-  const json_file* array = json_find(json, path);
+  const json_file* array =
+      json_find_object_list(json, path, "source terms, each an object with its type",
+                            "a source term, with its type");
   if (array == nullptr) return;
-  if (!array->is_array())
-    json_stop_bad_value(json, path, *array, "a list of source terms, each an object with its type");
   const int32_t n = static_cast<int32_t>(array->size());
   const size_t m = source_terms.size();
   source_terms.resize(m + static_cast<size_t>(n));

@@ -45,6 +45,18 @@ bool is_candidate(const zone_facet_t& a, const zone_facet_t& b,
 
 [[noreturn]] void no_unique_match() { vork_error("Could not determine a unique periodic facet match"); }
 
+// "no facet", "1 facet", "12 facets".
+std::string facet_count_text(size_t n) {
+  if (n == 0) return "no facet";
+  return std::to_string(n) + (n == 1 ? " facet" : " facets");
+}
+
+// The scientific form of the offset line without its leading blanks.
+std::string fmt_sci_trimmed(double v) {
+  const std::string s = fmt_sci(v, 12, 4);
+  return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
 }  // namespace
 
 void facet_corners_and_centroid(const mesh_t& mesh, int32_t f, int32_t e,
@@ -127,7 +139,14 @@ facet_matcher_t::facet_matcher_t(const std::vector<zone_facet_t>& zone_b, double
 
 int32_t facet_matcher_t::find(const zone_facet_t& a, const std::array<double, 3>& offset) const {
   int32_t found = -1;
-  int count = 0;
+  if (candidates(a, offset, found) != 1) no_unique_match();
+  return found;
+}
+
+int32_t facet_matcher_t::candidates(const zone_facet_t& a, const std::array<double, 3>& offset,
+                                    int32_t& found) const {
+  found = -1;
+  int32_t count = 0;
   auto test = [&](int32_t j) {
     if (is_candidate(a, b_[static_cast<size_t>(j)], offset, tol_)) {
       found = j;
@@ -139,11 +158,11 @@ int32_t facet_matcher_t::find(const zone_facet_t& a, const std::array<double, 3>
   } else {
     std::array<double, 3> q{};
     for (int k = 0; k < 3; ++k) q[static_cast<size_t>(k)] = a.centroid[static_cast<size_t>(k)] + offset[static_cast<size_t>(k)];
-    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) no_unique_match();
+    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) return 0;
     // Every cell index is within 1e15 of 0 (see the constructor): a point much further out has
     // no candidate, and its index would not fit.
     for (int k = 0; k < 3; ++k)
-      if (!(std::fabs(q[static_cast<size_t>(k)] / h_) <= 4e15)) no_unique_match();
+      if (!(std::fabs(q[static_cast<size_t>(k)] / h_) <= 4e15)) return 0;
     std::array<int64_t, 3> c{};
     for (int k = 0; k < 3; ++k) c[static_cast<size_t>(k)] = static_cast<int64_t>(std::floor(q[static_cast<size_t>(k)] / h_));
     for (int64_t dx = -1; dx <= 1; ++dx)
@@ -154,24 +173,39 @@ int32_t facet_matcher_t::find(const zone_facet_t& a, const std::array<double, 3>
           for (; it != cells_.end() && it->first == key; ++it) test(it->second);
         }
   }
-  if (count != 1) no_unique_match();
-  return found;
+  return count;
 }
 
 void pair_zones(mesh_t& mesh, int32_t a, int32_t b, const saved_labels_t& labels, double tol,
-                const std::vector<int32_t>& unjoined) {
+                const std::vector<int32_t>& unjoined, std::string_view mesh_file) {
   const auto& fa = labels.facets[static_cast<size_t>(a - 1)];
   const auto& ea = labels.elements[static_cast<size_t>(a - 1)];
   const auto& fb = labels.facets[static_cast<size_t>(b - 1)];
   const auto& eb = labels.elements[static_cast<size_t>(b - 1)];
-  if (fa.size() != fb.size()) vork_error("Periodic zone pair has a different number of facets");
-  if (fa.empty()) vork_error("Periodic zone pair refers to an empty labeled zone");
+  // The messages name the zones and the file they are about.
+  const std::string of_file = mesh_file.empty() ? "" : " of " + std::string(mesh_file);
+  const std::string za = "zone " + std::to_string(a), zb = "zone " + std::to_string(b);
+  if (fa.size() != fb.size())
+    vork_error("Periodic zone pair has a different number of facets: " + za + of_file +
+               " holds " + facet_count_text(fa.size()) + ", " + zb + " holds " +
+               facet_count_text(fb.size()));
+  if (fa.empty())
+    vork_error("Periodic zone pair refers to an empty labeled zone: zones " + std::to_string(a) +
+               " and " + std::to_string(b) + of_file + " hold no facet");
   const size_t n = fa.size();
 
   std::vector<zone_facet_t> facets_a(n), facets_b(n);
+  auto collect = [&](int32_t f, int32_t e, const std::string& zone) {
+    const element_t* el = mesh.elements[static_cast<size_t>(e)].e.get();
+    if (el == nullptr || dynamic_cast<const hex_t*>(el) == nullptr)
+      vork_error("tarvek only supports hexahedral meshes: element " +
+                 std::to_string(el != nullptr ? el->id() : e + 1) + " of " + zone + of_file +
+                 " is not a hexahedron" + (mesh.gdim == 2 ? " (the mesh is two-dimensional)" : ""));
+    return collect_zone_facets(mesh, f, e);
+  };
   for (size_t i = 0; i < n; ++i) {
-    facets_a[i] = collect_zone_facets(mesh, fa[i], ea[i]);
-    facets_b[i] = collect_zone_facets(mesh, fb[i], eb[i]);
+    facets_a[i] = collect(fa[i], ea[i], za);
+    facets_b[i] = collect(fb[i], eb[i], zb);
   }
 
   std::array<double, 3> offset{0.0, 0.0, 0.0};
@@ -185,7 +219,20 @@ void pair_zones(mesh_t& mesh, int32_t a, int32_t b, const saved_labels_t& labels
   const facet_matcher_t matcher(facets_b, tol);
   std::vector<int32_t> match_ab(n, -1), match_ba(n, -1);
   for (size_t i = 0; i < n; ++i) {
-    const int32_t j = matcher.find(facets_a[i], offset);
+    int32_t j = -1;
+    const int32_t count = matcher.candidates(facets_a[i], offset, j);
+    if (count != 1) {
+      const zone_facet_t& A = facets_a[i];
+      std::string msg = "Could not determine a unique periodic facet match: facet " +
+                        std::to_string(A.facet + 1) + " of element " +
+                        std::to_string(A.element_id) + " in " + za + of_file + " has " +
+                        (count == 0 ? std::string("no") : std::to_string(count)) + " facet" +
+                        (count == 1 ? "" : "s") + " of " + zb + " across the offset (";
+      for (int k = 0; k < 3; ++k)
+        msg += std::string(k > 0 ? ", " : "") + fmt_sci_trimmed(offset[static_cast<size_t>(k)]);
+      msg += ") within the tolerance " + fmt_sci_trimmed(tol);
+      vork_error(msg);
+    }
     if (match_ba[static_cast<size_t>(j)] >= 0) {
       const zone_facet_t& A = facets_a[i];
       const zone_facet_t& B = facets_b[static_cast<size_t>(j)];

@@ -4,6 +4,7 @@
 // across the zones' common translation.
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace vork {
@@ -46,6 +47,9 @@ class facet_matcher_t {
 public:
   facet_matcher_t(const std::vector<zone_facet_t>& zone_b, double tol);
   int32_t find(const zone_facet_t& a, const std::array<double, 3>& offset) const;
+  /// The number of facets of `zone_b` matching `a`; `found` is the last of them (-1: none).
+  int32_t candidates(const zone_facet_t& a, const std::array<double, 3>& offset,
+                     int32_t& found) const;
 
 private:
   const std::vector<zone_facet_t>& b_;
@@ -57,8 +61,9 @@ private:
 
 /// Matches zones a and b (labels 1..20), appends the matched facets to the mesh's periodic
 /// zone in both directions and joins their point ids; writes the offset line on rank 0.
-/// `unjoined` gives the input's unjoined id of every element vertex (8 per element).
+/// `unjoined` gives the input's unjoined id of every element vertex (8 per element). The
+/// messages of a pair that cannot be matched name its zones and `mesh_file` (when given).
 void pair_zones(mesh_t& mesh, int32_t a, int32_t b, const saved_labels_t& labels, double tol,
-                const std::vector<int32_t>& unjoined);
+                const std::vector<int32_t>& unjoined, std::string_view mesh_file = {});
 
 }  // namespace vork

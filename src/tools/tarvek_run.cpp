@@ -152,7 +152,8 @@ std::vector<int32_t> unjoined_vertex_ids(mesh_t& mesh) {
 }  // namespace
 
 void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
-                          const std::vector<int32_t>& zone_b, double tol) {
+                          const std::vector<int32_t>& zone_b, double tol,
+                          std::string_view mesh_file) {
   const saved_labels_t labels = save_mesh_labels(mesh);
   saved_periodic_t old;
   old.facet_el = mesh.periodic.facet_el;
@@ -189,7 +190,8 @@ void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
     for (size_t j = 0; j < f.size(); ++j) mesh.mark_labeled_facet(f[j], e[j], z);
   }
 
-  for (size_t p = 0; p < zone_a.size(); ++p) pair_zones(mesh, zone_a[p], zone_b[p], labels, tol, unjoined);
+  for (size_t p = 0; p < zone_a.size(); ++p)
+    pair_zones(mesh, zone_a[p], zone_b[p], labels, tol, unjoined, mesh_file);
   // The mesh records which zones are periodic now, so a condition on one can say so.
   for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z)
     if (in_pairs(z)) mesh.periodic_labels[static_cast<size_t>(z - 1)] = true;
@@ -223,7 +225,7 @@ int tarvek_main(const std::vector<std::string>& argv) {
     in.read(mesh);
   }
   const double tol = args.tol_given ? args.tol : default_tolerance(mesh);
-  tarvek_make_periodic(mesh, zone_a, zone_b, tol);
+  tarvek_make_periodic(mesh, zone_a, zone_b, tol, args.input);
 
   if (pe_rank == 0) {
     std::printf("Matching tolerance: %s\n", fmt_sci(tol, 12, 4).c_str());

@@ -3,6 +3,7 @@
 // zones, write the mesh.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/pair_zones.hpp"
@@ -34,9 +35,10 @@ double default_tolerance(const mesh_t& mesh);
 saved_labels_t save_mesh_labels(const mesh_t& mesh);
 /// Turns the pairs of labeled zones of a finalized mesh into periodic facets: validates the
 /// pairs, rebuilds the zones (periodic facets of the input first, zones in no pair kept),
-/// matches each pair in order and finalizes the zones.
+/// matches each pair in order and finalizes the zones. Messages name `mesh_file` when given.
 void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
-                          const std::vector<int32_t>& zone_b, double tol);
+                          const std::vector<int32_t>& zone_b, double tol,
+                          std::string_view mesh_file = {});
 /// The whole program on the command line `argv` (argv[0] the program); returns the status.
 int tarvek_main(const std::vector<std::string>& argv);
 

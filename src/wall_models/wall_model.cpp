@@ -41,7 +41,8 @@ void wall_model_t::bind_fields() {
   check_setup();
   mu_field = &vork_registry.get_field_by_name(scheme_name + "_mu");
   rho_field = &vork_registry.get_field_by_name(scheme_name + "_rho");
-  vork_registry.add_field(const_cast<dofmap_t&>(*dof), "tau", true);
+  // Shared by every wall model of the case, each at its own wall points.
+  json_add_owned_field({}, "", "tau", const_cast<dofmap_t&>(*dof), "the wall models");
   tau_field = &vork_registry.get_field_by_name("tau");
 }
 
@@ -76,7 +77,7 @@ void wall_model_t::finalize_base(const std::vector<int32_t>& m, const std::vecto
 
 void wall_model_t::find_points() {
   n_nodes = (*msk)[0];
-  vork_registry.add_field(const_cast<dofmap_t&>(*dof), "sampling_height", true);
+  json_add_owned_field({}, "", "sampling_height", const_cast<dofmap_t&>(*dof), "the wall models");
   field_t& sh = vork_registry.get_field_by_name("sampling_height");
   const space_t& Xh = *coef->Xh;
   const int32_t lx = Xh.lx, ly = Xh.ly, lz = Xh.lz;

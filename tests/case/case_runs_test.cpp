@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,8 @@
 #include "common/json_utils.hpp"
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
+#include "mesh/mesh.hpp"
+#include "sem/dofmap.hpp"
 #include "sem/space.hpp"
 #include "support/doc_recipe.hpp"
 #include "support/log_capture.hpp"
@@ -31,6 +34,7 @@
 #include "support/re2_file_bytes.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_data.hpp"
 
 using namespace vork;
 using namespace vork::test;
@@ -53,9 +57,7 @@ std::string example_copy(const std::string& name, const std::string& tag,
                          const std::string& patch = "{}") {
   const fs::path dir = scratch().path() / tag;
   fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& e : fs::directory_iterator(examples + "/" + name))
-    if (e.path().filename() != "case.json") fs::copy_file(e.path(), dir / e.path().filename());
+  copy_example_inputs(examples + "/" + name, dir);
   json_file doc = json_file::parse(read_file(examples + "/" + name + "/case.json"));
   doc["case"].merge_patch(json_file::parse(patch));
   std::ofstream(dir / "case.json") << doc.dump(2);
@@ -1345,6 +1347,190 @@ void check_unreachable(const std::string& example, const std::string& end) {
 
 TEST(UnreachableTolerance, ClosedCavity) { check_unreachable("cavity", "0.02"); }
 TEST(UnreachableTolerance, PeriodicVortex) { check_unreachable("taylor_green", "0.02"); }
+
+// Every copy of a shared point holds the same bits in every field a run writes, on 3 ranks,
+// with solver pairs that go on far past the floor of round-off. Before the mend the ranks
+// holding a point summed its parts in different orders and the solvers widened the last-bit
+// differences step by step: with bicgstab + jacobi for the cavity's velocity at 1e-20 the
+// copies of v were 4.5e-2 apart at step 3; with bicgstab + phmg for the cylinder's pressure
+// at 1e-20 and projection 8 those of p 4.5e-2 at step 4.
+namespace {
+
+// Field positions of one point, groups of two or more: the global point ids of the mesh
+// file `mesh` read on this process, with lx points per direction (the field files hold the
+// elements in file order).
+std::vector<std::vector<size_t>> copy_groups(const std::string& mesh, int32_t lx) {
+  mesh_t msh;
+  space_t Xh;
+  dofmap_t dm;
+  {
+    stdio_capture quiet;
+    ensure_mpi_types();
+    file_t f;
+    f.init(mesh);
+    f.read(msh);
+    Xh.init(GLL, lx, lx, lx);
+    dm.init(msh, Xh);
+    quiet.finish();
+  }
+  std::map<int64_t, std::vector<size_t>> at;
+  for (size_t i = 0; i < dm.global_id.size(); ++i)
+    if (dm.global_id[i] != 0) at[dm.global_id[i]].push_back(i);
+  std::vector<std::vector<size_t>> groups;
+  for (auto& [id, g] : at)
+    if (g.size() > 1) groups.push_back(std::move(g));
+  return groups;
+}
+
+struct copies_check {
+  int differing = 0;    // points whose copies are not bit-equal
+  double spread = 0.0;  // the largest difference between two copies of one point
+};
+
+copies_check check_copies(const std::vector<std::vector<size_t>>& groups, const vector_t& f) {
+  copies_check c;
+  for (const std::vector<size_t>& g : groups) {
+    double lo = f.x()[g[0]], hi = lo;
+    bool same = true;
+    for (size_t i : g) {
+      same = same && std::memcmp(&f.x()[i], &f.x()[g[0]], sizeof(double)) == 0;
+      lo = std::min(lo, f.x()[i]);
+      hi = std::max(hi, f.x()[i]);
+    }
+    if (!same) ++c.differing;
+    c.spread = std::max(c.spread, hi - lo);
+  }
+  return c;
+}
+
+struct copies_row {
+  const char* example;
+  const char* end_time;
+  const char* patch;  // merged into the case
+};
+
+}  // namespace
+
+TEST(SharedCopies, AgreeInEveryWrittenField) {
+  const copies_row rows[] = {
+      {"cavity", "0.003",
+       R"({"fluid": {"velocity_solver": {"type": "bicgstab", "preconditioner": {"type": "jacobi"},
+           "absolute_tolerance": 1e-20}}})"},
+      {"cylinder", "0.01",
+       R"({"fluid": {"pressure_solver": {"type": "bicgstab", "preconditioner": {"type": "phmg"},
+           "absolute_tolerance": 1e-20, "projection_space_size": 8}}})"},
+  };
+  for (const copies_row& row : rows) {
+    SCOPED_TRACE(row.example);
+    json_file patch = json_file::parse(row.patch);
+    patch.merge_patch(json_file::parse(R"({"output_checkpoints": false,
+        "output_precision": "double", "simulation_components": [],
+        "time": {"variable_timestep": false, "timestep": 0.001},
+        "fluid": {"output_control": "tsteps", "output_value": 1}})"));
+    patch["time"]["end_time"] = std::stod(row.end_time);
+    const std::string dir =
+        example_copy(row.example, std::string("copies_") + row.example, patch.dump());
+    const run_result r = run_vork(dir, 3);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const int files = field_files(dir);
+    ASSERT_GE(files, 3);
+    const std::vector<std::vector<size_t>> groups = copy_groups(
+        dir + "/" + row.example + ".vmsh",
+        json_file::parse(read_file(dir + "/case.json"))["case"]["numerics"]["polynomial_order"]
+                .get<int32_t>() +
+            1);
+    ASSERT_FALSE(groups.empty());
+    for (int k = 1; k < files; ++k) {
+      const fld_file_data_t d = read_fld(dir, k);
+      const std::pair<const char*, const vector_t*> fields[] = {
+          {"u", &d.u}, {"v", &d.v}, {"w", &d.w}, {"p", &d.p}};
+      for (const auto& [name, f] : fields) {
+        if (f->size() == 0) continue;
+        const copies_check c = check_copies(groups, *f);
+        EXPECT_EQ(c.differing, 0) << name << " in file " << k << ": copies up to " << c.spread
+                                  << " apart";
+      }
+    }
+  }
+}
+
+// Projection answers the system of its own step: a store whose operator images were made
+// with another operator (the time order's coefficient of the first steps, a moved mesh) is
+// emptied, so a run with projection stays within the solvers' tolerance of the same run
+// without it. Before the mend, in the last field file: the cavity with velocity projection 2
+// and no hold steps 8.6e-2 off, with 20 vectors it blew up at step 13; the scalar (2, hold 0)
+// 3.9e-2; the piston with velocity projection 8 5.5e-4 and with pressure projection 8 1.6e-5.
+TEST(CaseRuns, ProjectionFollowsTheOperatorOfItsStep) {
+  struct row {
+    const char* example;
+    const char* steps;
+    const char* projection;
+  };
+  const row rows[] = {
+      {"cavity", R"({"time": {"end_time": 0.01}})",
+       R"({"fluid": {"velocity_solver": {"projection_space_size": 2,
+           "projection_hold_steps": 0}}})"},
+      {"cavity", R"({"time": {"end_time": 0.015}})",
+       R"({"fluid": {"velocity_solver": {"projection_space_size": 20,
+           "projection_hold_steps": 0}, "pressure_solver": {"projection_space_size": 20,
+           "projection_hold_steps": 0}}})"},
+      {"scalar_diffusion", R"({"time": {"end_time": 0.05}})",
+       R"({"scalar": {"solver": {"projection_space_size": 2, "projection_hold_steps": 0}}})"},
+      {"piston", R"({"time": {"end_time": 0.05}})",
+       R"({"fluid": {"velocity_solver": {"projection_space_size": 8}}})"},
+      {"piston", R"({"time": {"end_time": 0.05}})",
+       R"({"fluid": {"pressure_solver": {"projection_space_size": 8}}})"},
+  };
+  auto run = [](const row& r, bool projected, const std::string& tag) {
+    json_file patch = json_file::parse(R"({"output_checkpoints": false,
+        "output_precision": "double", "fluid": {"output_control": "never"}})");
+    patch.merge_patch(json_file::parse(r.steps));
+    if (projected) patch.merge_patch(json_file::parse(r.projection));
+    const std::string dir = example_copy(r.example, tag, patch.dump());
+    const run_result res = run_vork(dir, 1);
+    EXPECT_EQ(res.status, 0) << res.out << res.err;
+    std::vector<double> values;
+    if (res.status != 0) return values;
+    EXPECT_EQ(count(res.out, "Fluid solver did not converge"), 0) << res.out;
+    const fld_file_data_t d = read_fld(dir, field_files(dir) - 1);
+    for (const vector_t* f : {&d.u, &d.v, &d.w, &d.p, &d.t})
+      values.insert(values.end(), f->x(), f->x() + f->size());
+    return values;
+  };
+  int k = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.example) + " " + r.projection);
+    const std::string tag = "proj_" + std::to_string(k++);
+    const std::vector<double> plain = run(r, false, tag + "_plain");
+    const std::vector<double> projected = run(r, true, tag);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(projected.size(), plain.size());
+    double diff = 0.0;
+    for (size_t i = 0; i < plain.size(); ++i)
+      diff = std::max(diff, std::abs(projected[i] - plain[i]));
+    EXPECT_LE(diff, 1e-7);
+  }
+}
+
+// No solve creeps for ever: at a tolerance out of reach a residual levelled off at the floor
+// creeps down by rounding, and a new best counts only when clearly below the old one. Before,
+// "pipecg" + "phmg" at 1e-30 on the cavity without an iteration limit went on for hundreds of
+// thousands of iterations in one solve of step 18 (1.49e-16 creeping to 1.34e-16).
+TEST(CaseRuns, NoSolveCreepsForEver) {
+  json_file patch = json_file::parse(R"({"time": {"end_time": 0.02},
+      "output_checkpoints": false, "fluid": {"output_control": "never",
+      "pressure_solver": {"type": "pipecg", "preconditioner": {"type": "phmg"},
+      "absolute_tolerance": 1e-30, "max_iterations": 2147483647}}})");
+  const std::string dir = example_copy("cavity", "creep", patch.dump());
+  const run_result r = run_command("timeout 300 " + mpiexec + " -n 1 " + vork_bin + " case.json",
+                                   dir);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" Normal end."), std::string::npos);
+  const std::vector<int> it = iterations(r.out, "Pressure");
+  ASSERT_EQ(it.size(), 20u);
+  EXPECT_LE(*std::max_element(it.begin(), it.end()), 5000);
+}
 
 // The monitor shows every iteration: a monitored scalar solve prints as many lines as its
 // table row counts iterations, the last one its final residual. Before the mend BiCGStab left

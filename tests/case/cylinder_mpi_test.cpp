@@ -76,8 +76,8 @@ class Cylinder : public shared_dir_t {
   void SetUp() override {
     shared_dir_t::SetUp();
     ensure_mpi_types();
+    SKIP_WITHOUT_NEK_DATA("ext_cyl.rea", "ext_cyl.map");
     data_ = nek_data_dir();
-    if (data_.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
     extrude_nek_z(data_ + "ext_cyl.rea", path("mapped.re2"));
     extrude_nek_z(data_ + "ext_cyl.rea", path("snapped.re2"), {.snap = true});
   }

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/example_cases.hpp"
 #include "support/log_capture.hpp"
 #include "support/re2_file_bytes.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/test_data.hpp"
 
 using namespace vork;
 using namespace vork::test;
@@ -38,12 +43,16 @@ TEST(Examples, InputFilesMatchTheirBuilder) {
   write_scalar_diffusion_field(dir + "/scalar_diffusion/scalar_diffusion.vmsh",
                                dir + "/scalar_diffusion/scalar_diffusion.fld", 8);
   // The cylinder's mesh comes from a nek5000 mesh of the test data.
-  const std::string nek = nek_data_dir();
-  ASSERT_FALSE(nek.empty()) << "VORK_TEST_DATA not set: the cylinder's mesh cannot be built";
-  write_cylinder_mesh(nek + "ext_cyl.rea", dir + "/cylinder/cylinder.vmsh");
-  EXPECT_FALSE(fs::exists(dir + "/cylinder/cylinder.re2"));
-  EXPECT_FALSE(fs::exists(dir + "/cylinder/cylinder.map"));
-  if (write) GTEST_SKIP() << "examples written into " << src;
+  const std::string missing = nek_data_missing({"ext_cyl.rea", "ext_cyl.map"});
+  if (missing.empty()) {
+    write_cylinder_mesh(nek_data_dir() + "ext_cyl.rea", dir + "/cylinder/cylinder.vmsh");
+    EXPECT_FALSE(fs::exists(dir + "/cylinder/cylinder.re2"));
+    EXPECT_FALSE(fs::exists(dir + "/cylinder/cylinder.map"));
+  }
+  if (write) {
+    if (!missing.empty()) ADD_FAILURE() << "the cylinder's mesh is not written: " << missing;
+    GTEST_SKIP() << "examples written into " << src;
+  }
   for (const char* f : {"cavity/cavity.vmsh", "taylor_green/taylor_green.vmsh",
                         "taylor_green/taylor_green0.f00000", "taylor_green/taylor_green0.nek5000",
                         "scalar_diffusion/scalar_diffusion.vmsh",
@@ -51,10 +60,51 @@ TEST(Examples, InputFilesMatchTheirBuilder) {
                         "scalar_diffusion/scalar_diffusion0.nek5000",
                         "compressible_wave/compressible_wave.vmsh", "piston/piston.vmsh",
                         "cylinder/cylinder.vmsh"}) {
+    if (!missing.empty() && std::string(f).rfind("cylinder/", 0) == 0) continue;
     SCOPED_TRACE(f);
     const std::string built = read_file(dir + "/" + f);
     EXPECT_FALSE(built.empty());
     EXPECT_TRUE(built == read_file(src + "/" + f)) << "rebuilt " << f << " differs";
   }
   fs::remove_all(dir);
+  if (!missing.empty()) GTEST_SKIP() << "the cylinder's mesh is not compared: " << missing;
+}
+
+// The tests run copies of an example's inputs only: its case file and the files the case names.
+// What a user's own run left beside them (its out/ folder, a field file, notes) is not copied,
+// so the tests pass in a tree where the examples were run by hand.
+TEST(Examples, CopiesTakeTheInputsOnly) {
+  const scratch_dir scratch("example_inputs");
+  const fs::path ex = scratch.path() / "ex";
+  fs::create_directories(ex / "out" / "nested");
+  std::ofstream(ex / "case.json") << R"({"case": {"mesh_file": "mesh.vmsh", "output_directory": "out",
+    "fluid": {"initial_condition": {"type": "field", "file_name": "start0.f00000"}},
+    "restart_file": "/no/such/absolute.chkp", "note": "", "other": "notes.txt ",
+    "simulation_components": [{"type": "probes", "points_file": "mesh.vmsh"}]}})";
+  for (const char* f : {"mesh.vmsh", "start0.f00000", "field0.f00001", "notes.txt",
+                        "out/field0.f00000", "out/nested/x"})
+    std::ofstream(ex / f) << f;
+  std::vector<std::string> inputs = example_inputs(ex);
+  std::sort(inputs.begin(), inputs.end());
+  EXPECT_EQ(inputs, (std::vector<std::string>{"case.json", "mesh.vmsh", "start0.f00000"}));
+
+  const fs::path run = scratch.path() / "run";
+  fs::create_directories(run);
+  std::ofstream(run / "mesh.vmsh") << "an older copy";
+  copy_example_inputs(ex, run);
+  std::vector<std::string> copied;
+  for (const auto& e : fs::directory_iterator(run)) copied.push_back(e.path().filename().string());
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, (std::vector<std::string>{"case.json", "mesh.vmsh", "start0.f00000"}));
+  EXPECT_EQ(read_file((run / "mesh.vmsh").string()), "mesh.vmsh");
+
+  // Every shipped example's inputs hold the mesh its case names.
+  for (const auto& e : fs::directory_iterator(VORK_EXAMPLES_DIR)) {
+    if (!fs::exists(e.path() / "case.json")) continue;
+    SCOPED_TRACE(e.path().filename().string());
+    const auto doc = nlohmann::json::parse(read_file((e.path() / "case.json").string()));
+    const auto inputs = example_inputs(e.path());
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), doc["case"]["mesh_file"].get<std::string>()),
+              inputs.end());
+  }
 }

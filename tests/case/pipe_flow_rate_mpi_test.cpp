@@ -67,7 +67,6 @@ class PipeCase : public shared_dir_t {
 }  // namespace
 
 TEST_F(PipeCase, FlowRateTargetIsTheCrossSection) {
-  if (tests_data_dir().empty()) GTEST_SKIP() << "VORK_SOURCE_DIR not set";
   const json_file doc = pipe_case(tests_data_dir(), {"cyclic.rea", "cyclic.map"}, R"(
     "output_checkpoints": false,
     "time": {"end_time": 0.03, "timestep": 0.01},
@@ -127,8 +126,8 @@ TEST_F(PipeCase, FlowRateTargetIsTheCrossSection) {
 // read counts the 128 wall facets, and the flow's set-up stops on them instead of running
 // with a free surface at the wall, on every rank.
 TEST_F(PipeCase, WallCodeOutsideTheZonesStopsTheSetUp) {
+  SKIP_WITHOUT_NEK_DATA("peris.rea", "peris.map");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   const json_file doc = pipe_case(dir, {"peris.rea", "peris.map"}, one_step(R"(
       "initial_condition": {"type": "uniform", "value": [0.0, 0.0, 1.0]},
       "boundary_conditions": [
@@ -158,8 +157,8 @@ TEST_F(PipeCase, WallCodeOutsideTheZonesStopsTheSetUp) {
 // The three-dimensional re2 mesh of the data, e3q.re2, is periodic in every direction: it has
 // no boundary facet, so a case without conditions runs on it.
 TEST_F(PipeCase, PeriodicRe2BoxRunsWithoutConditions) {
+  SKIP_WITHOUT_NEK_DATA("e3q.re2");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   ensure_mpi_types();
   const json_file doc = pipe_case(dir, {"e3q.re2"}, one_step(R"(
       "initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]})"));

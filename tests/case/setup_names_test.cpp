@@ -23,6 +23,7 @@
 #include "support/log_capture.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_data.hpp"
 
 using namespace vork;
 using namespace vork::test;
@@ -195,9 +196,7 @@ TEST(Examples, CaseFilesHaveNoUnreadKeys) {
     SCOPED_TRACE(r.name);
     const fs::path src = fs::path(VORK_EXAMPLES_DIR) / r.name;
     const fs::path dir = scratch.path() / r.name;
-    fs::create_directories(dir);
-    for (const auto& e : fs::directory_iterator(src))
-      if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
+    test::copy_example_inputs(src, dir);
     json_file doc = json_file::parse(read_file((src / "case.json").string()));
     doc["case"]["time"]["end_time"] = doc["case"]["time"]["timestep"];
     std::ofstream(dir / "case.json") << doc.dump(2);

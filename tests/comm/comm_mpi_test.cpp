@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/utils_error.hpp"
+
 using namespace vork;
 
 TEST(Comm, CaseCommunicatorIsTheWorldWithoutColour) {
@@ -49,4 +51,17 @@ TEST(Comm, ColourSplitsInWorldOrder) {
   int fin = 0;
   MPI_Finalized(&fin);
   EXPECT_EQ(fin, 0);
+}
+
+// Run by tests/scripts/test_layout.sh only (disabled in the suite): the last rank fails, by an
+// assertion or by a fatal stop the test handler turns into an exception, while the others wait
+// for it in a collective. The test main ends the job instead of leaving them waiting.
+TEST(TestMain, DISABLED_AssertionOnOneRankEndsTheJob) {
+  if (pe_rank == pe_size - 1) ASSERT_EQ(pe_rank, -1) << "the last rank fails on purpose";
+  MPI_Barrier(MPI_COMM_WORLD);
+}
+
+TEST(TestMain, DISABLED_StopOnOneRankEndsTheJob) {
+  if (pe_rank == pe_size - 1) vork_error("the last rank stops on purpose");
+  MPI_Barrier(MPI_COMM_WORLD);
 }

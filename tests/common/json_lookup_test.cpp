@@ -273,6 +273,19 @@ TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
       {R"([{"name": "a", "value": [1, 2]}])", "Parameter value is not a real array"},
       {R"([{"name": "a", "value": 1.0}, {"name": "a", "value": 2.0}])",
        "Scalar with name a is already registered"},
+      // One name of two kinds: either would be taken, by the kind a key asks for.
+      {R"([{"name": "re", "value": 1.0}, {"name": "re ", "value": 2}])",
+       "Constant re is given twice. Parameter case.constants[1].name is \"re \", but must be "
+       "unique in case.constants, whatever the kinds of the values"},
+      {R"([{"name": "p", "value": 2}, {"name": "p", "value": 2.0}])",
+       "Constant p is given twice. Parameter case.constants[1].name is \"p\", but must be "
+       "unique in case.constants, whatever the kinds of the values"},
+      {R"([{"name": "x", "value": 1.0}, {"name": "x", "value": [1.0]}])",
+       "Constant x is given twice. Parameter case.constants[1].name is \"x\", but must be "
+       "unique in case.constants, whatever the kinds of the values"},
+      {R"([{"name": "x", "value": [1.0]}, {"name": "x", "value": 3}])",
+       "Constant x is given twice. Parameter case.constants[1].name is \"x\", but must be "
+       "unique in case.constants, whatever the kinds of the values"},
       {R"({"name": "a", "value": 1.0})", "Parameter case.constants is not an array"},
   };
   for (const auto& r : rows) {
@@ -283,4 +296,78 @@ TEST_F(ConstLookup, CaseConstantsFeedTheTimeState) {
     bad.params["case"]["constants"] = json_file::parse(r.constants);
     EXPECT_FATAL(case_init_common(bad), r.message);
   }
+}
+
+// A list of objects is a list, and every element an object: another kind (null, an object, a
+// text, a number) stops naming the key and what it holds, never as a library exception.
+TEST(ObjectLists, EveryKindButAListOfObjectsStops) {
+  const struct {
+    const char* value;
+    const char* message;  // empty: the list is taken
+  } rows[] = {
+      {"[]", ""},
+      {R"([{"type": "a"}, {}])", ""},
+      {"null", "Parameter case.terms is null, but must be a list of terms"},
+      {"{}", "Parameter case.terms is {}, but must be a list of terms"},
+      {R"("abc")", "Parameter case.terms is \"abc\", but must be a list of terms"},
+      {"1", "Parameter case.terms is 1, but must be a list of terms"},
+      {"true", "Parameter case.terms is true, but must be a list of terms"},
+      {R"([{}, [1]])", "Parameter case.terms[1] is [1], but must be an object: a term"},
+      {R"([null])", "Parameter case.terms[0] is null, but must be an object: a term"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    json_file d = doc(R"({"case": {}})");
+    d["case"]["terms"] = json_file::parse(r.value);
+    if (*r.message == '\0') {
+      EXPECT_EQ(json_find_object_list(d, "case.terms", "terms", "a term"),
+                json_find(d, "case.terms"));
+    } else {
+      EXPECT_FATAL(json_find_object_list(d, "case.terms", "terms", "a term"), r.message);
+    }
+  }
+  json_file d = doc(R"({"case": {}})");
+  EXPECT_EQ(json_find_object_list(d, "case.terms", "terms", "a term"), nullptr);
+}
+
+// A list of field names holds one or more names, each a non-blank string: the string getter
+// would turn 1 into the name "1" and leave an empty string's element unset.
+TEST(FieldNameLists, OnlyNonBlankNames) {
+  const char* const rule = ", but must be a list of one or more field names";
+  const struct {
+    const char* value;
+    bool taken;
+  } rows[] = {
+      {R"(["u", "v"])", true}, {"[]", false},          {"[1]", false},
+      {R"([""])", false},      {R"(["u", " "])", false}, {"[null]", false},
+      {R"([["u"]])", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    json_file d = doc("{}");
+    d["fields"] = json_file::parse(r.value);
+    std::vector<std::string> names;
+    if (r.taken) {
+      json_get_field_names(d, "fields", names);
+      EXPECT_EQ(names, (std::vector<std::string>{"u", "v"}));
+    } else {
+      EXPECT_FATAL(json_get_field_names(d, "fields", names),
+                   "Parameter fields is " + d["fields"].dump() + rule);
+    }
+  }
+}
+
+// What the JSON library throws during a set-up is a stop naming the library's words.
+TEST(CaseSetupGuard, LibraryExceptionsBecomeStops) {
+  EXPECT_FATAL(case_setup_guarded([] {
+                 json_file d = doc(R"({"a": "text"})");
+                 (void)d["a"].get<int>();
+               }),
+               "The case set-up could not read a value of the case file: "
+               "[json.exception.type_error.302] type must be number, but is string");
+  bool ran = false;
+  case_setup_guarded([&ran] { ran = true; });
+  EXPECT_TRUE(ran);
+  // A stop of the set-up's own passes as it is.
+  EXPECT_FATAL(case_setup_guarded([] { vork_error("own words"); }), "own words");
 }

@@ -60,6 +60,7 @@ const std::map<std::string, std::string> kCheckedElsewhere = {
     {"case.simulation_components[0].preprocess_value", "tied to its control: below"},
     {"case.simulation_components[0].compute_value", "tied to its control: below"},
     {"case.simulation_components[0].output_value", "tied to its control: below"},
+    {"case.user", "the user's own settings: read by user code only"},
 };
 
 // Settings a key is read under: merged into "case" (after the component or scalar the key
@@ -83,6 +84,13 @@ const std::map<std::string, std::string> kContext = {
     // The scalar's properties without Pe.
     {"case.scalar.lambda", R"({"scalar": {"Pe": null, "lambda": 0.1, "cp": 1.0}})"},
     {"case.scalar.cp", R"({"scalar": {"Pe": null, "lambda": 0.1, "cp": 1.0}})"},
+    // The forcing's other keys beside the one tried.
+    {"case.fluid.flow_rate_force.value", R"({"fluid": {"flow_rate_force": {"direction": 0,
+       "value": 1.0, "use_averaged_flow": true}}})"},
+    {"case.fluid.flow_rate_force.use_averaged_flow", R"({"fluid": {"flow_rate_force": {
+       "direction": 0, "value": 1.0, "use_averaged_flow": true}}})"},
+    {"case.fluid.flow_rate_force.log", R"({"fluid": {"flow_rate_force": {"direction": 0,
+       "value": 1.0, "use_averaged_flow": true}}})"},
 };
 
 // The object a bare key of a table lies in, by the heading above the table.
@@ -279,6 +287,25 @@ vork::test::run_result run(const fs::path& dir, const json& doc, int ranks) {
   return vork::test::run_command(cmd + " 2>&1", dir.string());
 }
 
+// The cavity with what the row's key is read in: its context, and a component or a scalar
+// for the keys read in one.
+json case_for(const row& r, const fs::path& dir) {
+  json c = cavity(dir, "");
+  if (r.key.rfind("case.simulation_components", 0) == 0)
+    c["case"].merge_patch(json::parse(R"({"simulation_components": [{"type": "field_writer",
+        "fields": ["u"], "output_filename": "fw"}]})"));
+  if (r.key.rfind("case.scalar.", 0) == 0)
+    c["case"].merge_patch(json::parse(R"({"scalar": {"name": "s", "Pe": 10.0, "solver": {
+        "type": "cg", "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9},
+        "initial_condition": {"type": "uniform", "value": 0.0},
+        "boundary_conditions": [{"type": "dirichlet", "value": 0.0,
+                                 "zone_indices": [1, 2, 3, 4, 5, 6]}]}})"));
+  const auto ctx = kContext.find(r.key);
+  const std::string context = ctx == kContext.end() ? r.context : ctx->second;
+  if (!context.empty()) c["case"].merge_patch(json::parse(context));
+  return c;
+}
+
 }  // namespace
 
 TEST(CaseFileDomains, EveryDocumentedRangeIsTheProgramsOwn) {
@@ -297,24 +324,9 @@ TEST(CaseFileDomains, EveryDocumentedRangeIsTheProgramsOwn) {
       not_understood.insert(r.key + ": " + r.range);
       continue;
     }
-    const auto ctx = kContext.find(r.key);
-    const std::string context = ctx == kContext.end() ? r.context : ctx->second;
-    // A component's keys are read in a component of the case, a scalar's in a scalar.
-    std::string comp;
-    if (r.key.rfind("case.simulation_components", 0) == 0)
-      comp = R"({"simulation_components": [{"type": "field_writer", "fields": ["u"],
-                 "output_filename": "fw"}]})";
-    if (r.key.rfind("case.scalar.", 0) == 0)
-      comp = R"({"scalar": {"name": "s", "Pe": 10.0, "solver": {"type": "cg",
-                 "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9},
-                 "initial_condition": {"type": "uniform", "value": 0.0},
-                 "boundary_conditions": [{"type": "dirichlet", "value": 0.0,
-                                          "zone_indices": [1, 2, 3, 4, 5, 6]}]}})";
     for (const json& v : p.outside) {
       SCOPED_TRACE(r.key + " = " + v.dump());
-      json c = cavity(dir, "");
-      if (!comp.empty()) c["case"].merge_patch(json::parse(comp));
-      if (!context.empty()) c["case"].merge_patch(json::parse(context));
+      json c = case_for(r, dir);
       set_key(c, r.key, v);
       const auto res = run(dir, c, 1);
       ++tried;
@@ -325,9 +337,7 @@ TEST(CaseFileDomains, EveryDocumentedRangeIsTheProgramsOwn) {
     }
     for (const json& v : p.inside) {
       SCOPED_TRACE(r.key + " = " + v.dump() + " (inside)");
-      json c = cavity(dir, "");
-      if (!comp.empty()) c["case"].merge_patch(json::parse(comp));
-      if (!context.empty()) c["case"].merge_patch(json::parse(context));
+      json c = case_for(r, dir);
       set_key(c, r.key, v);
       const auto res = run(dir, c, 1);
       EXPECT_EQ(res.status, 0) << stops(res.out);
@@ -342,6 +352,48 @@ TEST(CaseFileDomains, EveryDocumentedRangeIsTheProgramsOwn) {
          }();
   EXPECT_GT(tried, 20);
   std::printf("%d values outside their ranges tried\n", tried);
+}
+
+// The kinds of the same tables are the program's: a value of another JSON kind than a key's
+// row gives stops the set-up naming the key, never passes and never aborts.
+TEST(CaseFileDomains, EveryDocumentedKindIsTheProgramsOwn) {
+  const std::string doc = slurp(source_dir() / "docs" / "case-file.md");
+  const std::vector<row> rows = ranged_rows(doc);
+  const vork::test::scratch_dir scratch("case_kinds");
+  const fs::path dir = scratch.path();
+  // A value of another kind for each kind a row can give.
+  const std::map<std::string, std::vector<json>> wrong = {
+      {"string", {json(1), json::object()}},
+      {"bool", {json("true"), json(1)}},
+      {"int", {json(1.5), json::array()}},
+      {"int (or constant)", {json(2.0), json(true)}},
+      {"real", {json(1), json("x")}},
+      {"real (or constant)", {json(1), json::array()}},
+      {"int[ ]", {json(1), json::array({1.5})}},
+      {"real[ ]", {json(1.0), json::array({1})}},
+      {"string[ ]", {json("u"), json::array({1})}},
+      {"object", {json("abc"), json::array()}},
+      {"array", {json("abc"), json::object()}},
+  };
+  int tried = 0;
+  for (const row& r : rows) {
+    const auto w = wrong.find(r.kind);
+    if (w == wrong.end() || kCheckedElsewhere.count(r.key) != 0) continue;
+    for (const json& v : w->second) {
+      SCOPED_TRACE(r.key + " (" + r.kind + ") = " + v.dump());
+      json c = case_for(r, dir);
+      set_key(c, r.key, v);
+      const auto res = run(dir, c, 1);
+      ++tried;
+      EXPECT_EQ(res.status, 1) << stops(res.out);
+      const std::string bare = r.key.substr(r.key.rfind('.') + 1);
+      EXPECT_NE(res.out.find(bare), std::string::npos) << stops(res.out);
+      EXPECT_EQ(res.out.find("terminate called"), std::string::npos) << stops(res.out);
+      EXPECT_EQ(res.out.find("Normal end."), std::string::npos) << stops(res.out);
+    }
+  }
+  EXPECT_GT(tried, 40);
+  std::printf("%d values of another kind tried\n", tried);
 }
 
 TEST(CaseFileDomains, AnEndTimeAtTheStartTimeStopsOnEveryRank) {

@@ -52,6 +52,11 @@ TEST(InstalledPackage, AUserDriverBuildsOnTheInstallAndRuns) {
   ASSERT_FALSE(c_lines.empty()) << "no find_package_c recipe in README.md";
   ASSERT_FALSE(driver.empty()) << "no error_norm recipe in docs/user-hooks.md";
   ASSERT_FALSE(case_file.empty()) << "no error_norm_case recipe in docs/user-hooks.md";
+  const std::string component = doc_recipe("docs/user-hooks.md", "user_component", "cpp");
+  const std::string component_case =
+      doc_recipe("docs/user-hooks.md", "user_component_case", "json");
+  ASSERT_FALSE(component.empty()) << "no user_component recipe in docs/user-hooks.md";
+  ASSERT_FALSE(component_case.empty()) << "no user_component_case recipe in docs/user-hooks.md";
 
   const vork::test::scratch_dir dir("installed_package");
   const fs::path prefix = dir.path() / "prefix";
@@ -74,8 +79,13 @@ TEST(InstalledPackage, AUserDriverBuildsOnTheInstallAndRuns) {
   // The driver of the document, built by README's lines (its target and file names).
   const fs::path app = dir.path() / "app";
   fs::create_directories(app);
-  std::ofstream(app / "CMakeLists.txt") << cmake_lines;
+  // The document's own simulation component, a second program of the same project.
+  std::ofstream(app / "CMakeLists.txt")
+      << cmake_lines
+      << "add_executable(mean_energy component.cpp)\n"
+         "target_link_libraries(mean_energy PRIVATE vork::vork)\n";
   std::ofstream(app / "driver.cpp") << driver;
+  std::ofstream(app / "component.cpp") << component;
   const run_result built = build_project(app, prefix);
   ASSERT_EQ(built.status, 0) << built.out << built.err;
   const std::smatch target = [&] {
@@ -112,6 +122,27 @@ TEST(InstalledPackage, AUserDriverBuildsOnTheInstallAndRuns) {
     EXPECT_GT(e, 3e-6);
     EXPECT_LT(e, 1e-5);
   }
+
+  // The registered component runs as its case entry says: every step, the mean energy of the
+  // uniform flow its walls hold.
+  const fs::path comp_run = dir.path() / "component_run";
+  fs::create_directories(comp_run);
+  fs::copy_file(std::string(VORK_EXAMPLES_DIR) + "/box/box.vmsh", comp_run / "box.vmsh");
+  std::ofstream(comp_run / "case.json") << component_case;
+  const run_result rc = run_command("timeout 180 " + std::string(VORK_MPIEXEC) + " -n 2 '" +
+                                        (app / "build" / "mean_energy").string() + "' case.json",
+                                    comp_run.string());
+  ASSERT_EQ(rc.status, 0) << rc.out << rc.err;
+  const std::regex energy_row(R"(^step (\d+) t (\S+) mean energy (\S+)$)");
+  int energy_rows = 0;
+  std::istringstream energy_lines(rc.out);
+  for (std::string line; std::getline(energy_lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, energy_row)) continue;
+    EXPECT_EQ(std::stoi(m[1]), ++energy_rows) << line;
+    EXPECT_NEAR(std::stod(m[3]), 0.5, 1e-9) << line;
+  }
+  EXPECT_EQ(energy_rows, 5) << rc.out;
 
   // A C program: README's lines build the C interface's example on the same install.
   const fs::path capp = dir.path() / "capp";

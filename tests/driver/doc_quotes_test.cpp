@@ -17,6 +17,7 @@
 #include "support/log_capture.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_data.hpp"
 
 using vork::json_file;
 using vork::test::one_line;
@@ -79,9 +80,21 @@ TEST(DocQuotes, EveryQuotedMessageIsWhatVorkPrints) {
   const json_file rows = json_file::parse(table)["rows"];
   ASSERT_GT(rows.size(), 0u);
   static const vork::test::scratch_dir scratch("doc_quotes");
-  std::vector<std::future<vork::test::run_result>> runs;
+  std::vector<std::future<vork::test::run_result>> runs(rows.size());
+  std::string unread;  // why the rows on nek5000 files are not run, when they are not
+  int skipped = 0;
   for (size_t k = 0; k < rows.size(); ++k) {
     const json_file& row = rows[k];
+    if (row.contains("nek5000")) {
+      std::string missing;
+      for (const auto& [name, edits] : row["nek5000"].items())
+        if (missing.empty()) missing = vork::test::nek_data_missing({name.c_str()});
+      if (!missing.empty()) {
+        unread = missing;
+        ++skipped;
+        continue;
+      }
+    }
     const fs::path dir = scratch.path() / ("row" + std::to_string(k));
     fs::create_directories(dir);
     std::ofstream(dir / "case.json") << case_text(row["case"]);
@@ -92,9 +105,7 @@ TEST(DocQuotes, EveryQuotedMessageIsWhatVorkPrints) {
     // Copies of real nek5000 files, each with its replacements made (every one found once).
     if (row.contains("nek5000"))
       for (const auto& [name, edits] : row["nek5000"].items()) {
-        ASSERT_NE(std::getenv("VORK_TEST_DATA"), nullptr) << "VORK_TEST_DATA not set";
-        std::string text = vork::test::read_file(std::string(std::getenv("VORK_TEST_DATA")) +
-                                                 "/nek5000/" + name);
+        std::string text = vork::test::read_file(vork::test::nek_data_dir() + name);
         ASSERT_FALSE(text.empty()) << name;
         for (const json_file& e : edits) {
           const std::string from = e[0].get<std::string>(), to = e[1].get<std::string>();
@@ -106,10 +117,11 @@ TEST(DocQuotes, EveryQuotedMessageIsWhatVorkPrints) {
         std::ofstream(dir / name) << text;
       }
     const std::string cmd = "ulimit -t 120; " + vork_bin + " case.json";
-    runs.push_back(std::async(std::launch::async,
-                              [cmd, dir] { return vork::test::run_command(cmd, dir.string()); }));
+    runs[k] = std::async(std::launch::async,
+                         [cmd, dir] { return vork::test::run_command(cmd, dir.string()); });
   }
   for (size_t k = 0; k < rows.size(); ++k) {
+    if (!runs[k].valid()) continue;
     const json_file& row = rows[k];
     const std::string doc = row["doc"].get<std::string>();
     const std::string quote = row["quote"].get<std::string>();
@@ -119,4 +131,5 @@ TEST(DocQuotes, EveryQuotedMessageIsWhatVorkPrints) {
         << "not in " << doc;
     EXPECT_TRUE(quoted_in(one_line(r.err + r.out), quote)) << "not printed:\n" << r.err << r.out;
   }
+  if (skipped > 0) GTEST_SKIP() << skipped << " rows on nek5000 files not run: " << unread;
 }

@@ -390,6 +390,58 @@ std::vector<mutation> mutations() {
     p["fluid"]["ale"]["mesh_previw"] = json_file::parse(R"({"enabled": true})");
     return p.dump();
   }();
+  // A field the case names for a part to make, already another part's.
+  static const std::string scalar_u = scalar(
+      R"({"name": "u", "initial_condition": {"type": "uniform", "value": 5.0}})", false);
+  static const std::string scalars_p = scalar(R"({"name": "p"})", true);
+  static const std::string derivative_u = component(R"({"type": "derivative", "field": "v",
+      "direction": "x", "computed_field": "u"})");
+  static const std::string divergence_p = component(R"({"type": "divergence",
+      "fields": ["u", "v", "w"], "computed_field": "p"})");
+  static const std::string les_u = component(R"({"type": "les_model", "model": "smagorinsky",
+      "nut_field": "u"})");
+  static const std::string les_after_divergence = [] {
+    json_file patch = json_file::parse(component(R"({"type": "divergence",
+        "fields": ["u", "v", "w"], "computed_field": "nut"})"));
+    patch["simulation_components"].push_back(json_file::parse(
+        R"({"type": "les_model", "model": "smagorinsky"})"));
+    return patch.dump();
+  }();
+  // Values of another JSON kind than the key's.
+  static const std::string brinkman_objects = fluid_sources(R"([{"type": "brinkman",
+      "objects": "abc", "limits": [0.0, 100.0], "penalty": 1.0}])");
+  static const std::string brinkman_object_map = fluid_sources(R"([{"type": "brinkman",
+      "objects": {}, "limits": [0.0, 100.0], "penalty": 1.0}])");
+  static const std::string scheme_name = wall_model(R"({"model": "spalding", "kappa": 0.41,
+      "B": 5.2, "scheme_name": "nosuch"})");
+  static const std::string scheme_name_map = wall_model(R"({"model": "spalding", "kappa": 0.41,
+      "B": 5.2, "scheme_name": {}})");
+  static const std::string probes_no_fields = component(R"({"type": "probes", "fields": [],
+      "output_file": "p.csv", "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string average_no_fields = component(R"({"type": "spatial_average",
+      "fields": [], "avg_direction": "x"})");
+  static const std::string writer_number = component(R"({"type": "field_writer",
+      "fields": [1], "output_filename": "fw"})");
+  static const std::string writer_blank = component(R"({"type": "field_writer",
+      "fields": ["u", ""], "output_filename": "fw"})");
+  // Blank stems of output files.
+  static const std::string fluid_stats_blank = component(R"({"type": "fluid_stats",
+      "output_filename": ""})");
+  static const std::string sgs_stats_blank = [] {
+    json_file patch = json_file::parse(component(R"({"type": "les_model",
+        "model": "smagorinsky"})"));
+    patch["simulation_components"].push_back(json_file::parse(
+        R"({"type": "fluid_sgs_stats", "output_filename": " "})"));
+    return patch.dump();
+  }();
+  static const std::string user_stats_blank = component(R"({"type": "user_stats",
+      "fields": ["u"], "output_filename": ""})");
+  static const std::string average_blank = component(R"({"type": "spatial_average",
+      "fields": ["u"], "avg_direction": "x", "output_filename": " "})");
+  static const std::string lpt_blank = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5], "inertia": false, "output_filename": ""})");
+  static const std::string lpt_name_blank = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5], "inertia": false, "name": ""})");
   const std::string st0 = "Parameter case.fluid.source_terms[0].";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
@@ -504,6 +556,22 @@ std::vector<mutation> mutations() {
                       "amount": 4000000}]}]})",
        1, "Parameter case.simulation_components[0].points[0].amount = 4000000 (4000000 "
           "points of lines and circles) needs", nullptr, "ulimit -v 3000000; "},
+      // The projection stores are sized by the case: checked before they are allocated.
+      {"pressure_projection_memory",
+       R"({"fluid": {"pressure_solver": {"projection_space_size": 100000000}}})", 1,
+       "Parameter case.fluid.pressure_solver.projection_space_size = 100000000 (2 bases of "
+       "100000000 vectors of ", nullptr, "ulimit -v 4000000; "},
+      {"velocity_projection_memory",
+       R"({"fluid": {"velocity_solver": {"projection_space_size": 2147483647}}})", 1,
+       "Parameter case.fluid.velocity_solver.projection_space_size = 2147483647 (3 "
+       "components, each 2 bases of 2147483647 vectors of ", nullptr, "ulimit -v 4000000; "},
+      {"scalar_projection_memory", R"({"scalar": {"Pe": 1.0, "solver": {"type": "cg",
+          "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9,
+          "projection_space_size": 100000000},
+          "initial_condition": {"type": "uniform", "value": 0.0}, "boundary_conditions": [
+          {"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}]}})",
+       1, "Parameter case.scalar.solver.projection_space_size = 100000000 (2 bases of "
+          "100000000 vectors of ", nullptr, "ulimit -v 4000000; "},
       {"order_twice", R"({"simulation_components": [
           {"type": "lambda2", "compute_control": "tsteps", "compute_value": 1, "order": 1},
           {"type": "lambda2", "name": "l2b", "compute_control": "tsteps", "compute_value": 1,
@@ -837,6 +905,61 @@ std::vector<mutation> mutations() {
        "lpt: 2 of 3 seeds are outside the mesh. " + sc0 +
            "points_file is \"pts.csv\", but must be a file of points inside the mesh",
        points_outside},
+      // A name never takes another part's field.
+      {"scalar_u", scalar_u.c_str(), 1,
+       "Field u is already registered by the fluid. Parameter case.scalar.name is \"u\", but "
+       "must be a name no other field has"},
+      {"scalars_p", scalars_p.c_str(), 1,
+       "Field p is already registered by the fluid. Parameter case.scalars[0].name is \"p\""},
+      {"derivative_u", derivative_u.c_str(), 1,
+       "Field u is already registered by the fluid. " + sc0 + "computed_field is \"u\""},
+      {"divergence_p", divergence_p.c_str(), 1,
+       "Field p is already registered by the fluid. " + sc0 + "computed_field is \"p\""},
+      {"les_u", les_u.c_str(), 1,
+       "Field u is already registered by the fluid. " + sc0 + "nut_field is \"u\""},
+      {"les_after_divergence", les_after_divergence.c_str(), 1,
+       "Field nut is already registered by case.simulation_components[0]. Parameter "
+       "case.simulation_components[1].nut_field is \"nut\""},
+      // Values of another kind stop naming the key, never with an abort.
+      {"brinkman_objects", brinkman_objects.c_str(), 1,
+       st0 + "objects is \"abc\", but must be a list of objects"},
+      {"brinkman_object_map", brinkman_object_map.c_str(), 1,
+       st0 + "objects is {}, but must be a list of objects"},
+      {"point_zones_map", R"({"point_zones": {}})", 1,
+       "Parameter case.point_zones is {}, but must be a list of zones"},
+      {"point_zones_number", R"({"point_zones": 1})", 1,
+       "Parameter case.point_zones is 1, but must be a list of zones"},
+      {"source_terms_map", R"({"fluid": {"source_terms": {}}})", 1,
+       "Parameter case.fluid.source_terms is {}, but must be a list of source terms"},
+      {"source_term_number", R"({"fluid": {"source_terms": [true]}})", 1,
+       "Parameter case.fluid.source_terms[0] is true, but must be an object: a source term"},
+      {"scheme_name", scheme_name.c_str(), 1,
+       bc0 + "scheme_name is \"nosuch\", but must be \"fluid\", the name of the fluid scheme"},
+      {"scheme_name_map", scheme_name_map.c_str(), 1, bc0 + "scheme_name is {}, but must be"},
+      {"probes_no_fields", probes_no_fields.c_str(), 1,
+       sc0 + "fields is [], but must be a list of one or more field names"},
+      {"average_no_fields", average_no_fields.c_str(), 1,
+       sc0 + "fields is [], but must be a list of one or more field names"},
+      {"writer_number", writer_number.c_str(), 1,
+       sc0 + "fields is [1], but must be a list of one or more field names"},
+      {"writer_blank", writer_blank.c_str(), 1,
+       sc0 + "fields is [\"u\",\"\"], but must be a list of one or more field names"},
+      {"constants_kinds", R"({"constants": [{"name": "re", "value": 1.0},
+          {"name": "re", "value": 2}]})",
+       1, "Constant re is given twice. Parameter case.constants[1].name is \"re\""},
+      // Blank stems of output files.
+      {"fluid_stats_blank", fluid_stats_blank.c_str(), 1,
+       sc0 + "output_filename is \"\", but must be a file name, not blank"},
+      {"sgs_stats_blank", sgs_stats_blank.c_str(), 1,
+       "Parameter case.simulation_components[1].output_filename is \" \", but must be a file name, not blank"},
+      {"user_stats_blank", user_stats_blank.c_str(), 1,
+       sc0 + "output_filename is \"\", but must be a file name, not blank"},
+      {"average_blank", average_blank.c_str(), 1,
+       sc0 + "output_filename is \" \", but must be a file name, not blank"},
+      {"lpt_blank", lpt_blank.c_str(), 1,
+       sc0 + "output_filename is \"\", but must be a file name, not blank"},
+      {"lpt_name_blank", lpt_name_blank.c_str(), 1,
+       sc0 + "name is \"\", but must be a file name, not blank"},
       // Settings that run, with a warning.
       {"restart_mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
           "mesh2mesh_tolerance": 1e-3})", 0, "case.restart_mesh_file is not read."},

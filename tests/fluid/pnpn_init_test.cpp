@@ -259,6 +259,13 @@ TEST(PnpnInit, BadCasesStop) {
   test::pnpn_run run;
   EXPECT_FATAL(run.init(flat, 6, test::pnpn_run_case(6, walls)),
                "The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is 2-D");
+  // A case's mesh comes from its file: the message names it.
+  json_file named = test::pnpn_run_case(6, walls);
+  named["case"]["mesh_file"] = "kov.rea";
+  test::pnpn_run again;
+  EXPECT_FATAL(again.init(flat, 6, named),
+               "The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is 2-D (the "
+               "mesh file kov.rea)");
 }
 
 // A moving mesh is set up with the scheme: the manager is active and the checkpoint record

@@ -1,9 +1,17 @@
 // The gather-scatter operator on boxes split over the ranks: every copy of every point ends
 // as the combination of all its copies, with both MPI exchanges.
 #include <gtest/gtest.h>
+#include <mpi.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +76,110 @@ TEST(GsOp, EveryCopyBecomesTheCombinationOfAllCopies) {
       }
     }
   }
+}
+
+// The number of global ids, over all ranks, whose copies do not all hold the same bits;
+// the same count on every rank.
+int64_t disagreeing_points(const std::vector<int64_t>& ids, const std::vector<double>& u) {
+  const int32_t n = static_cast<int32_t>(ids.size());
+  std::vector<int32_t> counts(static_cast<size_t>(pe_size));
+  MPI_Allgather(&n, 1, MPI_INT32_T, counts.data(), 1, MPI_INT32_T, vork_comm);
+  std::vector<int32_t> offs(static_cast<size_t>(pe_size), 0);
+  for (int32_t r = 1; r < pe_size; ++r) offs[r] = offs[r - 1] + counts[r - 1];
+  const int32_t total = offs.back() + counts.back();
+  std::vector<int64_t> all_ids(static_cast<size_t>(std::max(1, total)));
+  std::vector<double> all_u(all_ids.size());
+  MPI_Allgatherv(ids.data(), n, MPI_INT64_T, all_ids.data(), counts.data(), offs.data(),
+                 MPI_INT64_T, vork_comm);
+  MPI_Allgatherv(u.data(), n, MPI_DOUBLE, all_u.data(), counts.data(), offs.data(), MPI_DOUBLE,
+                 vork_comm);
+  std::map<int64_t, uint64_t> first;
+  std::set<int64_t> bad;
+  for (int32_t i = 0; i < total; ++i) {
+    const uint64_t bits = std::bit_cast<uint64_t>(all_u[i]);
+    const auto [it, fresh] = first.emplace(all_ids[i], bits);
+    if (!fresh && it->second != bits) bad.insert(all_ids[i]);
+  }
+  return static_cast<int64_t>(bad.size());
+}
+
+// After every operation all copies of a point hold the same bits, on every rank, however
+// many ranks share it: the values are chosen so that the order of combination shows in the
+// result. Sums and products of points on three or more ranks used to be combined in another
+// order on each rank, and a minimum or maximum of a signed zero or a NaN on two ranks took
+// the value received on each side.
+TEST(GsOp, EveryCopyOfAPointHoldsTheSameBits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double few[6] = {-0.0, 0.0, nan, 1.0, -1.0, 0.5};
+  const double by_rank[4] = {1.0, 1e-16, -1.0, 3e-16};  // (1 + 1e-16) - 1 != (1 - 1) + 1e-16
+  struct value_case {
+    const char* name;
+    int32_t op;
+    std::function<double(int32_t owner, int32_t b, int64_t g)> value;
+  };
+  const value_case cases[] = {
+      {"sum of 1, 1e-16, -1 by rank", GS_OP_ADD,
+       [&](int32_t o, int32_t, int64_t) { return by_rank[o % 4]; }},
+      {"sum of magnitudes far apart", GS_OP_ADD,
+       [](int32_t, int32_t b, int64_t g) {
+         return std::ldexp(general(b, g), static_cast<int>((7 * g + 3 * b) % 61) - 30);
+       }},
+      {"product of factors near 1", GS_OP_MUL,
+       [](int32_t, int32_t b, int64_t g) { return 1.0 + 1e-3 * general(b, g); }},
+      {"minimum of signed zeros and NaN", GS_OP_MIN,
+       [&](int32_t, int32_t b, int64_t g) { return few[(3 * b + g) % 6]; }},
+      {"maximum of signed zeros and NaN", GS_OP_MAX,
+       [&](int32_t, int32_t b, int64_t g) { return few[(b + 5 * g) % 6]; }},
+  };
+  int64_t many_rank_points = 0;
+  for (const char* be : backends) {
+    for (const gs_box_t& box : boxes) {
+      const std::vector<int32_t> owner = test::owner_round_robin(box);
+      const test::gs_maps_fixture_t f =
+          test::gs_box_fixture(box.nx, box.ny, box.nz, box.lx, owner, pe_rank);
+      gs_t gs;
+      test::gs_init_with(gs, f, be);
+      for (const value_case& vc : cases) {
+        SCOPED_TRACE(std::string(be) + " box " + std::to_string(box.nx) + "x" +
+                     std::to_string(box.ny) + "x" + std::to_string(box.nz) + ", " + vc.name);
+        auto value = [&](int32_t b, int64_t g) { return vc.value(owner[b], b, g); };
+        std::vector<double> u = test::gs_local_values(f, value);
+        gs.op_vector(u.data(), f.npts, vc.op);
+        EXPECT_EQ(disagreeing_points(f.global_id, u), 0);
+        std::vector<double> x[3];
+        for (int c = 0; c < 3; ++c)
+          x[c] = test::gs_local_values(
+              f, [&](int32_t b, int64_t g) { return vc.value(owner[b], b + 7 * c, g); });
+        gs.op_vector3(x[0].data(), x[1].data(), x[2].data(), f.npts, vc.op);
+        for (int c = 0; c < 3; ++c)
+          EXPECT_EQ(disagreeing_points(f.global_id, x[c]), 0) << "component " << c;
+      }
+      // Points on three or more ranks: each rank's partial (its copies, all of one value,
+      // summed), then the partials summed by ascending rank, on every copy.
+      auto rank_value = [&](int32_t b, int64_t) { return by_rank[owner[b] % 4]; };
+      const test::gs_copies_t holders = test::gs_all_copies(
+          box, owner, [&](int32_t b, int64_t) { return static_cast<double>(owner[b]); });
+      std::vector<double> u = test::gs_local_values(f, rank_value);
+      gs.op_vector(u.data(), f.npts, GS_OP_ADD);
+      for (int32_t i = 0; i < f.npts; ++i) {
+        const std::vector<int32_t>& ranks = holders.ranks.at(f.global_id[i]);
+        if (ranks.size() < 3) continue;
+        const std::vector<double>& copies = holders.values.at(f.global_id[i]);
+        double e = 0.0;
+        for (size_t k = 0; k < ranks.size(); ++k) {
+          const double v = by_rank[ranks[k] % 4];
+          const auto held = std::count(copies.begin(), copies.end(), double(ranks[k]));
+          double partial = v;
+          for (auto c = held; c > 1; --c) partial = v + partial;
+          e = k == 0 ? partial : e + partial;
+        }
+        EXPECT_EQ(std::bit_cast<uint64_t>(u[i]), std::bit_cast<uint64_t>(e))
+            << be << " id " << f.global_id[i] << ": " << u[i] << " != " << e;
+        ++many_rank_points;
+      }
+    }
+  }
+  if (pe_size >= 3) EXPECT_GT(many_rank_points, 0);
 }
 
 // The cases the general check above covers, made visible: two local copies of a facet
@@ -136,9 +248,8 @@ TEST(GsOp, Vector3EqualsThreeVectorCalls) {
     gs_t gs;
     test::gs_init_with(gs, f, be);
     ASSERT_TRUE(gs.comm->supports_vector);
-    // The point-to-point exchange combines in arrival order: exact data only there.
-    const bool neighbour = std::strcmp(be, "NEIGHBOUR") == 0;
-    auto value = neighbour ? general : small_int;
+    // Both exchanges combine in one fixed order: general reals, whose sums show the order.
+    auto value = general;
     for (int32_t op = GS_OP_ADD; op <= GS_OP_MAX; ++op) {
       std::vector<double> x[3], y[3];
       for (int c = 0; c < 3; ++c) {

@@ -10,8 +10,10 @@
 #include "io/format/map.hpp"
 #include "io_fixture.hpp"
 #include "support/fatal.hpp"
+#include "support/test_data.hpp"
 
 using namespace vork;
+using vork::test::nek_data_dir;
 
 namespace {
 
@@ -82,9 +84,8 @@ TEST_F(MapFile, NoElementsReadsTheHeaderOnly) {
 }
 
 TEST_F(MapFile, RealNek5000Files) {
-  const char* data = std::getenv("VORK_TEST_DATA");
-  ASSERT_NE(data, nullptr);
-  const std::string kov = std::string(data) + "/nek5000/kov.map";
+  SKIP_WITHOUT_NEK_DATA("kov.map", "eddy_uv.map");
+  const std::string kov = nek_data_dir() + "kov.map";
   map_t m;
   m.init(8, 4);
   file_t f;
@@ -98,7 +99,7 @@ TEST_F(MapFile, RealNek5000Files) {
 
   map_t e;
   e.init(256, 4);
-  f.init(std::string(data) + "/nek5000/eddy_uv.map");
+  f.init(nek_data_dir() + "eddy_uv.map");
   testing::internal::CaptureStdout();
   f.read(e);
   testing::internal::GetCapturedStdout();

@@ -105,8 +105,9 @@ std::pair<size_t, size_t> distinct(const mesh_t& m) {
 
 // Meshes whose vertices join exactly give the same mesh with their map as without it.
 TEST(NekJoinMpi, MapGivesTheMeshOfEqualCoordinates) {
+  SKIP_WITHOUT_NEK_DATA("kov.rea", "kov.map", "eddy_uv.rea", "eddy_uv.map", "cyclic.rea",
+                        "cyclic.map");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   ensure_mpi_types();
   scratch_t tmp;
   for (const std::string& from : {dir + "kov.rea", dir + "eddy_uv.rea", dir + "cyclic.rea",
@@ -125,8 +126,8 @@ TEST(NekJoinMpi, MapGivesTheMeshOfEqualCoordinates) {
 // facet without a neighbour is a labeled or periodic one. Without the map the mesh is cut
 // along the wake centreline, and the read stops.
 TEST(NekJoinMpi, CylinderJoinsAsItsMapSays) {
+  SKIP_WITHOUT_NEK_DATA("ext_cyl.rea", "ext_cyl.map");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   ensure_mpi_types();
   mesh_t m;
   read_mesh(dir + "ext_cyl.rea", m);
@@ -159,8 +160,8 @@ TEST(NekJoinMpi, CylinderJoinsAsItsMapSays) {
 // plane, 1505 ids once y and z are joined), and the mesh is the one mended by hand (snapped
 // vertices, no map) to the bit, on any number of ranks.
 TEST(NekJoinMpi, ExtrudedCylinderWithItsMapIsTheMendedMesh) {
+  SKIP_WITHOUT_NEK_DATA("ext_cyl.rea", "ext_cyl.map");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   ensure_mpi_types();
   scratch_t tmp;
   extrude_nek_z(dir + "ext_cyl.rea", tmp.path("mapped.re2"));

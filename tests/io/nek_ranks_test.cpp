@@ -71,7 +71,8 @@ re2_spec_t curved_ring(int m, int nr) {
 }  // namespace
 
 TEST_F(NekRanks, ShippedFilesGiveOneMesh) {
-  if (nek_data_dir().empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
+  SKIP_WITHOUT_NEK_DATA("e3q.re2", "lin_chan_dir.re2", "mv_cyl.re2", "kov.rea", "kov.map",
+                        "eddy_uv.rea", "eddy_uv.map");
   for (const char* name : {"e3q.re2", "lin_chan_dir.re2", "mv_cyl.re2"}) {
     SCOPED_TRACE(name);
     same_on_every_rank_count(copy(name));
@@ -88,7 +89,6 @@ TEST_F(NekRanks, ShippedFilesGiveOneMesh) {
 
 TEST_F(NekRanks, PipeInNekColumnsGivesOneMesh) {
   // Curves, periodic ends and walls of a 3-D case split over the ranks.
-  if (tests_data_dir().empty()) GTEST_SKIP() << "VORK_SOURCE_DIR not set";
   copy("cyclic.map", tests_data_dir());
   same_on_every_rank_count(copy("cyclic.rea", tests_data_dir()));
 }

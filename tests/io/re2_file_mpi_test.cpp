@@ -323,8 +323,8 @@ TEST_F(Re2Mpi, SolidElementsAreSkippedOnAnyRankCount) {
 // that is no whole number, files cut inside the elements or inside the boundary records. Each
 // stops every rank naming the file, the header's count and what the file holds.
 TEST_F(Re2Mpi, DamagedRealFilesSayWhatIsWrong) {
+  SKIP_WITHOUT_NEK_DATA("e3q.re2", "mv_cyl.re2");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   const std::string e3q = read_file(dir + "e3q.re2");        // "#v002", 3-D, 256 elements
   const std::string mv_cyl = read_file(dir + "mv_cyl.re2");  // "#v001", 2-D, 150, two bc sections
   ASSERT_EQ(e3q.size(), 84u + 256 * 200 + 8 + 8 + 256 * 64);

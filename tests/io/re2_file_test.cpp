@@ -522,8 +522,8 @@ TEST_F(Re2, WriterFilesReadBack) {
 }
 
 TEST_F(Re2, RealFiles) {
+  SKIP_WITHOUT_NEK_DATA("lin_chan_dir.re2", "mv_cyl.re2", "e3q.re2");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   struct case_t {
     const char* name;
     int32_t gdim, nelv;

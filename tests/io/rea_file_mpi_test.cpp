@@ -25,8 +25,8 @@ using namespace vork;
 using namespace vork::test;
 
 TEST(ReaMpi, MeshOnAnyRankCountSessionOnOne) {
+  SKIP_WITHOUT_NEK_DATA("kov.rea", "kov.map", "eddy_uv.rea", "eddy_uv.map");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   ensure_mpi_types();
   struct case_t {
     const char* name;
@@ -184,8 +184,8 @@ TEST(ReaMpi, BoundaryCodesOutsideTheZonesAreCountedAndLeftInNone) {
 // whatever the map says; a file cut in its boundary section says that it ends there. Every
 // rank stops alike.
 TEST(ReaMpi, DamagedRealFilesSayWhatIsWrong) {
+  SKIP_WITHOUT_NEK_DATA("cyclic.rea", "cyclic.map");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   ensure_mpi_types();
   const std::string rea = read_file(dir + "cyclic.rea");  // 240 hexahedra, curves at line 1811
   const std::string map = read_file(dir + "cyclic.map");

@@ -400,8 +400,8 @@ TEST_F(Rea, ZonesBeyondTwentyStop) {
 }
 
 TEST_F(Rea, RealFiles) {
+  SKIP_WITHOUT_NEK_DATA("kov.rea", "kov.map", "eddy_uv.rea", "eddy_uv.map", "peris.rea");
   const std::string dir = nek_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_TEST_DATA not set";
   struct case_t {
     const char* name;
     int32_t nelv, ids, periodic, v_facets;
@@ -449,7 +449,6 @@ TEST_F(Rea, PipeInNekColumns) {
   // nek5000's pipe section: 240 hexahedra whose 576 curve lines run edge and element together
   // from element 100 on ("  2237  0.800000 ..."); periodic in z, walls on the circle.
   const std::string dir = tests_data_dir();
-  if (dir.empty()) GTEST_SKIP() << "VORK_SOURCE_DIR not set";
   mesh_t m;
   const auto [printed, text] = read_captured(dir + "cyclic.rea", m);
   EXPECT_EQ(m.gdim, 3);

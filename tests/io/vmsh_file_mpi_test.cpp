@@ -450,8 +450,10 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
       {"curves past the end", "base3", {{2700, 2}}, 0, "Invalid curve count in mesh file " + f},
       {"cut in the curves", "base3", {}, 3000, "Invalid curve count in mesh file " + f},
       {"cut in the header", "base3", {}, 6, "Could not read the mesh file " + f},
-      {"vertex id 0, last element", "base3", {{rec7 + 4 + 28 * 4, 0}}, 0, "Invalid point id"},
-      {"vertex id -3, first element", "base3", {{8 + 4, -3}}, 0, "Invalid point id"},
+      {"vertex id 0, last element", "base3", {{rec7 + 4 + 28 * 4, 0}}, 0,
+       "Invalid point id 0 of element 8 in mesh file " + f},
+      {"vertex id -3, first element", "base3", {{8 + 4, -3}}, 0,
+       "Invalid point id -3 of element 1 in mesh file " + f},
       {"facet 7, last zone", "base3", {{z3 + 36 * 23 + 4, 7}}, 0, "Invalid facet index"},
       {"facet 0, first zone", "base3", {{z3 + 4, 0}}, 0, "Invalid facet index"},
       {"label 21", "base3", {{z3 + 36 * 20 + 12, 21}}, 0, "Invalid zone label in mesh file " + f},
@@ -469,7 +471,9 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
         {z3 + 36 * 5 + 24, 3}, {z3 + 36 * 5 + 28, 4}},
        0,
        "Invalid facet index"},
-      {"periodic, point id 0", "base3", {{z3 + 36 * 5 + 32, 5}}, 0, "Invalid point id"},
+      {"periodic, point id 0", "base3", {{z3 + 36 * 5 + 32, 5}}, 0,
+       "Invalid point id 0 in zone record 6 of 24 in mesh file " + f +
+           " (a periodic facet of element 4)"},
       {"periodic, partner element -1",
        "base3",
        {{z3 + 36 * 22 + 32, 5}, {z3 + 36 * 22 + 8, -1}, {z3 + 36 * 22 + 16, 1},
@@ -489,13 +493,18 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
        "Invalid facet index"},
       // Element ids: positive and each once in the file, also when the repeat lies on
       // another rank.
-      {"element id 0, first element", "base3", {{8, 0}}, 0, "Invalid element id in mesh file " + f},
+      {"element id 0, first element", "base3", {{8, 0}}, 0,
+       "Invalid element id in mesh file " + f +
+           ": element record 1 has the id 0, which is not positive"},
       {"element 8 repeats element 1", "base3", {{rec7, 1}}, 0,
-       "Invalid element id in mesh file " + f},
-      {"2-D element id -2", "base2", {{8 + 116, -2}}, 0, "Invalid element id in mesh file " + f},
+       "Invalid element id in mesh file " + f + ": element records 1 and 8 both have the id 1"},
+      {"2-D element id -2", "base2", {{8 + 116, -2}}, 0,
+       "Invalid element id in mesh file " + f +
+           ": element record 2 has the id -2, which is not positive"},
       {"2-D element 4 repeats element 1", "base2", {{8 + 3 * 116, 1}}, 0,
-       "Invalid element id in mesh file " + f},
-      {"2-D upper id past int32", "base2", {{8 + 3 * 116 + 4, 2147483640}}, 0, "Invalid point id"},
+       "Invalid element id in mesh file " + f + ": element records 1 and 4 both have the id 1"},
+      {"2-D upper id past int32", "base2", {{8 + 3 * 116 + 4, 2147483640}}, 0,
+       "Invalid point id 2147483640 of element 4 in mesh file " + f},
       {"2-D facet 5", "base2", {{476 + 4, 5}}, 0, "Invalid facet index"},
       {"2-D zones past the end", "base2", {{472, 2}}, 0, "Invalid zone count in mesh file " + f},
       // A coordinate that is not a finite number names the element, from whichever rank

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -205,6 +206,71 @@ TEST(Projection, WhenAStepProjectsAndAppends) {
     EXPECT_EQ(proj.basis_size, c.after);
     if (!c.projects)  // nothing projected, nothing added back
       EXPECT_TRUE(std::equal(x_solved.begin(), x_solved.end(), fx.x.x()));
+  }
+}
+
+TEST(Projection, AStoreOfAnotherOperatorIsEmptied) {
+  // Images A x_i kept from another operator would make the solve answer another system: the
+  // result x_bar + d then misses the step's own b by (A - A_old) x_bar. The pre-solve empties
+  // such a store (on every rank, whichever rank's coefficients changed) and leaves b alone;
+  // asked to rebuild, it rebuilds instead. Either way the step's answer solves its system.
+  struct row {
+    const char* what;
+    std::function<void(coef_t&)> change;
+    bool rebuild;
+    bool projects;
+  };
+  const std::vector<row> rows = {
+      {"same operator", [](coef_t&) {}, false, true},
+      {"other coefficients (time order, step size, properties)",
+       [](coef_t& c) {
+         for (double& h : c.h1) h *= 1.5;
+       },
+       false, false},
+      {"coefficients changed on rank 0 only",
+       [](coef_t& c) {
+         if (pe_rank == 0 && !c.h1.empty()) c.h1[0] *= 2.0;
+       },
+       false, false},
+      {"moved mesh", [](coef_t& c) { ++c.generation; }, false, false},
+      {"other coefficients, rebuilt",
+       [](coef_t& c) {
+         for (double& h : c.h1) h *= 1.5;
+       },
+       true, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    store_case sc(4, 1e-12);
+    auto& [fx, dt, cg, proj] = sc;
+    sc.fill(3);
+    ASSERT_EQ(proj.basis_size, 3);
+    const aligned_vector<double> h1 = fx.coef.h1;
+    r.change(fx.coef);
+    proj.reorthogonalize_basis = r.rebuild;
+    const vec b0 = family_rhs(fx, 4);
+    vec b = b0;
+    {
+      captured_log quiet;  // the rebuild's line
+      proj.pre_solving(b.data(), 4, fx.coef, fx.n, dt, std::nullopt, fx.ax.get(), &fx.chain.gs,
+                       &fx.blst);
+      quiet.finish();
+    }
+    vec d(fx.n);
+    for (int32_t i = 0; i < fx.n; ++i) d[i] = b[i] - b0[i];
+    EXPECT_EQ(global_max_abs(d.data(), fx.n) > 0.0, r.projects);
+    EXPECT_EQ(proj.basis_size, r.projects ? 3 : 0);
+    cg.solve(*fx.ax, fx.x, b.data(), fx.n, fx.coef, fx.blst, fx.chain.gs);
+    proj.post_solving(fx.x.x(), *fx.ax, fx.coef, fx.blst, fx.chain.gs, fx.n, 4, dt);
+    EXPECT_EQ(proj.basis_size, r.projects ? 4 : 1);
+    // The step's own system: |b0 - A x| at the solver's tolerance.
+    vec w(fx.n);
+    ksp_t::apply_operator(*fx.ax, w.data(), fx.x.x(), fx.coef, fx.x, fx.chain.gs, fx.blst,
+                          fx.n);
+    for (int32_t i = 0; i < fx.n; ++i) w[i] = b0[i] - w[i];
+    EXPECT_LE(std::sqrt(glsc3(w.data(), w.data(), fx.coef.mult.data(), fx.n) / fx.coef.volume),
+              1e-11);
+    fx.coef.h1 = h1;
   }
 }
 

@@ -164,3 +164,44 @@ TEST(TrueResidual, SettleKeepsNoIterateWorseThanTheStart) {
     EXPECT_EQ(res.converged, r.converged);
   }
 }
+
+TEST(TrueResidual, TolerancesBelowWhatDoublesCarryEndAtTheFloor) {
+  // A tolerance far below the accuracy a solve reaches, down to where the squares of its
+  // residuals underflow: every solver stops at its best iterate, well inside its limit, with a
+  // finite true residual, as at 1e-30. Before, "cg" + "jacobi" at 1e-200 went on until its
+  // inner products were 0 / 0, and the NaN iterate was reported as a divergence.
+  boxes b;
+  poisson_fixture& fx = b.fx;
+  const int32_t limit = 20000;
+  for (const char* solver : {"cg", "pipecg", "cacg", "gmres", "bicgstab", "coupled_cg"})
+    for (const double tol : {1e-200, 1e-320}) {
+      SCOPED_TRACE(std::string(solver) + " at " + std::to_string(std::log10(tol)));
+      std::unique_ptr<ksp_t> s;
+      {
+        captured_log quiet;  // the warning of cacg
+        krylov_solver_factory(s, fx.n, solver, limit, tol, &b.pc);
+        quiet.finish();
+      }
+      captured_log quiet;  // a BiCGStab breakdown's warning
+      const std::array<ksp_monitor_t, 3> all =
+          s->solve_coupled(*fx.ax, fx.x, fx.y, fx.z, fx.f.data(), fx.f.data(), fx.f.data(),
+                           fx.n, fx.coef, fx.blst, fx.blst, fx.blst, fx.chain.gs);
+      quiet.finish();
+      const ksp_monitor_t& res = all[0];
+      EXPECT_TRUE(std::isfinite(res.res_final));
+      EXPECT_FALSE(res.converged);
+      EXPECT_LT(res.iter, limit);
+      EXPECT_LE(res.res_final, 1e-10);
+      for (int32_t i = 0; i < fx.n; ++i) ASSERT_TRUE(std::isfinite(fx.x.x()[i]));
+      // coupled_cg reports the residual of the three components together.
+      double truth = 0.0;
+      for (field_t* u : {&fx.x, &fx.y, &fx.z}) {
+        const double t = true_residual(fx, fx.blst, fx.f.data(), u->x());
+        truth += t * t;
+      }
+      truth = std::string(solver) == "coupled_cg" ? std::sqrt(truth)
+                                                  : true_residual(fx, fx.blst, fx.f.data(),
+                                                                  fx.x.x());
+      EXPECT_NEAR(res.res_final, truth, 1e-3 * truth);
+    }
+}

@@ -61,11 +61,17 @@ TEST(PhmgInit, DefaultsWrittenBackAndKindsChecked) {
   EXPECT_FATAL(pc.init(p.coef, p.blst, bad),
                "phmg: pcoarsening_schedule entry 2 is 0; polynomial orders must be at least 1");
   EXPECT_EQ(pc.nlvls, 0);  // nothing built
-  // Sizes no machine holds are refused before anything is allocated.
-  json_file huge = params(R"({"pcoarsening_schedule": [2000000000]})");
-  EXPECT_FATAL(pc.init(p.coef, p.blst, huge),
-               "phmg: pcoarsening_schedule entry 1 is 2000000000; polynomial orders must be at "
-               "most 83");
+  // Sizes no machine holds are refused before anything is allocated, naming the key.
+  for (const char* sched : {"[2000000000]", "[84]", "[3, 84]"}) {
+    json_file huge = params((std::string(R"({"pcoarsening_schedule": )") + sched + "}").c_str());
+    EXPECT_FATAL(pc.init(p.coef, p.blst, huge),
+                 "Parameter pcoarsening_schedule is " + json_file::parse(sched).dump() +
+                     ", but must be orders each below the one before, the first below the "
+                     "polynomial order (4)");
+  }
+  std::vector<int32_t> beyond = {84};
+  EXPECT_FATAL(pc.init_from_components(p.coef, p.blst, 3, "jacobi", 3, 1, 4, beyond),
+               "phmg: pcoarsening_schedule entry 1 is 84; polynomial orders must be at most 83");
   json_file levels = params(R"({"coarse_grid": {"levels": 2000000000}})");
   EXPECT_FATAL(pc.init(p.coef, p.blst, levels),
                "Parameter coarse_grid.levels is 2000000000, but must be at most 31");
@@ -87,6 +93,26 @@ TEST(PhmgInit, DefaultsWrittenBackAndKindsChecked) {
   json_file words = params(R"({"pcoarsening_schedule": ["3"]})");
   EXPECT_FATAL(pc.init(p.coef, p.blst, words),
                "Parameter pcoarsening_schedule is not an integer array");
+}
+
+// Fewer than 32 elements on a rank hold two algebraic levels, not the three of the default:
+// the default count is cut to what the mesh holds without a word, a count asked for warns on
+// every rank. The hierarchy is the same either way.
+TEST(PhmgInit, DefaultCoarseLevelsFitTheMeshInSilence) {
+  test::poisson_fixture p;
+  p.build({.nx = 2, .ny = 2, .nz = 2, .lx = 4});
+  const std::string warning = "TAMG: Too many levels. Not enough DOFs for coarsest grid.";
+  for (const auto& [text, warns] : {std::pair{"{}", false},
+                                    std::pair{R"({"coarse_grid": {"levels": 3}})", true}}) {
+    SCOPED_TRACE(text);
+    phmg_t pc;
+    json_file j = params(text);
+    test::stdio_capture out;
+    pc.init(p.coef, p.blst, j);
+    const std::string printed = out.finish().out;
+    EXPECT_EQ(printed.find(warning) != std::string::npos, warns) << printed;
+    EXPECT_EQ(pc.amg_solver.nlvls, 2);
+  }
 }
 
 TEST(PhmgInit, HierarchyLogByteForByte) {

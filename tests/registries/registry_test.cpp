@@ -181,3 +181,33 @@ TEST_F(Registry, PrintContentsGolden) {
   EXPECT_FATAL(reg.print_contents("host_array"),
                "registry::print_contents: Unsupported type host_array");
 }
+
+// A field made for an owner is that owner's: another maker of that name is told whose it is
+// and the field is left as it was; a field a reader registered without an owner is taken.
+TEST_F(Registry, OwnedFields) {
+  reg.add_field(dm, "u", false, "the fluid");
+  field_t& u = reg.get_field_by_name("u");
+  EXPECT_EQ(reg.field_owner("u"), "the fluid");
+  EXPECT_EQ(reg.add_owned_field(other, "u", "the scalar u"), "the fluid");
+  EXPECT_EQ(reg.add_owned_field(other, "u  ", "the scalar u"), "the fluid");
+  EXPECT_EQ(reg.field_owner("u"), "the fluid");
+  // The owner itself takes its field again, as the wall models share theirs.
+  EXPECT_EQ(reg.add_owned_field(other, "u", "the fluid"), "");
+  EXPECT_EQ(&reg.get_field_by_name("u"), &u);
+  // A placeholder of a reader becomes the maker's, and is then refused to others.
+  reg.add_field(dm, "nut", true);
+  field_t& nut = reg.get_field_by_name("nut");
+  EXPECT_EQ(reg.field_owner("nut"), "");
+  EXPECT_EQ(reg.add_owned_field(other, "nut", "case.simulation_components[1]"), "");
+  EXPECT_EQ(&reg.get_field_by_name("nut"), &nut);
+  EXPECT_EQ(reg.add_owned_field(dm, "nut", "case.simulation_components[0]"),
+            "case.simulation_components[1]");
+  // A new name is created for its owner; a field added before keeps no owner it was not given.
+  EXPECT_EQ(reg.add_owned_field(dm, "s", "the scalar s"), "");
+  EXPECT_EQ(reg.field_owner("s"), "the scalar s");
+  EXPECT_EQ(reg.n_fields(), 3);
+  reg.add_field(dm, "s", true, "someone else");
+  EXPECT_EQ(reg.field_owner("s"), "the scalar s");
+  reg.free();
+  EXPECT_EQ(reg.field_owner("u"), "");
+}

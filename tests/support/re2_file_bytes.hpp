@@ -15,6 +15,7 @@
 
 #include "../support/log_capture.hpp"
 #include "../support/mpi_types_once.hpp"
+#include "../support/test_data.hpp"
 #include "comm/mpi_types.hpp"
 #include "common/format.hpp"
 #include "io/file.hpp"
@@ -194,19 +195,6 @@ inline int32_t distinct_ids(const mesh_t& m) {
 /// The facets of labeled zone `label` (finalized mesh).
 inline std::vector<tuple_i4_t> zone(const mesh_t& m, int label) {
   return m.labeled_zones[static_cast<size_t>(label - 1)].facet_el;
-}
-
-/// The folder of the real nek5000 files, from VORK_TEST_DATA; empty when unset.
-inline std::string nek_data_dir() {
-  const char* d = std::getenv("VORK_TEST_DATA");
-  return d != nullptr ? std::string(d) + "/nek5000/" : std::string();
-}
-
-/// The folder of the data files kept with the tests (tests/data), from VORK_SOURCE_DIR; empty
-/// when unset.
-inline std::string tests_data_dir() {
-  const char* d = std::getenv("VORK_SOURCE_DIR");
-  return d != nullptr ? std::string(d) + "/tests/data/" : std::string();
 }
 
 /// What one read through the file front end printed and logged.

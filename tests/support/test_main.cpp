@@ -4,8 +4,45 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
 #include "comm/comm.hpp"
 #include "common/utils_error.hpp"
+
+namespace {
+
+// A fatal failure (a failed assertion, an exception out of a test) ends the test on its own
+// rank only, and the other ranks would wait for it in their next collective for ever: in a job
+// of several ranks that rank says what failed and ends the job.
+class end_job_on_fatal_failure : public ::testing::EmptyTestEventListener {
+  // Kept here: GoogleTest holds its lock while it reports a result, so the current test
+  // cannot be asked for then.
+  void OnTestStart(const ::testing::TestInfo& t) override {
+    test_ = std::string(t.test_suite_name()) + "." + t.name();
+  }
+  void OnTestPartResult(const ::testing::TestPartResult& r) override {
+    if (!r.fatally_failed()) return;
+    int size = 1, rank = 0;
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    if (size == 1) return;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    std::fprintf(stderr,
+                 "%s:%d: Failure on rank %d of %d in %s\n%s\n"
+                 "The job ends here: the other ranks would wait for this one.\n",
+                 r.file_name() != nullptr ? r.file_name() : "unknown file", r.line_number(), rank,
+                 size, test_.c_str(), r.message());
+    std::fflush(stderr);
+    // The launcher forwards the text from a pipe: give it the time to, before the abort kills.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    MPI_Abort(MPI_COMM_WORLD, 1);
+  }
+  std::string test_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -16,6 +53,7 @@ int main(int argc, char** argv) {
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
     delete listeners.Release(listeners.default_result_printer());
   }
+  ::testing::UnitTest::GetInstance()->listeners().Append(new end_job_on_fatal_failure);
   int result = RUN_ALL_TESTS();
   // A failure on any rank fails the run on every rank.
   int worst = 0;

@@ -113,26 +113,57 @@ TEST(PairZones, Failures) {
     std::string msg;
   };
   const std::vector<row> rows = {
-      {{1}, {3}, 1e-8, "Periodic zone pair has a different number of facets"},
-      {{7}, {8}, 1e-8, "Periodic zone pair refers to an empty labeled zone"},
-      {{1}, {2}, -1.0, "Could not determine a unique periodic facet match"},
+      {{1}, {3}, 1e-8,
+       "Periodic zone pair has a different number of facets: zone 1 of box.vmsh holds 3 facets, "
+       "zone 3 holds 2 facets"},
+      // A zone the mesh lacks is an empty one.
+      {{1}, {9}, 1e-8,
+       "Periodic zone pair has a different number of facets: zone 1 of box.vmsh holds 3 facets, "
+       "zone 9 holds no facet"},
+      {{7}, {8}, 1e-8,
+       "Periodic zone pair refers to an empty labeled zone: zones 7 and 8 of box.vmsh hold no "
+       "facet"},
+      {{1}, {2}, -1.0,
+       "Could not determine a unique periodic facet match: facet 1 of element 1 in zone 1 of "
+       "box.vmsh has no facets of zone 2 across the offset (2.0000E+00, 0.0000E+00, 0.0000E+00) "
+       "within the tolerance -1.0000E+00"},
       {{0}, {1}, 1e-8, "Zone indices must be in [1,20]"},
       {{1}, {21}, 1e-8, "Zone indices must be in [1,20]"},
       {{3}, {3}, 1e-8, "Periodic zone pair labels must be distinct"},
-      // A tolerance wider than the box: every facet of b is a candidate.
-      {{3}, {4}, 10.0, "Could not determine a unique periodic facet match"},
+      // A tolerance wider than the box: every corner of a facet of b lies within it of each
+      // corner of the facet of a, so no facet passes the corner test.
+      {{3}, {4}, 10.0,
+       "Could not determine a unique periodic facet match: facet 3 of element 1 in zone 3 of "
+       "box.vmsh has no facets of zone 4 across the offset (0.0000E+00, 3.0000E+00, 0.0000E+00) "
+       "within the tolerance 1.0000E+01"},
   };
   for (const auto& r : rows) {
     mesh_t m;
     labeled_box(m, 2, 3, 1);
     test::stdio_capture cap;
-    EXPECT_FATAL(tarvek_make_periodic(m, r.a, r.b, r.tol), r.msg);
+    EXPECT_FATAL(tarvek_make_periodic(m, r.a, r.b, r.tol, "box.vmsh"), r.msg);
     cap.finish();
   }
 }
 
 TEST(PairZones, RepeatedFacets) {
-  // A facet twice in zone b gives its partner two candidates.
+  // A facet twice in zone a and its partner twice in zone b: the partner is two candidates.
+  {
+    mesh_t m;
+    test::box_mesh(m, 1, 1, 1, {.deformed = false, .finalize = false});
+    m.mark_labeled_facet(0, 0, 1);
+    m.mark_labeled_facet(0, 0, 1);
+    m.mark_labeled_facet(1, 0, 2);
+    m.mark_labeled_facet(1, 0, 2);
+    m.finalize();
+    test::stdio_capture cap;
+    EXPECT_FATAL(tarvek_make_periodic(m, {1}, {2}, 1e-8, "twice.vmsh"),
+                 "Could not determine a unique periodic facet match: facet 1 of element 1 in "
+                 "zone 1 of twice.vmsh has 2 facets of zone 2 across the offset (1.0000E+00, "
+                 "0.0000E+00, 0.0000E+00) within the tolerance 1.0000E-08");
+    cap.finish();
+  }
+  // A facet twice in zone b beside two of zone a moves the mean offset off every partner.
   {
     mesh_t m;
     test::box_mesh(m, 1, 2, 1, {.deformed = false, .finalize = false});
@@ -143,7 +174,9 @@ TEST(PairZones, RepeatedFacets) {
     m.finalize();
     test::stdio_capture cap;
     EXPECT_FATAL(tarvek_make_periodic(m, {1}, {2}, 1e-8),
-                 "Could not determine a unique periodic facet match");
+                 "Could not determine a unique periodic facet match: facet 1 of element 1 in "
+                 "zone 1 has no facets of zone 2 across the offset (1.0000E+00, -5.0000E-01, "
+                 "0.0000E+00) within the tolerance 1.0000E-08");
     cap.finish();
   }
   // A facet twice in zone a finds its partner taken the second time. Zone b's extra facet keeps
@@ -172,7 +205,9 @@ TEST(PairZones, NonHexahedraStop) {
   m.mark_labeled_facet(0, 0, 1);
   m.mark_labeled_facet(1, 1, 2);
   m.finalize();
-  EXPECT_FATAL(tarvek_make_periodic(m, {1}, {2}, 1e-8), "tarvek only supports hexahedral meshes");
+  EXPECT_FATAL(tarvek_make_periodic(m, {1}, {2}, 1e-8),
+               "tarvek only supports hexahedral meshes: element 1 of zone 1 is not a hexahedron "
+               "(the mesh is two-dimensional)");
 }
 
 TEST(PairZones, IdJoinHasItsOwnTolerance) {

@@ -118,7 +118,14 @@ TEST(Tarvek, UsageAndArgumentErrors) {
       {"'(0,1)'", "Zone indices must be in [1,20]", false},
       {"'(1,21)'", "Zone indices must be in [1,20]", false},
       {"'(3,3)'", "Periodic zone pair labels must be distinct", false},
-      {"'(1,3)'", "Periodic zone pair has a different number of facets", false},
+      {"'(1,3)'",
+       "Periodic zone pair has a different number of facets: zone 1 of " + in +
+           " holds 1 facet, zone 3 holds 2 facets",
+       false},
+      {"'(1,9)'",
+       "Periodic zone pair has a different number of facets: zone 1 of " + in +
+           " holds 1 facet, zone 9 holds no facet",
+       false},
   };
   for (const auto& rw : rows) {
     r = run_command(tarvek + " " + in + " " + out + " " + rw.args);

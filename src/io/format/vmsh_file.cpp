@@ -518,7 +518,11 @@ class reader_t {
     for (size_t i = 0; i < recs.size(); ++i)
       for (const vmsh_vertex_t& v : recs[i].v) {
         const int64_t pos = start + static_cast<int64_t>(i);
-        if (v.v_idx <= 0 || v.v_idx + up > int32_max) note(pos, FAULT_POINT);
+        if (v.v_idx <= 0 || v.v_idx + up > int32_max) {
+          note(pos, FAULT_POINT);
+          bad_point_elements_.emplace_back(pos, recs[i].el_idx);
+          bad_points_.emplace_back(pos, v.v_idx);
+        }
         for (int d = 0; d < dims; ++d)
           if (!std::isfinite(v.v_xyz[static_cast<size_t>(d)])) {
             note(pos, FAULT_COORD);
@@ -547,6 +551,7 @@ class reader_t {
       const int64_t pos = start + static_cast<int64_t>(i);
       if (recs[i].el_idx < 1) {
         note(pos, FAULT_ELEMENT_ID);
+        bad_element_ids_.emplace_back(pos, recs[i].el_idx);
         continue;
       }
       buf.insert(buf.end(), {recs[i].el_idx % pe_size, 2, recs[i].el_idx, pos});
@@ -557,7 +562,11 @@ class reader_t {
     for (int32_t p = 0; p < n; p += 4) seen.emplace_back(buf[p + 2], buf[p + 3]);
     std::sort(seen.begin(), seen.end());
     for (size_t i = 1; i < seen.size(); ++i)
-      if (seen[i].first == seen[i - 1].first) note(seen[i].second, FAULT_ELEMENT_ID);
+      if (seen[i].first == seen[i - 1].first) {
+        note(seen[i].second, FAULT_ELEMENT_ID);
+        bad_element_ids_.emplace_back(seen[i].second, static_cast<int32_t>(seen[i].first));
+        repeated_element_ids_.emplace_back(seen[i].second, static_cast<int32_t>(seen[i - 1].second));
+      }
   }
 
   // A facet record must be for an element of the mesh: one no rank holds would be dropped
@@ -623,6 +632,7 @@ class reader_t {
   }
 
   void read_zones(MPI_Offset offset, bool two_d) {
+    reading_zones_ = true;
     const linear_dist_t dist(nzones_, pe_rank, pe_size, vork_comm);
     const int32_t n = dist.ip();
     std::vector<vmsh_zone_t> send(static_cast<size_t>(n));
@@ -650,7 +660,11 @@ class reader_t {
       if (z.p_f < 1 || z.p_f > nf) note(pos, FAULT_FACET);
       if (z.p_e < 0) note(pos, FAULT_ELEMENT_INDEX);
       for (int c = 0; c < npids; ++c)
-        if (z.glb_pt_ids[c] <= 0 || z.glb_pt_ids[c] + up > int32_max) note(pos, FAULT_POINT);
+        if (z.glb_pt_ids[c] <= 0 || z.glb_pt_ids[c] + up > int32_max) {
+          note(pos, FAULT_POINT);
+          bad_point_elements_.emplace_back(pos, z.e);
+          bad_points_.emplace_back(pos, z.glb_pt_ids[c]);
+        }
     }
     check_zone_elements(send, dist.start());
     std::vector<vmsh_zone_t> recv(static_cast<size_t>(agree_fault_max(n)));
@@ -773,8 +787,28 @@ class reader_t {
       case FAULT_ELEMENTS: vork_error("Invalid element count in mesh file " + name_);
       case FAULT_ZONES: vork_error("Invalid zone count in mesh file " + name_);
       case FAULT_CURVES: vork_error("Invalid curve count in mesh file " + name_);
-      case FAULT_ELEMENT_ID: vork_error("Invalid element id in mesh file " + name_);
-      case FAULT_POINT: vork_error("Invalid point id");
+      case FAULT_ELEMENT_ID: {
+        const int64_t pos = fault_ / fault_kinds - 1;
+        const int32_t id = element_id_at(bad_element_ids_, pos);
+        const int32_t first = element_id_at(repeated_element_ids_, pos);
+        if (first == std::numeric_limits<int32_t>::min())
+          vork_error("Invalid element id in mesh file " + name_ + ": element record " +
+                     std::to_string(pos + 1) + " has the id " + std::to_string(id) +
+                     ", which is not positive");
+        vork_error("Invalid element id in mesh file " + name_ + ": element records " +
+                   std::to_string(first + 1) + " and " + std::to_string(pos + 1) +
+                   " both have the id " + std::to_string(id));
+      }
+      case FAULT_POINT: {
+        const int64_t pos = fault_ / fault_kinds - 1;
+        const std::string id = std::to_string(element_id_at(bad_points_, pos));
+        const std::string el = std::to_string(element_id_at(bad_point_elements_, pos));
+        if (reading_zones_)
+          vork_error("Invalid point id " + id + " in zone record " + std::to_string(pos + 1) +
+                     " of " + std::to_string(nzones_) + " in mesh file " + name_ +
+                     " (a periodic facet of element " + el + ")");
+        vork_error("Invalid point id " + id + " of element " + el + " in mesh file " + name_);
+      }
       case FAULT_FACET: vork_error("Invalid facet index");
       case FAULT_ELEMENT_INDEX: vork_error("Invalid element index");
       case FAULT_LABEL: vork_error("Invalid zone label in mesh file " + name_);
@@ -788,6 +822,13 @@ class reader_t {
   int64_t fault_ = no_fault;
   std::vector<std::pair<int64_t, int32_t>> bad_coords_;  // (record, element id) read here
   std::vector<std::pair<int64_t, int32_t>> bad_zone_elements_;  // (zone record, element id)
+  // Point ids that are not positive or do not fit: (record, the id) and (record, its element);
+  // of element records, or of zone records once these are read.
+  std::vector<std::pair<int64_t, int32_t>> bad_points_, bad_point_elements_;
+  bool reading_zones_ = false;
+  // Element ids that are not positive or repeat: (record, the id); (record, the earlier
+  // record of the same id) for a repeat.
+  std::vector<std::pair<int64_t, int32_t>> bad_element_ids_, repeated_element_ids_;
   int32_t r_hex_ = 0, r_quad_ = 0, r_zone_ = 0, r_curve_ = 0;
   int32_t glb_ = 0, gdim_ = 0, nzones_ = 0, ncurves_ = 0;
 };

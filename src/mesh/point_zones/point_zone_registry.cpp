@@ -172,7 +172,8 @@ void point_zone_registry_t::init(const json_file& json, mesh_t& msh,
   expansion_size_ = expansion_size.value_or(default_expansion);
   n_ = 0;
 
-  const json_file* list = json_find(json, "case.point_zones");
+  const json_file* list = json_find_object_list(json, "case.point_zones", "zones",
+                                                "a zone, with its name and geometry");
   if (list != nullptr) {
     std::vector<json_file> entries = point_zone_children(list);
     point_zones_.resize(entries.size());

@@ -44,6 +44,8 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
 
   // A breakdown ends the solve, not the run: the iterate reached so far is returned and its
   // true residual judged as every solve's is.
+  // The monitor shows the breaking iteration too, with the residual the solve ends on, as the
+  // table counts it.
   auto breakdown = [&](const char* what, int32_t i) {
     if (pe_rank == 0)
       vork_warning(std::string(what) + " in iteration " + std::to_string(i) +
@@ -60,6 +62,7 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     // A breakdown is r nearly orthogonal to f: the test is relative to |r| |f| (rnorm is the
     // norm of r), so that it does not depend on the scale of the right-hand side.
     if (std::fabs(rho) < vork_eps * rnorm * ksp_results.res_start * coef.volume) {
+      monitor_iter(iter, rnorm);
       breakdown("Bi-CGStab rho failure", iter);
       break;
     }
@@ -73,6 +76,7 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     apply_operator(Ax, v.data(), p_hat.data(), coef, x_fld, gs_h, blst, n);
     alpha = rho / dot(f, v.data());
     if (!std::isfinite(alpha)) {  // (f, A p) = 0: no step along p
+      monitor_iter(iter, rnorm);
       breakdown("Bi-CGStab alpha failure", iter);
       break;
     }
@@ -83,6 +87,20 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
       monitor_iter(iter, rnorm);
       add2s2(x, p_hat.data(), alpha, n);
       ksp_results.recurrence_met = true;
+      break;
+    }
+    if (std::isfinite(rnorm) && rnorm < ksp_progress_t::underflow) {
+      // The half step's residual has underflowed: its iterate is the best, and the full step
+      // would divide by what is left.
+      monitor_iter(iter, rnorm);
+      add2s2(x, p_hat.data(), alpha, n);
+      ksp_results.stalled = true;
+      break;
+    }
+    if (progress.broke_down(rnorm)) {
+      monitor_iter(iter, rnorm);
+      if (!x_is_best) copy(x, xb.data(), n);
+      ksp_results.stalled = true;
       break;
     }
     pc->solve(s_hat.data(), s.data(), n);
@@ -103,7 +121,7 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     rnorm = std::sqrt(dot(r.data(), r.data())) * norm_fac;
     monitor_iter(iter, rnorm);
     const bool met = rnorm < abs_tol;
-    const bool best = progress.record_clear(iter, rnorm);
+    const bool best = progress.record(iter, rnorm);
     if (!met && !best && progress.gone_past(iter, rnorm)) {
       // x is still the iterate before this step; the best is x itself or the one kept.
       if (!x_is_best) copy(x, xb.data(), n);

@@ -212,7 +212,9 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
       if (!progress.record(iter, rnorm) && progress.gone_past(iter, rnorm)) {
         past = true;
         ksp_results.stalled = true;
-        ++j;
+        // A non-finite estimate broke this iteration's rotation: the correction takes the
+        // iterations before it.
+        if (std::isfinite(rnorm)) ++j;
         break;
       }
       if (iter >= limit) {
