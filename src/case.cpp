@@ -465,15 +465,23 @@ void check_loop_settings(json_file& params) {
   std::string text;
   bool flag = false;
   double real = 0.0;
-  // The mesh of a checkpoint and the search onto it serve a restart only, the tolerance only
-  // with that mesh: unused, they stay unread and are warned about like any unread key.
-  if (case_restart_requested(params) && json_find(params, "case.restart_mesh_file") != nullptr)
+  if (json_find(params, "case.restart_mesh_file") != nullptr)
     json_get_or_default_string(params, "case.restart_mesh_file", text, "");
-  if (!trim_trailing(text).empty() && json_find(params, "case.mesh2mesh_tolerance") != nullptr) {
+  if (json_find(params, "case.mesh2mesh_tolerance") != nullptr) {
     json_get_or_default_double(params, "case.mesh2mesh_tolerance", real, 0.0);
     // The point search onto the checkpoint's mesh takes it as its tolerance.
     global_interpolation_check_tolerance(params, "case.mesh2mesh_tolerance", real);
   }
+  // The checkpoint's mesh serves a restart only, the tolerance only that mesh: checked above
+  // all the same, unused they are warned about as an unread key is.
+  const bool restart = case_restart_requested(params);
+  if (!restart && json_find(params, "case.restart_mesh_file") != nullptr)
+    vork_log.warning("case.restart_mesh_file is not read: it serves a restart only "
+                     "(case.restart_file)");
+  if ((!restart || trim_trailing(text).empty()) &&
+      json_find(params, "case.mesh2mesh_tolerance") != nullptr)
+    vork_log.warning("case.mesh2mesh_tolerance is not read: it serves a restart onto another "
+                     "mesh only (case.restart_file and case.restart_mesh_file)");
   if (json_find(params, "case.output_at_end") != nullptr)
     json_get_or_default_logical(params, "case.output_at_end", flag, true);
 }

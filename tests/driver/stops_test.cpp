@@ -962,9 +962,11 @@ std::vector<mutation> mutations() {
        sc0 + "name is \"\", but must be a file name, not blank"},
       // Settings that run, with a warning.
       {"restart_mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
-          "mesh2mesh_tolerance": 1e-3})", 0, "case.restart_mesh_file is not read."},
+          "mesh2mesh_tolerance": 1e-3})", 0,
+       "case.restart_mesh_file is not read: it serves a restart only (case.restart_file)"},
       {"mesh2mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
-          "mesh2mesh_tolerance": 1e-3})", 0, "case.mesh2mesh_tolerance is not read."},
+          "mesh2mesh_tolerance": 1e-3})", 0,
+       "case.mesh2mesh_tolerance is not read: it serves a restart onto another mesh only"},
       {"gjp_tau", gjp_tau.c_str(), 0, "case.fluid.source_terms[0].tau is not read."},
       {"preview_typo", preview_typo.c_str(), 0,
        "case.fluid.ale.mesh_previw is not read; did you mean case.fluid.ale.mesh_preview?"},
