@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -31,6 +32,7 @@
 #include "fluid/fluid_pnpn.hpp"
 #include "fluid/fluid_scheme_compressible_ns.hpp"
 #include "fluid/fluid_scheme_incompressible.hpp"
+#include "global_interpolation/global_interpolation.hpp"
 #include "io/chkp_state.hpp"
 #include "io/file.hpp"
 #include "io/mpi_io_check.hpp"
@@ -465,8 +467,21 @@ void check_loop_settings(json_file& params) {
   double real = 0.0;
   if (json_find(params, "case.restart_mesh_file") != nullptr)
     json_get_or_default_string(params, "case.restart_mesh_file", text, "");
-  if (json_find(params, "case.mesh2mesh_tolerance") != nullptr)
+  if (json_find(params, "case.mesh2mesh_tolerance") != nullptr) {
     json_get_or_default_double(params, "case.mesh2mesh_tolerance", real, 0.0);
+    // The point search onto the checkpoint's mesh takes it as its tolerance.
+    global_interpolation_check_tolerance(params, "case.mesh2mesh_tolerance", real);
+  }
+  // The checkpoint's mesh serves a restart only, the tolerance only that mesh: checked above
+  // all the same, unused they are warned about as an unread key is.
+  const bool restart = case_restart_requested(params);
+  if (!restart && json_find(params, "case.restart_mesh_file") != nullptr)
+    vork_log.warning("case.restart_mesh_file is not read: it serves a restart only "
+                     "(case.restart_file)");
+  if ((!restart || trim_trailing(text).empty()) &&
+      json_find(params, "case.mesh2mesh_tolerance") != nullptr)
+    vork_log.warning("case.mesh2mesh_tolerance is not read: it serves a restart onto another "
+                     "mesh only (case.restart_file and case.restart_mesh_file)");
   if (json_find(params, "case.output_at_end") != nullptr)
     json_get_or_default_logical(params, "case.output_at_end", flag, true);
 }
@@ -563,9 +578,14 @@ struct json_error_position : nlohmann::json_sax<json_file> {
   bool end_object() override { return true; }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
-  bool parse_error(std::size_t pos, const std::string&, const nlohmann::detail::exception&) override {
+  std::string token;
+  bool overflow = false;
+  bool parse_error(std::size_t pos, const std::string& last_token,
+                   const nlohmann::detail::exception& e) override {
     position = pos;
     failed = true;
+    token = last_token;
+    overflow = e.id == 406;  // out_of_range.406: a number the double cannot hold
     return false;
   }
 };
@@ -585,13 +605,22 @@ json_text_position json_syntax_error_at(std::string_view text) {
       line_start = i + 1;
     }
   const auto column = static_cast<int64_t>(end > line_start ? end - line_start : 1);
-  return {line, column};
+  return {line, column, where.token, where.overflow};
 }
 
-std::string json_invalid_text(std::string_view what, json_text_position at) {
+std::string json_invalid_text(std::string_view what, const json_text_position& at) {
   std::string msg = std::string(what) + " is not valid JSON";
-  if (at.line > 0)
+  if (at.line > 0) {
     msg += ": line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+    // A number the parser read whole: as written, so that it is found without counting
+    // columns. Other faults show the place only (the parser's text there is a fragment).
+    if (at.overflow && !at.token.empty()) {
+      constexpr std::size_t shown = 40;
+      msg += ", the number " +
+             (at.token.size() > shown ? at.token.substr(0, shown - 3) + "..." : at.token) +
+             ", which is beyond the range of 8-byte reals";
+    }
+  }
   return msg + ".";
 }
 
@@ -609,7 +638,6 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
 
   std::string text;
   int32_t ok = 1;
-  json_text_position where;
   if (pe_rank == 0) {
     std::ifstream in(name);
     std::stringstream ss;
@@ -620,24 +648,22 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
       auto doc = json_file::parse(ss.str(), nullptr, false);
       if (doc.is_discarded()) {
         ok = 0;
-        where = json_syntax_error_at(ss.str());
+        text = json_invalid_text("The case file " + name, json_syntax_error_at(ss.str()));
       } else {
         text = doc.dump();
       }
     }
   }
   MPI_Bcast(&ok, 1, MPI_INT32_T, 0, vork_comm);
-  if (ok == 0) {
-    MPI_Bcast(&where, 2, MPI_INT64_T, 0, vork_comm);
-    vork_error(json_invalid_text("The case file " + name, where));
-  }
   if (ok == 2)
     vork_error("The case file " + name + " is nested deeper than " +
                std::to_string(max_case_depth) + " levels.");
+  // The document, or the report of where it does not parse.
   int64_t len = static_cast<int64_t>(text.size());
   MPI_Bcast(&len, 1, MPI_INT64_T, 0, vork_comm);
   text.resize(static_cast<size_t>(len));
   MPI_Bcast(text.data(), static_cast<int>(len), MPI_CHAR, 0, vork_comm);
+  if (ok == 0) vork_error(text);
   c.params = json_file::parse(text);
 
   case_init_common(c);
@@ -786,8 +812,22 @@ void case_init_outputs(case_t& c) {
   if (json_find(c.params, "case.job_timelimit") != nullptr) {
     std::string limit;
     json_get_string(c.params, "case.job_timelimit", limit);
-    const fatal_context_t where("case.job_timelimit = \"" + std::string(trim_trailing(limit)) +
-                                "\", a duration: seconds, M:S, H:M:S or D-H:M:S");
+    double seconds = 0.0;
+    {
+      const fatal_context_t where("case.job_timelimit = \"" + std::string(trim_trailing(limit)) +
+                                  "\", a duration: seconds, M:S, H:M:S or D-H:M:S");
+      read_duration_scalar(limit, seconds);
+    }
+    // The timer counts whole seconds: a limit under one would be no limit at all, and a
+    // fraction is dropped, which the log says.
+    if (seconds > 0.0 && seconds < 1.0)
+      vork_error("The job time limit is counted in whole seconds. " +
+                 json_bad_value_text(c.params, "case.job_timelimit", limit,
+                                     "0 (no limit) or at least 1 second"));
+    if (seconds != std::trunc(seconds) && seconds < 2147483647.0)
+      vork_log.warning("case.job_timelimit = \"" + std::string(trim_trailing(limit)) +
+                       "\" is read as " + std::to_string(static_cast<int64_t>(seconds)) +
+                       " s: the job time limit is counted in whole seconds");
     jobctrl_set_time_limit_str(limit);
   }
 }

@@ -55,7 +55,10 @@ void ale_manager_t::init(coef_t& coef, json_file& params, user_t& user, chkp_t& 
     vork_ale = nullptr;
     return;
   }
-  if (oifs) vork_error("ALE not currently supported with OIFS.");
+  if (oifs)
+    vork_error("ALE not currently supported with OIFS. " +
+               json_bad_value_text(params, "case.numerics.oifs", true,
+                                   "false while case.fluid.ale.enabled is true"));
   if (json_find(params, "case.checkpoint_format") != nullptr) {
     std::string format;
     json_get_string(params, "case.checkpoint_format", format);

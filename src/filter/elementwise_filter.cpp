@@ -1,5 +1,6 @@
 #include "filter/elementwise_filter.hpp"
 
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "filter/bcknd/cpu/elementwise_filter_cpu.hpp"
@@ -13,12 +14,17 @@ namespace vork {
 void elementwise_filter_t::init(json_file& json, coef_t& c) {
   std::string type;
   json_get_or_default_string(json, "elementwise_filter_type", type, "nonBoyd");
+  // Another word would leave the basis matrix zero and stop in its inversion, naming nothing.
+  if (const std::string_view t = trim_trailing(type); t != "nonBoyd" && t != "Boyd")
+    vork_error("Unknown elementwise filter type. " +
+               json_bad_value_text(json, "elementwise_filter_type", type,
+                                   "\"nonBoyd\" or \"Boyd\", as written"));
   std::optional<std::vector<double>> transfer;
   if (json_find(json, "transfer_function") != nullptr) {
     transfer.emplace();
     json_get_double_array(json, "transfer_function", *transfer);
   }
-  init_from_components(c, type, transfer);
+  init_from_components(c, trim_trailing(type), transfer);
 }
 
 void elementwise_filter_t::init_from_components(

@@ -25,6 +25,8 @@ class elementwise_filter_t : public filter_t {
   void apply(field_t& F_out, const field_t& F_in) override;
   /// Releases the matrices and the type; nx = nt = 0.
   void free() override;
+  /// Reads the case keys; an "elementwise_filter_type" other than "nonBoyd" or "Boyd"
+  /// (trailing blanks ignored) stops here, naming the key and its value.
   void init(json_file& json, coef_t& coef) override;
   /// free(), then nx = nt = lx of coef's space, trnsfr = the given transfer function (all ones
   /// when absent) and build_1d(). A transfer function of other than nx entries stops with

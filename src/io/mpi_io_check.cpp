@@ -115,7 +115,11 @@ std::string make_output_directory(std::string_view given) {
     if (ec) err = ec.value() != 0 ? ec.value() : EIO;
   }
   MPI_Bcast(&err, 1, MPI_INT32_T, 0, vork_comm);
-  if (err != 0) vork_error(with_reason("Could not create the output directory " + name, err));
+  if (err != 0) {
+    // Every caller makes the case's output directory: the stop names the key that gave it.
+    const fatal_context_t where("case.output_directory = \"" + name + "\"");
+    vork_error(with_reason("Could not create the output directory " + name, err));
+  }
   return dir;
 }
 

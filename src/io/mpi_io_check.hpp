@@ -43,7 +43,8 @@ void remove_staged_leftovers(const std::string& directory);
 /// The output directory named by `given` (trailing blanks removed): "" for the working
 /// directory, else the name ending in "/", which rank 0 creates with its parents when it does
 /// not exist. One that cannot be made stops every rank: "Could not create the output directory
-/// <given>" and the reason. Collective over vork_comm.
+/// <given>" and the reason, under the context line of the key that names it,
+/// case.output_directory. Collective over vork_comm.
 std::string make_output_directory(std::string_view given);
 
 /// A file written by the ranks of `comm` together under its temporary name and renamed over

@@ -16,6 +16,7 @@
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
+#include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "device/device.hpp"
 #include "field/field.hpp"
@@ -129,6 +130,7 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   global_interp.quiet = true;  // the tracker counts and reports its lost particles itself
   periodic.init(*msh, *dof, *coef);
   seeds_outside = migrate.migrate_particles(global_interp, periodic, inertia, particles);
+  refuse_seeds(json);
   update_time_history(c.time);
   migrate_and_sample();
   if (inertia) {
@@ -172,6 +174,12 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   }
   const std::string path = output_path(c.output_directory, trim_trailing(output_filename)) +
                            "." + std::string(trim_trailing(output_format));
+  // The writer picks its format by the path's suffix, which output_format gives.
+  if (const std::string suffix = filename_suffix(path);
+      suffix != "csv" && suffix != "h5" && suffix != "hdf5")
+    vork_error("lpt output_filename must end in .csv, .h5, or .hdf5: " +
+               json_bad_value_text(json, "output_format", output_format,
+                                   "\"csv\", \"h5\" or \"hdf5\""));
   output.init(path, inertia, snapshots_per_file);
   c.output_controller.claim(output.file, json_key_path(json, "output_filename"));
   output_enabled = true;
@@ -179,13 +187,6 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
   first_snapshot_key = "lpt " + path;
   vork_set_up_outputs.write(first_snapshot_key, [this, t0 = c.time] { write_snapshot(t0); });
   log_summary();
-  if (!log && seeds_outside > 0)
-    vork_log.message("Seeds outside the mesh: " + std::to_string(seeds_outside));
-  // A seed the mesh does not hold is dropped: said as a warning, whatever the log setting.
-  if (seeds_outside > 0)
-    vork_log.warning("Particles " + std::string(trim_trailing(name)) +
-                     ": Seeds outside the mesh: " + std::to_string(seeds_outside) +
-                     " (not tracked)");
 }
 
 void lpt_t::init_zone_kinds(const json_file& params) {
@@ -298,6 +299,27 @@ void lpt_t::check_properties() {
   if (bad != 0)
     vork_error("lpt particle " + std::to_string(bad) +
                " needs a positive diameter and a positive density");
+}
+
+void lpt_t::refuse_seeds(const json_file& json) const {
+  // Counts over all ranks, so every rank stops alike.
+  const int64_t seeded = particles.n_global + seeds_outside;
+  if (seeded > 0 && seeds_outside == 0) return;
+  const bool listed = json_find(json, "coordinates") != nullptr;
+  const char* const key = listed ? "coordinates" : "points_file";
+  const json_file& given = *json_find(json, key);
+  if (seeded == 0)
+    vork_error("lpt has no particles to track: " +
+               json_bad_value_text(json, key, given,
+                                   listed ? "3 values (x, y, z) per particle, for one particle "
+                                            "or more"
+                                          : "a file of one particle or more"));
+  // As probes on the same points: a seed the mesh does not hold would never be tracked.
+  vork_error("lpt: " + std::to_string(seeds_outside) + " of " + std::to_string(seeded) +
+             " seeds are outside the mesh. " +
+             json_bad_value_text(json, key, given,
+                                 listed ? "points inside the mesh" : "a file of points inside "
+                                                                     "the mesh"));
 }
 
 void lpt_t::log_summary() {

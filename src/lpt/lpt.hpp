@@ -104,6 +104,9 @@ class lpt_t {
   void seed_particles(json_file& json);
   void read_points_file(json_file& json);
   void log_summary();
+  /// Stops the set-up, naming "coordinates" (or "points_file") and its value, when no particle
+  /// was seeded or a seed lies outside the mesh. Collective in effect: the counts are global.
+  void refuse_seeds(const json_file& json) const;
 
   /// Moves the particles to the time state's time (local).
   void preprocess(const time_state_t& t);

@@ -91,7 +91,12 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
   json_get_or_default_string(json, "output.precision", precision, "sp");
   json_get_or_default_string(json, "output.path", path, "./");
   json_get_or_default_string(json, "output.format", format, "fld");
-  if (limits.size() != 2) vork_error("brinkman_limits must be a 2 element array of reals");
+  if (limits.size() != 2) {
+    json_file shown = json_file::array();
+    for (const double v : limits) shown.push_back(v);
+    vork_error("brinkman_limits must be a 2 element array of reals: " +
+               json_bad_value_text(json, "limits", shown, "2 numbers (the permeability in the fluid, in the solid)"));
+  }
   // An empty path has no last character: it is the current folder.
   path = std::string(trim_trailing(path));
   if (path.empty()) path = "./";
@@ -126,7 +131,12 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
         add_point_zone(object);
       } else {
         vork_error(("Brinkman object: " + std::to_string(i + 1) + " unknown type: " +
-                    std::string(t)).substr(0, 79));
+                    std::string(t)).substr(0, 79) + ". " +
+                   json_bad_value_text(object, "type", type,
+                                       "\"boundary_mesh\", \"field\", \"file\" or "
+                                       "\"point_zone\"",
+                                       json_key_path(json, "objects") + "[" +
+                                           std::to_string(i) + "]."));
       }
     }
   }
@@ -143,7 +153,8 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
     pde->apply(*indicator, *indicator_unfiltered);
     filter = std::move(pde);
   } else if (ft != "none") {
-    vork_error("Brinkman source term unknown filter type");
+    vork_error("Brinkman source term unknown filter type: " +
+               json_bad_value_text(json, "filter.type", filter_type, "\"none\" or \"PDE\""));
   }
 
   *brinkman = *indicator;
@@ -162,10 +173,16 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
     } else if (prec == "single" || prec == "sp") {
       word = 4;
     } else {
-      vork_error("Unknown output precision");
+      vork_error("Unknown output precision: " +
+                 json_bad_value_text(json, "output.precision", precision,
+                                     "\"sp\", \"single\", \"dp\" or \"double\""));
     }
     file_t out;
-    out.init(path + "brinkman" + suffix, std::nullopt, word);
+    {
+      // The suffix names the file's format: a stop for it names the key it came from.
+      const fatal_context_t where(json_key_path(json, "output.format") + " = \"" + fmt + "\"");
+      out.init(path + "brinkman" + suffix, std::nullopt, word);
+    }
     field_list_t list;
     list.init(indicator_unfiltered != nullptr ? 3 : 2);
     list.assign_to_field(0, *indicator);

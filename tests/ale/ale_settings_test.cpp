@@ -59,11 +59,14 @@ TEST(AleSettings, ErrorsInTheOrderTheChecksRun) {
   } rows[] = {
       {"enabled missing", R"({"fluid": {"ale": {"enabled": null}}})",
        "Parameter case.fluid.ale.enabled missing from the case file"},
-      {"oifs", R"({"numerics": {"oifs": true}})", "ALE not currently supported with OIFS."},
+      {"oifs", R"({"numerics": {"oifs": true}})",
+       "ALE not currently supported with OIFS. Parameter case.numerics.oifs is true, but must be "
+       "false while case.fluid.ale.enabled is true"},
       {"checkpoint format", R"({"checkpoint_format": "hdf5"})",
        "ALE is not supported with the 'hdf5' checkpoint format. Please use 'chkp'."},
       {"oifs before the format", R"({"numerics": {"oifs": true}, "checkpoint_format": "hdf5"})",
-       "ALE not currently supported with OIFS."},
+       "ALE not currently supported with OIFS. Parameter case.numerics.oifs is true, but must be "
+       "false while case.fluid.ale.enabled is true"},
       {"stiffness type, before the conditions",
        R"({"fluid": {"ale": {"solver": {"mesh_stiffness": {"type": "spring"}}},
            "boundary_conditions": [{"type": "no_slip", "zone_indices": [21]}]}})",

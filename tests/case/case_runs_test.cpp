@@ -1880,7 +1880,7 @@ TEST(CaseRuns, FailedCsvWriteStopsEveryRankOnce) {
 }
 
 // Outputs say what they do: statistics that start after the end warn at set-up and neither log
-// nor write a file; particles seeded outside the mesh are a warning naming the component.
+// nor write a file.
 TEST(CaseRuns, OutputsSayWhatTheyDid) {
   const std::string dir = example_copy("cavity", "said", two_steps);
   {
@@ -1889,9 +1889,7 @@ TEST(CaseRuns, OutputsSayWhatTheyDid) {
         {"type": "fluid_stats", "start_time": 5.0, "output_control": "tsteps",
          "output_value": 1},
         {"type": "fluid_stats", "name": "profile", "start_time": 5.0, "avg_direction": "xz",
-         "output_control": "tsteps", "output_value": 1},
-        {"type": "lagrangian_particles", "name": "seeds", "coordinates": [0.5, 0.5, 0.5,
-         5.0, 5.0, 5.0], "inertia": false, "output_control": "tsteps", "output_value": 1}])");
+         "output_control": "tsteps", "output_value": 1}])");
     std::ofstream(dir + "/case.json") << doc.dump(2);
   }
   const run_result res = run_vork(dir, 2);
@@ -1909,10 +1907,6 @@ TEST(CaseRuns, OutputsSayWhatTheyDid) {
     const std::string f = e.path().filename().string();
     EXPECT_TRUE(f.rfind("fluid_stats", 0) != 0 && f.rfind("profile", 0) != 0) << f;
   }
-  EXPECT_EQ(count(res.out, " *** WARNING: Particles seeds: Seeds outside the mesh: 1 (not "
-                           "tracked)"),
-            1)
-      << res.out;
 }
 
 // vork reads back what it writes: a lone scalar lands in the temperature slot, and a "field"

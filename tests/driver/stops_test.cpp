@@ -353,6 +353,43 @@ std::vector<mutation> mutations() {
       "file (or give the values from a program built on the library)";
   static const std::string probe_points_text = component(R"({"type": "probes",
       "fields": ["u"], "output_file": "p.csv", "points": "abc"})");
+  // Stops of a reader's own words, with the key and its value beside them.
+  static const std::string les_test_filter = component(R"({"type": "les_model",
+      "model": "dynamic_smagorinsky", "test_filter": {"elementwise_filter_type": "bogus"}})");
+  static const std::string lpt_format = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5], "inertia": false, "output_format": "bogus"})");
+  static const std::string brinkman_filter = fluid_sources(R"([{"type": "brinkman",
+      "limits": [0.0, 100.0], "penalty": 1.0, "filter": {"type": "elementwise"}}])");
+  static const std::string brinkman_limits = fluid_sources(R"([{"type": "brinkman",
+      "limits": [100.0], "penalty": 1.0}])");
+  static const std::string brinkman_object = fluid_sources(R"([{"type": "brinkman",
+      "objects": [{"type": "field", "name": "u"}, {"type": "sphere"}], "limits": [0.0, 100.0],
+      "penalty": 1.0}])");
+  static const std::string brinkman_precision = fluid_sources(R"([{"type": "brinkman",
+      "limits": [0.0, 100.0], "penalty": 1.0, "output": {"enable": true, "precision": "quad"}}])");
+  static const std::string ale_oifs = [] {
+    json_file p = json_file::parse(ale_body("{}"));
+    p["numerics"]["oifs"] = true;
+    return p.dump();
+  }();
+  // Particles where probes would stop: outside the mesh, or none.
+  static const std::string lpt_outside = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5, 5.0, 5.0, 5.0], "inertia": false})");
+  static const std::string lpt_none = component(R"({"type": "lagrangian_particles",
+      "coordinates": [], "inertia": false})");
+  static const std::string lpt_file_outside = component(R"({"type": "lagrangian_particles",
+      "points_file": "pts.csv", "inertia": false})");
+  const auto points_outside = [](const fs::path& dir) {
+    std::ofstream(dir / "pts.csv") << "0.5,0.5,0.5\n0.5,-2.0,0.5\n1.5,0.5,0.5\n";
+  };
+  // Keys the settings leave unused, warned about as unread.
+  static const std::string gjp_tau = fluid_sources(R"([{"type": "gradient_jump_penalty",
+      "tau": 0.5}])");
+  static const std::string preview_typo = [] {
+    json_file p = json_file::parse(ale_body("{}"));
+    p["fluid"]["ale"]["mesh_previw"] = json_file::parse(R"({"enabled": true})");
+    return p.dump();
+  }();
   // A field the case names for a part to make, already another part's.
   static const std::string scalar_u = scalar(
       R"({"name": "u", "initial_condition": {"type": "uniform", "value": 5.0}})", false);
@@ -606,7 +643,8 @@ std::vector<mutation> mutations() {
           "zone_value": [1.0, 0.0, 0.0], "zone_name": "kik"}}})",
        1, "In case.fluid.initial_condition.zone_name = kik (case.point_zones defines kick)"},
       {"output_dir_file", R"({"output_directory": "taken"})", 1,
-       "Could not create the output directory taken",
+       " *** In case.output_directory = \"taken\" ***\n *** ERROR: Could not create the output "
+       "directory taken",
        [](const fs::path& dir) { std::ofstream(dir / "taken") << "a file\n"; }},
       {"nsamples", R"({"fluid": {"output_control": "nsamples", "output_value": 0}})", 1,
        "nsamples must be positive: Parameter case.fluid.output_value is 0, but must be positive"},
@@ -825,6 +863,48 @@ std::vector<mutation> mutations() {
        sc0 + "points is \"abc\", but must be a list of point sets, each an object with its type"},
       {"blank_type", R"({"fluid": {"velocity_solver": {"type": ""}}})", 1,
        "Type \"\" does not exist for"},
+      {"les_test_filter", les_test_filter.c_str(), 1,
+       "Unknown elementwise filter type. " + sc0 +
+           R"(test_filter.elementwise_filter_type is "bogus", but must be "nonBoyd" or "Boyd", )"
+           "as written"},
+      {"lpt_format", lpt_format.c_str(), 1,
+       "lpt output_filename must end in .csv, .h5, or .hdf5: " + sc0 +
+           R"(output_format is "bogus", but must be "csv", "h5" or "hdf5")"},
+      {"brinkman_filter", brinkman_filter.c_str(), 1,
+       "Brinkman source term unknown filter type: " + st0 +
+           R"(filter.type is "elementwise", but must be "none" or "PDE")"},
+      {"brinkman_limits", brinkman_limits.c_str(), 1,
+       "brinkman_limits must be a 2 element array of reals: " + st0 +
+           "limits is [100.0], but must be 2 numbers (the permeability in the fluid, in the "
+           "solid)"},
+      {"brinkman_object", brinkman_object.c_str(), 1,
+       "Brinkman object: 2 unknown type: sphere. " + st0 +
+           R"(objects[1].type is "sphere", but must be "boundary_mesh", "field", "file" or )"
+           R"("point_zone")"},
+      {"brinkman_precision", brinkman_precision.c_str(), 1,
+       "Unknown output precision: " + st0 +
+           R"(output.precision is "quad", but must be "sp", "single", "dp" or "double")"},
+      {"mesh2mesh_tolerance", R"({"restart_file": "fluid00000.chkp",
+          "restart_mesh_file": "cavity.vmsh", "mesh2mesh_tolerance": -1.0})",
+       1, "Tolerance for the Legendre finder is too small. Parameter case.mesh2mesh_tolerance "
+          "is -1.0, but must be at least 2.220446049250313e-16"},
+      {"ale_oifs", ale_oifs.c_str(), 1,
+       "ALE not currently supported with OIFS. Parameter case.numerics.oifs is true, but must "
+       "be false while case.fluid.ale.enabled is true"},
+      {"timelimit_under_a_second", R"({"job_timelimit": "0.9"})", 1,
+       "The job time limit is counted in whole seconds. Parameter case.job_timelimit is "
+       "\"0.9\", but must be 0 (no limit) or at least 1 second"},
+      {"lpt_outside", lpt_outside.c_str(), 1,
+       "lpt: 1 of 2 seeds are outside the mesh. " + sc0 +
+           "coordinates is [0.5,0.5,0.5,5.0,5.0,5.0], but must be points inside the mesh"},
+      {"lpt_none", lpt_none.c_str(), 1,
+       "lpt has no particles to track: " + sc0 +
+           "coordinates is [], but must be 3 values (x, y, z) per particle, for one particle or "
+           "more"},
+      {"lpt_file_outside", lpt_file_outside.c_str(), 1,
+       "lpt: 2 of 3 seeds are outside the mesh. " + sc0 +
+           "points_file is \"pts.csv\", but must be a file of points inside the mesh",
+       points_outside},
       // A name never takes another part's field.
       {"scalar_u", scalar_u.c_str(), 1,
        "Field u is already registered by the fluid. Parameter case.scalar.name is \"u\", but "
@@ -881,6 +961,18 @@ std::vector<mutation> mutations() {
       {"lpt_name_blank", lpt_name_blank.c_str(), 1,
        sc0 + "name is \"\", but must be a file name, not blank"},
       // Settings that run, with a warning.
+      {"restart_mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
+          "mesh2mesh_tolerance": 1e-3})", 0,
+       "case.restart_mesh_file is not read: it serves a restart only (case.restart_file)"},
+      {"mesh2mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
+          "mesh2mesh_tolerance": 1e-3})", 0,
+       "case.mesh2mesh_tolerance is not read: it serves a restart onto another mesh only"},
+      {"gjp_tau", gjp_tau.c_str(), 0, "case.fluid.source_terms[0].tau is not read."},
+      {"preview_typo", preview_typo.c_str(), 0,
+       "case.fluid.ale.mesh_previw is not read; did you mean case.fluid.ale.mesh_preview?"},
+      {"timelimit_fraction", R"({"job_timelimit": "1:00.5"})", 0,
+       "case.job_timelimit = \"1:00.5\" is read as 60 s: the job time limit is counted in "
+       "whole seconds"},
       {"step_overshoot", R"({"time": {"timestep": 0.03}})", 0,
        "case.time.timestep = 0.03 does not divide the run's interval case.time.end_time - "
        "case.time.start_time = 0.05: the run ends after 2 steps at t = 0.06, not at end_time"},
@@ -1014,7 +1106,8 @@ TEST(Stops, CaseFileThatIsADirectory) {
 }
 
 // A case file that does not parse is refused with the place of the fault, on every rank
-// count alike: values JSON cannot spell, a number beyond the double range, a trailing comma.
+// count alike: values JSON cannot spell, a number beyond the double range (shown as written,
+// cut when long), a trailing comma.
 TEST(Stops, CaseFileThatIsNotJson) {
   const struct {
     const char* text;
@@ -1022,7 +1115,11 @@ TEST(Stops, CaseFileThatIsNotJson) {
   } rows[] = {
       {"{\"case\": {\"a\": NaN}}", "line 1, column 16"},
       {"{\"case\": {\n  \"a\": 1,\n  \"b\": Infinity}}", "line 3, column 8"},
-      {"{\"case\": {\n \"x\": 1e309}}", "line 2, column 11"},
+      {"{\"case\": {\n \"x\": 1e309}}",
+       "line 2, column 11, the number 1e309, which is beyond the range of 8-byte reals"},
+      {"{\"case\": {\"x\": [1.0, -12345678901234567890123456789012345678901e400]}}",
+       "line 1, column 67, the number -123456789012345678901234567890123456..., which is beyond "
+       "the range of 8-byte reals"},
       {"{\"case\": {\n \"x\": 1,\n }\n}", "line 3, column 2"},
   };
   const fs::path dir = scratch().path() / "not_json";

@@ -127,6 +127,17 @@ TEST(ElementwiseFilter, SetUpErrors) {
                "the polynomial");
   EXPECT_FATAL(f.init_from_components(b.coef, "boyd"),
                "matrix_inverse error: small Gauss Jordan Piv");
+  // Read from the case, the word is checked before any matrix is built, trailing blanks aside.
+  for (const char* word : {"boyd", "nonboyd", "", " Boyd"}) {
+    json_file j;
+    j["elementwise_filter_type"] = word;
+    EXPECT_FATAL(f.init(j, b.coef),
+                 "Unknown elementwise filter type. Parameter elementwise_filter_type is \"" +
+                     std::string(word) + "\", but must be \"nonBoyd\" or \"Boyd\", as written");
+  }
+  json_file padded = json_file::parse(R"({"elementwise_filter_type": "Boyd  "})");
+  f.init(padded, b.coef);
+  EXPECT_EQ(f.elementwise_filter_type, "Boyd");
   f.free();
   f.free();  // harmless twice
   EXPECT_EQ(f.nx, 0);

@@ -165,7 +165,8 @@ TEST(PnpnInit, BadCasesStop) {
          moving_walls(c);
          c["case"]["numerics"]["oifs"] = true;
        },
-       "ALE not currently supported with OIFS."},
+       "ALE not currently supported with OIFS. Parameter case.numerics.oifs is true, but must be "
+       "false while case.fluid.ale.enabled is true"},
       {"forcing direction",
        [](json_file& c) {
          c["case"]["fluid"]["flow_rate_force"] =

@@ -177,7 +177,8 @@ TEST(BrinkmanOutput, WrittenOnceAtSetUp) {
   bb.make(e);
   EXPECT_TRUE(std::filesystem::exists(bb.dir + "/brinkman0.f00000"));
   e["output"]["precision"] = "half";
-  EXPECT_FATAL(bb.make(e), "Unknown output precision");
+  EXPECT_FATAL(bb.make(e), "Unknown output precision: Parameter output.precision is \"half\", "
+                           "but must be \"sp\", \"single\", \"dp\" or \"double\"");
 }
 
 TEST(BrinkmanObjects, SetUpErrors) {
@@ -194,7 +195,8 @@ TEST(BrinkmanObjects, SetUpErrors) {
   };
   const std::vector<std::pair<json_file, std::string>> cases = {
       {json_file::parse(R"({"limits": [0.0, 1.0, 2.0], "penalty": 1.0})"),
-       "brinkman_limits must be a 2 element array of reals"},
+       "brinkman_limits must be a 2 element array of reals: Parameter limits is [0.0,1.0,2.0], "
+       "but must be 2 numbers (the permeability in the fluid, in the solid)"},
       {json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 1.0,
            "objects": [{"type": "field", "name": "none_such"}, {"type": "foo"}]})"),
        "Field none_such could not be found in the registry. Parameter name is \"none_such\", "
@@ -203,7 +205,8 @@ TEST(BrinkmanObjects, SetUpErrors) {
            "objects": [{"type": "point_zone", "name": "nowhere"}]})"),
        "Point zone nowhere could not be found in the registry"},
       {json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 1.0, "filter": {"type": "foo"}})"),
-       "Brinkman source term unknown filter type"},
+       "Brinkman source term unknown filter type: Parameter filter.type is \"foo\", but must "
+       "be \"none\" or \"PDE\""},
       {surface(empty, json_file::object()), "No elements in the boundary mesh"},
       {surface(cube, {{"mesh_transform", {{"type", "stretch"}}}}), "Unknown mesh transform"},
       {surface(cube, {{"distance_transform", {{"type", "ramp"}}}}), "Unknown distance transform"},
@@ -215,7 +218,9 @@ TEST(BrinkmanObjects, SetUpErrors) {
   for (const auto& [entry, message] : cases) EXPECT_FATAL(bb.make(entry), message);
   json_file e = json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 1.0,
       "objects": [{"type": "field", "name": "a"}, {"type": "foo"}]})");
-  EXPECT_FATAL(bb.make(e), "Brinkman object: 2 unknown type: foo");
+  EXPECT_FATAL(bb.make(e), "Brinkman object: 2 unknown type: foo. Parameter objects[1].type is "
+                           "\"foo\", but must be \"boundary_mesh\", \"field\", \"file\" or "
+                           "\"point_zone\"");
   std::unique_ptr<source_term_t> slot;
   json_file one = json_file::parse(R"({"type": "brinkman", "limits": [0.0, 1.0], "penalty": 1.0})");
   EXPECT_FATAL(source_term_factory(slot, one, bb.b.rhs1, bb.b.coef, "s"),
