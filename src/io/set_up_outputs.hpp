@@ -1,8 +1,9 @@
 #pragma once
 // Files that parts of a case write as they are set up (the wall models' sampling heights, the
-// particles' first snapshot). While a case is being set up they are held and go out together
-// once the set-up has passed, when the simulation starts, so that a set-up that stops leaves no
-// file behind. Outside a case set-up (a part set up on its own) they are written at once.
+// particles' first snapshot, the Brinkman fields). While a case is being set up they are held
+// and go out together once the set-up has passed, when the simulation starts, so that a set-up
+// that stops leaves no file behind. Outside a case set-up (a part set up on its own) they are
+// written at once.
 #include <functional>
 #include <string>
 #include <vector>

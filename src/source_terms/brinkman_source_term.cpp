@@ -18,6 +18,7 @@
 #include "global_interpolation/aabb.hpp"
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
+#include "io/set_up_outputs.hpp"
 #include "math/math.hpp"
 #include "math/signed_distance.hpp"
 #include "mesh/mesh.hpp"
@@ -177,24 +178,30 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
                  json_bad_value_text(json, "output.precision", precision,
                                      "\"sp\", \"single\", \"dp\" or \"double\""));
     }
-    file_t out;
+    const std::string name = path + "brinkman" + suffix;
     {
       // The suffix names the file's format: a stop for it names the key it came from.
       const fatal_context_t where(json_key_path(json, "output.format") + " = \"" + fmt + "\"");
-      out.init(path + "brinkman" + suffix, std::nullopt, word);
+      file_t out;
+      out.init(name, std::nullopt, word);
     }
-    field_list_t list;
-    list.init(indicator_unfiltered != nullptr ? 3 : 2);
-    list.assign_to_field(0, *indicator);
-    list.assign_to_field(1, *brinkman);
     vork_log.message("Brinkman output");
     vork_log.message("  1: Indicator");
     vork_log.message("  2: Permeability");
-    if (indicator_unfiltered != nullptr) {
-      list.assign_to_field(2, *indicator_unfiltered);
-      vork_log.message("  3: Unfiltered Indicator");
-    }
-    out.write(list);
+    const bool unfiltered = indicator_unfiltered != nullptr;
+    if (unfiltered) vork_log.message("  3: Unfiltered Indicator");
+    // Written once the case set-up has passed, from the registry's fields, which outlive it.
+    vork_set_up_outputs.write(name, [name, word, unfiltered] {
+      file_t out;
+      out.init(name, std::nullopt, word);
+      field_list_t list;
+      list.init(unfiltered ? 3 : 2);
+      list.assign_to_field(0, vork_registry.get_field_by_name("brinkman_indicator"));
+      list.assign_to_field(1, vork_registry.get_field_by_name("brinkman_permeability"));
+      if (unfiltered) list.assign_to_field(2, vork_registry.get_field_by_name("brinkman_unfiltered"));
+      out.write(list);
+      out.free();
+    });
   }
   vork_log.end_section();
 }

@@ -335,6 +335,12 @@ std::vector<mutation> mutations() {
   static const std::string lpt_then_stop = R"({"simulation_components": [
       {"type": "lagrangian_particles", "coordinates": [0.5, 0.5, 0.5], "inertia": false,
        "snapshots_per_file": 1}, {"type": "lambda_2"}]})";
+  static const std::string brinkman_then_stop = [] {
+    json_file p = json_file::parse(fluid_sources(R"([{"type": "brinkman",
+        "limits": [0.0, 100.0], "penalty": 1.0, "output": {"enable": true}}])"));
+    p["simulation_components"] = json_file::parse(R"([{"type": "lambda_2"}])");
+    return p.dump();
+  }();
   // What only user code gives, refused by the case driver.
   static const std::string user_scalar = [] {
     json_file s = json_file::parse(scalar_bcs(R"([{"type": "user_neumann",
@@ -841,6 +847,8 @@ std::vector<mutation> mutations() {
            "point_zone is \"kick\", but must be a point zone of whole elements (\"full_elements\": "
            "true)"},
       {"lpt_then_stop", lpt_then_stop.c_str(), 1,
+       "Type lambda_2 does not exist for simulation component"},
+      {"brinkman_then_stop", brinkman_then_stop.c_str(), 1,
        "Type lambda_2 does not exist for simulation component"},
       {"user_velocity", R"({"fluid": {"boundary_conditions": [
           {"type": "user_velocity", "zone_indices": [4]},
