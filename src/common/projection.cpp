@@ -164,8 +164,7 @@ void projection_t::project_on(double* b, const coef_t& coef, int32_t n,
       rhs_norm = std::sqrt(glsc3(b, b, mu, n) / coef.volume);
     } else {
       // |b|^2 as glsc3 sums it, with the count of ranks whose operator has changed.
-      double sums[2] = {0.0, made_with == *now ? 0.0 : 1.0};
-      for (int32_t i = 0; i < n; ++i) sums[0] = sums[0] + b[i] * b[i] * mu[i];
+      double sums[2] = {vlsc3(b, b, mu, n), made_with == *now ? 0.0 : 1.0};
       MPI_Allreduce(MPI_IN_PLACE, sums, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
       if (sums[1] > 0.0) {
         clear(n);
