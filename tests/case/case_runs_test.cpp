@@ -1446,6 +1446,8 @@ TEST(SharedCopies, AgreeInEveryWrittenField) {
       // side, their copies 2.7e-9 apart after the first step, on any number of ranks.
       {"cylinder", 1, 0.005, 0.01, "{}"},
       {"cylinder", 3, 0.005, 0.01, "{}"},
+      // Periodic in every direction with several layers: copies a period apart share ids.
+      {"taylor_green", 1, 0.005, 0.01, "{}"},
   };
   for (const copies_row& row : rows) {
     SCOPED_TRACE(std::string(row.example) + " on " + std::to_string(row.ranks) + " ranks");
