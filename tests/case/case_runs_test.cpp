@@ -1458,8 +1458,8 @@ TEST(SharedCopies, AgreeInEveryWrittenField) {
         "fluid": {"output_control": "tsteps", "output_value": 1}})"));
     patch["time"]["timestep"] = row.timestep;
     patch["time"]["end_time"] = row.end_time;
-    const std::string dir = example_copy(
-        row.example, "copies_" + std::to_string(&row - rows), patch.dump());
+    const std::string dir =
+        example_copy(row.example, "copies_" + std::to_string(&row - rows), patch.dump());
     const run_result r = run_vork(dir, row.ranks);
     SKIP_WITHOUT_FLOW_SCHEME(r);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
