@@ -98,13 +98,39 @@ int32_t edge_stride(int a, int b, int32_t n) {
   return (b & bit) != 0 ? s : -s;
 }
 
-// Offset of interior face point (A, B) in its face block from the corner ids c[0..3] in
-// face-node order: counted from the corner of smallest id, fast towards its smaller neighbour.
-int64_t face_offset(const int32_t* c, int64_t A, int64_t B, int64_t N) {
+// The corner (from 0, in face-node order) that face f's numbering counts from, given its
+// corner ids c[0..3] in that order: the first of smallest id. A face joined to its own
+// periodic image (one element layer along one of its directions) holds that id at two
+// neighbouring corners, which the ids cannot tell apart: there it is the one lower along
+// the axis of the edge between them, alike in every copy of the face, as that edge runs.
+int face_origin(const element_t& el, int f, const int32_t* c) {
   int origin = 0;
   for (int q = 1; q < 4; ++q) {
     if (c[q] < c[origin]) origin = q;
   }
+  int twin = -1, holders = 0;
+  for (int q = 0; q < 4; ++q) {
+    if (c[q] != c[origin]) continue;
+    ++holders;
+    if (q != origin) twin = q;
+  }
+  if (holders != 2 || (twin - origin) % 2 == 0) return origin;
+  const int a = hex_t::face_nodes[f][origin], b = hex_t::face_nodes[f][twin];
+  for (int i = 0; i < 12; ++i) {
+    const int* e = hex_t::edge_nodes[i];
+    if (!((e[0] == a && e[1] == b) || (e[0] == b && e[1] == a))) continue;
+    tuple_i4_t key;  // (-(1 + its axis), id): its ends carry one id
+    el.edge_id(key, i);
+    const auto axis = static_cast<size_t>(-key.x[0] - 1);
+    return el.point(b)->x[axis] < el.point(a)->x[axis] ? twin : origin;
+  }
+  return origin;
+}
+
+// Offset of interior face point (A, B) in its face block from the corner ids c[0..3] in
+// face-node order: counted from the corner `origin` (face_origin), fast towards its neighbour
+// of smaller id.
+int64_t face_offset(const int32_t* c, int origin, int64_t A, int64_t B, int64_t N) {
   const int64_t rA = N - 1 - A, rB = N - 1 - B;
   switch (origin) {
     case 0:
@@ -185,10 +211,11 @@ void dofmap_t::number_points() {
       const int32_t c1 = corner_index(c[0], n, gdim);
       const int32_t sA = edge_stride(c[0], c[3], n);  // c1 -> c4
       const int32_t sB = edge_stride(c[0], c[1], n);  // c1 -> c2
+      const int origin = face_origin(el, f, order.x);
       for (int64_t A = 0; A < N; ++A) {
         for (int64_t B = 0; B < N; ++B) {
           const int32_t idx = c1 + static_cast<int32_t>(A + 1) * sA + static_cast<int32_t>(B + 1) * sB;
-          gid[idx] = base + face_offset(order.x, A, B, N);
+          gid[idx] = base + face_offset(order.x, origin, A, B, N);
           shr[idx] = flag;
         }
       }

@@ -1348,17 +1348,19 @@ void check_unreachable(const std::string& example, const std::string& end) {
 TEST(UnreachableTolerance, ClosedCavity) { check_unreachable("cavity", "0.02"); }
 TEST(UnreachableTolerance, PeriodicVortex) { check_unreachable("taylor_green", "0.02"); }
 
-// Every copy of a shared point holds the same bits in every field a run writes, on 3 ranks,
-// with solver pairs that go on far past the floor of round-off. Before the mend the ranks
+// Every copy of a shared point holds the same bits in every field a run writes, on 1 and 3
+// ranks, as shipped and with solver pairs that go on far past the floor of round-off. Before
+// the mend the ranks
 // holding a point summed its parts in different orders and the solvers widened the last-bit
 // differences step by step: with bicgstab + jacobi for the cavity's velocity at 1e-20 the
 // copies of v were 4.5e-2 apart at step 3; with bicgstab + phmg for the cylinder's pressure
 // at 1e-20 and projection 8 those of p 4.5e-2 at step 4.
 namespace {
 
-// Field positions of one point, groups of two or more: the global point ids of the mesh
-// file `mesh` read on this process, with lx points per direction (the field files hold the
-// elements in file order).
+// Field positions of one point, groups of two or more: the positions that carry one global
+// point id of the mesh file `mesh` read on this process, with lx points per direction (the
+// field files hold the elements in file order), joined with those that lie at one place, so
+// that copies the numbering told apart count as one point as well.
 std::vector<std::vector<size_t>> copy_groups(const std::string& mesh, int32_t lx) {
   mesh_t msh;
   space_t Xh;
@@ -1373,11 +1375,30 @@ std::vector<std::vector<size_t>> copy_groups(const std::string& mesh, int32_t lx
     dm.init(msh, Xh);
     quiet.finish();
   }
-  std::map<int64_t, std::vector<size_t>> at;
+  std::vector<size_t> root(dm.global_id.size());
+  for (size_t i = 0; i < root.size(); ++i) root[i] = i;
+  auto find = [&](size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  auto join = [&](size_t a, size_t b) { root[find(a)] = find(b); };
+  std::map<int64_t, size_t> first;
   for (size_t i = 0; i < dm.global_id.size(); ++i)
-    if (dm.global_id[i] != 0) at[dm.global_id[i]].push_back(i);
+    if (dm.global_id[i] != 0 && !first.emplace(dm.global_id[i], i).second)
+      join(i, first[dm.global_id[i]]);
+  std::vector<size_t> by_x(root.size());
+  for (size_t i = 0; i < by_x.size(); ++i) by_x[i] = i;
+  std::sort(by_x.begin(), by_x.end(), [&](size_t a, size_t b) { return dm.x[a] < dm.x[b]; });
+  const double tol = 1e-9;
+  for (size_t a = 0; a < by_x.size(); ++a)
+    for (size_t b = a + 1; b < by_x.size() && dm.x[by_x[b]] - dm.x[by_x[a]] < tol; ++b)
+      if (std::abs(dm.y[by_x[b]] - dm.y[by_x[a]]) < tol &&
+          std::abs(dm.z[by_x[b]] - dm.z[by_x[a]]) < tol)
+        join(by_x[a], by_x[b]);
+  std::map<size_t, std::vector<size_t>> at;
+  for (size_t i = 0; i < root.size(); ++i) at[find(i)].push_back(i);
   std::vector<std::vector<size_t>> groups;
-  for (auto& [id, g] : at)
+  for (auto& [r, g] : at)
     if (g.size() > 1) groups.push_back(std::move(g));
   return groups;
 }
@@ -1405,7 +1426,8 @@ copies_check check_copies(const std::vector<std::vector<size_t>>& groups, const 
 
 struct copies_row {
   const char* example;
-  const char* end_time;
+  int ranks;
+  double timestep, end_time;
   const char* patch;  // merged into the case
 };
 
@@ -1413,24 +1435,32 @@ struct copies_row {
 
 TEST(SharedCopies, AgreeInEveryWrittenField) {
   const copies_row rows[] = {
-      {"cavity", "0.003",
+      {"cavity", 3, 0.001, 0.003,
        R"({"fluid": {"velocity_solver": {"type": "bicgstab", "preconditioner": {"type": "jacobi"},
            "absolute_tolerance": 1e-20}}})"},
-      {"cylinder", "0.01",
+      {"cylinder", 3, 0.001, 0.01,
        R"({"fluid": {"pressure_solver": {"type": "bicgstab", "preconditioner": {"type": "phmg"},
            "absolute_tolerance": 1e-20, "projection_space_size": 8}}})"},
+      // The cylinder as shipped: the side faces of its one periodic layer that two elements
+      // hold in different orientations (13 near the body) were numbered upside down on one
+      // side, their copies 2.7e-9 apart after the first step, on any number of ranks.
+      {"cylinder", 1, 0.005, 0.01, "{}"},
+      {"cylinder", 3, 0.005, 0.01, "{}"},
+      // Periodic in every direction with several layers: copies a period apart share ids.
+      {"taylor_green", 1, 0.005, 0.01, "{}"},
   };
   for (const copies_row& row : rows) {
-    SCOPED_TRACE(row.example);
+    SCOPED_TRACE(std::string(row.example) + " on " + std::to_string(row.ranks) + " ranks");
     json_file patch = json_file::parse(row.patch);
     patch.merge_patch(json_file::parse(R"({"output_checkpoints": false,
         "output_precision": "double", "simulation_components": [],
-        "time": {"variable_timestep": false, "timestep": 0.001},
+        "time": {"variable_timestep": false},
         "fluid": {"output_control": "tsteps", "output_value": 1}})"));
-    patch["time"]["end_time"] = std::stod(row.end_time);
+    patch["time"]["timestep"] = row.timestep;
+    patch["time"]["end_time"] = row.end_time;
     const std::string dir =
-        example_copy(row.example, std::string("copies_") + row.example, patch.dump());
-    const run_result r = run_vork(dir, 3);
+        example_copy(row.example, "copies_" + std::to_string(&row - rows), patch.dump());
+    const run_result r = run_vork(dir, row.ranks);
     SKIP_WITHOUT_FLOW_SCHEME(r);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const int files = field_files(dir);

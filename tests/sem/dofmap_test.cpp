@@ -1,6 +1,7 @@
 #include "sem/dofmap.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,12 +13,15 @@
 #include <vector>
 
 #include "common/mask.hpp"
+#include "io/file.hpp"
 #include "mesh/mesh.hpp"
 #include "sem/space.hpp"
 #include "support/box_mesh.hpp"
 #include "support/dofmap_check.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
+#include "support/mpi_types_once.hpp"
+#include "support/re2_file_bytes.hpp"
 
 using namespace vork;
 
@@ -188,6 +192,93 @@ TEST(Dofmap, SharedFacesAndEdgesInEveryOrientation) {
     }
   }
   EXPECT_EQ(cases, 2 * 4 * 48 * 4);
+}
+
+namespace {
+
+// A periodic direction: coordinate `axis` at `high` is the place at `low`.
+struct period_t {
+  int axis;
+  double low, high;
+};
+
+// Empty when points at one place carry one id in `dm`, the two ends of every period counted
+// as one place; else the first pair that breaks it.
+std::string one_id_per_place(const dofmap_t& dm, const std::vector<period_t>& periods,
+                             double tol = 1e-10) {
+  std::vector<test::dof_point> pts = test::dof_points(dm);
+  for (test::dof_point& p : pts) {
+    double* c[3] = {&p.x, &p.y, &p.z};
+    for (const period_t& q : periods)
+      if (std::abs(*c[q.axis] - q.high) < tol) *c[q.axis] = q.low;
+  }
+  return test::check_one_to_one(pts, tol);
+}
+
+}  // namespace
+
+// One periodic element layer: the vertices at z = 0 and z = 1 are one, so a side face joins
+// two corners to their own images and its ids alone cannot tell its bottom from its top. Two
+// elements side by side, each listing its vertices from any corner of its square (as an
+// extruded two-dimensional mesh does), still give each place of their face one id.
+TEST(Dofmap, SharedFacesOfOnePeriodicLayerInEveryRotation) {
+  test::ensure_mpi_types();
+  const double cx[4] = {0, 1, 1, 0}, cy[4] = {0, 0, 1, 1};
+  const std::string path = "/tmp/vork_dofmap_layer_" + std::to_string(::getpid()) + ".re2";
+  int cases = 0;
+  for (int ra = 0; ra < 4; ++ra) {
+    for (int rb = 0; rb < 4; ++rb) {
+      test::re2_spec_t spec;
+      for (int e = 0; e < 2; ++e) {
+        test::re2_el_t el;
+        for (int v = 0; v < 8; ++v) {
+          const int c = (v % 4 + (e == 0 ? ra : rb)) % 4;
+          el.x[v] = e + cx[c];
+          el.y[v] = cy[c];
+          el.z[v] = v < 4 ? 0.0 : 1.0;
+        }
+        spec.els.push_back(el);
+      }
+      spec.bcs = test::periodic_box_bcs(2, 1, 1, {false, false, true});
+      test::write_file_bytes(path, test::re2_bytes(spec));
+      mesh_t msh;
+      {
+        test::stdio_capture quiet;
+        file_t f;
+        f.init(path);
+        f.read(msh);
+        quiet.finish();
+      }
+      for (int32_t lx = 3; lx <= 5; ++lx) {
+        space_t Xh = gll(lx);
+        dofmap_t dm;
+        dm.init(msh, Xh);
+        EXPECT_EQ(one_id_per_place(dm, {{2, 0.0, 1.0}}), "")
+            << "rotations " << ra << ", " << rb << ", lx " << lx;
+        ++cases;
+      }
+    }
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(cases, 4 * 4 * 3);
+}
+
+// The shipped cylinder (a two-dimensional mesh of rotated quadrilaterals extruded to one
+// periodic layer, periodic in y as well, curved about the body): each place one id.
+TEST(Dofmap, EveryPlaceOfTheCylinderHasOneId) {
+  test::ensure_mpi_types();
+  mesh_t msh;
+  {
+    test::stdio_capture quiet;
+    file_t f;
+    f.init(std::string(VORK_EXAMPLES_DIR) + "/cylinder/cylinder.vmsh");
+    f.read(msh);
+    quiet.finish();
+  }
+  space_t Xh = gll(6);
+  dofmap_t dm;
+  dm.init(msh, Xh);
+  EXPECT_EQ(one_id_per_place(dm, {{1, -15.0, 15.0}, {2, 0.0, 1.0}}, 1e-9), "");
 }
 
 // Ids of one element worked out by hand from the rules: an edge numbered from its end of
