@@ -157,9 +157,12 @@ void get_ale_solver_params_json(ale_config_t& config, json_file& params, ale_sol
   }
   config.output_base_shape = plain_logical(params, p + "output_base_shape", true);
   config.output_stiffness = plain_logical(params, p + "output_stiffness", false);
-  config.stiffness_type =
-      ale_fixed_name(plain_string(params, p + "mesh_stiffness.type", "built-in"));
-  if (config.stiffness_type != "built-in") vork_error("ALE: stiffness_type must be 'built-in'");
+  const std::string stiffness = plain_string(params, p + "mesh_stiffness.type", "built-in");
+  config.stiffness_type = ale_fixed_name(stiffness);
+  if (config.stiffness_type != "built-in")
+    vork_error("ALE: stiffness_type must be 'built-in'. " +
+               json_bad_value_text(params, p + "mesh_stiffness.type", stiffness,
+                                   "\"built-in\""));
 }
 
 void ale_read_body(ale_body_t& body, json_file& entry, int32_t i, bool import_base_shape) {
