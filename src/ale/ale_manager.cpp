@@ -166,6 +166,7 @@ void ale_manager_t::read_boundary_zones(const mesh_t& msh, json_file& params,
   for (int32_t i = 0; i < n; ++i) {
     json_file entry;
     json_extract_item_from_array(*array, i, entry);
+    const json_entry_context_t where(entry);
     std::string type;
     json_get_string(entry, "type", type);
     std::vector<int32_t> zones;

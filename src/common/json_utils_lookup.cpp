@@ -316,9 +316,10 @@ json_entry_context_t::json_entry_context_t(const json_file& entry) {
 }
 
 std::string json_zone_again_text(const json_file& entry, const json_file* first, int32_t z) {
+  if (json_key_path(entry, "").empty()) return {};
   const json_file* zones = json_find(entry, "zone_indices");
   const std::string zone = "zone " + std::to_string(z);
-  return json_bad_value_text(
+  return " " + json_bad_value_text(
       entry, "zone_indices", zones != nullptr ? *zones : json_file(),
       first != nullptr ? "zones no other condition has: " + zone + " is given in " +
                              json_key_path(*first, "zone_indices") + " already"

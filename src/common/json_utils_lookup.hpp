@@ -114,10 +114,10 @@ class json_entry_context_t {
 };
 
 /// The refusal of the `zone_indices` of `entry`, an entry of a list of boundary conditions,
-/// that gives zone `z` again after the entry `first` of the list: "Parameter <path> is
-/// <value>, but must be zones no other condition has: zone <z> is given in <first's
+/// that gives zone `z` again after the entry `first` of the list, after a blank: " Parameter
+/// <path> is <value>, but must be zones no other condition has: zone <z> is given in <first's
 /// zone_indices> already" (null `first`: "... but must be each zone once: zone <z> is listed
-/// twice").
+/// twice"). Empty for an entry of no case document, whose keys have no path to name.
 std::string json_zone_again_text(const json_file& entry, const json_file* first, int32_t z);
 
 /// The field `name`, read at `key` of `json`, made for `owner` (registry_t::add_owned_field):

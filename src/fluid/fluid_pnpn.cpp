@@ -549,7 +549,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
           stop_with_line("*** ERROR ***: Zone with index " + std::to_string(z) +
                          " has already been assigned a boundary condition. Please check your "
                          "boundary_conditions entry for the fluid and make sure that each zone "
-                         "index appears only in a single boundary condition. " +
+                         "index appears only in a single boundary condition." +
                          json_zone_again_text(entry, earlier != i ? &first : nullptr, z));
         }
         marked_zones[z - 1] = i + 1;

@@ -145,7 +145,7 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
         stop_with_line("*** ERROR ***: Zone with index " + std::to_string(k) +
                        " has already been assigned a boundary condition. Please check your "
                        "boundary_conditions entry for the scalar and make sure that each zone "
-                       "index appears only in a single boundary condition. " +
+                       "index appears only in a single boundary condition." +
                        json_zone_again_text(entry, earlier != i ? &first : nullptr, k));
       }
       marked[k - 1] = i + 1;

@@ -43,7 +43,10 @@ void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view typ
   const auto z = first_unlabeled_zone(zones);
   if (!z) return;
   const std::string head = std::string(type) + ": " + unlabeled_zone_text(*z);
-  const json_file* given = json != nullptr ? json_find(*json, key) : nullptr;
+  // The refusal names the key by its path in the case file: not for an entry of no case.
+  const json_file* given = json != nullptr && !json_key_path(*json, "").empty()
+                               ? json_find(*json, key)
+                               : nullptr;
   if (given == nullptr) vork_error(head);
   vork_error(head + ". " + json_bad_value_text(*json, key, *given,
                                                "labeled zones of the mesh, 1 to " +

@@ -344,8 +344,10 @@ TEST_F(ConstLookup, OrderedArraysOfListEntries) {
       {"[0.0, 1e10]", ""},
       {"[1.0, 0.0]", "Parameter case.fluid.source_terms[0].limits is [1.0,0.0]" +
                          std::string(limits)},
-      {"[-1.0, 0.0]", "Parameter case.fluid.source_terms[0].limits is [-1.0,0.0]"},
-      {R"("down")", "Parameter case.fluid.source_terms[0].limits is \"down\" (= [2.0,1.0])"},
+      {"[-1.0, 0.0]", "Parameter case.fluid.source_terms[0].limits is [-1.0,0.0]" +
+                          std::string(limits)},
+      {R"("down")", "Parameter case.fluid.source_terms[0].limits is \"down\" (= [2.0,1.0])" +
+                        std::string(limits)},
       // The count is the term's own check.
       {"[5.0]", ""},
   };
@@ -376,7 +378,8 @@ TEST_F(ConstLookup, OrderedArraysOfListEntries) {
     else
       EXPECT_FATAL(json_get_double_array(body, "rotation.step_control_times", v),
                    "Parameter case.fluid.ale.bodies[0].rotation.step_control_times is "
-                   "[0.0,0.5,0.25,1.0], but must be 4 times, each at least the one before");
+                   "[0.0,0.5,0.25,1.0], but must be 4 times, each at least the one before "
+                   "(turn from t0 to t1, hold until t2, turn back until t3)");
   }
 }
 
