@@ -88,8 +88,10 @@ void read_rotation(ale_body_t& b, json_file& entry) {
 void check_stiff_value(const json_file& entry, const char* key, double v, bool zero_allowed,
                        int32_t body) {
   if (zero_allowed ? v >= 0.0 : v > 0.0) return;
+  // An entry of the case document names its own path; another is shown by the body's number.
+  const bool tracked = !json_key_path(entry, "").empty();
   json_stop_bad_value(entry, key, v, zero_allowed ? "zero or positive" : "positive",
-                      "case.fluid.ale.bodies(" + std::to_string(body) + ").");
+                      tracked ? "" : "case.fluid.ale.bodies(" + std::to_string(body) + ").");
 }
 
 void read_stiff_geom(stiffness_geometry_t& g, json_file& entry, int32_t body) {

@@ -467,6 +467,7 @@ std::vector<mutation> mutations() {
     return p.dump();
   }();
   static const std::string ale_name_blank = ale_body(R"({"name": " "})");
+  static const std::string ale_gain = ale_body(R"({"stiff_geom": {"gain": -1.0}})");
   const auto smooth_step = [](const char* times) {
     return ale_body((std::string(R"({"oscillation": null, "pivot": {"value": [0.5, 0.5, 0.5]},
         "rotation": {"type": "smooth_step", "target_angle_deg": 1.0, "step_control_times": )") +
@@ -1076,6 +1077,18 @@ std::vector<mutation> mutations() {
           "restart_mesh_file": "nosuch.vmsh"})", 1,
        " *** In case.restart_mesh_file = \"nosuch.vmsh\", the mesh the checkpoint was written "
        "on ***\n *** ERROR: File does not exist: nosuch.vmsh"},
+      {"ale_gain", ale_gain.c_str(), 1,
+       "Parameter case.fluid.ale.bodies[0].stiff_geom.gain is -1.0, but must be zero or "
+       "positive"},
+      // A reader's own words after the line naming the list entry it reads.
+      {"bc_zone_empty", R"({"fluid": {"boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6, 7]}]}})",
+       1, " *** In case.fluid.boundary_conditions[1], of type \"no_slip\" ***\n*** ERROR ***: "
+          "Zone index 7 is invalid as this zone has 0 size"},
+      {"coriolis_entry", R"({"fluid": {"source_terms": [{"type": "coriolis"}]}})", 1,
+       " *** In case.fluid.source_terms[0], of type \"coriolis\" ***\n *** ERROR: Specify "
+       "either rotation_vector"},
       {"lpt_diameters", lpt_diameters.c_str(), 1,
        "lpt particle 1 needs a positive diameter and a positive density: " + sc0 +
            "diameters is [-0.01,0.01], but must be positive numbers, one per particle"},
