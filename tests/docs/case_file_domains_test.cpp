@@ -457,6 +457,11 @@ TEST(CaseFileDomains, RefusalsOnThreeRanksAreTheSame) {
       {"case.time.max_dt_increase_factor", 0.5, R"({"time": {"variable_timestep": true}})"},
       {"case.fluid.velocity_solver.projection_space_size", -1, ""},
       {"case.fluid.boundary_conditions[0].value", json::array({1.0, 0.0, 0.0, 0.0}), ""},
+      {"case.fluid.source_terms[0].limits", json::array({1.0, 0.0}),
+       R"({"fluid": {"source_terms": [{"type": "brinkman", "limits": [0.0, 1.0],
+           "penalty": 1.0}]}})"},
+      {"case.point_zones[0].name", json(" "), R"({"point_zones": [{"name": "ball",
+           "geometry": "sphere", "center": [0.5, 0.5, 0.5], "radius": 0.2}]})"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.key);
