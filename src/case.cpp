@@ -61,6 +61,7 @@ void register_constants(const json_file& params) {
   const json_file* list = json_find(params, "case.constants");
   if (list == nullptr) return;
   if (!list->is_array()) vork_error("Parameter case.constants is not an array");
+  json_check_object_entries(params, "case.constants", "a constant, with its name and value");
   for (int32_t i = 0; i < static_cast<int32_t>(list->size()); ++i) {
     json_file entry;
     json_extract_item_from_name(params, "case.constants", i, entry);
@@ -295,6 +296,7 @@ void setup_scalars(case_t& c) {
     json_get_subdict(c.params, "case.scalar", c.scalar_params);
   } else if (const json_file* list = json_find(c.params, "case.scalars")) {
     if (!list->is_array()) vork_error("Parameter case.scalars is not an array");
+    json_check_object_entries(c.params, "case.scalars", "a scalar, with its settings");
     n = static_cast<int32_t>(list->size());
     if (n == 0) return;
     c.scalar_params = *list;
@@ -475,6 +477,12 @@ void check_loop_settings(json_file& params) {
   // The checkpoint's mesh serves a restart only, the tolerance only that mesh: checked above
   // all the same, unused they are warned about as an unread key is.
   const bool restart = case_restart_requested(params);
+  // The restart reads it after the set-up: a file it cannot open stops here, before any write.
+  if (restart && !trim_trailing(text).empty()) {
+    const fatal_context_t where("case.restart_mesh_file = " + json_file(text).dump() +
+                                ", the mesh the checkpoint was written on");
+    stop_unless_readable_on_rank0(std::string(trim_trailing(text)));
+  }
   if (!restart && json_find(params, "case.restart_mesh_file") != nullptr)
     vork_log.warning("case.restart_mesh_file is not read: it serves a restart only "
                      "(case.restart_file)");

@@ -119,12 +119,14 @@ void ale_manager_t::init(coef_t& coef, json_file& params, user_t& user, chkp_t& 
   const json_file* bodies = json_find(params, "case.fluid.ale.bodies");
   if (bodies == nullptr) vork_error("ALE: No 'ale bodies' found in case file!");
   if (!bodies->is_array()) vork_error("Parameter case.fluid.ale.bodies is not an array");
+  json_check_object_entries(params, "case.fluid.ale.bodies", "a body, with its zone_indices");
   allocate_bodies(static_cast<int32_t>(bodies->size()));
 
   for (int32_t ib = 0; ib < config.nbodies; ++ib) {
     ale_body_t& body = config.bodies[ib];
     json_file entry;
     json_extract_item_from_array(*bodies, ib, entry);
+    const json_entry_context_t where(entry);
     ale_read_body(body, entry, ib + 1, solver.import_base_shape);
     init_pivot_state(pivots[ib], body);
     phi[ib].init_external_dof(dof, "phi_" + body.name);
@@ -158,10 +160,13 @@ void ale_manager_t::read_boundary_zones(const mesh_t& msh, json_file& params,
   const json_file* array = json_find(params, "case.fluid.boundary_conditions");
   if (array == nullptr) return;
   if (!array->is_array()) vork_error("Parameter case.fluid.boundary_conditions is not an array");
+  json_check_object_entries(params, "case.fluid.boundary_conditions",
+                            "a boundary condition, with its type and zone_indices");
   const auto n = static_cast<int32_t>(array->size());
   for (int32_t i = 0; i < n; ++i) {
     json_file entry;
     json_extract_item_from_array(*array, i, entry);
+    const json_entry_context_t where(entry);
     std::string type;
     json_get_string(entry, "type", type);
     std::vector<int32_t> zones;

@@ -88,8 +88,10 @@ void read_rotation(ale_body_t& b, json_file& entry) {
 void check_stiff_value(const json_file& entry, const char* key, double v, bool zero_allowed,
                        int32_t body) {
   if (zero_allowed ? v >= 0.0 : v > 0.0) return;
+  // An entry of the case document names its own path; another is shown by the body's number.
+  const bool tracked = !json_key_path(entry, "").empty();
   json_stop_bad_value(entry, key, v, zero_allowed ? "zero or positive" : "positive",
-                      "case.fluid.ale.bodies(" + std::to_string(body) + ").");
+                      tracked ? "" : "case.fluid.ale.bodies(" + std::to_string(body) + ").");
 }
 
 void read_stiff_geom(stiffness_geometry_t& g, json_file& entry, int32_t body) {
@@ -157,9 +159,12 @@ void get_ale_solver_params_json(ale_config_t& config, json_file& params, ale_sol
   }
   config.output_base_shape = plain_logical(params, p + "output_base_shape", true);
   config.output_stiffness = plain_logical(params, p + "output_stiffness", false);
-  config.stiffness_type =
-      ale_fixed_name(plain_string(params, p + "mesh_stiffness.type", "built-in"));
-  if (config.stiffness_type != "built-in") vork_error("ALE: stiffness_type must be 'built-in'");
+  const std::string stiffness = plain_string(params, p + "mesh_stiffness.type", "built-in");
+  config.stiffness_type = ale_fixed_name(stiffness);
+  if (config.stiffness_type != "built-in")
+    vork_error("ALE: stiffness_type must be 'built-in'. " +
+               json_bad_value_text(params, p + "mesh_stiffness.type", stiffness,
+                                   "\"built-in\""));
 }
 
 void ale_read_body(ale_body_t& body, json_file& entry, int32_t i, bool import_base_shape) {

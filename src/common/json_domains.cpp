@@ -58,6 +58,12 @@ constexpr json_domain stem(std::string_view path) {
   return nonblank(path, "a file stem that is not blank");
 }
 
+// An array whose values never decrease.
+constexpr json_domain ordered(json_domain d) {
+  d.ordered = true;
+  return d;
+}
+
 // A value the run takes the inverse of (a step bound, Re for the viscosity).
 constexpr json_domain inverse_finite(std::string_view path, std::string_view rule) {
   json_domain d = above(path, 0.0, rule);
@@ -72,6 +78,9 @@ constexpr json_domain led(json_domain d, std::string_view lead) {
 }
 
 constexpr std::string_view three = "3 numbers (x, y, z)";
+constexpr std::string_view kLimits =
+    "finite numbers, 0 or more, the first at most the second (the permeability in the fluid, "
+    "in the solid)";
 
 constexpr auto table = std::to_array<json_domain>({
     // The time-step controller: its target, bounds, factors and weights, each of a kind that
@@ -159,6 +168,12 @@ constexpr auto table = std::to_array<json_domain>({
     stem("case.checkpoint_filename"),
     // The one scalar's name names its registry field and its solver; absent, it is "s".
     nonblank("case.scalar.name", "a name that is not blank"),
+    // Names other settings look an entry up by: a blank one names nothing ("Re": "" would
+    // take a constant named "", a body named "" writes phi_.f00000).
+    nonblank("case.constants[].name", "a name that is not blank"),
+    nonblank("case.point_zones[].name", "a name that is not blank"),
+    nonblank("case.point_zones[].subsets[].name", "a name that is not blank"),
+    nonblank("case.fluid.ale.bodies[].name", "a name that is not blank"),
     // Initial and boundary values of the velocity.
     count("case.fluid.initial_condition.value", 3, three),
     count("case.fluid.initial_condition.base_value", 3, three),
@@ -179,6 +194,12 @@ constexpr auto table = std::to_array<json_domain>({
     count("case.point_zones[].subsets[].center", 3, three),
     count("case.point_zones[].subsets[].start", 3, three),
     count("case.point_zones[].subsets[].end", 3, three),
+    at_least("case.point_zones[].radius", 0.0, "a finite number, 0 or more"),
+    at_least("case.point_zones[].subsets[].radius", 0.0, "a finite number, 0 or more"),
+    // The Brinkman permeability rises from the fluid's to the solid's.
+    ordered(at_least("case.fluid.source_terms[].limits", 0.0, kLimits)),
+    ordered(at_least("case.scalar.source_terms[].limits", 0.0, kLimits)),
+    ordered(at_least("case.scalars[].source_terms[].limits", 0.0, kLimits)),
     // Simulation components.
     count("case.simulation_components[].center", 3, three),
     led(count("case.simulation_components[].points[].start", 3, three),
@@ -199,7 +220,9 @@ constexpr auto table = std::to_array<json_domain>({
     count("case.fluid.ale.bodies[].rotation.frequency", 3, three),
     count("case.fluid.ale.bodies[].rotation.ramp_t0", 3, three),
     count("case.fluid.ale.bodies[].rotation.ramp_omega0", 3, three),
-    count("case.fluid.ale.bodies[].rotation.step_control_times", 4, "4 times"),
+    ordered(count("case.fluid.ale.bodies[].rotation.step_control_times", 4,
+                  "4 times, each at least the one before (turn from t0 to t1, hold until t2, "
+                  "turn back until t3)")),
     count("case.fluid.ale.bodies[].pivot.value", 3, three),
     count("case.fluid.ale.bodies[].stiff_geom.center", 3, three),
 });
@@ -277,6 +300,8 @@ void json_check_domain_array(const json_file& json, std::string_view key,
   bool ok = d->length < 0 || static_cast<int64_t>(values.size()) == d->length;
   if (has_numbers(*d))
     for (double v : values) ok = ok && inside(*d, v);
+  if (d->ordered)
+    for (std::size_t i = 1; i < values.size(); ++i) ok = ok && !(values[i] < values[i - 1]);
   if (ok) return;
   json_file shown = json_file::array();
   for (double v : values) shown.push_back(v);

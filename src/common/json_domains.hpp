@@ -33,6 +33,8 @@ struct json_domain {
   bool finite_inverse = false;
   /// Arrays: the element count, or -1 for any.
   int32_t length = -1;
+  /// Arrays: each value at least the one before (times of a schedule, a lower and upper bound).
+  bool ordered = false;
   /// Strings: the words allowed, separated by '|' ("single|double"); empty for any.
   std::string_view words;
   /// Strings: refuse an empty or blank one (a file stem: "" would name files "0.f00000").

@@ -264,6 +264,12 @@ void get_array(const json_file& json, std::string_view key, std::vector<T>& valu
                std::string_view bad_element) {
   const json_file& a = find_array(json, key, not_array);
   if (expected_size != nullptr) {
+    // A key of a case document by its path, with what it holds.
+    if (record_of(json) != nullptr && static_cast<int64_t>(a.size()) != *expected_size)
+      vork_error(strf("Parameter '%s' has incorrect size: got %lld, but expected %lld: it holds ",
+                      json_key_path(json, key).c_str(), static_cast<long long>(a.size()),
+                      static_cast<long long>(*expected_size)) +
+                 shown_value(a));
     json_check_array_size(key, static_cast<int64_t>(a.size()), *expected_size);
   }
   std::vector<T> out(a.size());

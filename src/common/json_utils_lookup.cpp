@@ -289,13 +289,41 @@ const json_file* json_find_object_list(const json_file& json, std::string_view k
   if (list == nullptr) return nullptr;
   if (!list->is_array())
     json_stop_bad_value(json, key, *list, "a list of " + std::string(what));
+  json_check_object_entries(json, key, one);
+  return list;
+}
+
+void json_check_object_entries(const json_file& json, std::string_view key,
+                               std::string_view one) {
+  const json_file* list = json_find(json, key);
+  if (list == nullptr || !list->is_array()) return;
   for (std::size_t i = 0; i < list->size(); ++i) {
     const json_file& e = (*list)[i];
     if (!e.is_object())
       vork_error("Parameter " + json_key_path(json, key) + "[" + std::to_string(i) + "] is " +
                  value_text(e) + ", but must be an object: " + std::string(one));
   }
-  return list;
+}
+
+json_entry_context_t::json_entry_context_t(const json_file& entry) {
+  std::string path = json_key_path(entry, "");
+  if (path.empty()) return;
+  if (path.back() == '.') path.pop_back();
+  // Looked at, not read: a "type" no reader takes is still reported as unread.
+  if (const auto type = entry.find("type"); type != entry.end() && type->is_string())
+    path += ", of type " + type->dump();
+  where_.emplace(path);
+}
+
+std::string json_zone_again_text(const json_file& entry, const json_file* first, int32_t z) {
+  if (json_key_path(entry, "").empty()) return {};
+  const json_file* zones = json_find(entry, "zone_indices");
+  const std::string zone = "zone " + std::to_string(z);
+  return " " + json_bad_value_text(
+      entry, "zone_indices", zones != nullptr ? *zones : json_file(),
+      first != nullptr ? "zones no other condition has: " + zone + " is given in " +
+                             json_key_path(*first, "zone_indices") + " already"
+                       : "each zone once: " + zone + " is listed twice");
 }
 
 void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,

@@ -6,10 +6,12 @@
 // every failure stops through vork_error naming the key. Call them only once the case set-up
 // has filled vork_const_registry.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "common/json_utils.hpp"
+#include "common/utils_error.hpp"
 
 namespace vork {
 
@@ -92,6 +94,31 @@ void json_check_object(const json_file& json, std::string_view key);
 /// <one>".
 const json_file* json_find_object_list(const json_file& json, std::string_view key,
                                        std::string_view what, std::string_view one);
+/// The second check of json_find_object_list alone, for a list whose own kind its reader
+/// checks: an element of the list at `key` that is not an object stops with "Parameter
+/// <path>[i] is <value>, but must be an object: <one>" (the entry has none of the keys read
+/// from it, which would be reported missing without their path).
+void json_check_object_entries(const json_file& json, std::string_view key,
+                               std::string_view one);
+
+/// While alive, a stop is preceded by the line " *** In <path>, of type <type> ***" naming
+/// `entry`, an entry of a list of the case file (a condition, a source term, a body, a zone),
+/// so that words of a reader's own say whose setting they concern; nothing for an entry of no
+/// case document.
+class json_entry_context_t {
+ public:
+  explicit json_entry_context_t(const json_file& entry);
+
+ private:
+  std::optional<fatal_context_t> where_;
+};
+
+/// The refusal of the `zone_indices` of `entry`, an entry of a list of boundary conditions,
+/// that gives zone `z` again after the entry `first` of the list, after a blank: " Parameter
+/// <path> is <value>, but must be zones no other condition has: zone <z> is given in <first's
+/// zone_indices> already" (null `first`: "... but must be each zone once: zone <z> is listed
+/// twice"). Empty for an entry of no case document, whose keys have no path to name.
+std::string json_zone_again_text(const json_file& entry, const json_file* first, int32_t z);
 
 /// The field `name`, read at `key` of `json`, made for `owner` (registry_t::add_owned_field):
 /// when a field of that name was made for another owner, stops with "Field <name> is already

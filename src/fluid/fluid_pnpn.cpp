@@ -516,12 +516,15 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
   } else {
     if (!array->is_array())
       vork_error("Parameter case.fluid.boundary_conditions is not an array");
+    json_check_object_entries(params, "case.fluid.boundary_conditions",
+                              "a boundary condition, with its type and zone_indices");
     const auto n = static_cast<int32_t>(array->size());
     velocity_bcs.init(n);
     std::array<int32_t, NUM_LABELED_ZONES> marked_zones{};
     for (int32_t i = 0; i < n; ++i) {
       json_file entry;
       json_extract_item_from_array(*array, i, entry);
+      const json_entry_context_t where(entry);
       std::vector<int32_t> zones;
       json_get_or_lookup_integer_array(entry, "zone_indices", zones);
       fluid_pnpn_check_zone_indices(zones, i + 1);
@@ -538,12 +541,18 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
                          " is invalid as this zone has 0 size, meaning it is not in the mesh" +
                          periodic_zone_note(msh, z) + ". Check fluid boundary condition " +
                          std::to_string(i + 1) + ".");
-        if (marked_zones[z - 1] != 0)
+        if (marked_zones[z - 1] != 0) {
+          // The entry that has the zone already, unless it is this one.
+          const int32_t earlier = marked_zones[z - 1] - 1;
+          json_file first;
+          if (earlier != i) json_extract_item_from_array(*array, earlier, first);
           stop_with_line("*** ERROR ***: Zone with index " + std::to_string(z) +
                          " has already been assigned a boundary condition. Please check your "
                          "boundary_conditions entry for the fluid and make sure that each zone "
-                         "index appears only in a single boundary condition.");
-        marked_zones[z - 1] = 1;
+                         "index appears only in a single boundary condition." +
+                         json_zone_again_text(entry, earlier != i ? &first : nullptr, z));
+        }
+        marked_zones[z - 1] = i + 1;
       }
       std::unique_ptr<bc_t> bc;
       velocity_bc_factory(bc, *this, entry, coef, user);
@@ -563,6 +572,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
     for (int32_t i = 0; i < n; ++i) {
       json_file entry;
       json_extract_item_from_array(*array, i, entry);
+      const json_entry_context_t where(entry);
       std::unique_ptr<bc_t> bc;
       pressure_bc_factory(bc, *this, entry, coef, user);
       if (!bc) continue;

@@ -133,6 +133,8 @@ void fluid_scheme_compressible_ns_t::setup_bcs(user_t& user, json_file& prm) {
     return;
   }
   if (!array->is_array()) vork_error("Parameter case.fluid.boundary_conditions is not an array");
+  json_check_object_entries(prm, "case.fluid.boundary_conditions",
+                            "a boundary condition, with its type and zone_indices");
   const auto m = static_cast<int32_t>(array->size());
   using factory_t = void (*)(std::unique_ptr<bc_t>&, fluid_scheme_compressible_ns_t&, json_file&,
                              coef_t&, user_t&);
@@ -152,6 +154,7 @@ void fluid_scheme_compressible_ns_t::setup_bcs(user_t& user, json_file& prm) {
     for (int32_t i = 0; i < m; ++i) {
       json_file entry;
       json_extract_item_from_array(*array, i, entry);
+      const json_entry_context_t where(entry);
       if (ps.list == &velocity_bcs) {
         std::vector<int32_t> zones;
         json_get_integer_array(entry, "zone_indices", zones);

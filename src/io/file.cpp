@@ -55,6 +55,13 @@ T* exactly(generic_file_t& f) {
 
 }  // namespace
 
+bool file_suffix_known(std::string_view suffix) {
+  const std::string_view s = trim_trailing(suffix);
+  for (const auto& f : formats)
+    if (f.first == s) return true;
+  return false;
+}
+
 file_t::file_t(const file_t& other)
     : file_type_(other.file_type_ ? other.file_type_->clone() : nullptr) {}
 

@@ -11,6 +11,9 @@
 
 namespace vork {
 
+/// True when `suffix` (trailing blanks ignored) is one file_t::init makes a format object of.
+bool file_suffix_known(std::string_view suffix);
+
 class file_t {
  public:
   file_t() = default;

@@ -254,7 +254,7 @@ void lpt_t::seed_particles(json_file& json) {
   } else {
     vork_error("lpt requires either coordinates or points_file");
   }
-  check_properties();
+  check_properties(json);
 }
 
 void lpt_t::read_points_file(json_file& json) {
@@ -286,19 +286,31 @@ void lpt_t::read_points_file(json_file& json) {
     particles.init(c[0], c[1], c[2], time_order);
 }
 
-void lpt_t::check_properties() {
+void lpt_t::check_properties(const json_file& json) {
   // A diameter or density that is not positive makes the drag non-finite; every rank learns
-  // of rank 0's first such particle.
-  int32_t bad = 0;
+  // of rank 0's first such particle, and whether its diameter (1) or its density (2) is.
+  int32_t bad[2] = {0, 0};
   if (inertia && pe_rank == 0) {
-    for (int32_t i = 0; i < particles.n && bad == 0; ++i) {
-      if (!(particles.d.x()[i] > 0.0) || !(particles.rho.x()[i] > 0.0)) bad = particles.ids[i];
+    for (int32_t i = 0; i < particles.n && bad[0] == 0; ++i) {
+      const bool diameter = !(particles.d.x()[i] > 0.0);
+      if (diameter || !(particles.rho.x()[i] > 0.0)) {
+        bad[0] = particles.ids[i];
+        bad[1] = diameter ? 1 : 2;
+      }
     }
   }
-  MPI_Bcast(&bad, 1, MPI_INT32_T, 0, vork_comm);
-  if (bad != 0)
-    vork_error("lpt particle " + std::to_string(bad) +
-               " needs a positive diameter and a positive density");
+  MPI_Bcast(bad, 2, MPI_INT32_T, 0, vork_comm);
+  if (bad[0] == 0) return;
+  const std::string head = "lpt particle " + std::to_string(bad[0]) +
+                           " needs a positive diameter and a positive density: ";
+  if (json_find(json, "coordinates") != nullptr) {
+    const char* const key = bad[1] == 1 ? "diameters" : "densities";
+    vork_error(head + json_bad_value_text(json, key, *json_find(json, key),
+                                          "positive numbers, one per particle"));
+  }
+  vork_error(head + json_bad_value_text(json, "points_file", *json_find(json, "points_file"),
+                                        "a file of particles with positive diameters and "
+                                        "densities (its 7th and 8th numbers)"));
 }
 
 void lpt_t::refuse_seeds(const json_file& json) const {

@@ -128,7 +128,7 @@ class lpt_t {
                                       const vector_t& z_start, vector_t& u_start,
                                       vector_t& v_start, vector_t& w_start);
   /// Stops, on every rank, when a particle has a diameter or density that is not positive.
-  void check_properties();
+  void check_properties(const json_file& json);
   /// Collective: the smallest Stokes response time and fastest drag rate over all particles
   /// from the last sampling become the tracker's; then check_drag_step(dt, true).
   void check_drag_stability(double dt);

@@ -113,12 +113,15 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
     return;
   }
   if (!array->is_array()) vork_error("Parameter boundary_conditions is not an array");
+  json_check_object_entries(*params, "boundary_conditions",
+                            "a boundary condition, with its type and zone_indices");
   const auto m = static_cast<int32_t>(array->size());
   bcs.init(std::max(m, 1));
-  std::array<bool, NUM_LABELED_ZONES> marked{};
+  std::array<int32_t, NUM_LABELED_ZONES> marked{};  // the condition of each zone, from 1
   for (int32_t i = 0; i < m; ++i) {
     json_file entry;
     json_extract_item_from_array(*array, i, entry);
+    const json_entry_context_t where(entry);
     std::vector<int32_t> zones;
     json_get_integer_array(entry, "zone_indices", zones);
     const std::string condition = std::to_string(i + 1);
@@ -134,12 +137,18 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
                        "mesh" +
                            periodic_zone_note(msh, k) + ". Check scalar boundary condition " +
                        condition + ".");
-      if (marked[k - 1])
+      if (marked[k - 1] != 0) {
+        // The entry that has the zone already, unless it is this one.
+        const int32_t earlier = marked[k - 1] - 1;
+        json_file first;
+        if (earlier != i) json_extract_item_from_array(*array, earlier, first);
         stop_with_line("*** ERROR ***: Zone with index " + std::to_string(k) +
                        " has already been assigned a boundary condition. Please check your "
                        "boundary_conditions entry for the scalar and make sure that each zone "
-                       "index appears only in a single boundary condition.");
-      marked[k - 1] = true;
+                       "index appears only in a single boundary condition." +
+                       json_zone_again_text(entry, earlier != i ? &first : nullptr, k));
+      }
+      marked[k - 1] = i + 1;
     }
     std::unique_ptr<bc_t> bc;
     scalar_pnpn_bc_factory(bc, *this, entry, *coef, user);

@@ -37,10 +37,20 @@ std::string left_pad(std::string_view text, int width) {
   return std::string(pad > 0 ? static_cast<std::size_t>(pad) : 0, ' ') + std::string(t);
 }
 
-void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view type) {
+void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view type,
+                         const json_file* json, std::string_view key) {
   // The list is the same on every rank, so every rank stops here together.
-  if (const auto z = first_unlabeled_zone(zones))
-    vork_error(std::string(type) + ": " + unlabeled_zone_text(*z));
+  const auto z = first_unlabeled_zone(zones);
+  if (!z) return;
+  const std::string head = std::string(type) + ": " + unlabeled_zone_text(*z);
+  // The refusal names the key by its path in the case file: not for an entry of no case.
+  const json_file* given = json != nullptr && !json_key_path(*json, "").empty()
+                               ? json_find(*json, key)
+                               : nullptr;
+  if (given == nullptr) vork_error(head);
+  vork_error(head + ". " + json_bad_value_text(*json, key, *given,
+                                               "labeled zones of the mesh, 1 to " +
+                                                   std::to_string(NUM_LABELED_ZONES)));
 }
 
 int32_t mark_boundary_zones(neumann_t& bc, coef_t& coef, const std::vector<int32_t>& zones,
@@ -102,6 +112,7 @@ boundary_entry_t read_boundary_entry(simulation_component_t& comp, json_file& js
   json_get_or_default_logical(json, "log", b.log, true);
   comp.init_base(json, c);
   json_get_integer_array(json, "zone_indices", b.zones);
+  check_labeled_zones(b.zones, default_name, &json, "zone_indices");
   return b;
 }
 

@@ -111,8 +111,10 @@ void init_boundary_csv(file_t& f, const case_t* c, std::string_view fname,
                        std::string_view header);
 
 /// Stops with "<type>: zone index <k> is not a labeled zone" at the first number outside
-/// 1..20 (the labeled zones of a mesh).
-void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view type);
+/// 1..20 (the labeled zones of a mesh), followed by the refusal of `key` of `json` when given
+/// as an entry of a case document (the case-file key the zones were read from).
+void check_labeled_zones(const std::vector<int32_t>& zones, std::string_view type,
+                         const json_file* json = nullptr, std::string_view key = {});
 /// check_labeled_zones, then `bc` on coef with flux 0, each zone marked in the order given (a repeated zone
 /// twice) and finalized on facet points; warns_zones_without_facets for the component `name`.
 /// Returns the marked points summed over all ranks. Collective.

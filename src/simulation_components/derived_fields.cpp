@@ -45,6 +45,10 @@ void derived_field_t::free() {
 
 void derived_field_t::setup_from_json(json_file& json, case_t& c,
                                       const std::vector<std::string>& out_names) {
+  // A blank name would reach the writer as a blank entry of its field list.
+  if (const json_file* given = json_find(json, "computed_field");
+      given != nullptr && given->is_string() && trim_trailing(given->get<std::string>()).empty())
+    json_stop_bad_value(json, "computed_field", *given, "a field name, not blank");
   set_fields(json, out_names);
   init_base(json, c);
   // What it computes goes into fields of its own, never into another part's. A name the case

@@ -61,6 +61,12 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
   json["fields"] = names;
   if (json.contains("point_zone")) json.erase("point_zone");
   if (!json.contains("output_filename")) json["output_filename"] = name;
+  // A blank name would send the new fields, on their own points, into the fluid's files.
+  if (const json_file& given = json["output_filename"];
+      given.is_string() && trim_trailing(given.get<std::string>()).empty())
+    json_stop_bad_value(json, "output_filename", given,
+                        "a file name, not blank: the subsampled fields are written to files of "
+                        "their own");
   writer.init(json, c);
   if (point_zone != nullptr) json["point_zone"] = point_zone->name;
 }

@@ -50,6 +50,7 @@ void force_torque_t::init(json_file& json, case_t& c) {
   init_base(json, c);
   json_get_or_default_string(json, "fluid_name", fluid_name, "fluid");
   json_get_or_lookup_integer(json, "zone_id", zone);
+  check_labeled_zones({zone}, "force_torque", &json, "zone_id");
   json_get_or_default_string(json, "zone_name", zone_name_in, " ");
   json_get_or_lookup_or_default_double(json, "scale", scale_in, 1.0);
   json_get_or_default_logical(json, "long_print", long_print, false);

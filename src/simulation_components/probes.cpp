@@ -87,6 +87,9 @@ void refuse_missing_format(const json_file& json, std::string_view key, const st
                json_bad_value_text(json, key, fname, must));
   if (suffix == "bp")
     vork_error(std::string(expected) + " " + json_bad_value_text(json, key, fname, must));
+  if (!file_suffix_known(suffix))
+    vork_error("Unknown file format: \"" + std::string(trim_trailing(suffix)) + "\". " +
+               json_bad_value_text(json, key, fname, must));
 }
 
 }  // namespace
@@ -212,9 +215,10 @@ void probes_t::collect_points(json_file& json, const dofmap_t& dof) {
     const fatal_context_t where(json_key_path(json, "points_file") + " = " + fname);
     read_points_file(xyz, local_points, total_points, fname);
   }
-  if (const json_file* list = json_find(json, "points"); list != nullptr) {
-    if (!list->is_array())
-      json_stop_bad_value(json, "points", *list, "a list of point sets, each an object with its type");
+  if (const json_file* list = json_find_object_list(json, "points",
+                                                   "point sets, each an object with its type",
+                                                   "a point set, with its type");
+      list != nullptr) {
     json_file points = *list;
     for (auto& entry : points) {
       std::string type;

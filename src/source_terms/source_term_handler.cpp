@@ -25,6 +25,7 @@ void source_term_handler_t::add_json_source_terms(const json_file& json, std::st
   for (int32_t i = 0; i < n; ++i) {
     json_file entry;
     json_extract_item_from_array(*array, i, entry);
+    const json_entry_context_t where(entry);
     std::string type;
     json_get_string(entry, "type", type);
     auto& slot = source_terms[m + static_cast<size_t>(i)].source_term;

@@ -70,7 +70,8 @@ TEST(AleSettings, ErrorsInTheOrderTheChecksRun) {
       {"stiffness type, before the conditions",
        R"({"fluid": {"ale": {"solver": {"mesh_stiffness": {"type": "spring"}}},
            "boundary_conditions": [{"type": "no_slip", "zone_indices": [21]}]}})",
-       "ALE: stiffness_type must be 'built-in'"},
+       "ALE: stiffness_type must be 'built-in'. Parameter "
+       "case.fluid.ale.solver.mesh_stiffness.type is \"spring\", but must be \"built-in\""},
       {"condition zone 21",
        R"({"fluid": {"boundary_conditions": [{"type": "no_slip", "zone_indices": [3]},
            {"type": "no_slip", "zone_indices": [1, 21]}]}})",

@@ -330,6 +330,59 @@ TEST(ObjectLists, EveryKindButAListOfObjectsStops) {
   EXPECT_EQ(json_find_object_list(d, "case.terms", "terms", "a term"), nullptr);
 }
 
+// Arrays whose values must not decrease (the Brinkman limits, a body's step times), read from
+// an entry of a case document: equal neighbours pass, a decrease stops naming the entry's key.
+TEST_F(ConstLookup, OrderedArraysOfListEntries) {
+  add_vector("down", {2.0, 1.0});
+  const char* const limits = ", but must be finite numbers, 0 or more, the first at most the "
+                             "second (the permeability in the fluid, in the solid)";
+  const struct {
+    const char* value;
+    std::string message;  // empty: taken
+  } rows[] = {
+      {"[0.0, 0.0]", ""},
+      {"[0.0, 1e10]", ""},
+      {"[1.0, 0.0]", "Parameter case.fluid.source_terms[0].limits is [1.0,0.0]" +
+                         std::string(limits)},
+      {"[-1.0, 0.0]", "Parameter case.fluid.source_terms[0].limits is [-1.0,0.0]" +
+                          std::string(limits)},
+      {R"("down")", "Parameter case.fluid.source_terms[0].limits is \"down\" (= [2.0,1.0])" +
+                        std::string(limits)},
+      // The count is the term's own check.
+      {"[5.0]", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    json_file d = doc(R"({"case": {"fluid": {"source_terms": [{"type": "brinkman"}]}}})");
+    d["case"]["fluid"]["source_terms"][0]["limits"] = json_file::parse(r.value);
+    json_track_reads(d);
+    json_file entry;
+    json_extract_item_from_array(*json_find(d, "case.fluid.source_terms"), 0, entry);
+    std::vector<double> v;
+    if (r.message.empty())
+      json_get_or_lookup_double_array(entry, "limits", v);
+    else
+      EXPECT_FATAL(json_get_or_lookup_double_array(entry, "limits", v), r.message);
+  }
+  const char* const times[] = {"[0.0, 0.0, 0.5, 0.5]", "[0.0, 0.5, 0.25, 1.0]"};
+  for (const char* t : times) {
+    json_file d = doc(R"({"case": {"fluid": {"ale": {"bodies": [{"rotation": {}}]}}}})");
+    d["case"]["fluid"]["ale"]["bodies"][0]["rotation"]["step_control_times"] =
+        json_file::parse(t);
+    json_track_reads(d);
+    json_file body;
+    json_extract_item_from_array(*json_find(d, "case.fluid.ale.bodies"), 0, body);
+    std::vector<double> v;
+    if (t == times[0])
+      json_get_double_array(body, "rotation.step_control_times", v);
+    else
+      EXPECT_FATAL(json_get_double_array(body, "rotation.step_control_times", v),
+                   "Parameter case.fluid.ale.bodies[0].rotation.step_control_times is "
+                   "[0.0,0.5,0.25,1.0], but must be 4 times, each at least the one before "
+                   "(turn from t0 to t1, hold until t2, turn back until t3)");
+  }
+}
+
 // A list of field names holds one or more names, each a non-blank string: the string getter
 // would turn 1 into the name "1" and leave an empty string's element unset.
 TEST(FieldNameLists, OnlyNonBlankNames) {

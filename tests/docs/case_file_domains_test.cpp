@@ -63,6 +63,18 @@ const std::map<std::string, std::string> kCheckedElsewhere = {
     {"case.user", "the user's own settings: read by user code only"},
 };
 
+// The cavity's wall at zone 3 turning a little about its centre, in a smooth step.
+const char* const kMovingWall = R"({"fluid": {"boundary_conditions": [
+    {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+    {"type": "no_slip", "zone_indices": [1, 2, 5, 6]},
+    {"type": "no_slip", "zone_indices": [3], "moving": true}],
+    "ale": {"enabled": true, "bodies": [{"name": "wall", "zone_indices": [3],
+      "rotation": {"type": "smooth_step", "step_control_times": [0.0, 0.001, 0.002, 0.003],
+                   "target_angle_deg": 0.1},
+      "pivot": {"value": [0.5, 0.5, 0.5]},
+      "stiff_geom": {"type": "cheap_dist", "gain": 0.0, "decay_profile": "gaussian",
+                     "stiff_dist": 0.5}}]}}})";
+
 // Settings a key is read under: merged into "case" (after the component or scalar the key
 // lies in) before the key is set.
 const std::map<std::string, std::string> kContext = {
@@ -91,6 +103,16 @@ const std::map<std::string, std::string> kContext = {
        "direction": 0, "value": 1.0, "use_averaged_flow": true}}})"},
     {"case.fluid.flow_rate_force.log", R"({"fluid": {"flow_rate_force": {"direction": 0,
        "value": 1.0, "use_averaged_flow": true}}})"},
+    // Entries of lists, each in a list of one that runs.
+    {"case.constants[0].name", R"({"constants": [{"name": "c", "value": 1.0}]})"},
+    {"case.point_zones[0].name", R"({"point_zones": [{"name": "ball", "geometry": "sphere",
+       "center": [0.5, 0.5, 0.5], "radius": 0.2}]})"},
+    {"case.point_zones[0].radius", R"({"point_zones": [{"name": "pipe", "geometry": "cylinder",
+       "start": [0.5, 0.5, 0.0], "end": [0.5, 0.5, 1.0], "radius": 0.2}]})"},
+    {"case.fluid.source_terms[0].limits", R"({"fluid": {"source_terms": [{"type": "brinkman",
+       "limits": [0.0, 100.0], "penalty": 1.0}]}})"},
+    {"case.fluid.ale.bodies[0].name", kMovingWall},
+    {"case.fluid.ale.bodies[0].rotation.step_control_times", kMovingWall},
 };
 
 // The object a bare key of a table lies in, by the heading above the table.
@@ -165,6 +187,9 @@ std::vector<row> ranged_rows(const std::string& doc) {
       continue;
     std::string key = c[0].substr(1, c[0].find('`', 1) - 1);
     if (key.rfind("case.", 0) != 0) key = prefix + key;
+    // "[]", any entry of a list, is tried on its first.
+    for (auto b = key.find("[]"); b != std::string::npos; b = key.find("[]", b))
+      key.replace(b, 2, "[0]");
     rows.push_back({key, c[1], c[range_col], context});
   }
   return rows;
@@ -197,6 +222,14 @@ probe probe_of(const row& r) {
     // The walk's cavity runs at order 2.
     p.outside = {json::array({0}), json::array({2}), json::array({1, 1})};
     p.inside = {json::array({1})};
+    p.understood = true;
+  } else if (s.rfind("2 numbers, 0 or more, the first at most the second", 0) == 0) {
+    p.outside = {json::array({1.0, 0.0}), json::array({-1.0, 0.0})};
+    p.inside = {json::array({0.0, 0.0}), json::array({0.0, 1.0})};
+    p.understood = true;
+  } else if (s.rfind("4 times, each at least the one before", 0) == 0) {
+    p.outside = {json::array({0.0, 0.002, 0.001, 0.003}), json::array({0.0, 0.001, 0.002})};
+    p.inside = {json::array({0.0, 0.0, 0.001, 0.001})};
     p.understood = true;
   } else if (s.rfind("not blank", 0) == 0) {
     p.outside = {json(""), json("  ")};
@@ -424,6 +457,11 @@ TEST(CaseFileDomains, RefusalsOnThreeRanksAreTheSame) {
       {"case.time.max_dt_increase_factor", 0.5, R"({"time": {"variable_timestep": true}})"},
       {"case.fluid.velocity_solver.projection_space_size", -1, ""},
       {"case.fluid.boundary_conditions[0].value", json::array({1.0, 0.0, 0.0, 0.0}), ""},
+      {"case.fluid.source_terms[0].limits", json::array({1.0, 0.0}),
+       R"({"fluid": {"source_terms": [{"type": "brinkman", "limits": [0.0, 1.0],
+           "penalty": 1.0}]}})"},
+      {"case.point_zones[0].name", json(" "), R"({"point_zones": [{"name": "ball",
+           "geometry": "sphere", "center": [0.5, 0.5, 0.5], "radius": 0.2}]})"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.key);

@@ -448,6 +448,59 @@ std::vector<mutation> mutations() {
       "coordinates": [0.5, 0.5, 0.5], "inertia": false, "output_filename": ""})");
   static const std::string lpt_name_blank = component(R"({"type": "lagrangian_particles",
       "coordinates": [0.5, 0.5, 0.5], "inertia": false, "name": ""})");
+  // Entries that are not objects, names and values outside any sense, and words of a reader's
+  // own: each stop names the key's path and its value as written.
+  static const std::string scalar_bc_entry = scalar_bcs(R"(["x"])");
+  static const std::string scalar_zone_twice = scalar_bcs(R"([{"type": "dirichlet",
+      "value": 0.0, "zone_indices": [1, 2]}, {"type": "neumann", "flux": 0.0,
+      "zone_indices": [2, 3, 4, 5, 6]}])");
+  static const std::string probe_points_entry = component(R"({"type": "probes",
+      "fields": ["u"], "output_file": "p.csv", "points": [1]})");
+  static const std::string ale_bodies_entry = [] {
+    json_file p = json_file::parse(ale_body("{}"));
+    p["fluid"]["ale"]["bodies"] = json_file::parse("[1]");
+    return p.dump();
+  }();
+  static const std::string ale_stiffness = [] {
+    json_file p = json_file::parse(ale_body("{}"));
+    p["fluid"]["ale"]["solver"] = json_file::parse(R"({"mesh_stiffness": {"type": "bogus"}})");
+    return p.dump();
+  }();
+  static const std::string ale_name_blank = ale_body(R"({"name": " "})");
+  static const std::string ale_gain = ale_body(R"({"stiff_geom": {"gain": -1.0}})");
+  const auto smooth_step = [](const char* times) {
+    return ale_body((std::string(R"({"oscillation": null, "pivot": {"value": [0.5, 0.5, 0.5]},
+        "rotation": {"type": "smooth_step", "target_angle_deg": 1.0, "step_control_times": )") +
+                     times + "}}")
+                        .c_str());
+  };
+  static const std::string ale_step_times = smooth_step("[0.0, 0.02, 0.01, 0.03]");
+  static const std::string bop_zone = component(R"({"type": "boundary_operation",
+      "zone_indices": [3, 21], "field_name": "u", "operations": ["integral"],
+      "output_filename": "bop.csv"})");
+  static const std::string force_zone = component(R"({"type": "force_torque", "zone_id": 21,
+      "center": [0.0, 0.0, 0.0]})");
+  static const std::string probe_suffix = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "probes.csvx", "points": [{"type": "points",
+      "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string derivative_blank = component(R"({"type": "derivative",
+      "field": "u", "direction": "x", "computed_field": ""})");
+  static const std::string subsampler_blank = [] {
+    json_file p = json_file::parse(component(R"({"type": "field_subsampler",
+        "source_fields": ["u"], "point_zone": "kick", "output_filename": ""})"));
+    p["point_zones"] = json_file::parse(R"([{"name": "kick", "geometry": "box",
+        "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0],
+        "full_elements": true}])");
+    return p.dump();
+  }();
+  static const std::string lpt_diameters = component(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5, 0.4, 0.4, 0.4], "inertia": true,
+      "velocities": [0.0, 0.0, 0.0, 0.0, 0.0, 0.0], "diameters": [-0.01, 0.01],
+      "densities": [1000.0, 1000.0]})");
+  static const std::string brinkman_reversed = fluid_sources(R"([{"type": "brinkman",
+      "limits": [100.0, 0.0], "penalty": 1.0}])");
+  static const std::string brinkman_negative = fluid_sources(R"([{"type": "brinkman",
+      "limits": [-1.0, 100.0], "penalty": 1.0}])");
   const std::string st0 = "Parameter case.fluid.source_terms[0].";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
@@ -968,6 +1021,106 @@ std::vector<mutation> mutations() {
        sc0 + "output_filename is \"\", but must be a file name, not blank"},
       {"lpt_name_blank", lpt_name_blank.c_str(), 1,
        sc0 + "name is \"\", but must be a file name, not blank"},
+      // Entries of lists that are not objects.
+      {"fluid_bc_entry", R"({"fluid": {"boundary_conditions": [1]}})", 1,
+       "Parameter case.fluid.boundary_conditions[0] is 1, but must be an object: a boundary "
+       "condition, with its type and zone_indices"},
+      {"scalar_bc_entry", scalar_bc_entry.c_str(), 1,
+       "Parameter case.scalar.boundary_conditions[0] is \"x\", but must be an object"},
+      {"probe_points_entry", probe_points_entry.c_str(), 1,
+       sc0 + "points[0] is 1, but must be an object: a point set, with its type"},
+      {"constants_entry", R"({"constants": [1]})", 1,
+       "Parameter case.constants[0] is 1, but must be an object: a constant, with its name and "
+       "value"},
+      {"scalars_entry", R"({"scalars": [1]})", 1,
+       "Parameter case.scalars[0] is 1, but must be an object: a scalar, with its settings"},
+      {"ale_bodies_entry", ale_bodies_entry.c_str(), 1,
+       "Parameter case.fluid.ale.bodies[0] is 1, but must be an object: a body, with its "
+       "zone_indices"},
+      // A zone in two conditions, or twice in one.
+      {"zone_twice", R"({"fluid": {"boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]}]}})",
+       1, "appears only in a single boundary condition. Parameter "
+          "case.fluid.boundary_conditions[1].zone_indices is [1,2,3,4,5,6], but must be zones "
+          "no other condition has: zone 4 is given in "
+          "case.fluid.boundary_conditions[0].zone_indices already"},
+      {"zone_repeated", R"({"fluid": {"boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": [4, 4], "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})",
+       1, "Parameter case.fluid.boundary_conditions[0].zone_indices is [4,4], but must be each "
+          "zone once: zone 4 is listed twice"},
+      {"scalar_zone_twice", scalar_zone_twice.c_str(), 1,
+       "Parameter case.scalar.boundary_conditions[1].zone_indices is [2,3,4,5,6], but must be "
+       "zones no other condition has: zone 2 is given in "
+       "case.scalar.boundary_conditions[0].zone_indices already"},
+      // Words of a reader's own, with the key and its value.
+      {"bop_zone", bop_zone.c_str(), 1,
+       "boundary_operation: zone index 21 is not a labeled zone. " + sc0 +
+           "zone_indices is [3,21], but must be labeled zones of the mesh, 1 to 20"},
+      {"force_zone", force_zone.c_str(), 1,
+       "force_torque: zone index 21 is not a labeled zone. " + sc0 +
+           "zone_id is 21, but must be labeled zones of the mesh, 1 to 20"},
+      {"probe_suffix", probe_suffix.c_str(), 1,
+       "Unknown file format: \"csvx\". " + sc0 +
+           "output_file is \"probes.csvx\", but must be a csv file (suffix \"csv\") in this "
+           "build"},
+      {"ale_stiffness", ale_stiffness.c_str(), 1,
+       "ALE: stiffness_type must be 'built-in'. Parameter "
+       "case.fluid.ale.solver.mesh_stiffness.type is \"bogus\", but must be \"built-in\""},
+      {"derivative_blank", derivative_blank.c_str(), 1,
+       sc0 + "computed_field is \"\", but must be a field name, not blank"},
+      {"subsampler_blank", subsampler_blank.c_str(), 1,
+       sc0 + "output_filename is \"\", but must be a file name, not blank: the subsampled "
+             "fields are written to files of their own"},
+      {"restart_mesh_missing", R"({"restart_file": "fluid00000.chkp",
+          "restart_mesh_file": "nosuch.vmsh"})", 1,
+       " *** In case.restart_mesh_file = \"nosuch.vmsh\", the mesh the checkpoint was written "
+       "on ***\n *** ERROR: File does not exist: nosuch.vmsh"},
+      {"ale_gain", ale_gain.c_str(), 1,
+       "Parameter case.fluid.ale.bodies[0].stiff_geom.gain is -1.0, but must be zero or "
+       "positive"},
+      // A reader's own words after the line naming the list entry it reads.
+      {"bc_zone_empty", R"({"fluid": {"boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6, 7]}]}})",
+       1, " *** In case.fluid.boundary_conditions[1], of type \"no_slip\" ***\n*** ERROR ***: "
+          "Zone index 7 is invalid as this zone has 0 size"},
+      {"coriolis_entry", R"({"fluid": {"source_terms": [{"type": "coriolis"}]}})", 1,
+       " *** In case.fluid.source_terms[0], of type \"coriolis\" ***\n *** ERROR: Specify "
+       "either rotation_vector"},
+      {"lpt_diameters", lpt_diameters.c_str(), 1,
+       "lpt particle 1 needs a positive diameter and a positive density: " + sc0 +
+           "diameters is [-0.01,0.01], but must be positive numbers, one per particle"},
+      // Names other settings look an entry up by, and values outside any sense.
+      {"constant_blank", R"({"constants": [{"name": "", "value": 100.0}],
+          "fluid": {"Re": ""}})", 1,
+       "Parameter case.constants[0].name is \"\", but must be a name that is not blank"},
+      {"point_zone_blank", R"({"point_zones": [{"name": " ", "geometry": "sphere",
+          "center": [0.5, 0.5, 0.5], "radius": 0.2}]})", 1,
+       "Parameter case.point_zones[0].name is \" \", but must be a name that is not blank"},
+      {"ale_name_blank", ale_name_blank.c_str(), 1,
+       "Parameter case.fluid.ale.bodies[0].name is \" \", but must be a name that is not blank"},
+      {"sphere_radius", R"({"point_zones": [{"name": "ball", "geometry": "sphere",
+          "center": [0.5, 0.5, 0.5], "radius": -0.2}]})", 1,
+       "Parameter case.point_zones[0].radius is -0.2, but must be a finite number, 0 or more"},
+      {"subset_radius", R"({"point_zones": [{"name": "both", "geometry": "combine",
+          "operator": "OR", "subsets": [{"name": "pipe", "geometry": "cylinder",
+          "start": [0.5, 0.5, 0.0], "end": [0.5, 0.5, 1.0], "radius": -0.2}]}]})", 1,
+       "Parameter case.point_zones[0].subsets[0].radius is -0.2, but must be a finite number, "
+       "0 or more"},
+      {"brinkman_reversed", brinkman_reversed.c_str(), 1,
+       st0 + "limits is [100.0,0.0], but must be finite numbers, 0 or more, the first at most "
+             "the second (the permeability in the fluid, in the solid)"},
+      {"brinkman_negative", brinkman_negative.c_str(), 1,
+       st0 + "limits is [-1.0,100.0], but must be finite numbers, 0 or more"},
+      {"ale_step_times", ale_step_times.c_str(), 1,
+       "Parameter case.fluid.ale.bodies[0].rotation.step_control_times is "
+       "[0.0,0.02,0.01,0.03], but must be 4 times, each at least the one before"},
+      // Their edges run.
+      {"sphere_radius_zero", R"({"point_zones": [{"name": "ball", "geometry": "sphere",
+          "center": [0.55, 0.55, 0.55], "radius": 0.0}]})", 0,
+       "Point zone ball of case.point_zones holds no point of the mesh"},
       // Settings that run, with a warning.
       {"restart_mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
           "mesh2mesh_tolerance": 1e-3})", 0,

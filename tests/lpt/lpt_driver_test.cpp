@@ -178,10 +178,14 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
       {R"({"inertia": true, "coordinates": [0.1, 0.2, 0.3, 0.4, 0.5, 0.6],
            "velocities": [0.0, 0.0, 0.0, 0.0, 0.0, 0.0], "diameters": [1e-3, 0.0],
            "densities": [1000.0, 1000.0]})",
-       "lpt particle 2 needs a positive diameter and a positive density"},
+       "lpt particle 2 needs a positive diameter and a positive density: Parameter "
+       "case.simulation_components[0].diameters is [0.001,0.0], but must be positive numbers, "
+       "one per particle"},
       {R"({"inertia": true, "coordinates": [0.1, 0.2, 0.3],
            "velocities": [0.0, 0.0, 0.0], "diameters": [1e-3], "densities": [-1.0]})",
-       "lpt particle 1 needs a positive diameter and a positive density"},
+       "lpt particle 1 needs a positive diameter and a positive density: Parameter "
+       "case.simulation_components[0].densities is [-1.0], but must be positive numbers, one "
+       "per particle"},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "migration_strategy": "None"})",
        "lpt migration_strategy must be 'owner' or 'none'. Parameter "
        "case.simulation_components[0].migration_strategy is \"None\", but must be \"owner\" "

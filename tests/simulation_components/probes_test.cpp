@@ -226,7 +226,8 @@ TEST_F(Probes, OutputFileFormatsStopInSetUp) {
     const char* file;
     std::string message;
   };
-  // A format this build lacks (HDF5) or probes never take (ADIOS2) names the key and value.
+  // A format this build lacks (HDF5), probes never take (ADIOS2) or no file has names the key
+  // and value.
   const std::string csv = "\", but must be a csv file (suffix \"csv\") in this build";
   for (const row& r : std::vector<row>{
            {"probes.h5", "Vork needs to be built with HDF5 support: Parameter output_file is "
@@ -236,7 +237,8 @@ TEST_F(Probes, OutputFileFormatsStopInSetUp) {
            {"probes.bp", "Invalid data. Expected csv_file_t or hdf5_file_t. Parameter "
                          "output_file is \"probes.bp" + csv},
            {"probes.fld", "Invalid data. Expected csv_file_t or hdf5_file_t."},
-           {"probes.txt", "Unknown file format: \"txt\""}}) {
+           {"probes.txt", "Unknown file format: \"txt\". Parameter output_file is \"probes.txt" +
+                              csv}}) {
     json_file o = json_file::parse(std::string(R"({"fields": ["u"], "output_file": ")") + r.file +
                                    R"(", )" + NODE_PROBES + "}");
     SCOPED_TRACE(r.file);

@@ -190,6 +190,7 @@ void point_zone_registry_t::init(const json_file& json, mesh_t& msh,
     }
     for (json_file& entry : entries) {
       if (is_combine(entry)) continue;
+      const json_entry_context_t where(entry);
       point_zone_factory(point_zones_[n_], entry, &dof);
       ++n_;
     }
@@ -197,6 +198,7 @@ void point_zone_registry_t::init(const json_file& json, mesh_t& msh,
     entries = point_zone_children(list);
     for (json_file& entry : entries) {
       if (!is_combine(entry)) continue;
+      const json_entry_context_t where(entry);
       build_combine_point_zone(point_zones_[n_], entry, dof);
       ++n_;
     }
