@@ -57,6 +57,9 @@ class output_t {
   virtual void sample(double t) = 0;
   /// Whether `sample(t)` writes a file: false for an output that has nothing to write yet.
   virtual bool writes_at(double /*t*/) const { return true; }
+  /// The stem C of the fld series a restart continues this output in (C<N>0.f00000, ... and
+  /// C<N>0.nek5000, N its first number), or empty: it goes on under its own name.
+  virtual std::string continued_stem() const { return {}; }
   /// The file front end on `fname` (no header); the given options are passed on unchanged.
   virtual void init_base(std::string_view fname, std::optional<int32_t> precision = std::nullopt,
                          std::optional<int32_t> layout = std::nullopt,

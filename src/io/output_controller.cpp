@@ -9,19 +9,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "comm/comm.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
 #include "common/time_state.hpp"
-#include "common/utils_error.hpp"
 #include "common/utils.hpp"
+#include "common/utils_error.hpp"
 #include "io/chkp_output.hpp"
 #include "io/chkp_state.hpp"
 #include "io/format/csv_file.hpp"
@@ -180,41 +181,142 @@ bool replace_file(const std::string& name, const std::string& text) {
   return !ec;
 }
 
-// Removes the files of the fld series `f` later than `after`; the series files are cut to the
-// files that stay. Returns the files removed. Rank 0.
-int32_t remove_fld_after(const fld_file_t& f, double after) {
-  const std::string first = fld_file_counter_fname(f, 0);
-  const std::string stem = first.substr(0, first.size() - 8);  // without "0.f00000"
-  int32_t removed = 0, lowest = std::numeric_limits<int32_t>::max();
-  std::error_code ec;
-  for (const auto& [k, name] : numbered_files(stem, "0.f", "")) {
-    const std::optional<double> t = fld_time(name);
-    if (!t || !(*t > after)) continue;
-    if (std::filesystem::remove(name, ec)) ++removed;
-    lowest = std::min(lowest, k);
+// ---- The names an fld series reaches ----
+//
+// An fld output of stem S writes the data files S0.f00000, S0.f00001, ... and, from its file N
+// on, the series file S<N>.nek5000 (N without leading zeros). A restart continues the files
+// under S (with a series file of its own), or, for an output with a continued stem C, in the
+// series C<N>0.f00000, ... with the series file C<N>0.nek5000. So every data file an output
+// reaches in its folder is X0.f<five digits> with X one of its stems, S or C<N>, and every
+// series file Y.nek5000 with Y one of its series names.
+
+bool is_number(std::string_view t) {
+  return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos &&
+         (t.size() == 1 || t[0] != '0');
+}
+
+// The names that a prefix followed by a tail of one kind makes.
+struct name_set_t {
+  enum tail_t { none, number, number_then_0 };
+  std::string prefix;
+  tail_t tail;
+  bool holds_tail(std::string_view t) const {
+    if (tail == none) return t.empty();
+    if (tail == number) return is_number(t);
+    return t.size() >= 2 && t.back() == '0' && is_number(t.substr(0, t.size() - 1));
   }
-  if (removed == 0) return 0;
-  // Every series file of the stem: "<stem><first>.nek5000" names files first, first + 1, ...
-  const std::filesystem::path path(stem);
-  const std::string name = path.filename().string();
-  for (const auto& e : std::filesystem::directory_iterator(
-           path.has_parent_path() ? path.parent_path() : ".", ec)) {
-    const std::string fname = e.path().filename().string();
-    if (fname.rfind(name, 0) != 0 || !fname.ends_with(".nek5000")) continue;
-    const std::string digits = fname.substr(name.size(), fname.size() - name.size() - 8);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = text.find("numtimesteps:"), from = text.find("firsttimestep:");
-    if (at == std::string::npos || from == std::string::npos) continue;
-    const long start = std::strtol(text.c_str() + from + 14, nullptr, 10);
-    const long n = std::strtol(text.c_str() + at + 13, nullptr, 10);
-    if (start >= lowest) {
-      std::filesystem::remove(e.path(), ec);
-    } else if (start + n > lowest) {
-      const int32_t kept = static_cast<int32_t>(lowest - start);
-      text = text.substr(0, at) + "numtimesteps: " + fmt_int(kept, kept > 99999 ? 6 : 5) + "\n";
-      replace_file(e.path().string(), text);
+};
+
+// A name that both sets hold, if there is one. Whether a tail of digits belongs to a set
+// depends on its first digit, its last, and whether it has none, one, two or more: the tails
+// of up to three digits after the longer prefix find one when any does.
+std::optional<std::string> common_name(const name_set_t& a, const name_set_t& b) {
+  const bool a_shorter = a.prefix.size() <= b.prefix.size();
+  const name_set_t& s = a_shorter ? a : b;
+  const name_set_t& l = a_shorter ? b : a;
+  if (l.prefix.compare(0, s.prefix.size(), s.prefix) != 0) return std::nullopt;
+  const std::string between = l.prefix.substr(s.prefix.size());
+  if (between.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  for (int digits = 0, count = 1; digits <= 3; ++digits, count *= 10)
+    for (int k = 0; k < count; ++k) {
+      const std::string t = digits == 0 ? std::string() : strf("%0*d", digits, k);
+      if (l.holds_tail(t) && s.holds_tail(between + t)) return l.prefix + t;
+    }
+  return std::nullopt;
+}
+
+// The stems and series names of an fld output of stem `stem` and continued stem `continued`.
+struct fld_names_t {
+  std::string stem, continued;
+  std::vector<name_set_t> stems() const {
+    std::vector<name_set_t> out = {{stem, name_set_t::none}};
+    if (!continued.empty()) out.push_back({continued, name_set_t::number});
+    return out;
+  }
+  // A series that a restart continues under another stem begins at file 0.
+  std::vector<name_set_t> series() const {
+    if (continued.empty()) return {{stem, name_set_t::number}};
+    return {{stem + "0", name_set_t::none}, {continued, name_set_t::number_then_0}};
+  }
+  bool holds_stem(std::string_view x) const {
+    return x == stem || (!continued.empty() && x.starts_with(continued) &&
+                         is_number(x.substr(continued.size())));
+  }
+};
+
+// A name both lists of sets hold, followed by `suffix`, if there is one.
+std::optional<std::string> common_file(const std::vector<name_set_t>& a,
+                                       const std::vector<name_set_t>& b, const char* suffix) {
+  for (const name_set_t& x : a)
+    for (const name_set_t& y : b)
+      if (std::optional<std::string> n = common_name(x, y)) return *n + suffix;
+  return std::nullopt;
+}
+
+// A series file: the stem of its template, its first number and its count.
+struct series_file_t {
+  std::string stem, text;
+  long first = 0, count = 0;
+  std::size_t count_at = 0;  // where "numtimesteps:" begins
+};
+
+std::optional<series_file_t> read_series_file(const std::filesystem::path& name) {
+  std::ifstream in(name);
+  series_file_t f;
+  f.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::size_t tmpl = f.text.find("filetemplate:"), from = f.text.find("firsttimestep:");
+  f.count_at = f.text.find("numtimesteps:");
+  if (tmpl != 0 || from == std::string::npos || f.count_at == std::string::npos)
+    return std::nullopt;
+  const std::size_t begin = f.text.find_first_not_of(' ', 13);
+  const std::size_t end = f.text.find("%01d.f%05d", begin);
+  if (begin == std::string::npos || end == std::string::npos || end > from) return std::nullopt;
+  f.stem = f.text.substr(begin, end - begin);
+  f.first = std::strtol(f.text.c_str() + from + 14, nullptr, 10);
+  f.count = std::strtol(f.text.c_str() + f.count_at + 13, nullptr, 10);
+  return f;
+}
+
+// Removes the data files of every series of the fld output `f` (continued stem `continued`)
+// later than `after`; then every series file of them lists the files there from its first
+// on, or goes when the first is not there. Returns the files removed. Rank 0.
+int32_t remove_fld_after(const fld_file_t& f, std::string_view continued, double after) {
+  const std::string base = f.get_base_fname();
+  const fld_names_t names{filename_name(base), std::string(continued)};
+  const std::filesystem::path dir(filename_path(base));
+  std::vector<std::filesystem::path> data, series;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.ends_with(".nek5000")) {
+      series.push_back(e.path());
+    } else if (n.size() > 8 && n.compare(n.size() - 8, 3, "0.f") == 0 &&
+               n.find_first_not_of("0123456789", n.size() - 5) == std::string::npos &&
+               names.holds_stem(n.substr(0, n.size() - 8))) {
+      data.push_back(e.path());
+    }
+  }
+  int32_t removed = 0;
+  for (const auto& name : data) {
+    const std::optional<double> t = fld_time(name.string());
+    if (t && *t > after && std::filesystem::remove(name, ec)) ++removed;
+  }
+  for (const auto& name : series) {
+    std::optional<series_file_t> s = read_series_file(name);
+    // Only the output's own: its template names one of its stems, its name the first file.
+    if (!s || !names.holds_stem(s->stem) || s->first < 0 ||
+        name.filename().string() != s->stem + std::to_string(s->first) + ".nek5000")
+      continue;
+    long kept = 0;
+    while (kept < s->count && s->first + kept <= 99999 &&
+           std::filesystem::exists(dir / (s->stem + "0.f" + strf("%05ld", s->first + kept)), ec))
+      ++kept;
+    if (kept == 0) {
+      std::filesystem::remove(name, ec);
+    } else if (kept < s->count) {
+      const int32_t n = static_cast<int32_t>(kept);
+      replace_file(name.string(), s->text.substr(0, s->count_at) +
+                                      "numtimesteps: " + fmt_int(n, n > 99999 ? 6 : 5) + "\n");
     }
   }
   return removed;
@@ -270,7 +372,7 @@ void output_controller_t::remove_after(const time_state_t& time) {
       const generic_file_t* ft = outputs[i]->output_file.file_type();
       if (ft == nullptr) continue;
       if (const auto* fld = dynamic_cast<const fld_file_t*>(ft))
-        counts[0] += remove_fld_after(*fld, after);
+        counts[0] += remove_fld_after(*fld, outputs[i]->continued_stem(), after);
       else if (dynamic_cast<const chkp_output_t*>(outputs[i]) != nullptr)
         counts[0] += remove_chkp_after(*ft, after);
       else if (typeid(*ft) == typeid(csv_file_t) &&
@@ -304,7 +406,8 @@ void output_controller_t::free() {
   capacity = 0;
 }
 
-void output_controller_t::claim(const file_t& file, std::string_view key) {
+void output_controller_t::claim(const file_t& file, std::string_view key,
+                                std::string_view continued) {
   const generic_file_t* ft = file.file_type();
   if (ft == nullptr) return;
   // The name of the first file, not the base name: "field", "field.fld" and "field.nek5000"
@@ -321,7 +424,29 @@ void output_controller_t::claim(const file_t& file, std::string_view key) {
       vork_error("Two outputs write the file " + first +
                  ", each over the other's: give each its own file name (" + c.key + " and " +
                  std::string(key) + ")");
-  claimed_.push_back({&file, normal, std::string(key)});
+  // An fld series in the same folder as another that can come to a data or series file of it.
+  claimed_t mine{&file, normal, std::string(key), {}, {}, {}};
+  if (const auto* fld = dynamic_cast<const fld_file_t*>(ft)) {
+    mine.folder = std::filesystem::path(normal).parent_path().string();
+    mine.stem = filename_name(fld->get_base_fname());
+    mine.continued = std::string(continued);
+    const fld_names_t own{mine.stem, mine.continued};
+    for (const claimed_t& c : claimed_) {
+      if (c.folder.empty() || c.folder != mine.folder) continue;
+      const fld_names_t other{c.stem, c.continued};
+      std::optional<std::string> both = common_file(own.stems(), other.stems(), "0.f00000");
+      if (!both) both = common_file(own.series(), other.series(), ".nek5000");
+      if (!both) continue;
+      const std::string folder = std::filesystem::path(first).parent_path().string();
+      vork_error("Two outputs can come to write the file " +
+                 (folder.empty() ? *both : folder + "/" + *both) +
+                 ", each over the other's: a restart goes on in series named by the file name "
+                 "and a number, so give each a file name that is not the other's followed by "
+                 "digits (" +
+                 c.key + " and " + std::string(key) + ")");
+    }
+  }
+  claimed_.push_back(std::move(mine));
   // The output directory is made at set-up, folders inside it are not: a file in a folder
   // that does not exist would stop the run at its first write.
   const std::filesystem::path folder = std::filesystem::path(first).parent_path();

@@ -53,9 +53,17 @@ class output_controller_t {
   /// this list or not, takes its files here at set-up. Stops with "Two outputs write the file
   /// <name>, each over the other's: give each its own file name (<first key> and <key>)" when
   /// another output took them: the first file each writes is compared as an absolute path
-  /// (out/p.csv, ./out/p.csv and /run/out/p.csv run in /run are one file). Nothing happens for
-  /// a file without a format object; a `file` that took files before gives them up first.
-  void claim(const file_t& file, std::string_view key);
+  /// (out/p.csv, ./out/p.csv and /run/out/p.csv run in /run are one file). An fld series
+  /// reaches more names than its first: the series file <stem><N>.nek5000 of the files a
+  /// restart continues from number N, and with `continued` (the output's continued_stem())
+  /// the series <continued><N>0 a restart begins. Two series in one folder that can come to
+  /// one data or series file stop with "Two outputs can come to write the file <name>, each
+  /// over the other's: a restart goes on in series named by the file name and a number, so
+  /// give each a file name that is not the other's followed by digits (<first key> and
+  /// <key>)", the file one that both could write (the fluid's "field" from file 10 and a
+  /// series "field1" from its start: out/field10.nek5000). Nothing happens for a file without
+  /// a format object; a `file` that took files before gives them up first.
+  void claim(const file_t& file, std::string_view key, std::string_view continued = {});
   /// Releases both lists and the files taken (the outputs are not touched); count and
   /// capacity 0.
   void free();
@@ -69,11 +77,13 @@ class output_controller_t {
   void set_counter(const time_state_t& time, std::optional<double> fixed_step = std::nullopt);
   /// After a restart from a checkpoint of time `time.t`, before `set_counter`: what the run
   /// before wrote later than that (by more than a tenth of the checkpoint's last step) goes,
-  /// so that the folder holds what one run through would: the fld files of every series, with
-  /// the series files cut to the files kept; the numbered checkpoints with their companions;
-  /// the rows of headerless tables (statistics profiles, spatial averages), whose first column
-  /// is the time. The restart writes each again. Says so in one log line. Rank 0 looks at the
-  /// files. Collective.
+  /// so that the folder holds what one run through would: the fld files of every series of
+  /// an output (its own and those earlier restarts continued it in, see `claim`), with every
+  /// series file of them cut to the files there (a listed file that a kill left under its
+  /// temporary name is listed no more, also when nothing else goes); the numbered
+  /// checkpoints with their companions; the rows of headerless tables (statistics profiles,
+  /// spatial averages), whose first column is the time. The restart writes each again. Says
+  /// so in one log line when anything went. Rank 0 looks at the files. Collective.
   void remove_after(const time_state_t& time);
   /// free(), then room for `capacity` outputs (default 1) ending at `time_end`.
   void init(double time_end, std::optional<int32_t> capacity = std::nullopt);
@@ -92,6 +102,9 @@ class output_controller_t {
     const file_t* owner;  // compared only: an output set up anew takes its files again
     std::string path;     // the first file written, absolute and normalised
     std::string key;
+    std::string folder;     // of an fld series: its folder, absolute and normalised; else empty
+    std::string stem;       // of an fld series: the name of its data files before "0.f"
+    std::string continued;  // of an fld series: its continued stem
   };
   std::vector<claimed_t> claimed_;
 };

@@ -102,18 +102,17 @@ void stats_output_t::free() {
   output_dim = 0;
 }
 
-std::string stats_output_rename(stats_output_t& out, std::string_view stem) {
+std::string stats_output_rename(stats_output_t& out) {
   const std::string old = out.output_file.get_base_fname();
   // A profile is appended to: the restarted run goes on in the file the first run began.
-  if (out.output_dim == 1) return old;
+  const std::string stem = out.continued_stem();
+  if (stem.empty()) return old;
   const std::size_t slash = filename_tslash_pos(old);
   const std::string dir = slash == std::string::npos ? std::string() : old.substr(0, slash + 1);
   const std::string suffix = filename_suffix(old);
   const generic_file_t* ft = out.output_file.file_type();
   int32_t counter = ft != nullptr ? ft->get_start_counter() : 0;
-  const auto name_of = [&](int32_t c) {
-    return dir + std::string(trim_trailing(stem)) + std::to_string(c) + "." + suffix;
-  };
+  const auto name_of = [&](int32_t c) { return dir + stem + std::to_string(c) + "." + suffix; };
   out.init_base(name_of(counter));
   if (auto* f = dynamic_cast<fld_file_t*>(out.output_file.file_type())) {
     if (pe_rank == 0) {

@@ -51,10 +51,17 @@ class stats_output_t : public output_t {
                  std::optional<int32_t> layout = std::nullopt,
                  std::optional<bool> overwrite = std::nullopt) override;
 
+  /// The stem a restart names an fld series of this output from (`stats_output_rename`);
+  /// empty: the series goes on under its own name. A profile keeps its file whatever it is.
+  std::string continued_stem() const override {
+    return output_dim == 1 ? std::string() : continued;
+  }
+
   map_1d_t profile_map;
   map_2d_t plane_map;
   double start_time = 0.0;
   int32_t output_dim = 0;  // 1 profile (CSV), 2 plane (fld), 3 3-D (fld)
+  std::string continued;   // see continued_stem()
 
  protected:
   /// The file name from name/path/default and the extension the direction selects, the map
@@ -121,12 +128,13 @@ class mean_field_output_t : public stats_output_t {
 };
 
 /// The restart name of a statistics output: a CSV profile keeps its file, which the restarted
-/// run appends to; an fld series takes the directory of its file (up to the last "/"),
-/// `stem`, the output's start counter, "." and the old suffix; the file is set up again
+/// run appends to, as does an output without a continued stem; an fld series takes the
+/// directory of its file (up to the last "/"), its continued stem, the output's start
+/// counter, "." and the old suffix; the file is set up again
 /// under it (numbering afresh, the fld slot switches again). When the first data file of an
 /// fld series of that name exists already (a step-mode output keeps counter 0, so the name
 /// would be the first run's), the counter goes up until it does not, so nothing is written
 /// over. Rank 0 looks, every rank takes its answer. Returns the new name.
-std::string stats_output_rename(stats_output_t& out, std::string_view stem);
+std::string stats_output_rename(stats_output_t& out);
 
 }  // namespace vork

@@ -11,6 +11,7 @@
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/time_state.hpp"
+#include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "io/output.hpp"
 #include "registries/registry.hpp"
@@ -22,6 +23,14 @@ namespace {
 std::string exp15(double v) { return fmt_exp(v, 15, 7); }
 
 std::string trimmed(std::string_view s) { return std::string(trim_trailing(s)); }
+
+// The name of `fname` after its folders: the stem of a scalar statistics series, whose folder
+// is its file's, before the "0" or a restart's number.
+std::string name_part(std::string_view fname) {
+  const std::string f = trimmed(fname);
+  const std::size_t slash = filename_tslash_pos(f);
+  return slash == std::string::npos ? f : f.substr(slash + 1);
+}
 
 constexpr stats_log_texts fluid_texts = {"fluid", "Fluid stats start time:", "Fluid stats",
                                          "Simulationtime since last sample:"};
@@ -100,7 +109,7 @@ void stats_refuse_taken_name(const chkp_t& record, std::string_view type,
 
 void stats_add_output(case_t& c, stats_output_t& out, const time_based_controller_t& schedule,
                       std::string_view key) {
-  c.output_controller.claim(out.output_file, key);
+  c.output_controller.claim(out.output_file, key, out.continued_stem());
   c.output_controller.add(out, schedule.value, schedule.mode);
 }
 
@@ -209,9 +218,10 @@ void fluid_stats_simcomp_t::init_from_components(std::string_view name_in, field
   start_time = time = start;
   stats_carry(carried, case_->checkpoint, "fluid_stats", name, start_time, time, means_of(stats));
   warn_unsampled(name, start_time, *case_);
-  default_fname = !output_filename.has_value();
   const std::string fname(output_filename ? *output_filename : "fluid_stats0");
   output.init(stats, start_time, avg_direction, fname, case_->output_directory);
+  // The default name's series go on under "fluid_stats" and the restart's number.
+  output.continued = output_filename ? "" : "fluid_stats";
   add_output(output);
   vork_log.end_section();
 }
@@ -222,7 +232,7 @@ void fluid_stats_simcomp_t::compute_(const time_state_t& ts) {
 
 void fluid_stats_simcomp_t::restart_(const time_state_t& ts) {
   stats_restart(carried, name, time, ts);
-  if (default_fname) stats_output_rename(output, "fluid_stats");
+  stats_output_rename(output);
 }
 
 void fluid_stats_simcomp_t::free() {
@@ -262,9 +272,10 @@ void fluid_sgs_stats_simcomp_t::init_from_components(
   stats_carry(carried, case_->checkpoint, "fluid_sgs_stats", name, start_time, time,
               means_of(stats));
   warn_unsampled(name, start_time, *case_);
-  default_fname = !output_filename.has_value();
   const std::string fname(output_filename ? *output_filename : "fluid_sgs_stats0");
   output.init(stats, start_time, avg_direction, fname, case_->output_directory);
+  // The default name's series go on under "fluid_sgs_stats" and the restart's number.
+  output.continued = output_filename ? "" : "fluid_sgs_stats";
   add_output(output);
   vork_log.end_section();
 }
@@ -275,7 +286,7 @@ void fluid_sgs_stats_simcomp_t::compute_(const time_state_t& ts) {
 
 void fluid_sgs_stats_simcomp_t::restart_(const time_state_t& ts) {
   stats_restart(carried, name, time, ts);
-  if (default_fname) stats_output_rename(output, "fluid_sgs_stats");
+  stats_output_rename(output);
 }
 
 void fluid_sgs_stats_simcomp_t::free() {
@@ -324,9 +335,9 @@ void scalar_stats_simcomp_t::init_from_components(std::string_view name_in, fiel
   stats_carry(carried, case_->checkpoint, "scalar_stats", name, start_time, time,
               means_of(stats));
   warn_unsampled(name, start_time, *case_);
-  output_basename = std::string(output_filename);
   output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
               case_->output_directory);
+  output.continued = name_part(output_filename);
   add_output(output);
   vork_log.end_section();
 }
@@ -337,7 +348,7 @@ void scalar_stats_simcomp_t::compute_(const time_state_t& ts) {
 
 void scalar_stats_simcomp_t::restart_(const time_state_t& ts) {
   stats_restart(carried, name, time, ts);
-  stats_output_rename(output, output_basename);
+  stats_output_rename(output);
 }
 
 void scalar_stats_simcomp_t::free() {
@@ -418,9 +429,9 @@ void scalar_sgs_stats_simcomp_t::init_output_common(std::string_view name_in, do
   stats_carry(carried, case_->checkpoint, "scalar_sgs_stats", name, start_time, time,
               means_of(stats));
   warn_unsampled(name, start_time, *case_);
-  output_basename = std::string(output_filename);
   output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
               case_->output_directory);
+  output.continued = name_part(output_filename);
   add_output(output);
   vork_log.end_section();
 }
@@ -431,7 +442,7 @@ void scalar_sgs_stats_simcomp_t::compute_(const time_state_t& ts) {
 
 void scalar_sgs_stats_simcomp_t::restart_(const time_state_t& ts) {
   stats_restart(carried, name, time, ts);
-  stats_output_rename(output, output_basename);
+  stats_output_rename(output);
 }
 
 void scalar_sgs_stats_simcomp_t::free() {

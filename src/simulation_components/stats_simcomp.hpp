@@ -105,7 +105,6 @@ class fluid_stats_simcomp_t : public stats_simcomp_t {
 
   fluid_stats_t stats;
   fluid_stats_output_t output;
-  bool default_fname = true;
 
  protected:
   void compute_(const time_state_t& time) override;
@@ -125,7 +124,6 @@ class fluid_sgs_stats_simcomp_t : public stats_simcomp_t {
 
   fluid_sgs_stats_t stats;
   fluid_sgs_stats_output_t output;
-  bool default_fname = true;
 
  protected:
   void compute_(const time_state_t& time) override;
@@ -146,7 +144,6 @@ class scalar_stats_simcomp_t : public stats_simcomp_t {
 
   scalar_stats_t stats;
   scalar_stats_output_t output;
-  std::string output_basename;  // the name before the "0" or the restart's counter
 
  protected:
   void compute_(const time_state_t& time) override;
@@ -171,7 +168,6 @@ class scalar_sgs_stats_simcomp_t : public stats_simcomp_t {
 
   scalar_sgs_stats_t stats;
   scalar_sgs_stats_output_t output;
-  std::string output_basename;
 
  protected:
   void compute_(const time_state_t& time) override;

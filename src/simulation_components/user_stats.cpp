@@ -69,7 +69,6 @@ void user_stats_t::init_common(std::string_view name_in, double start, coef_t& c
   const std::string prefix = std::string(name_in) + "/";
   name = std::string(name_in);
   start_time = time = start;
-  default_fname = !output_filename.has_value();
   mean_fields = std::make_unique<mean_field_t[]>(static_cast<std::size_t>(n_avg_fields));
   for (int32_t i = 0; i < n_avg_fields; ++i) {
     const std::string_view f = trim_trailing(field_names[i]);
@@ -79,6 +78,7 @@ void user_stats_t::init_common(std::string_view name_in, double start, coef_t& c
               {mean_fields.get(), static_cast<std::size_t>(n_avg_fields)});
   output.init(mean_fields.get(), n_avg_fields, start_time, coef, avg_direction,
               output_filename, case_->output_directory);
+  output.continued = output_filename ? "" : "user_stats";  // the default name's series
   stats_add_output(*case_, output, output_controller, key_path("output_filename"));
 }
 
@@ -99,7 +99,7 @@ void user_stats_t::compute_(const time_state_t& ts) {
 
 void user_stats_t::restart_(const time_state_t& ts) {
   stats_restart(carried, name, time, ts);
-  if (default_fname) stats_output_rename(output, "user_stats");
+  stats_output_rename(output);
 }
 
 void user_stats_t::free() {

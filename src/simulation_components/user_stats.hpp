@@ -50,7 +50,6 @@ class user_stats_t : public simulation_component_t {
   int32_t n_avg_fields = 0;
   std::vector<std::string> field_names;
   mean_field_output_t output;
-  bool default_fname = true;
   chkp_carried_t carried;  // start_time, time and the means, with every checkpoint
 
  protected:

@@ -2536,6 +2536,94 @@ TEST(CaseRuns, SignalWhileTheProcessesStartStopsAtTheFirstStep) {
   }
 }
 
+namespace {
+
+// The series files of `dir`/out that list each fld file there, by name ("field4" for
+// field4.nek5000); a file that none lists has an empty list. A listed file that is not
+// there fails.
+std::map<std::string, std::vector<std::string>> series_listing(const std::string& dir) {
+  std::map<std::string, std::vector<std::string>> listed;
+  const std::regex data(R"(.*0\.f\d{5})");
+  for (const auto& e : fs::directory_iterator(dir + "/out"))
+    if (std::regex_match(e.path().filename().string(), data)) listed[e.path().filename().string()];
+  for (const auto& e : fs::directory_iterator(dir + "/out")) {
+    if (e.path().extension() != ".nek5000") continue;
+    const std::string text = read_file(e.path().string());
+    std::istringstream lines(text);
+    std::string key, name;
+    lines >> key >> name;  // filetemplate: <name>%01d.f%05d
+    name = name.substr(0, name.find('%'));
+    const int from = std::stoi(text.substr(text.find("firsttimestep:") + 14));
+    const int n = std::stoi(text.substr(text.find("numtimesteps:") + 13));
+    for (int k = from; k < from + n; ++k) {
+      char file[96];
+      std::snprintf(file, sizeof file, "%s0.f%05d", name.c_str(), k);
+      EXPECT_TRUE(fs::exists(dir + "/out/" + file)) << e.path() << " names " << file;
+      listed[file].push_back(e.path().stem().string());
+    }
+  }
+  return listed;
+}
+
+// Every fld file in `dir`/out whose series stem (its name before "0.f") matches `stem`, by
+// the time it holds, read through the series file that lists it (`listing`, of `dir`): a
+// time written twice is there twice.
+std::multimap<double, fld_file_data_t> fld_files_by_time(
+    const std::string& dir, const std::map<std::string, std::vector<std::string>>& listing,
+    const std::string& stem) {
+  ensure_mpi_types();
+  std::multimap<double, fld_file_data_t> out;
+  const std::regex data("(" + stem + R"()0\.f(\d{5}))");
+  for (const auto& [name, series] : listing) {
+    std::smatch m;
+    if (!std::regex_match(name, m, data)) continue;
+    if (series.empty()) {
+      ADD_FAILURE() << name << " is in no series file";
+      continue;
+    }
+    fld_file_data_t d;
+    file_t f;
+    f.init(dir + "/out/" + series.front() + ".fld");
+    f.set_counter(std::stoi(m[2].str()));
+    f.read(d);
+    out.emplace(d.time, std::move(d));
+  }
+  return out;
+}
+
+// The fld files of every series of the cavity below in `dir` hold, time by time, the values
+// of those of the uninterrupted run `through`: each time once, the same bytes (one rank count).
+void expect_the_fld_files_of(const std::string& through, const std::string& dir) {
+  const auto want_listing = series_listing(through), got_listing = series_listing(dir);
+  for (const char* stem : {"field", "fw", R"(fluid_stats\d*)", R"(user_stats\d*)"}) {
+    SCOPED_TRACE(stem);
+    const auto want = fld_files_by_time(through, want_listing, stem);
+    const auto got = fld_files_by_time(dir, got_listing, stem);
+    ASSERT_GE(want.size(), 3u);
+    std::vector<double> want_times, got_times;
+    for (const auto& [t, d] : want) want_times.push_back(t);
+    for (const auto& [t, d] : got) got_times.push_back(t);
+    ASSERT_EQ(got_times, want_times);
+    for (auto w = want.begin(), g = got.begin(); w != want.end(); ++w, ++g) {
+      const fld_file_data_t &a = g->second, &b = w->second;
+      bool same = same_values(a.p, b.p, 0.0) && same_values(a.u, b.u, 0.0) &&
+                  same_values(a.v, b.v, 0.0) && same_values(a.w, b.w, 0.0) &&
+                  same_values(a.t, b.t, 0.0) && a.s.size() == b.s.size();
+      for (size_t k = 0; same && k < a.s.size(); ++k) same = same_values(a.s[k], b.s[k], 0.0);
+      EXPECT_TRUE(same) << "at t = " << w->first;
+    }
+  }
+}
+
+// Every fld file of `dir`/out is listed by exactly one series file, which lists only files
+// that are there.
+void expect_every_file_listed_once(const std::string& dir) {
+  for (const auto& [file, series] : series_listing(dir))
+    EXPECT_EQ(series.size(), 1u) << file << " in " << testing::PrintToString(series);
+}
+
+}  // namespace
+
 // A finished run extended to a later end time, a run killed in its end pass (its window files
 // written, its end checkpoint not) and one killed in a stop's pass (SIGUSR1 in step 7, the
 // stop's windows written, its checkpoint not), each restarted in its own directory from its
@@ -2610,21 +2698,91 @@ TEST(CaseRuns, ExtendedAndKilledRunsCountNothingTwice) {
       expect_windows_add_up(profile_windows(dir, csv), profile_windows(want, csv), 1e-12, csv);
     expect_windows_add_up(fld_windows(dir, "scalar_stats_s"), fld_windows(want, "scalar_stats_s"),
                           2e-6, "scalar_stats_s");
-    for (const auto& e : fs::directory_iterator(dir + "/out")) {
-      if (e.path().extension() != ".nek5000") continue;
-      const std::string text = read_file(e.path().string());
-      std::istringstream lines(text);
-      std::string key, name;
-      lines >> key >> name;  // filetemplate: <name>%01d.f%05d
-      name = name.substr(0, name.find('%'));
-      const int from = std::stoi(text.substr(text.find("firsttimestep:") + 14));
-      const int n = std::stoi(text.substr(text.find("numtimesteps:") + 13));
-      for (int k = from; k < from + n; ++k) {
-        char file[64];
-        std::snprintf(file, sizeof file, "%s0.f%05d", name.c_str(), k);
-        EXPECT_TRUE(fs::exists(dir + "/out/" + file)) << e.path() << " names " << file;
-      }
+    series_listing(dir);  // every series file lists files that are there
+  }
+}
+
+// The cavity cut to 30 steps, checkpoints every 4, fluid fields every 7, a field_writer every
+// 8, fluid_stats every 5 and user_stats every 6 (3-D fld series), on 1 and 3 ranks: a run
+// through, then restarted in its folder from fluid00004.chkp (step 16) and again from
+// fluid00006.chkp (step 24), holds the uninterrupted run's files window by window, once each:
+// the second restart removes what the first wrote after step 24, the series it continued
+// (fluid_stats40, user_stats30) included. A run killed in the write of a file (user_stats at
+// step 18, the fluid's fields at 14), after its series file went into place, and restarted from
+// the checkpoint before: the series file lists that file no more, though nothing else went,
+// and the restart's file is listed once. Every series file lists only files that are there.
+TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
+  json_file patch = json_file::parse(R"({"time": {"end_time": 0.03, "timestep": 0.001},
+      "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
+      "checkpoint_value": 4, "fluid": {"output_control": "tsteps", "output_value": 7},
+      "simulation_components": [
+        {"type": "fluid_stats", "compute_control": "tsteps", "compute_value": 1,
+         "output_control": "tsteps", "output_value": 5},
+        {"type": "user_stats", "fields": ["u", "v"], "compute_control": "tsteps",
+         "compute_value": 1, "output_control": "tsteps", "output_value": 6},
+        {"type": "field_writer", "fields": ["p"], "output_filename": "fw",
+         "output_control": "tsteps", "output_value": 8}]})");
+  const auto restart = [](const std::string& dir, const json_file& leg, const char* from,
+                          int ranks) {
+    json_file again = leg;
+    again["time"]["end_time"] = 0.03;
+    again["output_at_end"] = true;
+    again["restart_file"] = std::string("out/") + from + ".chkp";
+    json_file doc = json_file::parse(read_file(dir + "/case.json"));
+    doc["case"].merge_patch(again);
+    std::ofstream(dir + "/restart.json") << doc.dump(2);
+    return run_vork(dir, ranks, "restart.json");
+  };
+  struct row_t {
+    const char* what;
+    int ranks;
+    double leg_end;   // the first leg's end (no output at its end), or 0: the run through
+    const char* cut;  // its last file, which the kill left under its temporary name
+    std::vector<const char*> restarts;
+  };
+  const row_t rows[] = {
+      {"two restarts", 1, 0.0, "", {"fluid00004", "fluid00006"}},
+      {"two restarts", 3, 0.0, "", {"fluid00004", "fluid00006"}},
+      {"a user_stats write cut short", 1, 0.018, "user_stats0.f00003", {"fluid00004"}},
+      {"a field write cut short", 3, 0.014, "field0.f00002", {"fluid00003"}},
+  };
+  std::map<int, std::string> through;
+  for (const row_t& w : rows) {
+    SCOPED_TRACE(std::string(w.what) + " on " + std::to_string(w.ranks) + " ranks");
+    if (!through.contains(w.ranks)) {
+      through[w.ranks] =
+          example_copy("cavity", "every_through" + std::to_string(w.ranks), patch.dump());
+      const run_result r = run_vork(through[w.ranks], w.ranks);
+      SKIP_WITHOUT_FLOW_SCHEME(r);
+      ASSERT_EQ(r.status, 0) << r.err;
+      ASSERT_EQ(count(r.out, "Step ="), 30);
     }
+    const std::string& want = through[w.ranks];
+    json_file leg = patch;
+    if (w.leg_end != 0.0) {
+      leg["time"]["end_time"] = w.leg_end;
+      leg["output_at_end"] = false;
+    }
+    const std::string dir = example_copy("cavity", "every_run", leg.dump());
+    if (w.leg_end == 0.0) {
+      fs::copy(want + "/out", dir + "/out", fs::copy_options::recursive);
+    } else {
+      const run_result r = run_vork(dir, w.ranks);
+      ASSERT_EQ(r.status, 0) << r.err;
+      // Killed after the series file went into place, before the file took its name.
+      const std::string tmp = dir + "/out/." + w.cut + ".tmp";
+      fs::rename(dir + "/out/" + w.cut, tmp);
+      fs::last_write_time(tmp, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    for (const char* from : w.restarts) {
+      SCOPED_TRACE(std::string("restart from ") + from);
+      const run_result r = restart(dir, leg, from, w.ranks);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
+      if (*w.cut != '\0') EXPECT_FALSE(fs::exists(dir + "/out/." + w.cut + ".tmp"));
+    }
+    expect_the_fld_files_of(want, dir);
+    expect_every_file_listed_once(dir);
   }
 }
 

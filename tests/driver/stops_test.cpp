@@ -194,6 +194,9 @@ std::vector<mutation> mutations() {
       "fields": ["u"], "output_file": "p.csv", "points_file": "pts.hdf5"})");
   static const std::string writer_field = component(R"({"type": "field_writer",
       "fields": ["u"], "output_filename": "field"})");
+  // A writer's series "field1" and the fluid's continued from its file 10: field10.nek5000.
+  static const std::string writer_field1 = component(R"({"type": "field_writer",
+      "fields": ["u"], "output_filename": "field1"})");
   // The boundary_operation's file, spelt another way for the boundary_flux.
   static const std::string flux_csv = [] {
     json_file patch = json_file::parse(component(R"({"type": "boundary_operation",
@@ -654,6 +657,11 @@ std::vector<mutation> mutations() {
       {"writer_field", writer_field.c_str(), 1,
        "Two outputs write the file out/field0.f00000, each over the other's: give each its own "
        "file name (case.fluid.output_filename and case.simulation_components[0].output_filename)"},
+      {"writer_field1", writer_field1.c_str(), 1,
+       "Two outputs can come to write the file out/field10.nek5000, each over the other's: a "
+       "restart goes on in series named by the file name and a number, so give each a file name "
+       "that is not the other's followed by digits (case.fluid.output_filename and "
+       "case.simulation_components[0].output_filename)"},
       {"flux_csv", flux_csv.c_str(), 1,
        "Two outputs write the file out/./bop.csv, each over the other's: give each its own file "
        "name (case.simulation_components[0].output_filename and "

@@ -5,14 +5,17 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/time_state.hpp"
 #include "field/field.hpp"
@@ -414,5 +417,142 @@ TEST_F(OutputController, NewestCheckpointFollowsEveryOutputOfItsStep) {
     EXPECT_EQ(oc.controllers[1].execution_count,
               count + (r.step % 3 == 0 && r.in_step != mode::held ? 0 : 1));
     chkp.free();
+  }
+}
+
+namespace {
+
+// An fld series output of the base name `fname` that a restart may continue under the stem
+// `continued` (as the statistics do); it writes nothing here.
+class series_output_t : public counting_output_t {
+ public:
+  series_output_t(const std::string& fname, std::string continued)
+      : counting_output_t(fname), continued_(std::move(continued)) {}
+  std::string continued_stem() const override { return continued_; }
+
+ private:
+  std::string continued_;
+};
+
+// In `dir` (rank 0): the data file <stem>0.f<k> of time t (only its header's words matter
+// here) and the series file <stem><first>.nek5000 of n files.
+void fake_fld(const std::string& dir, const std::string& stem, int k, double t) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s0.f%05d", stem.c_str(), k);
+  std::string head = strf("#std 4  2  2  2          1          1 %20.13E %9d", t, k);
+  head.resize(132, ' ');
+  std::ofstream(dir + "/" + name, std::ios::binary) << head;
+}
+void fake_series(const std::string& dir, const std::string& stem, int first, int n) {
+  std::ofstream(dir + "/" + stem + std::to_string(first) + ".nek5000")
+      << "filetemplate:         " << stem << "%01d.f%05d\n"
+      << strf("firsttimestep: %5d\nnumtimesteps: %5d\n", first, n);
+}
+
+// The files of `dir` with what each series file lists: "a0.f00001", "a4.nek5000 4+3".
+std::set<std::string> folder_of(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (n.ends_with(".nek5000")) {
+      std::ifstream in(e.path());
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      n += " " + std::to_string(std::stoi(text.substr(text.find("firsttimestep:") + 14))) + "+" +
+           std::to_string(std::stoi(text.substr(text.find("numtimesteps:") + 13)));
+    }
+    out.insert(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A restart after restarts: every series of an output goes past the checkpoint's time, its
+// own (field, st0, user) and those earlier restarts continued it in (field from file 4, st3,
+// user2), and every series file of them lists the files there, also a series of which nothing
+// goes but whose last file a kill left under its temporary name (w). Files of stems no output
+// has (field1, a series file "field00.nek5000" of "field0", st3x) stay; so does a folder of
+// files when the outputs write in another.
+TEST_F(OutputController, RestartRemovesEverySeriesOfEachOutput) {
+  const std::string dir = path("series_after");
+  const std::string other = path("series_after_other");
+  const auto make = [&](const std::string& d) {
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directories(d);
+    // The fluid's series restarted from file 4: times 0 to 6.
+    for (int k = 0; k <= 6; ++k) fake_fld(d, "field", k, 0.1 * k);
+    fake_series(d, "field", 0, 4);
+    fake_series(d, "field", 4, 3);
+    // A statistics series continued as st3 after a first restart, and a default-named user
+    // statistics series (no digit of its own) continued as user2.
+    for (int k = 0; k <= 2; ++k) fake_fld(d, "st0", k, 0.1 * (k + 1));
+    for (int k = 0; k <= 2; ++k) fake_fld(d, "st3", k, 0.1 * (k + 4));
+    fake_series(d, "st0", 0, 3);
+    fake_series(d, "st3", 0, 3);
+    for (int k = 0; k <= 1; ++k) fake_fld(d, "user", k, 0.2 * k);
+    fake_fld(d, "user2", 0, 0.4);
+    fake_series(d, "user", 0, 2);
+    fake_series(d, "user2", 0, 1);
+    // A series killed in its last write: the series file lists file 2, which is not there.
+    for (int k = 0; k <= 1; ++k) fake_fld(d, "w", k, 0.1 * k);
+    fake_series(d, "w", 0, 3);
+    // Of no output here.
+    fake_fld(d, "field1", 0, 0.6);
+    fake_series(d, "field1", 0, 1);
+    fake_fld(d, "field0", 0, 0.6);
+    fake_series(d, "field0", 0, 1);
+    fake_fld(d, "st3x", 0, 0.6);
+    fake_series(d, "st3x", 0, 1);
+  };
+  if (pe_rank == 0) {
+    make(dir);
+    make(other);
+  }
+  MPI_Barrier(vork_comm);
+  const std::set<std::string> before = pe_rank == 0 ? folder_of(other) : std::set<std::string>{};
+
+  output_controller_t oc;
+  series_output_t fluid(dir + "/field.fld", ""), st(dir + "/st0.fld", "st"),
+      user(dir + "/user.fld", "user"), w(dir + "/w.fld", "");
+  oc.init(10.0);
+  for (output_t* o : {static_cast<output_t*>(&fluid), static_cast<output_t*>(&st),
+                      static_cast<output_t*>(&user), static_cast<output_t*>(&w)})
+    oc.add(*o, 1.0, "tsteps");
+  std::vector<std::string> log = logged([&] { oc.remove_after(clock_at(0.45, 0.1)); });
+  if (pe_rank == 0) {
+    const std::set<std::string> want = {
+        "field0.f00000", "field0.f00001", "field0.f00002", "field0.f00003", "field0.f00004",
+        "field0.nek5000 0+4", "field4.nek5000 4+1",
+        "st00.f00000", "st00.f00001", "st00.f00002", "st00.nek5000 0+3",
+        "st30.f00000", "st30.nek5000 0+1",
+        "user0.f00000", "user0.f00001", "user0.nek5000 0+2",
+        "user20.f00000", "user20.nek5000 0+1",
+        "w0.f00000", "w0.f00001", "w0.nek5000 0+2",
+        "field10.f00000", "field10.nek5000 0+1", "field00.f00000", "field00.nek5000 0+1",
+        "st3x0.f00000", "st3x0.nek5000 0+1"};
+    EXPECT_EQ(folder_of(dir), want);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Removed what the run before wrote after the checkpoint's time (4 "
+                         "files, the later rows of 0 tables): the restart writes it again"),
+              1)
+        << testing::PrintToString(log);
+  }
+  // Again from an earlier time: the continued series go with their series files.
+  log = logged([&] { oc.remove_after(clock_at(0.25, 0.1)); });
+  if (pe_rank == 0) {
+    const std::set<std::string> want = {
+        "field0.f00000", "field0.f00001", "field0.f00002", "field0.nek5000 0+3",
+        "st00.f00000", "st00.f00001", "st00.nek5000 0+2",
+        "user0.f00000", "user0.f00001", "user0.nek5000 0+2",
+        "w0.f00000", "w0.f00001", "w0.nek5000 0+2",
+        "field10.f00000", "field10.nek5000 0+1", "field00.f00000", "field00.nek5000 0+1",
+        "st3x0.f00000", "st3x0.nek5000 0+1"};
+    EXPECT_EQ(folder_of(dir), want);
+  }
+  // Nothing left to remove and nothing to cut: no line.
+  log = logged([&] { oc.remove_after(clock_at(0.25, 0.1)); });
+  if (pe_rank == 0) {
+    for (const std::string& l : log) EXPECT_EQ(l.find("Removed what"), std::string::npos) << l;
+    EXPECT_EQ(folder_of(other), before);
   }
 }

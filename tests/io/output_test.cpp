@@ -228,6 +228,65 @@ TEST(OutputClaims, TwoOutputsOfOneFileStop) {
   for (const std::string& d : made) std::filesystem::remove(d, ec);  // only when still empty
 }
 
+// Two fld series in one folder whose names can meet after restarts stop the set-up, naming
+// a file both could write and both keys: a series continued from file N has the series file
+// <stem><N>.nek5000, a statistics series with a continued stem C goes on in C<N>0.f00000 with
+// C<N>0.nek5000. Series that cannot meet are taken, whichever is claimed first.
+TEST(OutputClaims, SeriesThatCanMeetStop) {
+  std::vector<std::string> made;
+  for (const char* d : {"out", "run"})
+    if (std::filesystem::create_directory(d)) made.push_back(d);
+  const struct {
+    std::string first, first_continued, second, second_continued;
+    std::string shown;  // the file named in the stop; empty: both taken
+  } rows[] = {
+      // The fluid's series from file 10 and a writer's "field1" from its start.
+      {"out/field.fld", "", "out/field1.fld", "", "out/field10.nek5000"},
+      {"out/field.fld", "", "out/field12.fld", "", "out/field120.nek5000"},
+      {"out/field.fld", "", "out/field0.fld", "", ""},  // field<N> and field0<N>: no N meets
+      {"out/field.fld", "", "out/field01.fld", "", ""},
+      {"out/field.fld", "", "run/field1.fld", "", ""},
+      {"out/field.fld", "", "out/field1.csv", "", ""},
+      // Default statistics names, continued under their stems.
+      {"out/fluid_stats0.fld", "fluid_stats", "out/fluid_stats1.fld", "",
+       "out/fluid_stats10.f00000"},
+      {"out/user_stats.fld", "user_stats", "out/user_stats3.fld", "", "out/user_stats30.f00000"},
+      {"out/scalar_stats_s0.fld", "scalar_stats_s", "out/scalar_stats_s10.fld", "scalar_stats_s1",
+       "out/scalar_stats_s100.f00000"},
+      {"out/fluid_stats0.fld", "fluid_stats", "out/user_stats.fld", "user_stats", ""},
+      {"out/fluid_stats0.fld", "fluid_stats", "out/field.fld", "", ""},
+      {"out/fluid_stats0.fld", "fluid_stats", "out/fluid_stats.fld", "",
+       "out/fluid_stats10.nek5000"},
+      {"out/scalar_stats_s0.fld", "scalar_stats_s", "out/scalar_stats_t0.fld", "scalar_stats_t",
+       ""},
+      // Series files alone: st<N> of a plain series and st<N>0 of a continued one.
+      {"out/st.fld", "", "out/x0.fld", "st", "out/st10.nek5000"},
+  };
+  for (const auto& r : rows) {
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(r.first + " and " + r.second + (swapped ? ", claimed the other way" : ""));
+      output_controller_t oc;
+      oc.init(1.0);
+      file_t a, b;
+      a.init(swapped ? r.second : r.first);
+      b.init(swapped ? r.first : r.second);
+      const std::string& ca = swapped ? r.second_continued : r.first_continued;
+      const std::string& cb = swapped ? r.first_continued : r.second_continued;
+      oc.claim(a, "case.a", ca);
+      if (r.shown.empty())
+        EXPECT_NO_THROW(oc.claim(b, "case.b", cb));
+      else
+        EXPECT_FATAL(oc.claim(b, "case.b", cb),
+                     "Two outputs can come to write the file " + r.shown +
+                         ", each over the other's: a restart goes on in series named by the "
+                         "file name and a number, so give each a file name that is not the "
+                         "other's followed by digits (case.a and case.b)");
+    }
+  }
+  std::error_code ec;
+  for (const std::string& d : made) std::filesystem::remove(d, ec);
+}
+
 // A file in a folder that does not exist stops the set-up naming the key; the output
 // directory itself is made by the set-up, and a bare name lands in the working directory.
 TEST(OutputClaims, AFileInAFolderThatDoesNotExistStops) {

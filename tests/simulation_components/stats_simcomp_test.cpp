@@ -276,6 +276,9 @@ TEST(StatsSimcomp, RestartNames) {
       {R"({"type": "scalar_stats", "set_of_stats": "basic", "output_filename": "mystats"})", 3,
        "mystats3.fld"},
       {R"({"type": "scalar_stats", "set_of_stats": "basic"})", 4, "scalar_stats_s4.fld"},
+      // A name in a folder goes on in that folder.
+      {R"({"type": "scalar_stats", "set_of_stats": "basic", "output_filename": "sub/st"})", 3,
+       "sub/st3.fld"},
       {R"({"type": "user_stats", "fields": ["u"]})", 4, "user_stats4.fld"},
       {R"({"type": "user_stats", "fields": ["u"], "output_filename": "um"})", 4, "um.fld"},
       {R"({"type": "fluid_sgs_stats"})", 3, "fluid_sgs_stats3.fld"},
@@ -285,6 +288,7 @@ TEST(StatsSimcomp, RestartNames) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.entry);
     const test::scratch_dir dir("stats_names");
+    std::filesystem::create_directories(std::filesystem::path(dir / r.name).parent_path());
     stats_case sc(dir);
     auto comp = make(sc, r.entry);
     output_t& out = *sc.c.output_controller.outputs[0];
