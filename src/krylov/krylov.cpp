@@ -191,11 +191,8 @@ bool ksp_progress_t::floor_shown(int32_t iter, look_t why, double true_res, doub
                                  double rnorm) {
   quiet_from = iter;
   if (rnorm < below) below = 0.1 * rnorm;
-  if (rnorm > ceiling) ceiling = growth * rnorm;
-  // The true residual above the recurrence's, or, after a growth, below it (the recurrence
-  // grew away from the iterate); a true residual that is not a number is parted from all.
-  const bool parted = !(true_res <= drift * rnorm) ||
-                      (why == look_t::grown && rnorm > drift * true_res);
+  // (A true residual that is not a number is parted from all.)
+  const bool parted = !(true_res <= drift * rnorm);
   const double level = reach * rounding * (start_res + product);
   const bool at_level = std::min(true_res, best) <= level;
   const bool falling = why == look_t::below && (looked == 0.0 || true_res < (1.0 - margin) * looked);

@@ -75,21 +75,23 @@ struct ksp_monitor_t {
 /// pressure) grow along its null space and ruin the iterate for every later step.
 ///
 /// The recurrence residual only says when to look: when it passes below the rounding level of
-/// the right-hand side (eps |f|, then a decade further down at each look), when it has found
-/// no new best (`margin` below the old one) in `stall` iterations, or when it has grown to
-/// `growth` times its best. A look measures the true residual of the iterate (one operator
+/// the right-hand side (eps |f|, then a decade further down at each look), or when it has
+/// found no new best (`margin` below the old one) in `stall` iterations. A look measures the true residual of the iterate (one operator
 /// application and one reduction, at a point where the solver holds its iterate), with the size
 /// of the element products before their sum, whose rounding bounds what the residual can
 /// show: the level is `reach` eps (|f| + |A x| before the sum). The floor is shown when the
 /// true and the recurrence residual have parted by `drift` (they agree to many digits above
 /// the rounding level), or when the true residual (or the best) lies within the level and is
-/// no longer falling (the look came from a stall or a growth, or the true residual is not
-/// `margin` below that of the look before). Only then does the solve stop, handing on the
+/// no longer falling (the look came from a stall, or the true residual is not `margin` below
+/// that of the look before). Only then does the solve stop, handing on the
 /// iterate of its best. Above that it runs to its tolerance or its limit: a slow or wandering
 /// residual is not a floor. Looks are sparse (at most one a decade, or one per `stall`
 /// iterations), never one per iteration.
 ///
-/// A residual the numbers cannot carry ends the solve at its best at once: one whose square
+/// A residual grown to `growth` times its best ends the solve at its best at once: the solve
+/// has left it (on a singular system, such as a periodic pressure's coarse grid, conjugate
+/// gradients fall and then grow along the null space by orders of magnitude in an iteration).
+/// So does a residual the numbers cannot carry: one whose square
 /// is below the smallest normal double (`underflow`; the solve's inner products are then
 /// losing their digits and turn to 0 / 0 next), and one that is not finite once the solve has
 /// gained the sixteen digits a double holds (the scalars of its recurrence broke down at the
@@ -104,13 +106,12 @@ struct ksp_progress_t {
   static constexpr double reach = 1.0e3;
   static constexpr double underflow = 1.4916681462400413e-154;  // sqrt(DBL_MIN)
   /// Why a look is due.
-  enum class look_t { none, below, quiet, grown };
+  enum class look_t { none, below, quiet };
 
   double best = 0.0;
   double start_res = 0.0;
   int32_t best_iter = 0;
   double below = 0.0;      // a recurrence residual under it asks for a look
-  double ceiling = 0.0;    // one over it asks for a look
   int32_t quiet_from = 0;  // the stall is counted from here: the best or the last look
   double looked = 0.0;     // the lowest true residual a look has measured (0: none yet)
 
@@ -120,7 +121,6 @@ struct ksp_progress_t {
     start_res = res_start;
     best_iter = 0;
     below = rounding * res_start;
-    ceiling = growth * res_start;
     quiet_from = 0;
     looked = 0.0;
   }
@@ -131,23 +131,22 @@ struct ksp_progress_t {
     best = rnorm;
     best_iter = iter;
     quiet_from = iter;
-    ceiling = growth * rnorm;
     return true;
   }
   /// Whether the residual is not finite where the solve has gained sixteen digits.
   bool broke_down(double rnorm) const {
     return !std::isfinite(rnorm) && best <= 0x1p-52 * start_res;
   }
-  /// Whether the numbers can no longer carry the residual: the solve stops at its best.
+  /// Whether the solve has left its best for good (grown away from it, or the numbers can no
+  /// longer carry the residual): it stops at its best.
   bool exhausted(double rnorm) const {
     if (!std::isfinite(rnorm)) return broke_down(rnorm);
-    return rnorm < underflow;
+    return rnorm < underflow || rnorm > growth * best;
   }
   /// Whether the residual of iteration `iter` asks for a look at the true residual, and why.
   look_t look_due(int32_t iter, double rnorm) const {
     if (!std::isfinite(rnorm)) return look_t::none;
     if (rnorm < below) return look_t::below;
-    if (rnorm > ceiling) return look_t::grown;
     if (iter - quiet_from >= stall) return look_t::quiet;
     return look_t::none;
   }
