@@ -213,6 +213,16 @@ void ksp_t::look_parts(const ax_t& Ax, double* w, const double* u, const double*
   parts[0] = local_residual_sq(f, w, mult, n);
 }
 
+bool ksp_t::look_at(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
+                    double rnorm, const ax_t& Ax, double* w, const double* u, const double* f,
+                    const coef_t& coef, const field_t& x, gs_t& gs_h, bc_list_t& blst,
+                    int32_t n) {
+  double parts[2];
+  look_parts(Ax, w, u, f, coef, x, gs_h, blst, n, parts);
+  MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
+  return judge_look(progress, why, iter, parts, rnorm, coef);
+}
+
 bool ksp_t::judge_look(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
                        const double* parts, double rnorm, const coef_t& coef) {
   const double norm_fac = 1.0 / std::sqrt(coef.volume);

@@ -230,6 +230,12 @@ class ksp_t {
   static void look_parts(const ax_t& Ax, double* w, const double* u, const double* f,
                          const coef_t& coef, const field_t& x, gs_t& gs_h, bc_list_t& blst,
                          int32_t n, double* parts);
+  /// A look at the iterate u of a single system whose recurrence residual is rnorm, with w as
+  /// scratch: look_parts, their reduction, judge_look.
+  static bool look_at(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
+                      double rnorm, const ax_t& Ax, double* w, const double* u, const double* f,
+                      const coef_t& coef, const field_t& x, gs_t& gs_h, bc_list_t& blst,
+                      int32_t n);
   /// The verdict of a look: `parts` as look_parts left them after their reduction; the floor
   /// shown or not (and `progress` moved on to its next look).
   static bool judge_look(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,

@@ -1,7 +1,5 @@
 #include "krylov/bcknd/cpu/bicgstab.hpp"
 
-#include <mpi.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -140,10 +138,7 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     // A look of the watch at x, the iterate of r; s is free until the next iteration.
     const ksp_progress_t::look_t look = progress.look_due(iter, rnorm);
     if (look != ksp_progress_t::look_t::none && iter < limit) {
-      double parts[2];
-      look_parts(Ax, s.data(), x, f, coef, x_fld, gs_h, blst, n, parts);
-      MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
-      if (judge_look(progress, look, iter, parts, rnorm, coef)) {
+      if (look_at(progress, look, iter, rnorm, Ax, s.data(), x, f, coef, x_fld, gs_h, blst, n)) {
         if (!x_is_best) copy(x, xb.data(), n);
         ksp_results.stalled = true;
         break;

@@ -196,10 +196,7 @@ ksp_monitor_t cacg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int
     // A look of the watch at x, the iterate of r; the basis is free until the next step.
     const ksp_progress_t::look_t look = progress.look_due(iter, rnorm);
     if (look != ksp_progress_t::look_t::none && iter < limit) {
-      double parts[2];
-      look_parts(Ax, col(1), x, f, coef, x_fld, gs_h, blst, n, parts);
-      MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
-      if (judge_look(progress, look, iter, parts, rnorm, coef)) {
+      if (look_at(progress, look, iter, rnorm, Ax, col(1), x, f, coef, x_fld, gs_h, blst, n)) {
         if (!x_is_best) copy(x, xb.data(), n);
         ksp_results.stalled = true;
         break;

@@ -128,10 +128,7 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
     }
     if (look == ksp_progress_t::look_t::none) look = progress.look_due(iter, rnorm);
     if (look != ksp_progress_t::look_t::none && c == 0 && iter < limit) {
-      double parts[2];
-      look_parts(Ax, u.data(), x, f, coef, x_fld, gs_h, blst, n, parts);
-      MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
-      past = judge_look(progress, look, iter, parts, rnorm, coef);
+      past = look_at(progress, look, iter, rnorm, Ax, u.data(), x, f, coef, x_fld, gs_h, blst, n);
       look = ksp_progress_t::look_t::none;
       if (past) break;
     }
