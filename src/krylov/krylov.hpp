@@ -76,27 +76,29 @@ struct ksp_monitor_t {
 ///
 /// The recurrence residual only says when to look: when it passes below the rounding level of
 /// the right-hand side (eps |f|, then a decade further down at each look), or when it has
-/// found no new best (`margin` below the old one) in `stall` iterations. A look measures the true residual of the iterate (one operator
-/// application and one reduction, at a point where the solver holds its iterate), with the size
-/// of the element products before their sum, whose rounding bounds what the residual can
-/// show: the level is `reach` eps (|f| + |A x| before the sum). The floor is shown when the
-/// true and the recurrence residual have parted by `drift` (they agree to many digits above
-/// the rounding level), or when the true residual (or the best) lies within the level and is
-/// no longer falling (the look came from a stall, or the true residual is not `margin` below
-/// that of the look before). Only then does the solve stop, handing on the
-/// iterate of its best. Above that it runs to its tolerance or its limit: a slow or wandering
-/// residual is not a floor. Looks are sparse (at most one a decade, or one per `stall`
-/// iterations), never one per iteration.
+/// found no new best (`margin` below the old one) in `stall` iterations. A look measures the
+/// true residual of the iterate (one operator application and one reduction, at a point where
+/// the solver holds its iterate), with the size of the element products before their sum,
+/// whose rounding bounds what the residual can show: the level is `reach` eps (|f| + |A x|
+/// before the sum). The floor is shown when the true and the recurrence residual have parted
+/// by `drift` (they agree to many digits above the rounding level), or when the true residual
+/// (or the best) lies within the level and is no longer falling (the look came from a stall,
+/// or the true residual is not `margin` below that of the look before). Only then does the
+/// solve stop, handing on the iterate of its best: steps taken at the floor are rounding
+/// noise, and gather into the iterate parts the residual does not see (such as a difference
+/// between the copies of a shared point) but the pressure's gradient does. Above the floor a
+/// solve runs to its tolerance or its limit: a slow or wandering residual is not a floor.
+/// Looks are sparse (at most one a decade, or one per `stall` iterations), never one per
+/// iteration.
 ///
 /// A residual grown to `growth` times its best ends the solve at its best at once: the solve
 /// has left it (on a singular system, such as a periodic pressure's coarse grid, conjugate
 /// gradients fall and then grow along the null space by orders of magnitude in an iteration).
-/// So does a residual the numbers cannot carry: one whose square
-/// is below the smallest normal double (`underflow`; the solve's inner products are then
-/// losing their digits and turn to 0 / 0 next), and one that is not finite once the solve has
-/// gained the sixteen digits a double holds (the scalars of its recurrence broke down at the
-/// floor). A non-finite residual before that is left to the limit, and the owner reports the
-/// solve diverged.
+/// So does a residual the numbers cannot carry: one whose square is below the smallest normal
+/// double (`underflow`; the solve's inner products are then losing their digits and turn to
+/// 0 / 0 next), and one that is not finite once the solve has gained the sixteen digits a
+/// double holds (the scalars of its recurrence broke down at the floor). A non-finite residual
+/// before that is left to the limit, and the owner reports the solve diverged.
 struct ksp_progress_t {
   static constexpr double growth = 1.0e3;
   static constexpr int32_t stall = 50;
