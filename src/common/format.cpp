@@ -14,13 +14,14 @@ std::string pad(const std::string& s, int width) {
   return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
 }
 
-// Exponent field: "E+dd" for |e| <= 99, "+ddd" for |e| <= 999.
-std::string exp_field(int e) {
+// Exponent field: "E+dd" for |e| <= 99; beyond, "E+ddd" with `letter`, else "+ddd" (the
+// three digits take the letter's place, so that the field keeps its width).
+std::string exp_field(int e, bool letter = false) {
   char buf[16];
   if (std::abs(e) <= 99) {
     std::snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
   } else {
-    std::snprintf(buf, sizeof buf, "%c%03d", e < 0 ? '-' : '+', std::abs(e));
+    std::snprintf(buf, sizeof buf, "%s%c%03d", letter ? "E" : "", e < 0 ? '-' : '+', std::abs(e));
   }
   return buf;
 }
@@ -89,7 +90,10 @@ std::string fmt_exp(double v, int width, int digits) {
   return pad(s, width);
 }
 
-std::string fmt_sci(double v, int width, int digits) {
+namespace {
+
+// d.ddd followed by the exponent field; see fmt_sci and fmt_sci_columns.
+std::string sci_form(double v, int width, int digits, bool letter) {
   if (!std::isfinite(v)) return pad(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), width);
   std::string d;
   int e = 0;
@@ -99,8 +103,18 @@ std::string fmt_sci(double v, int width, int digits) {
     split_digits(v, digits + 1, d, e);
   }
   std::string sign = std::signbit(v) ? "-" : "";
-  std::string s = sign + d.substr(0, 1) + "." + d.substr(1) + exp_field(e);
+  std::string s = sign + d.substr(0, 1) + "." + d.substr(1) + exp_field(e, letter);
+  // The letter of a three-digit exponent may take one column more than the field has.
+  if (letter && std::abs(e) > 99 && static_cast<int>(s.size()) == width + 1) return s;
   return pad(s, width);
+}
+
+}  // namespace
+
+std::string fmt_sci(double v, int width, int digits) { return sci_form(v, width, digits, true); }
+
+std::string fmt_sci_columns(double v, int width, int digits) {
+  return sci_form(v, width, digits, false);
 }
 
 std::string fmt_g(double v, int width, int digits) {

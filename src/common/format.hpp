@@ -26,8 +26,13 @@ std::string fmt_fixed(double v, int width, int digits);
 std::string fmt_exp(double v, int width, int digits);
 
 /// Scientific form "d.dddE+xx" with `digits` digits after the point, right-aligned in `width`;
-/// exponents beyond two digits drop the 'E'; asterisks when it does not fit.
+/// exponents beyond two digits keep their 'E' ("1.0000000E-200"), taking one column more than
+/// `width` when the field has no blank to spare; asterisks when it does not fit.
 std::string fmt_sci(double v, int width, int digits);
+
+/// fmt_sci for columns that must not move: exponents beyond two digits drop the 'E'
+/// ("1.000000000-200"), as fmt_exp's do.
+std::string fmt_sci_columns(double v, int width, int digits);
 
 /// General form Gw.d: for 0.1 <= |v| < 10^digits (judged after rounding to `digits`
 /// significant digits) fixed point with digits - k decimals, k the digits before the point,

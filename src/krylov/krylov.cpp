@@ -187,6 +187,49 @@ void ksp_t::apply_operator(const ax_t& Ax, double* w, const double* u, const coe
   blst.apply_scalar_array(w, n);
 }
 
+bool ksp_progress_t::floor_shown(int32_t iter, look_t why, double true_res, double product,
+                                 double rnorm) {
+  quiet_from = iter;
+  if (rnorm < below) below = 0.1 * rnorm;
+  // (A true residual that is not a number is parted from all.)
+  const bool parted = !(true_res <= drift * rnorm);
+  const double level = reach * rounding * (start_res + product);
+  const bool at_level = std::min(true_res, best) <= level;
+  const bool falling = why == look_t::below && (looked == 0.0 || true_res < (1.0 - margin) * looked);
+  if (looked == 0.0 || true_res < looked) looked = true_res;
+  return parted || (at_level && !falling);
+}
+
+void ksp_t::look_parts(const ax_t& Ax, double* w, const double* u, const double* f,
+                       const coef_t& coef, const field_t& x, gs_t& gs_h, bc_list_t& blst,
+                       int32_t n, double* parts) {
+  const double* mult = coef.mult.data();
+  Ax.compute(w, u, coef, *x.msh(), *x.Xh());
+  double s = 0.0;
+  for (int32_t i = 0; i < n; ++i) s += w[i] * w[i] * mult[i];
+  parts[1] = s;
+  gs_h.op_vector(w, n, 1);
+  blst.apply_scalar_array(w, n);
+  parts[0] = local_residual_sq(f, w, mult, n);
+}
+
+bool ksp_t::look_at(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
+                    double rnorm, const ax_t& Ax, double* w, const double* u, const double* f,
+                    const coef_t& coef, const field_t& x, gs_t& gs_h, bc_list_t& blst,
+                    int32_t n) {
+  double parts[2];
+  look_parts(Ax, w, u, f, coef, x, gs_h, blst, n, parts);
+  MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
+  return judge_look(progress, why, iter, parts, rnorm, coef);
+}
+
+bool ksp_t::judge_look(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
+                       const double* parts, double rnorm, const coef_t& coef) {
+  const double norm_fac = 1.0 / std::sqrt(coef.volume);
+  return progress.floor_shown(iter, why, std::sqrt(parts[0]) * norm_fac,
+                              std::sqrt(parts[1]) * norm_fac, rnorm);
+}
+
 ksp_monitor_t ksp_t::refine(const ax_t& Ax, field_t& x, const double* f, int32_t n,
                             const coef_t& coef, bc_list_t& blst, gs_t& gs_h, int32_t limit,
                             ksp_monitor_t res) {

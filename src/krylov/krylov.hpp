@@ -45,8 +45,8 @@ struct ksp_monitor_t {
   /// The iteration ended because its recurrence residual met the tolerance (whatever the
   /// true residual of the iterate turned out to be).
   bool recurrence_met = false;
-  /// The iteration ended because its residual grew or stagnated past its best, and the
-  /// iterate of that best was handed on: the tolerance lies below what the solve reaches.
+  /// The iteration ended at its floor (see ksp_progress_t), and the iterate of its best was
+  /// handed on: the tolerance lies below what the solve reaches.
   bool stalled = false;
 
   /// Stores `s` cut to 18 characters, padded with blanks.
@@ -68,45 +68,63 @@ struct ksp_monitor_t {
   }
 };
 
-/// The watch over a solve's recurrence residual that ends an iteration gone past the accuracy
-/// it can reach. Below that accuracy the recurrence no longer follows the true residual:
-/// conjugate gradients on a singular system (the pure-Neumann pressure) grow along its null
-/// space by orders of magnitude per iteration, and the iterate is ruined for every later step.
-/// A solve stops when its residual is `growth` times its best or has found no new best in
-/// `stall` iterations, and hands on the iterate of its best. A converging solve makes a new
-/// best every few iterations and never comes near either bound.
+/// The watch over a solve that ends an iteration gone past the accuracy it can reach, its
+/// floor: the residual at the rounding level of its own system, no longer falling. Below it
+/// the recurrence residual no longer follows the true one (it may fall to underflow while the
+/// true residual stays), and conjugate gradients on a singular system (the pure-Neumann
+/// pressure) grow along its null space and ruin the iterate for every later step.
 ///
-/// At that accuracy a solve's vectors are rounding noise, and on more than two ranks part of
-/// it is a difference between the copies of a shared point (each rank adds its peers' sums in
-/// its own order). The operator does not see such a broken part, so the residual does not
-/// either, but the gradient of the pressure does: steps taken at the floor gather it into the
-/// iterate and put the velocity off. Two more signs of the floor stop a solve before that:
-/// a restart whose true residual is `drift` times the recurrence residual its cycle ended on
-/// (the cycle went below what the solve reaches), and a new best counts only when it is
-/// `margin` below the old one, so that a residual levelled off at the floor, which wanders or
-/// creeps down by rounding, is not taken for progress for ever.
+/// The recurrence residual only says when to look: when it passes below the rounding level of
+/// the right-hand side (eps |f|, then a decade further down at each look), or when it has
+/// found no new best (`margin` below the old one) in `stall` iterations. A look measures the
+/// true residual of the iterate (one operator application and one reduction, at a point where
+/// the solver holds its iterate), with the size of the element products before their sum,
+/// whose rounding bounds what the residual can show: the level is `reach` eps (|f| + |A x|
+/// before the sum). The floor is shown when the true and the recurrence residual have parted
+/// by `drift` (they agree to many digits above the rounding level), or when the true residual
+/// (or the best) lies within the level and is no longer falling (the look came from a stall,
+/// or the true residual is not `margin` below that of the look before). Only then does the
+/// solve stop, handing on the iterate of its best: steps taken at the floor are rounding
+/// noise, and gather into the iterate parts the residual does not see (such as a difference
+/// between the copies of a shared point) but the pressure's gradient does. Above the floor a
+/// solve runs to its tolerance or its limit: a slow or wandering residual is not a floor.
+/// Looks are sparse (at most one a decade, or one per `stall` iterations), never one per
+/// iteration.
 ///
-/// A residual the numbers cannot carry ends the solve at its best as well: one whose square is
-/// below the smallest normal double (`underflow`; the solve's inner products are then losing
-/// their digits and turn to 0 / 0 next), and one that is not finite once the solve has gained
-/// the sixteen digits a double holds (the scalars of its recurrence broke down at the floor).
-/// A non-finite residual before that is left to the limit, and the owner reports the solve
-/// diverged.
+/// A residual grown to `growth` times its best ends the solve at its best at once: the solve
+/// has left it (on a singular system, such as a periodic pressure's coarse grid, conjugate
+/// gradients fall and then grow along the null space by orders of magnitude in an iteration).
+/// So does a residual the numbers cannot carry: one whose square is below the smallest normal
+/// double (`underflow`; the solve's inner products are then losing their digits and turn to
+/// 0 / 0 next), and one that is not finite once the solve has gained the sixteen digits a
+/// double holds (the scalars of its recurrence broke down at the floor). A non-finite residual
+/// before that is left to the limit, and the owner reports the solve diverged.
 struct ksp_progress_t {
   static constexpr double growth = 1.0e3;
   static constexpr int32_t stall = 50;
   static constexpr double drift = 2.0;
   static constexpr double margin = 1.0e-2;
+  static constexpr double rounding = 0x1p-52;
+  static constexpr double reach = 1.0e3;
   static constexpr double underflow = 1.4916681462400413e-154;  // sqrt(DBL_MIN)
+  /// Why a look is due.
+  enum class look_t { none, below, quiet };
+
   double best = 0.0;
   double start_res = 0.0;
   int32_t best_iter = 0;
+  double below = 0.0;      // a recurrence residual under it asks for a look
+  int32_t quiet_from = 0;  // the stall is counted from here: the best or the last look
+  double looked = 0.0;     // the lowest true residual a look has measured (0: none yet)
 
   /// Starts the watch at the start residual, the iterate zero (iteration 0).
   void start(double res_start) {
     best = res_start;
     start_res = res_start;
     best_iter = 0;
+    below = rounding * res_start;
+    quiet_from = 0;
+    looked = 0.0;
   }
   /// Takes the residual of iteration `iter`; true when it is a new best: `margin` below the
   /// old one and not below `underflow`.
@@ -114,23 +132,30 @@ struct ksp_progress_t {
     if (!(rnorm < (1.0 - margin) * best) || rnorm < underflow) return false;
     best = rnorm;
     best_iter = iter;
+    quiet_from = iter;
     return true;
-  }
-  /// Whether a restart's true residual has drifted from the recurrence residual its cycle
-  /// ended on.
-  static bool drifted(double true_res, double recurrence) {
-    return true_res > drift * recurrence;
   }
   /// Whether the residual is not finite where the solve has gained sixteen digits.
   bool broke_down(double rnorm) const {
     return !std::isfinite(rnorm) && best <= 0x1p-52 * start_res;
   }
-  /// Whether the solve has gone past its best (a non-finite residual before it broke down at
-  /// the floor is left to the limit, as the owners detect it).
-  bool gone_past(int32_t iter, double rnorm) const {
+  /// Whether the solve has left its best for good (grown away from it, or the numbers can no
+  /// longer carry the residual): it stops at its best.
+  bool exhausted(double rnorm) const {
     if (!std::isfinite(rnorm)) return broke_down(rnorm);
-    return rnorm < underflow || rnorm > growth * best || iter - best_iter >= stall;
+    return rnorm < underflow || rnorm > growth * best;
   }
+  /// Whether the residual of iteration `iter` asks for a look at the true residual, and why.
+  look_t look_due(int32_t iter, double rnorm) const {
+    if (!std::isfinite(rnorm)) return look_t::none;
+    if (rnorm < below) return look_t::below;
+    if (iter - quiet_from >= stall) return look_t::quiet;
+    return look_t::none;
+  }
+  /// The verdict of a look at iteration `iter`, due for `why`: the true residual `true_res`
+  /// and the element products' size `product` of the iterate whose recurrence residual is
+  /// `rnorm`. True when the floor is shown.
+  bool floor_shown(int32_t iter, look_t why, double true_res, double product, double rnorm);
 };
 
 class ksp_t {
@@ -201,6 +226,22 @@ class ksp_t {
   /// This rank's part of sum mult(i) (f(i) - w(i))^2.
   static double local_residual_sq(const double* f, const double* w, const double* mult,
                                   int32_t n);
+  /// A look of the watch at the iterate u (see ksp_progress_t): w = A u as apply_operator
+  /// forms it, and this rank's parts of sum mult (f - A u)^2 into parts[0] and of the squared
+  /// size of the element products before their sum into parts[1].
+  static void look_parts(const ax_t& Ax, double* w, const double* u, const double* f,
+                         const coef_t& coef, const field_t& x, gs_t& gs_h, bc_list_t& blst,
+                         int32_t n, double* parts);
+  /// A look at the iterate u of a single system whose recurrence residual is rnorm, with w as
+  /// scratch: look_parts, their reduction, judge_look.
+  static bool look_at(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
+                      double rnorm, const ax_t& Ax, double* w, const double* u, const double* f,
+                      const coef_t& coef, const field_t& x, gs_t& gs_h, bc_list_t& blst,
+                      int32_t n);
+  /// The verdict of a look: `parts` as look_parts left them after their reduction; the floor
+  /// shown or not (and `progress` moved on to its next look).
+  static bool judge_look(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
+                         const double* parts, double rnorm, const coef_t& coef);
   /// w = A u on n values: Ax.compute with the mesh and space of x, the gather-scatter sum,
   /// then the boundary list.
   static void apply_operator(const ax_t& Ax, double* w, const double* u, const coef_t& coef,

@@ -96,7 +96,7 @@ void log_boundary_table(std::string_view title, int32_t tstep,
   head += '|';
   for (const std::string_view l : labels) head += left_pad(l, 18);
   std::string line = strf("%-12d", tstep) + " |";
-  for (const double v : results) line += fmt_sci(v, 18, 9);
+  for (const double v : results) line += fmt_sci_columns(v, 18, 9);
   vork_log.section(trim_trailing(title));
   vork_log.message(head);
   vork_log.message(line);

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/format.hpp"
 #include "common/json_utils.hpp"
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
@@ -1560,6 +1561,247 @@ TEST(CaseRuns, NoSolveCreepsForEver) {
   const std::vector<int> it = iterations(r.out, "Pressure");
   ASSERT_EQ(it.size(), 20u);
   EXPECT_LE(*std::max_element(it.begin(), it.end()), 5000);
+}
+
+// A solve stops at its tolerance, its iteration limit or a floor it has shown: its true
+// residual at the rounding level of its system and no longer falling. A slow or wandering
+// residual is no floor. Before, the watch took one for it: the box's pressure by cg + ident at
+// 1e-8 stopped at its start residual after 50 iterations, the cylinder's by cg + jacobi at
+// 1e-7 every solve at 6e-4 to 1.4e-2, each with a note that the tolerance lay below what the
+// solve reaches. Past reach, the recurrence residual was followed down to underflow while the
+// true one sat at its floor: the vortex's velocity by cg + ident at 1e-200 took 1,092 to
+// 1,102 iterations a solve where 1e-30 took 158, the scalar by cg + ident 1,204 to 1,589, the
+// box's pressure by cg + jacobi at 1e-30 2,002 where 1e-12 takes 195.
+namespace {
+
+// The box of examples/box with an inflow (side 1), an outflow (side 2), walls and a scalar
+// carried in from the inflow, 8 steps; `patch` merged into its case.
+std::string box_copy(const std::string& tag, const std::string& patch) {
+  const fs::path dir = scratch().path() / tag;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(examples + "/box/box.vmsh", dir / "box.vmsh");
+  json_file doc = json_file::parse(R"({"case": {"mesh_file": "box.vmsh",
+      "output_checkpoints": false, "output_precision": "double", "output_directory": "out",
+      "time": {"start_time": 0.0, "end_time": 0.04, "timestep": 0.005},
+      "numerics": {"time_order": 3, "polynomial_order": 5, "dealias": true},
+      "fluid": {"scheme": "pnpn", "Re": 100.0,
+        "initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]},
+        "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                            "absolute_tolerance": 1e-9, "max_iterations": 800},
+        "pressure_solver": {"type": "cg", "preconditioner": {"type": "phmg"},
+                            "absolute_tolerance": 1e-10, "max_iterations": 800},
+        "boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": [1], "value": [1.0, 0.0, 0.0]},
+          {"type": "outflow", "zone_indices": [2]},
+          {"type": "no_slip", "zone_indices": [3, 4, 5, 6]}],
+        "output_control": "simulationtime", "output_value": 0.04},
+      "scalar": {"name": "s", "Pe": 10.0,
+        "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                   "absolute_tolerance": 1e-12, "max_iterations": 800},
+        "initial_condition": {"type": "uniform", "value": 0.0},
+        "boundary_conditions": [
+          {"type": "dirichlet", "zone_indices": [1], "value": 1.0},
+          {"type": "neumann", "zone_indices": [2, 3, 4, 5, 6], "flux": 0.0}]}}})");
+  doc["case"].merge_patch(json_file::parse(patch));
+  std::ofstream(dir / "case.json") << doc.dump(2);
+  return dir.string();
+}
+
+// One solver setting of a shortened example (or the box), run.
+struct stop_case {
+  std::string example;  // an example, or "box"
+  std::string shorten;  // the patch that shortens it
+  std::string key;      // the solver object's path below case, as "fluid.pressure_solver"
+  std::string field;    // the solved quantity's name in the solver table (a pattern)
+  std::string name;     // its name in the run-end summary
+};
+
+struct stop_run {
+  run_result r;
+  std::vector<double> velocity;  // u, v, w of the last field file
+  std::vector<int> iters;        // of the quantity's rows
+  std::vector<double> finals;    // their final residuals
+  int unconverged = 0;           // the run-end summary's count of the quantity's solves
+  int notes = 0;                 // notes that the tolerance lies below what is reached
+  double noted = 0.0;            // the accuracy the first note names
+};
+
+stop_run run_stop(const stop_case& c, const std::string& solver, const std::string& pc,
+                  double tol, int32_t max_iter, int ranks) {
+  json_file patch = json_file::parse(c.shorten);
+  json_file* obj = &patch;
+  std::string path = c.key;
+  for (std::size_t dot; (dot = path.find('.')) != std::string::npos; path.erase(0, dot + 1))
+    obj = &(*obj)[path.substr(0, dot)];
+  json_file& so = (*obj)[path];
+  so["type"] = solver;
+  so["preconditioner"] = json_file::parse(R"({"type": ")" + pc + R"("})");
+  so["absolute_tolerance"] = tol;
+  so["max_iterations"] = max_iter;
+  char t[16];
+  std::snprintf(t, sizeof t, "%.0e", tol);
+  const std::string tag = "stop_" + c.example + "_" + c.name + "_" + solver + "_" + pc + "_" + t +
+                          "_" + std::to_string(max_iter) + "_" + std::to_string(ranks);
+  const std::string dir = c.example == "box" ? box_copy(tag, patch.dump())
+                                             : example_copy(c.example, tag, patch.dump());
+  stop_run o;
+  o.r = run_vork(dir, ranks);
+  if (o.r.status != 0) return o;
+  const std::regex row(R"(^\s*\d+\s+\| )" + c.field + R"(\s+(\d+)\s+\S+\s+(\S+)\s*$)");
+  std::istringstream in(o.r.out);
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (!std::regex_match(l, m, row)) continue;
+    o.iters.push_back(std::stoi(m[1]));
+    o.finals.push_back(std::stod(m[2]));
+  }
+  std::smatch m;
+  if (std::regex_search(o.r.out, m,
+                        std::regex(R"((\d+) solves? of )" + c.name + " did not converge")))
+    o.unconverged = std::stoi(m[1]);
+  const std::string note = "of case." + c.key + ".absolute_tolerance lies below the accuracy "
+                           "the solve reaches (";
+  o.notes = count(o.r.out, note);
+  if (o.notes > 0) o.noted = std::stod(o.r.out.substr(o.r.out.find(note) + note.size()));
+  if (field_files(dir) > 0) {
+    const fld_file_data_t d = read_fld(dir, field_files(dir) - 1);
+    for (const vector_t* f : {&d.u, &d.v, &d.w})
+      o.velocity.insert(o.velocity.end(), f->x(), f->x() + f->size());
+  }
+  return o;
+}
+
+double max_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  double d = 0.0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    d = std::max(d, std::abs(a[i] - b[i]));
+  return d;
+}
+
+// The verdicts of a run agree with its table: a solve is counted as not converged exactly
+// when its final residual is above the tolerance.
+void expect_verdicts_follow_residuals(const stop_run& o, double tol) {
+  int above = 0;
+  for (const double f : o.finals) above += f > tol ? 1 : 0;
+  EXPECT_EQ(o.unconverged, above) << o.r.out;
+}
+
+const stop_case box_pressure = {"box", "{}", "fluid.pressure_solver", "Pressure", "Pressure"};
+const stop_case cylinder_pressure = {
+    "cylinder",
+    R"({"output_checkpoints": false, "simulation_components": [],
+        "time": {"variable_timestep": false, "timestep": 0.005, "end_time": 0.01},
+        "fluid": {"output_control": "simulationtime", "output_value": 0.01}})",
+    "fluid.pressure_solver", "Pressure", "Pressure"};
+
+}  // namespace
+
+TEST(SolveStops, SlowResidualsRunToTheirTolerance) {
+  // The box's pressure by cg + ident at 1e-8 on 1, 2 and 3 ranks and the cylinder's (fixed
+  // dt 0.005, 2 steps, 3 ranks) by cg + jacobi at 1e-7: every solve reaches its tolerance,
+  // with no note, and the velocity is that of cg + phmg at 1e-12.
+  struct row {
+    const stop_case* c;
+    std::string solver, pc;
+    double tol;
+    int32_t max_iter;
+    int ranks;
+    double close;  // the velocity's largest difference from the reference
+  };
+  const std::vector<row> rows = {{&box_pressure, "cg", "ident", 1e-8, 800, 1, 1e-6},
+                                 {&box_pressure, "cg", "ident", 1e-8, 800, 2, 1e-6},
+                                 {&box_pressure, "cg", "ident", 1e-8, 800, 3, 1e-6},
+                                 {&cylinder_pressure, "cg", "jacobi", 1e-7, 100000, 3, 1e-5}};
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.c->example + ": " + w.solver + " + " + w.pc + " on " +
+                 std::to_string(w.ranks) + " ranks");
+    const stop_run ref = run_stop(*w.c, "cg", "phmg", 1e-12, 800, w.ranks);
+    ASSERT_EQ(ref.r.status, 0) << ref.r.out << ref.r.err;
+    ASSERT_EQ(ref.unconverged, 0) << ref.r.out;
+    const stop_run o = run_stop(*w.c, w.solver, w.pc, w.tol, w.max_iter, w.ranks);
+    ASSERT_EQ(o.r.status, 0) << o.r.out << o.r.err;
+    EXPECT_NE(o.r.out.find(" Normal end."), std::string::npos);
+    EXPECT_EQ(o.unconverged, 0) << o.r.out;
+    EXPECT_EQ(o.notes, 0) << o.r.out;
+    for (const double f : o.finals) EXPECT_LE(f, w.tol);
+    const double diff = max_difference(o.velocity, ref.velocity);
+    EXPECT_LE(diff, w.close);
+    std::printf("%-8s %s + %s at %.0e on %d ranks: up to %d iterations, velocity off by %.2e\n",
+                w.c->example.c_str(), w.solver.c_str(), w.pc.c_str(), w.tol, w.ranks,
+                *std::max_element(o.iters.begin(), o.iters.end()), diff);
+  }
+  // With the shipped limit of 800 the cylinder's cg + jacobi runs every solve to it, and each
+  // is reported as not converged, with no note: a limit reached is no floor.
+  const stop_run o = run_stop(cylinder_pressure, "cg", "jacobi", 1e-7, 800, 3);
+  ASSERT_EQ(o.r.status, 0) << o.r.out << o.r.err;
+  ASSERT_FALSE(o.iters.empty());
+  for (const int it : o.iters) EXPECT_EQ(it, 800);
+  EXPECT_EQ(o.unconverged, static_cast<int>(o.iters.size()));
+  expect_verdicts_follow_residuals(o, 1e-7);
+  EXPECT_EQ(o.notes, 0) << o.r.out;
+}
+
+TEST(SolveStops, PastReachStopsNearTheFloor) {
+  // A tolerance below what a solve reaches: each solve stops within a few iterations of the
+  // same pair's count at a tolerance it just fails to reach or at 1e-12, the log notes once
+  // the accuracy reached (with the E of a three-digit exponent), and every solve above its
+  // tolerance is counted as not converged.
+  const stop_case vortex_velocity = {"taylor_green",
+                                     R"({"time": {"end_time": 0.02},
+                                         "fluid": {"output_control": "never"}})",
+                                     "fluid.velocity_solver", "X-Velocity", "X-Velocity"};
+  const stop_case scalar = {"scalar_diffusion", R"({"time": {"end_time": 0.03},
+                                                   "fluid": {"output_control": "never"}})",
+                            "scalar.solver", "s", "s"};
+  const stop_case vortex_pressure = {"taylor_green",
+                                     R"({"time": {"end_time": 0.1},
+                                         "fluid": {"output_control": "never"}})",
+                                     "fluid.pressure_solver", "Pressure", "Pressure"};
+  struct row {
+    const stop_case* c;
+    std::string solver, pc;
+    double tol, ref_tol;
+    int32_t max_iter;
+    double factor;  // the bound: factor times the reference's most iterations, plus
+    int slack;      // two batches of directions, or a restart cycle
+    int ranks;
+  };
+  const std::vector<row> rows = {
+      {&vortex_velocity, "cg", "ident", 1e-200, 1e-30, 1000000, 1.0, 14, 1},
+      {&scalar, "cg", "ident", 1e-200, 1e-12, 1000000, 2.0, 14, 1},
+      {&scalar, "cacg", "ident", 1e-200, 1e-12, 1000000, 2.0, 14, 1},
+      {&scalar, "bicgstab", "ident", 1e-200, 1e-12, 1000000, 2.0, 14, 1},
+      {&box_pressure, "cg", "jacobi", 1e-30, 1e-12, 100000, 2.0, 14, 2},
+      {&box_pressure, "cacg", "jacobi", 1e-30, 1e-12, 100000, 2.0, 14, 2},
+      // gmres looks at its restarts and ends such solves at one: the note is given as well.
+      {&vortex_pressure, "gmres", "hsmg", 1e-30, 1e-12, 800, 2.0, 30, 2},
+  };
+  for (const row& w : rows) {
+    char t[64];
+    std::snprintf(t, sizeof t, " at %.0e on %d ranks", w.tol, w.ranks);
+    SCOPED_TRACE(w.c->example + " " + w.c->name + ": " + w.solver + " + " + w.pc + t);
+    const stop_run ref = run_stop(*w.c, w.solver, w.pc, w.ref_tol, w.max_iter, w.ranks);
+    ASSERT_EQ(ref.r.status, 0) << ref.r.out << ref.r.err;
+    const stop_run o = run_stop(*w.c, w.solver, w.pc, w.tol, w.max_iter, w.ranks);
+    ASSERT_EQ(o.r.status, 0) << o.r.out << o.r.err;
+    EXPECT_NE(o.r.out.find(" Normal end."), std::string::npos);
+    ASSERT_FALSE(o.iters.empty());
+    const int most = *std::max_element(o.iters.begin(), o.iters.end());
+    const int ref_most = *std::max_element(ref.iters.begin(), ref.iters.end());
+    EXPECT_LE(most, w.factor * ref_most + w.slack);
+    EXPECT_EQ(o.notes, 1) << o.r.out;
+    EXPECT_NE(o.r.out.find("The tolerance " + fmt_sci(w.tol, 13, 7) + " of case."),
+              std::string::npos);
+    // The note names the accuracy reached, far below the start.
+    EXPECT_GT(o.noted, 0.0);
+    EXPECT_LE(o.noted, 1e-12);
+    expect_verdicts_follow_residuals(o, w.tol);
+    std::printf("%-16s %-2s %s + %s at %.0e: up to %d iterations (%d at %.0e), floor %.3e\n",
+                w.c->example.c_str(), w.c->name.c_str(), w.solver.c_str(), w.pc.c_str(), w.tol,
+                most, ref_most, w.ref_tol, o.noted);
+  }
 }
 
 // The monitor shows every iteration: a monitored scalar solve prints as many lines as its

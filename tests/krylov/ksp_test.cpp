@@ -197,6 +197,70 @@ TEST(KspMonitor, ConvergenceVerdict) {
   }
 }
 
+// The watch says a solve has reached its floor only where it has shown it: the true residual
+// at the rounding level of the system and no longer falling, or parted from the recurrence
+// residual. Looks come from a residual below eps times the start (a decade lower each time)
+// or from 50 iterations without a 1% new best; each look restarts that count.
+TEST(KspWatch, AFloorOnlyWhereTheSolveShowsIt) {
+  using look = ksp_progress_t::look_t;
+  const double eps = 0x1p-52;
+  {  // A slow, wandering residual far above the rounding level: looked at, never a floor.
+    ksp_progress_t w;
+    w.start(11.44);
+    for (int32_t it = 1; it < 50; ++it) EXPECT_EQ(w.look_due(it, 12.0 + it % 5), look::none);
+    EXPECT_EQ(w.look_due(50, 14.0), look::quiet);
+    EXPECT_FALSE(w.floor_shown(50, look::quiet, 14.0, 30.0, 14.0));
+    EXPECT_EQ(w.look_due(99, 13.0), look::none);  // counted from the look
+    EXPECT_EQ(w.look_due(100, 13.0), look::quiet);
+    EXPECT_FALSE(w.floor_shown(100, look::quiet, 13.0, 30.0, 13.0));
+    EXPECT_TRUE(w.record(101, 11.0));  // a new best 1% below the old one
+    EXPECT_EQ(w.look_due(150, 12.0), look::none);
+    EXPECT_FALSE(w.record(151, 0.995 * 11.0));  // not 1% below
+  }
+  {  // Levelled off at the rounding level: the first quiet look shows the floor.
+    ksp_progress_t w;
+    w.start(1.0);
+    ASSERT_TRUE(w.record(20, 1e-14));
+    EXPECT_EQ(w.look_due(70, 1.1e-14), look::quiet);
+    EXPECT_TRUE(w.floor_shown(70, look::quiet, 1.2e-14, 2.0, 1.1e-14));
+  }
+  {  // The recurrence falls below eps |f| while the true residual sits: parted, a floor.
+    ksp_progress_t w;
+    w.start(6e-4);
+    ASSERT_TRUE(w.record(90, 1.1 * eps * 6e-4));
+    EXPECT_EQ(w.look_due(90, 1.1 * eps * 6e-4), look::none);
+    ASSERT_TRUE(w.record(91, 0.9 * eps * 6e-4));
+    EXPECT_EQ(w.look_due(91, 0.9 * eps * 6e-4), look::below);
+    EXPECT_TRUE(w.floor_shown(98, look::below, 1.56e-19, 6e-4, 8e-21));
+  }
+  {  // Below eps |f| with the true residual still following: no floor while it falls; the
+     // next look a decade further down, a floor once it falls no more.
+    ksp_progress_t w;
+    w.start(1.0);
+    const double r = 0.5 * eps;
+    EXPECT_EQ(w.look_due(80, r), look::below);
+    EXPECT_FALSE(w.floor_shown(80, look::below, 0.8 * r, 1.0, r));
+    EXPECT_EQ(w.look_due(81, 0.5 * r), look::none);
+    EXPECT_EQ(w.look_due(85, 0.09 * r), look::below);
+    EXPECT_FALSE(w.floor_shown(85, look::below, 0.08 * r, 1.0, 0.09 * r));
+    EXPECT_TRUE(w.floor_shown(90, look::below, 0.0799 * r, 1.0, 0.045 * r));
+  }
+  {  // Growth to 1000 times the best and residuals the numbers cannot carry end the solve at
+     // once; a NaN before sixteen digits are gained is left to the owner.
+    ksp_progress_t w;
+    w.start(1.0);
+    ASSERT_TRUE(w.record(5, 1e-3));
+    EXPECT_FALSE(w.exhausted(0.99));
+    EXPECT_TRUE(w.exhausted(1.01));
+    EXPECT_TRUE(w.exhausted(1e-155));
+    EXPECT_FALSE(w.exhausted(std::nan("")));
+    ASSERT_TRUE(w.record(9, 1e-17));
+    EXPECT_TRUE(w.exhausted(std::nan("")));
+    // A look whose true residual is not a number parts from the recurrence.
+    EXPECT_TRUE(w.floor_shown(10, look::quiet, std::nan(""), 1.0, 1e-17));
+  }
+}
+
 TEST(KspPc, IdentityOwnAndAttached) {
   half_pc_t half, other;
   device_ident_t dev;

@@ -122,7 +122,7 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     monitor_iter(iter, rnorm);
     const bool met = rnorm < abs_tol;
     const bool best = progress.record(iter, rnorm);
-    if (!met && !best && progress.gone_past(iter, rnorm)) {
+    if (!met && !best && progress.exhausted(rnorm)) {
       // x is still the iterate before this step; the best is x itself or the one kept.
       if (!x_is_best) copy(x, xb.data(), n);
       ksp_results.stalled = true;
@@ -134,6 +134,15 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     if (met) {
       ksp_results.recurrence_met = true;
       break;
+    }
+    // A look of the watch at x, the iterate of r; s is free until the next iteration.
+    const ksp_progress_t::look_t look = progress.look_due(iter, rnorm);
+    if (look != ksp_progress_t::look_t::none && iter < limit) {
+      if (look_at(progress, look, iter, rnorm, Ax, s.data(), x, f, coef, x_fld, gs_h, blst, n)) {
+        if (!x_is_best) copy(x, xb.data(), n);
+        ksp_results.stalled = true;
+        break;
+      }
     }
     rho_prev = rho;
   }

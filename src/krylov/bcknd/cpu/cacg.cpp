@@ -188,10 +188,19 @@ ksp_monitor_t cacg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int
       break;
     }
     x_is_best = progress.record(iter, rnorm);
-    if (!x_is_best && progress.gone_past(iter, rnorm)) {
+    if (!x_is_best && progress.exhausted(rnorm)) {
       copy(x, xb.data(), n);
       ksp_results.stalled = true;
       break;
+    }
+    // A look of the watch at x, the iterate of r; the basis is free until the next step.
+    const ksp_progress_t::look_t look = progress.look_due(iter, rnorm);
+    if (look != ksp_progress_t::look_t::none && iter < limit) {
+      if (look_at(progress, look, iter, rnorm, Ax, col(1), x, f, coef, x_fld, gs_h, blst, n)) {
+        if (!x_is_best) copy(x, xb.data(), n);
+        ksp_results.stalled = true;
+        break;
+      }
     }
   }
   monitor_stop();

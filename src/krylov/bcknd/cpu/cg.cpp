@@ -99,6 +99,9 @@ struct cg_t::lane_t {
   double* alpha = nullptr;
   double* xb = nullptr;
   ksp_progress_t progress;
+  // A look the watch asks for waits for the end of the batch, where x is the iterate of the
+  // residual: the arithmetic of a solve that goes on is that of one without it.
+  ksp_progress_t::look_t look = ksp_progress_t::look_t::none;
   int32_t batch_first = 1;  // the iteration of the batch's first direction
   double rtz1 = 1.0, rtz_next = 0.0, rtr = 0.0, rnorm = 0.0;
   int32_t p_prev = batch - 1, p_cur = 0;
@@ -120,7 +123,7 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
   const double* mult = coef.mult.data();
   const std::size_t stride = static_cast<std::size_t>(n);
   const bool fused = pointwise_pc(pc);
-  double sums[2 * C];
+  double sums[2 * C];  // also the two parts of each system's look
 
   // One reduction for the values put(L, out) stores (returning their count) for each active
   // system; take(L, in) reads them back in the same order.
@@ -232,15 +235,21 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
         });
     reduce_rtr();
 
+    bool ended[C], is_best[C], look_now[C], past[C];
+    int looks = 0;
     for (int c = 0; c < C; ++c) {
       lane_t& L = lanes[c];
+      ended[c] = look_now[c] = past[c] = is_best[c] = false;
       if (!L.active) continue;
       L.rnorm = std::sqrt(L.rtr) * norm_fac;
       if (C == 1) monitor_iter(iter, L.rnorm);
       const bool met = L.rnorm < abs_tol;
       const bool best = L.progress.record(iter, L.rnorm);
-      const bool past = !met && !best && L.progress.gone_past(iter, L.rnorm);
-      if (L.p_cur == batch - 1 || met || iter == limit || past) {
+      is_best[c] = best;
+      past[c] = !met && L.progress.exhausted(L.rnorm);
+      if (!met && !past[c] && L.look == ksp_progress_t::look_t::none)
+        L.look = L.progress.look_due(iter, L.rnorm);
+      if (L.p_cur == batch - 1 || met || iter == limit || past[c]) {
         // x moves past its best iterate: that one is kept first (x itself, or x with the
         // batch's directions up to it). One kept at an earlier batch stays while no better
         // one comes.
@@ -253,18 +262,36 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
         L.p_prev = L.p_cur;
         L.p_cur = 0;
         L.batch_first = iter + 1;
-        if (met || past) {
-          L.active = false;
-          L.iter = iter;
-          --active;
-          L.res.recurrence_met = met;
-          L.res.stalled = past;
-          if (past) copy(L.x, L.xb, n);
+        ended[c] = met || past[c];
+        L.res.recurrence_met = met;
+        if (!ended[c] && iter < limit && L.look != ksp_progress_t::look_t::none) {
+          look_now[c] = true;
+          look_parts(Ax, L.w, L.x, L.f, coef, x0, gs_h, *L.blst, n, sums + 2 * looks++);
         }
       } else {
         L.p_prev = L.p_cur;
         ++L.p_cur;
       }
+    }
+    // The looks of this batch end, in one reduction.
+    if (looks > 0) {
+      sum_values(sums, 2 * looks);
+      int k = 0;
+      for (int c = 0; c < C; ++c) {
+        if (!look_now[c]) continue;
+        lane_t& L = lanes[c];
+        past[c] = ended[c] = judge_look(L.progress, L.look, iter, sums + 2 * k++, L.rnorm, coef);
+        L.look = ksp_progress_t::look_t::none;
+      }
+    }
+    for (int c = 0; c < C; ++c) {
+      if (!ended[c]) continue;
+      lane_t& L = lanes[c];
+      L.active = false;
+      L.iter = iter;
+      --active;
+      L.res.stalled = past[c];
+      if (past[c] && !is_best[c]) copy(L.x, L.xb, n);
     }
     if (active == 0) break;
   }

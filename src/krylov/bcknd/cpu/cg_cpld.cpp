@@ -50,17 +50,20 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
   double* y = y_fld.x();
   double* z = z_fld.x();
   double rtz1 = 1.0;
-  // (w1, w2, w3) = A (a, b, c): the vector product, rotated for cyclic boundaries around the
-  // sum of the shared points, then each component's conditions.
-  auto apply = [&](const double* a, const double* b, const double* c) {
-    Ax.compute_vector(w1.data(), w2.data(), w3.data(), a, b, c, coef, *x_fld.msh(),
-                      *x_fld.Xh());
+  // (w1, w2, w3) = A (a, b, c): the vector product, then assemble: rotated for cyclic
+  // boundaries around the sum of the shared points, then each component's conditions.
+  auto assemble = [&] {
     rotate_cyc_r1(w1.data(), w2.data(), w3.data(), 1, coef);
     gs_h.op_vector3(w1.data(), w2.data(), w3.data(), n, 1);
     rotate_cyc_r1(w1.data(), w2.data(), w3.data(), 0, coef);
     blstx.apply_scalar_array(w1.data(), n);
     blsty.apply_scalar_array(w2.data(), n);
     blstz.apply_scalar_array(w3.data(), n);
+  };
+  auto apply = [&](const double* a, const double* b, const double* c) {
+    Ax.compute_vector(w1.data(), w2.data(), w3.data(), a, b, c, coef, *x_fld.msh(),
+                      *x_fld.Xh());
+    assemble();
   };
 
   for (int32_t i = 0; i < n; ++i) {
@@ -114,7 +117,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
     monitor_iter(iter, rnorm);
     const bool met = rnorm < abs_tol;
     const bool best = progress.record(iter, rnorm);
-    if (!met && !best && progress.gone_past(iter, rnorm)) {
+    if (!met && !best && progress.exhausted(rnorm)) {
       if (!x_is_best) {
         copy(x, xb.data(), n);
         copy(y, yb.data(), n);
@@ -137,6 +140,30 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
     if (met) {
       res.recurrence_met = true;
       break;
+    }
+    // A look of the watch at (x, y, z), the iterate of r; w1, w2, w3 are free until the
+    // next direction.
+    const ksp_progress_t::look_t look = progress.look_due(iter, rnorm);
+    if (look != ksp_progress_t::look_t::none && iter < limit) {
+      Ax.compute_vector(w1.data(), w2.data(), w3.data(), x, y, z, coef, *x_fld.msh(),
+                        *x_fld.Xh());
+      double parts[2] = {0.0, 0.0};
+      for (int32_t i = 0; i < n; ++i)
+        parts[1] += (w1[i] * w1[i] + w2[i] * w2[i] + w3[i] * w3[i]) * mult[i];
+      assemble();
+      parts[0] = local_residual_sq(fx, w1.data(), mult, n) +
+                 local_residual_sq(fy, w2.data(), mult, n) +
+                 local_residual_sq(fz, w3.data(), mult, n);
+      MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
+      if (judge_look(progress, look, iter, parts, rnorm, coef)) {
+        if (!x_is_best) {
+          copy(x, xb.data(), n);
+          copy(y, yb.data(), n);
+          copy(z, zb.data(), n);
+        }
+        res.stalled = true;
+        break;
+      }
     }
   }
   monitor_stop();

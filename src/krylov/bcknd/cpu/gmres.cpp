@@ -106,20 +106,32 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
   monitor_start("GMRES");
   while (iter < limit && !conv && !past) {
     copy(r.data(), f, n);
+    // A restart is the watch's look (see ksp_progress_t): its true residual and the size of
+    // its element products share one reduction.
+    // (look_parts sums (f - w)^2 mult as glsc3 sums r r mult: the same bits.)
+    double parts[2] = {0.0, 0.0};
     if (iter > 0) {
-      apply_operator(Ax, w.data(), x, coef, x_fld, gs_h, blst, n);
+      look_parts(Ax, w.data(), x, f, coef, x_fld, gs_h, blst, n, parts);
       sub2(r.data(), w.data(), n);
+    } else {
+      for (int32_t i = 0; i < n; ++i) parts[0] = parts[0] + r[i] * r[i] * mult[i];
     }
-    gam[0] = std::sqrt(glsc3(r.data(), r.data(), mult, n));
+    MPI_Allreduce(MPI_IN_PLACE, parts, iter > 0 ? 2 : 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+    gam[0] = std::sqrt(parts[0]);
     if (iter == 0) {
       ksp_results.res_start = gam[0] * norm_fac;
       progress.start(ksp_results.res_start);
     }
-    if (dabscmp(gam[0], 0.0)) break;
-    // A restart whose true residual lies well above where the cycle's recurrence ended: the
-    // cycle went below the accuracy the solve reaches, and the next would only gather noise
-    // (and its broken part, see ksp_progress_t) into x. x is the best there is.
-    if (iter > 0 && ksp_progress_t::drifted(gam[0] * norm_fac, rnorm)) {
+    if (dabscmp(gam[0], 0.0)) {
+      // A restart at a residual no iteration can lower in a meaningful way.
+      ksp_results.stalled = iter > 0 && !(gam[0] * norm_fac <= abs_tol);
+      break;
+    }
+    // A restart whose true residual lies well above where the cycle's recurrence ended, or
+    // at the rounding level and no lower than the restarts before: the cycle went below the
+    // accuracy the solve reaches, and the next would only gather noise (and its broken
+    // part, see ksp_progress_t) into x. x is the best there is.
+    if (iter > 0 && judge_look(progress, ksp_progress_t::look_t::below, iter, parts, rnorm, coef)) {
       ksp_results.stalled = true;
       break;
     }
@@ -208,8 +220,9 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
         break;
       }
       // The least-squares residual never grows within a cycle: the newest iterate is the
-      // best, and the solve stops when it has not improved for a while.
-      if (!progress.record(iter, rnorm) && progress.gone_past(iter, rnorm)) {
+      // best. The watch looks at the restarts; within a cycle only a residual the numbers
+      // cannot carry stops the solve.
+      if (!progress.record(iter, rnorm) && progress.exhausted(rnorm)) {
         past = true;
         ksp_results.stalled = true;
         // A non-finite estimate broke this iteration's rotation: the correction takes the

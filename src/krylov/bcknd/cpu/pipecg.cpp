@@ -100,6 +100,9 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
   progress.start(rnorm);
   int32_t batch_first = 1, kept_best = -1;
   bool past = false;
+  // A look the watch asks for waits for the first iteration of a batch, where x is the
+  // iterate of the residual; column c of u, written later in that iteration, holds A x.
+  ksp_progress_t::look_t look = ksp_progress_t::look_t::none;
 
   monitor_start("PipeCG");
   int32_t iter = 1;
@@ -119,9 +122,15 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
       ksp_results.recurrence_met = true;
       break;
     }
-    if (!progress.record(iter, rnorm) && progress.gone_past(iter, rnorm)) {
+    if (!progress.record(iter, rnorm) && progress.exhausted(rnorm)) {
       past = true;
       break;
+    }
+    if (look == ksp_progress_t::look_t::none) look = progress.look_due(iter, rnorm);
+    if (look != ksp_progress_t::look_t::none && c == 0 && iter < limit) {
+      past = look_at(progress, look, iter, rnorm, Ax, u.data(), x, f, coef, x_fld, gs_h, blst, n);
+      look = ksp_progress_t::look_t::none;
+      if (past) break;
     }
 
     if (iter == 1) {
