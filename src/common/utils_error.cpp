@@ -75,7 +75,8 @@ void write_report(const std::string& text) {
   std::fflush(stderr);
 }
 
-// Ends the process with status 1. Alone, at once. In a job of several ranks, a rank that
+// Ends the process with status 1. Alone, at once (a job of one rank first leaves MPI). In a
+// job of several ranks, a rank that
 // ended on its own would make the launcher kill the others (signal 9, the job's status 9),
 // so the ranks first find out whether they all stop: when every rank arrives within the
 // grace, the lowest rank with a report writes it (the others stay silent), then all leave
@@ -90,6 +91,15 @@ void write_report(const std::string& text) {
   if (up && !down && comm != MPI_COMM_NULL) MPI_Comm_size(comm, &size);
   if (size <= 1) {
     if (!written) write_report(text);
+    // A job of one rank leaves MPI as the ranks of a larger job do, so that the launcher sees
+    // an ordinary end. One rank of several without the stop communicator (before it is
+    // attached, after it is released) cannot: the others would never join the finalize.
+    int world = 0;
+    if (up && !down) MPI_Comm_size(MPI_COMM_WORLD, &world);
+    if (world == 1) {
+      if (release_at_stop != nullptr) release_at_stop();
+      MPI_Finalize();
+    }
     std::_Exit(1);
   }
   MPI_Request all_stop = MPI_REQUEST_NULL;
