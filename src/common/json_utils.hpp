@@ -153,7 +153,7 @@ std::string json_key_path(const json_file& json, std::string_view key);
 void json_note_ignored(const json_file& json, std::string_view key);
 
 /// Whether the name `key` of the object `json` was written in the case file, not added by a
-/// getter as its default; for an untracked object, whether the object holds it.
+/// getter as its default; false for an object that is not part of a tracked case file.
 bool json_given(const json_file& json, std::string_view key);
 
 /// A key of a tracked document that nothing read: its full path ("case.fluid.typo",

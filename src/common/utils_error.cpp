@@ -1,6 +1,7 @@
 #include "common/utils_error.hpp"
 
 #include <mpi.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -66,6 +67,7 @@ MPI_Comm& stop_comm() {
 }
 
 void (*release_at_stop)() = nullptr;
+pid_t attached_pid = 0;  // the process that attached the stop communicator
 
 // How long a stopping rank waits for the others to stop too before it ends the job alone.
 constexpr std::chrono::milliseconds stop_grace{4000};
@@ -76,11 +78,10 @@ void write_report(const std::string& text) {
 }
 
 // Ends the process with status 1. Alone, at once (a job of one rank first leaves MPI). In a
-// job of several ranks, a rank that
-// ended on its own would make the launcher kill the others (signal 9, the job's status 9),
-// so the ranks first find out whether they all stop: when every rank arrives within the
-// grace, the lowest rank with a report writes it (the others stay silent), then all leave
-// MPI together and end with status 1. A rank that waits in vain (the others go on, or wait in
+// job of several ranks, a rank that ended on its own would make the launcher kill the others
+// (signal 9, the job's status 9), so the ranks first find out whether they all stop: when
+// every rank arrives within the grace, the lowest rank with a report writes it (the others
+// stay silent), then all leave MPI together and end with status 1. A rank that waits in vain (the others go on, or wait in
 // a collective for it) writes its report and aborts the job, whose status is then 1 too.
 [[noreturn]] void end_process(const std::string& text, bool written) {
   int up = 0, down = 0;
@@ -92,11 +93,11 @@ void write_report(const std::string& text) {
   if (size <= 1) {
     if (!written) write_report(text);
     // A job of one rank leaves MPI as the ranks of a larger job do, so that the launcher sees
-    // an ordinary end. One rank of several without the stop communicator (before it is
-    // attached, after it is released) cannot: the others would never join the finalize.
-    int world = 0;
-    if (up && !down) MPI_Comm_size(MPI_COMM_WORLD, &world);
-    if (world == 1) {
+    // an ordinary end. Only the process that attached the stop communicator does: without it
+    // (before it is attached, after it is released) this may be one rank of several, whose
+    // others would never join the finalize, and a process forked from it (a test's child)
+    // must not touch the MPI of its parent.
+    if (up && !down && comm != MPI_COMM_NULL && ::getpid() == attached_pid) {
       if (release_at_stop != nullptr) release_at_stop();
       MPI_Finalize();
     }
@@ -134,6 +135,7 @@ void fatal_comm_attach(MPI_Comm world, void (*release)()) {
   fatal_comm_release();
   if (world != MPI_COMM_NULL) MPI_Comm_dup(world, &stop_comm());
   release_at_stop = release;
+  attached_pid = ::getpid();
 }
 
 void fatal_comm_release() {
