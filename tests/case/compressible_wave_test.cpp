@@ -107,9 +107,9 @@ TEST(CompressibleWave, AStartTheFirstStepRefusesWritesNothing) {
     fs::create_directories(d);
     fs::copy_file(src + "/compressible_wave.vmsh", d / "compressible_wave.vmsh");
     std::string text = test::read_file(src + "/case.json");
-    const std::string scheme = "\"scheme\": \"compressible\",";
-    ASSERT_NE(text.find(scheme), std::string::npos);
-    text.insert(text.find(scheme) + scheme.size(), " \"gamma\": 1e308,");
+    const std::string gamma = "\"gamma\": 1.4";
+    ASSERT_NE(text.find(gamma), std::string::npos);
+    text.replace(text.find(gamma), gamma.size(), "\"gamma\": 1e308");
     std::ofstream(d / "case.json") << text;
     const test::run_result r = test::run_command(
         std::string(VORK_MPIEXEC) + " -n " + np + " " + VORK_BINARY_DIR +
