@@ -110,7 +110,8 @@ void simulation_check_first_step(case_t& c, const time_step_controller_t& dt_con
   fluid_scheme_base_t& fluid = *c.fluid;
   const double cfl = fluid.compute_cfl(c.time.dt);
   simulation_stop_on_nan_cfl(cfl, c.time);
-  dt_controller.check_first_step(c.time, cfl, [&fluid](double dt) { return fluid.compute_cfl(dt); });
+  dt_controller.check_first_step(c.time, cfl,
+                                 [&fluid](double dt) { return fluid.compute_cfl(dt); });
 }
 
 }  // namespace

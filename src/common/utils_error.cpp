@@ -81,8 +81,9 @@ void write_report(const std::string& text) {
 // job of several ranks, a rank that ended on its own would make the launcher kill the others
 // (signal 9, the job's status 9), so the ranks first find out whether they all stop: when
 // every rank arrives within the grace, the lowest rank with a report writes it (the others
-// stay silent), then all leave MPI together and end with status 1. A rank that waits in vain (the others go on, or wait in
-// a collective for it) writes its report and aborts the job, whose status is then 1 too.
+// stay silent), then all leave MPI together and end with status 1. A rank that waits in vain
+// (the others go on, or wait in a collective for it) writes its report and aborts the job,
+// whose status is then 1 too.
 [[noreturn]] void end_process(const std::string& text, bool written) {
   int up = 0, down = 0;
   MPI_Initialized(&up);

@@ -76,8 +76,8 @@ void check_amount(const json_file& entry, int32_t amount, int64_t& generated) {
 }
 
 // Probe files are csv in this build: an HDF5 one (or one of another format, an ADIOS2, mesh
-// or field file) is refused naming the setting, before any point is searched. `expected` is the words of the
-// format check the file would meet later.
+// or field file) is refused naming the setting, before any point is searched. `expected` is
+// the words of the format check the file would meet later.
 void refuse_missing_format(const json_file& json, std::string_view key, const std::string& fname,
                            std::string_view expected) {
   const std::string suffix = filename_suffix(fname);
