@@ -94,11 +94,15 @@ void write_report(const std::string& text) {
   if (size <= 1) {
     if (!written) write_report(text);
     // A job of one rank leaves MPI as the ranks of a larger job do, so that the launcher sees
-    // an ordinary end. Only the process that attached the stop communicator does: without it
-    // (before it is attached, after it is released) this may be one rank of several, whose
-    // others would never join the finalize, and a process forked from it (a test's child)
-    // must not touch the MPI of its parent.
-    if (up && !down && comm != MPI_COMM_NULL && ::getpid() == attached_pid) {
+    // an ordinary end. Only a process alone in MPI_COMM_WORLD that attached the stop
+    // communicator does: without it (before it is attached, after it is released), or on a
+    // communicator of one rank split from a larger world (a program that hands the framework
+    // part of its job), the other ranks would never join the finalize, and a process forked
+    // from it (a test's child) must not touch the MPI of its parent.
+    int world = 0;
+    if (up && !down && comm != MPI_COMM_NULL && ::getpid() == attached_pid)
+      MPI_Comm_size(MPI_COMM_WORLD, &world);
+    if (world == 1) {
       if (release_at_stop != nullptr) release_at_stop();
       MPI_Finalize();
     }
