@@ -51,8 +51,11 @@ void field_writer_t::init(json_file& json, case_t& c) {
     zone = &vork_point_zone_registry.get_point_zone_named_at(json, "point_zone");
   }
   // Without a file the fields go out with the fluid's, on the fluid's schedule: the entry's
-  // own output schedule is not used.
-  if (blank(fname) && zone == nullptr) {
+  // own output schedule is not used ("global", which names the fluid's, says so itself).
+  const json_file* control = json_find(json, "output_control");
+  const bool global = control != nullptr && control->is_string() &&
+                      trim_trailing(control->get<std::string>()) == "global";
+  if (blank(fname) && zone == nullptr && !global) {
     for (const char* key : {"output_control", "output_value"}) {
       if (!json_given(json, key)) continue;
       vork_log.warning(json_key_path(json, key) +

@@ -1240,7 +1240,8 @@ TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
 }
 
 // The outputs the new set-up checks look at, in their right forms: CSV tables of every table
-// output and a derived field written on a schedule of its own, without a word in the log.
+// output, a derived field written on a schedule of its own and one with the fluid's files on
+// the fluid's ("global"), without a word in the log.
 TEST(Stops, TableFilesAndWritersOfTheirOwnRunAsBefore) {
   const fs::path dir = scratch().path() / "right_outputs";
   fs::remove_all(dir);
@@ -1253,7 +1254,8 @@ TEST(Stops, TableFilesAndWritersOfTheirOwnRunAsBefore) {
       {"type": "probes", "fields": ["u"], "output_file": "p.csv",
        "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]},
       {"type": "lambda2", "output_filename": "l2", "output_control": "tsteps",
-       "output_value": 2}]})");
+       "output_value": 2},
+      {"type": "lambda2", "name": "with_the_fluid", "output_control": "global"}]})");
   fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh");
   const auto r = run_command(mpiexec + " -n 1 " + vork_bin + " case.json", dir.string());
   ASSERT_EQ(r.status, 0) << r.err;
