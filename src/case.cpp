@@ -18,6 +18,7 @@
 #include "bc/wall_model_bc.hpp"
 #include "case_coupling.hpp"
 #include "krylov/nonconvergence.hpp"
+#include "les/deardorff.hpp"
 #include "les/vreman.hpp"
 #include "comm/comm.hpp"
 #include "comm/job_agreement.hpp"
@@ -927,6 +928,14 @@ void case_check_without_user_code(const case_t& c) {
     const auto* v = les == nullptr ? nullptr : dynamic_cast<const vreman_t*>(les->model.get());
     if (v != nullptr && v->buoyancy_correction && !v->scalar_key.empty())
       registered(json_file(), v->scalar_key, v->scalar_field, temperature);
+    // The Deardorff model reads the temperature and the subgrid kinetic energy it is the
+    // eddy viscosity of: both are scalars the case transports.
+    const auto* d = les == nullptr ? nullptr : dynamic_cast<const deardorff_t*>(les->model.get());
+    if (d != nullptr && !d->temperature_key.empty())
+      registered(json_file(), d->temperature_key, d->temperature_field_name, temperature);
+    if (d != nullptr && !d->tke_key.empty())
+      registered(json_file(), d->tke_key, d->tke_field_name,
+                 "the name of a scalar of the case, its subgrid kinetic energy");
   }
   if (const auto* f = dynamic_cast<const fluid_scheme_incompressible_t*>(c.fluid.get()))
     registered(c.params, "case.fluid.nut_field", f->nut_field_name);

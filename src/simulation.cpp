@@ -103,10 +103,23 @@ void simulation_stop_on_nan_cfl(double cfl, const time_state_t& time) {
                   time.tstep, time.t));
 }
 
+// The checks the first step makes of the start state's CFL number, made before anything is
+// written: a case that cannot take its first step leaves no file.
+void simulation_check_first_step(case_t& c, const time_step_controller_t& dt_controller) {
+  if (!c.fluid) return;
+  fluid_scheme_base_t& fluid = *c.fluid;
+  const double cfl = fluid.compute_cfl(c.time.dt);
+  simulation_stop_on_nan_cfl(cfl, c.time);
+  dt_controller.check_first_step(c.time, cfl,
+                                 [&fluid](double dt) { return fluid.compute_cfl(dt); });
+}
+
 }  // namespace
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
   const bool restarted = case_restart_requested(c.params);
+  // A restart goes on from a state that has taken steps; a fresh start is checked first.
+  if (!restarted) simulation_check_first_step(c, dt_controller);
   // The set-up has passed: the files it held go out now.
   vork_set_up_outputs.release();
   if (vork_ale != nullptr) vork_ale->write_set_up_outputs(c.output_directory);

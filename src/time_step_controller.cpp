@@ -111,7 +111,31 @@ void time_step_controller_t::restart(time_state_t& time, bool state_carried) {
   steps_since_change = 0;
 }
 
+void time_step_controller_t::check_first_step(const time_state_t& time, double cfl,
+                                              const std::function<double(double)>& cfl_at) const {
+  time_step_controller_t probe = *this;
+  time_state_t t = time;
+  probe.adapt_dt(t, cfl);
+  if (variable_timestep) cfl = cfl_at(t.dt);
+  t.tstep += 1;
+  probe.check_growth(t, cfl);
+}
+
 void time_step_controller_t::set_dt(time_state_t& time, double cfl) {
+  if (!variable_timestep) return;
+  adapt_dt(time, cfl);
+  // Cases run side by side advance with one step: the smallest of all.
+  if (pe_size != global_pe_size) {
+    double global_dt = time.dt;
+    MPI_Allreduce(&time.dt, &global_dt, 1, MPI_DOUBLE, MPI_MIN, vork_global_comm);
+    if (time.dt > global_dt) {
+      time.dt = global_dt;
+      steps_since_change = 0;
+    }
+  }
+}
+
+void time_step_controller_t::adapt_dt(time_state_t& time, double cfl) {
   if (!variable_timestep) return;
 
   if (steps_since_change == 0) cfl_average = cfl;
@@ -154,16 +178,6 @@ void time_step_controller_t::set_dt(time_state_t& time, double cfl) {
   }
 
   land_on_end_time(time);
-
-  // Cases run side by side advance with one step: the smallest of all.
-  if (pe_size != global_pe_size) {
-    double global_dt = time.dt;
-    MPI_Allreduce(&time.dt, &global_dt, 1, MPI_DOUBLE, MPI_MIN, vork_global_comm);
-    if (time.dt > global_dt) {
-      time.dt = global_dt;
-      steps_since_change = 0;
-    }
-  }
 }
 
 }  // namespace vork

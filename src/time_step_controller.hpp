@@ -4,6 +4,7 @@
 // changes nothing. The projections of the linear solves read steps_since_change to learn
 // that dt has just changed (0) and how long it has held.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <limits>
 
@@ -64,8 +65,16 @@ public:
   /// no scale. A variable step adapts dt instead of growing its CFL number, and a NaN is not
   /// judged here. Every rank passes the same reduced CFL number and stops alike.
   void check_growth(const time_state_t& time, double cfl);
+  /// The checks of set_dt and check_growth at the first step, on copies, so that a start state
+  /// that step would stop on stops before the run writes anything: `cfl` is the CFL number of
+  /// the start state at time.dt, `cfl_at(dt)` that at another step. Changes nothing; the
+  /// step is not agreed with cases run side by side.
+  void check_first_step(const time_state_t& time, double cfl,
+                        const std::function<double(double)>& cfl_at) const;
 
 private:
+  /// set_dt without the agreement with cases run side by side.
+  void adapt_dt(time_state_t& time, double cfl);
   /// dt between max_dt and min_dt.
   double bounded(double dt) const;
   /// Shortens the last steps so that the run ends on time.end_time: a step that would pass it

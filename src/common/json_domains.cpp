@@ -91,7 +91,8 @@ constexpr auto table = std::to_array<json_domain>({
     between("case.time.min_dt_decrease_factor", 0.0, 1.0, true, "above 0 and at most 1"),
     between("case.time.cfl_running_avg_coeff", 0.0, 1.0, false, "0 to 1"),
     at_least("case.time.cfl_deviation_tolerance", 0.0, "0 or more"),
-    above("case.time.target_cfl", 0.0, "a positive finite number"),
+    // The step is scaled by the target over the CFL number.
+    inverse_finite("case.time.target_cfl", "a positive finite number whose inverse is finite"),
     inverse_finite("case.time.max_timestep", "a positive number whose inverse is finite"),
     at_least("case.time.min_timestep", 0.0, "a finite number, 0 or more"),
     at_least("case.time.max_update_frequency", 0.0, "0 or more"),
@@ -107,6 +108,13 @@ constexpr auto table = std::to_array<json_domain>({
     at_least("case.scalars[].lambda", 0.0, "a finite number, 0 or more"),
     above("case.scalar.cp", 0.0, "a positive finite number"),
     above("case.scalars[].cp", 0.0, "a positive finite number"),
+    // The eddy diffusivity is nut / Pr_t.
+    inverse_finite("case.scalar.alphat.Pr_t",
+                   "a positive finite number whose inverse is finite"),
+    inverse_finite("case.scalars[].alphat.Pr_t",
+                   "a positive finite number whose inverse is finite"),
+    inverse_finite("case.simulation_components[].alphat.Pr_t",
+                   "a positive finite number whose inverse is finite"),
     // Numerics and solvers.
     above("case.numerics.oifs_target_cfl", 0.0, "a positive finite number"),
     at_least("case.fluid.velocity_solver.max_iterations", 1.0, "at least 1"),

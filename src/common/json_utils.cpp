@@ -571,6 +571,15 @@ void json_stop_kind(const json_file& json, std::string_view key, std::string_vie
   vork_error(msg);
 }
 
+bool json_given(const json_file& json, std::string_view key) {
+  if (!json.is_object()) return false;
+  const json_read_record* r = record_of(json);
+  if (r == nullptr) return false;  // no case file: defaults and given values look alike
+  for (const json_read_record::entry& e : r->entries)
+    if (e.name == key) return e.in_file;
+  return false;
+}
+
 void json_note_ignored(const json_file& json, std::string_view key) {
   const json_file* n = json_find(json, key);
   if (n == nullptr) return;

@@ -152,6 +152,10 @@ std::string json_key_path(const json_file& json, std::string_view key);
 /// with checkpoints off): it counts as read, with everything under it.
 void json_note_ignored(const json_file& json, std::string_view key);
 
+/// Whether the name `key` of the object `json` was written in the case file, not added by a
+/// getter as its default; false for an object that is not part of a tracked case file.
+bool json_given(const json_file& json, std::string_view key);
+
 /// A key of a tracked document that nothing read: its full path ("case.fluid.typo",
 /// "case.simulation_components[1].typo", list elements counted from 0) and, when one is close,
 /// the path of a name looked up at the same place that the document does not hold.

@@ -1,6 +1,7 @@
 #include "common/utils_error.hpp"
 
 #include <mpi.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -66,6 +67,7 @@ MPI_Comm& stop_comm() {
 }
 
 void (*release_at_stop)() = nullptr;
+pid_t attached_pid = 0;  // the process that attached the stop communicator
 
 // How long a stopping rank waits for the others to stop too before it ends the job alone.
 constexpr std::chrono::milliseconds stop_grace{4000};
@@ -75,12 +77,13 @@ void write_report(const std::string& text) {
   std::fflush(stderr);
 }
 
-// Ends the process with status 1. Alone, at once. In a job of several ranks, a rank that
-// ended on its own would make the launcher kill the others (signal 9, the job's status 9),
-// so the ranks first find out whether they all stop: when every rank arrives within the
-// grace, the lowest rank with a report writes it (the others stay silent), then all leave
-// MPI together and end with status 1. A rank that waits in vain (the others go on, or wait in
-// a collective for it) writes its report and aborts the job, whose status is then 1 too.
+// Ends the process with status 1. Alone, at once (a job of one rank first leaves MPI). In a
+// job of several ranks, a rank that ended on its own would make the launcher kill the others
+// (signal 9, the job's status 9), so the ranks first find out whether they all stop: when
+// every rank arrives within the grace, the lowest rank with a report writes it (the others
+// stay silent), then all leave MPI together and end with status 1. A rank that waits in vain
+// (the others go on, or wait in a collective for it) writes its report and aborts the job,
+// whose status is then 1 too.
 [[noreturn]] void end_process(const std::string& text, bool written) {
   int up = 0, down = 0;
   MPI_Initialized(&up);
@@ -90,6 +93,19 @@ void write_report(const std::string& text) {
   if (up && !down && comm != MPI_COMM_NULL) MPI_Comm_size(comm, &size);
   if (size <= 1) {
     if (!written) write_report(text);
+    // A job of one rank leaves MPI as the ranks of a larger job do, so that the launcher sees
+    // an ordinary end. Only a process alone in MPI_COMM_WORLD that attached the stop
+    // communicator does: without it (before it is attached, after it is released), or on a
+    // communicator of one rank split from a larger world (a program that hands the framework
+    // part of its job), the other ranks would never join the finalize, and a process forked
+    // from it (a test's child) must not touch the MPI of its parent.
+    int world = 0;
+    if (up && !down && comm != MPI_COMM_NULL && ::getpid() == attached_pid)
+      MPI_Comm_size(MPI_COMM_WORLD, &world);
+    if (world == 1) {
+      if (release_at_stop != nullptr) release_at_stop();
+      MPI_Finalize();
+    }
     std::_Exit(1);
   }
   MPI_Request all_stop = MPI_REQUEST_NULL;
@@ -124,6 +140,7 @@ void fatal_comm_attach(MPI_Comm world, void (*release)()) {
   fatal_comm_release();
   if (world != MPI_COMM_NULL) MPI_Comm_dup(world, &stop_comm());
   release_at_stop = release;
+  attached_pid = ::getpid();
 }
 
 void fatal_comm_release() {

@@ -36,6 +36,20 @@ void check_property(const json_file& params, std::string_view key, double value)
     json_stop_bad_value(params, key, value, "a positive finite number");
 }
 
+// The step divides by the density and works with the kinematic viscosity mu / rho: as 1 / Re
+// is, that ratio must be a positive finite number whose inverse is finite too.
+void check_viscosity_ratio(const json_file& params, double mu, double rho) {
+  if (!std::isfinite(1.0 / rho))
+    json_stop_bad_value(params, "case.fluid.rho", rho,
+                        "a positive finite number whose inverse is finite");
+  const double nu = mu / rho;
+  if (nu > 0.0 && std::isfinite(nu) && std::isfinite(1.0 / nu)) return;
+  json_stop_bad_value(params, "case.fluid.mu", mu,
+                      "a number whose ratio to case.fluid.rho = " + json_file(rho).dump() +
+                          ", the kinematic viscosity mu / rho, is a positive finite number "
+                          "whose inverse is finite");
+}
+
 std::unique_ptr<field_t> rhs_field(dofmap_t& dof, std::string_view field_name) {
   auto f = std::make_unique<field_t>();
   f->init_external_dof(dof, field_name);
@@ -265,6 +279,7 @@ void fluid_scheme_incompressible_t::set_material_properties(json_file& params, u
       json_get_or_lookup_double(params, "case.fluid.rho", const_rho);
       check_property(params, "case.fluid.mu", const_mu);
       check_property(params, "case.fluid.rho", const_rho);
+      check_viscosity_ratio(params, const_mu, const_rho);
     }
     *mu = const_mu;
     *mu_tot = const_mu;

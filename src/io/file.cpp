@@ -55,13 +55,6 @@ T* exactly(generic_file_t& f) {
 
 }  // namespace
 
-bool file_suffix_known(std::string_view suffix) {
-  const std::string_view s = trim_trailing(suffix);
-  for (const auto& f : formats)
-    if (f.first == s) return true;
-  return false;
-}
-
 file_t::file_t(const file_t& other)
     : file_type_(other.file_type_ ? other.file_type_->clone() : nullptr) {}
 
@@ -75,12 +68,22 @@ generic_file_t& file_t::obj() const {
   return *file_type_;
 }
 
+std::string file_format_suffix(std::string_view fname) {
+  std::string suffix = filename_suffix(fname);
+  if (suffix.size() > 80) suffix.resize(80);
+  return std::string(trim_trailing(suffix));
+}
+
+bool file_format_known(std::string_view suffix) {
+  for (const auto& f : formats)
+    if (f.first == suffix) return true;
+  return false;
+}
+
 void file_t::init(std::string_view fname, std::optional<std::string_view> header,
                   std::optional<int32_t> precision, std::optional<int32_t> layout,
                   std::optional<bool> overwrite) {
-  std::string suffix = filename_suffix(fname);
-  if (suffix.size() > 80) suffix.resize(80);
-  suffix = std::string(trim_trailing(suffix));
+  const std::string suffix = file_format_suffix(fname);
   file_type_.reset();
   for (const auto& [name, maker] : formats)
     if (name == suffix) file_type_ = maker();

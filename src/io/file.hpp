@@ -11,8 +11,10 @@
 
 namespace vork {
 
-/// True when `suffix` (trailing blanks ignored) is one file_t::init makes a format object of.
-bool file_suffix_known(std::string_view suffix);
+/// The suffix of `fname` as file_t::init reads it (cut at 80 characters, trailing blanks
+/// dropped) and whether it names a format of the front end ("csv", "fld", "vmsh", ...).
+std::string file_format_suffix(std::string_view fname);
+bool file_format_known(std::string_view suffix);
 
 class file_t {
  public:

@@ -26,6 +26,14 @@ void output_refuse_blank_name(const json_file& json, std::string_view key,
              json_bad_value_text(json, key, std::string(fname), kNotBlank));
 }
 
+void output_refuse_table_format(const json_file& json, std::string_view key,
+                                std::string_view fname, std::string_view words,
+                                std::string_view must) {
+  const std::string suffix = file_format_suffix(trim_trailing(fname));
+  if (suffix == "csv" || !file_format_known(suffix)) return;
+  vork_error(std::string(words) + " " + json_bad_value_text(json, key, std::string(fname), must));
+}
+
 void output_refuse_blank_stem(const json_file& json, std::string_view key,
                               std::string_view fname) {
   if (!trim_trailing(fname).empty()) return;

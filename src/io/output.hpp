@@ -33,6 +33,14 @@ void refuse_unbuilt_field_format(const json_file& json, std::string_view key,
 /// end's words for it ("Unknown file format: "out/"") and names the key and its value.
 void output_refuse_blank_name(const json_file& json, std::string_view key,
                               std::string_view fname, std::string_view directory);
+/// Stops the set-up when `fname`, the file of a table output (CSV rows) read at `key` of
+/// `json`, names another format of the file front end (a mesh, field or checkpoint file): that
+/// format's writer would refuse the table only at the first output, after the step-0 files.
+/// `words` lead the stop (the writer's own), `must` says what the name must be. A suffix the
+/// front end does not know is left to it.
+void output_refuse_table_format(const json_file& json, std::string_view key,
+                                std::string_view fname, std::string_view words,
+                                std::string_view must);
 /// Stops when `fname`, the stem of an output's files read at `key` of `json`, is blank: the
 /// files would be named by their counter or suffix alone ("out/0.f00000", "out/.csv").
 void output_refuse_blank_stem(const json_file& json, std::string_view key,

@@ -56,6 +56,8 @@ void deardorff_t::init(fluid_scheme_base_t& fluid, json_file& json) {
   vork_log.end_section();
   init_from_components(fluid, ck, t0, t_name, k_name, nut_name, ta_name, ka_name, ks_name,
                        {gv[0], gv[1], gv[2]}, dtype, false);
+  temperature_key = json_key_path(json, "temperature_field");
+  tke_key = json_key_path(json, "TKE_field");
 }
 
 void deardorff_t::init_from_components(
@@ -82,6 +84,8 @@ void deardorff_t::free() {
   temperature_alphat = tke_alphat = tke_source = nullptr;
   temperature_field_name.clear();
   tke_field_name.clear();
+  temperature_key.clear();
+  tke_key.clear();
   free_base();
 }
 

@@ -38,6 +38,9 @@ class deardorff_t final : public les_model_t {
   std::array<double, 3> g{0.0, 0.0, 0.0};  // the configured gravity, negated
   std::string temperature_field_name;
   std::string tke_field_name;
+  // The case-file keys that named the two fields, when read from one.
+  std::string temperature_key;
+  std::string tke_key;
   field_t* temperature_alphat = nullptr;
   field_t* tke_alphat = nullptr;
   field_t* tke_source = nullptr;

@@ -121,6 +121,8 @@ std::optional<std::string> read_output_filename(const json_file& json, const cas
   std::string fname;
   json_get_string(json, "output_filename", fname);
   output_refuse_blank_name(json, "output_filename", fname, c.output_directory);
+  output_refuse_table_format(json, "output_filename", fname, "Invalid output data.",
+                             "a csv file (suffix \"csv\")");
   return fname;
 }
 

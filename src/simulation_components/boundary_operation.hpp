@@ -102,7 +102,8 @@ struct boundary_entry_t {
 /// "zone_indices" (required), in this order.
 boundary_entry_t read_boundary_entry(simulation_component_t& comp, json_file& json, case_t& c,
                                      std::string_view default_name);
-/// "output_filename" when the key is present; absent means no file, a blank name stops.
+/// "output_filename" when the key is present; absent means no file, a blank name or one of
+/// another format than csv stops.
 std::optional<std::string> read_output_filename(const json_file& json, const case_t& c);
 /// `f` as the CSV file `fname` in the case's output directory with `header`: a fresh run
 /// starts it anew, a restarted one appends to it (a header line per run). `c` may be null

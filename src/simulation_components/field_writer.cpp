@@ -2,6 +2,7 @@
 
 #include "case.hpp"
 #include "common/json_utils_lookup.hpp"
+#include "common/log.hpp"
 #include "common/utils_error.hpp"
 #include "io/format/fld_file.hpp"
 #include "math/math.hpp"
@@ -48,6 +49,20 @@ void field_writer_t::init(json_file& json, case_t& c) {
   const point_zone_t* zone = nullptr;
   if (json_find(json, "point_zone") != nullptr) {
     zone = &vork_point_zone_registry.get_point_zone_named_at(json, "point_zone");
+  }
+  // Without a file the fields go out with the fluid's, on the fluid's schedule: the entry's
+  // own output schedule is not used ("global", which names the fluid's, says so itself).
+  const json_file* control = json_find(json, "output_control");
+  const bool global = control != nullptr && control->is_string() &&
+                      trim_trailing(control->get<std::string>()) == "global";
+  if (blank(fname) && zone == nullptr && !global) {
+    for (const char* key : {"output_control", "output_value"}) {
+      if (!json_given(json, key)) continue;
+      vork_log.warning(json_key_path(json, key) +
+                       " is not read: without output_filename the fields are written with the "
+                       "fluid's files, on its schedule (case.fluid.output_control)");
+      json_note_ignored(json, key);
+    }
   }
   init_common(name_in, fields, fname, precision, format, subdivide, zone);
 }

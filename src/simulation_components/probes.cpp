@@ -75,9 +75,9 @@ void check_amount(const json_file& entry, int32_t amount, int64_t& generated) {
                pe_rank == 0 ? bytes_per_point * static_cast<double>(generated) : 0.0);
 }
 
-// Probe files are csv in this build: an HDF5 one (or an ADIOS2 one, which probes never take)
-// is refused naming the setting, before any point is searched. `expected` is the words of the
-// format check the file would meet later.
+// Probe files are csv in this build: an HDF5 one (or one of another format, an ADIOS2, mesh
+// or field file) is refused naming the setting, before any point is searched. `expected` is
+// the words of the format check the file would meet later.
 void refuse_missing_format(const json_file& json, std::string_view key, const std::string& fname,
                            std::string_view expected) {
   const std::string suffix = filename_suffix(fname);
@@ -85,9 +85,8 @@ void refuse_missing_format(const json_file& json, std::string_view key, const st
   if (suffix == "h5" || suffix == "hdf5")
     vork_error("Vork needs to be built with HDF5 support: " +
                json_bad_value_text(json, key, fname, must));
-  if (suffix == "bp")
-    vork_error(std::string(expected) + " " + json_bad_value_text(json, key, fname, must));
-  if (!file_suffix_known(suffix))
+  output_refuse_table_format(json, key, fname, expected, must);
+  if (!file_format_known(trim_trailing(suffix)))
     vork_error("Unknown file format: \"" + std::string(trim_trailing(suffix)) + "\". " +
                json_bad_value_text(json, key, fname, must));
 }

@@ -1,5 +1,7 @@
 #include "source_terms/boussinesq_source_term.hpp"
 
+#include <cmath>
+
 #include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "registries/registry.hpp"
@@ -20,6 +22,11 @@ void boussinesq_source_term_t::init(json_file& json, const field_list_t& rhs_fie
   if (ref == 0.0 && json_find(json, "beta") == nullptr)
     vork_error("Boussinesq term: beta defaults to 1 / reference_value, and reference_value is "
                "0.0; give beta");
+  // A reference value so small that its inverse overflows gives an infinite beta.
+  if (!std::isfinite(1.0 / ref) && json_find(json, "beta") == nullptr)
+    vork_error("Boussinesq term: beta defaults to 1 / reference_value, which is not finite: " +
+               json_bad_value_text(json, "reference_value", ref,
+                                   "a number whose inverse is finite, or give beta"));
   double b = 0.0;
   json_get_or_lookup_or_default_double(json, "beta", b, 1.0 / ref);
   init_from_components(rhs_fields, scalar_name, ref, gravity, b, c, start, end);

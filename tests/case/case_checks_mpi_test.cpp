@@ -102,6 +102,7 @@ TEST_F(CaseChecks, RefusedBeforeAnythingIsWritten) {
   const std::string velocity = "Parameter case.fluid.velocity_solver.";
   const char* positive = ", but must be a positive finite number";
   const std::string re_rule = std::string(positive) + " whose inverse (the viscosity) is finite";
+  const char* inverse_finite = " whose inverse is finite";
   const std::string time_order = " Parameter case.numerics.time_order is ";
   const row rows[] = {
       // The JSON kind of the objects every key lies in.
@@ -164,10 +165,13 @@ TEST_F(CaseChecks, RefusedBeforeAnythingIsWritten) {
        "Parameter case.checkpoint_value is -2, but must be zero or positive"},
       {R"({"fluid": {"output_value": "minus"}})",
        "Parameter case.fluid.output_value is \"minus\" (= -1.0), but must be zero or positive"},
+      // The step is scaled by the target: its inverse must be finite too.
       {R"({"time": {"variable_timestep": true, "target_cfl": 0.0}})",
-       "Parameter case.time.target_cfl is 0.0" + std::string(positive)},
+       "Parameter case.time.target_cfl is 0.0" + std::string(positive) + inverse_finite},
       {R"({"time": {"variable_timestep": true, "target_cfl": -0.4}})",
-       "Parameter case.time.target_cfl is -0.4" + std::string(positive)},
+       "Parameter case.time.target_cfl is -0.4" + std::string(positive) + inverse_finite},
+      {R"({"time": {"variable_timestep": true, "target_cfl": 1e-320}})",
+       "Parameter case.time.target_cfl is 1e-320" + std::string(positive) + inverse_finite},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.patch) + " -> " + r.message);

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <tuple>
 
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
+#include "support/log_capture.hpp"
 #include "support/mpi_types_once.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
@@ -93,4 +95,29 @@ TEST(CompressibleWave, TravelsOnOneAndTwoRanks) {
                             {&one.t, &two.t, "rho"},
                             {&one.s[0], &two.s[0], "c"}})
     EXPECT_LE(max_diff(*a, *b), 1e-12) << what;
+}
+
+// A ratio of specific heats so large that the first step's CFL number is beyond any sound run:
+// the run stops before its first files, on one rank and on two.
+TEST(CompressibleWave, AStartTheFirstStepRefusesWritesNothing) {
+  const test::scratch_dir dir("compressible_wave_gamma");
+  const std::string src = std::string(VORK_EXAMPLES_DIR) + "/compressible_wave";
+  for (const char* np : {"1", "2"}) {
+    const fs::path d = dir / np;
+    fs::create_directories(d);
+    fs::copy_file(src + "/compressible_wave.vmsh", d / "compressible_wave.vmsh");
+    std::string text = test::read_file(src + "/case.json");
+    const std::string gamma = "\"gamma\": 1.4";
+    ASSERT_NE(text.find(gamma), std::string::npos);
+    text.replace(text.find(gamma), gamma.size(), "\"gamma\": 1e308");
+    std::ofstream(d / "case.json") << text;
+    const test::run_result r = test::run_command(
+        std::string(VORK_MPIEXEC) + " -n " + np + " " + VORK_BINARY_DIR +
+            "/compressible_wave case.json",
+        d.string());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("of step 1 is above 1E+04: the run has blown up"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(!fs::exists(d / "out") || fs::is_empty(d / "out"));
+  }
 }

@@ -96,6 +96,9 @@ const std::map<std::string, std::string> kContext = {
     // The scalar's properties without Pe.
     {"case.scalar.lambda", R"({"scalar": {"Pe": null, "lambda": 0.1, "cp": 1.0}})"},
     {"case.scalar.cp", R"({"scalar": {"Pe": null, "lambda": 0.1, "cp": 1.0}})"},
+    // The eddy diffusivity's Prandtl number is read with the viscosity it divides.
+    {"case.scalar.alphat.Pr_t",
+     R"({"scalar": {"alphat": {"nut_dependency": true, "Pr_t": 0.9, "nut_field": "nut"}}})"},
     // The forcing's other keys beside the one tried.
     {"case.fluid.flow_rate_force.value", R"({"fluid": {"flow_rate_force": {"direction": 0,
        "value": 1.0, "use_averaged_flow": true}}})"},
@@ -249,6 +252,9 @@ probe probe_of(const row& r) {
     p.understood = true;
   } else if (s.rfind("positive", 0) == 0) {
     p.outside = {number(0), number(-1)};
+    // A value whose inverse overflows: a subnormal real.
+    if (s.find("with a finite inverse") != std::string::npos && !integer)
+      p.outside.push_back(json(1e-320));
     p.understood = true;
   } else if (s.find("0 or more") != std::string::npos) {
     p.outside = {number(-1)};

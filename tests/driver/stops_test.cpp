@@ -1159,6 +1159,166 @@ std::vector<mutation> mutations() {
   };
 }
 
+// What the set-up can tell would stop the first steps: a table output named for another
+// format, an LES model without the fields it reads, values whose derived quantities are not
+// finite numbers, a start state the first step refuses. Each stops before any file is written.
+std::vector<mutation> seen_at_set_up() {
+  const auto with_component = [](const char* patch, const char* entry) {
+    json_file p = json_file::parse(patch);
+    p.merge_patch(json_file::parse(component(entry)));
+    return p.dump();
+  };
+  const auto table_file = [](const char* type, const char* key, const char* name) {
+    json_file c = json_file::parse(std::string(R"({"type": ")") + type +
+                                   R"(", "zone_indices": [1]})");
+    if (std::string(type) == "probes") {
+      c = json_file::parse(R"({"type": "probes", "fields": ["u"],
+          "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+    } else if (std::string(type) == "boundary_flux") {
+      c["field_names"] = json_file::parse(R"(["u", "v", "w"])");
+    } else {
+      c["field_name"] = "u";
+      c["operations"] = json_file::parse(R"(["integral"])");
+    }
+    c[key] = name;
+    return component(c.dump().c_str());
+  };
+  static const std::string bop_fld = table_file("boundary_operation", "output_filename", "bop.fld");
+  static const std::string bop_vmsh = table_file("boundary_operation", "output_filename",
+                                                 "bop.vmsh");
+  static const std::string flux_re2 = table_file("boundary_flux", "output_filename", "flux.re2");
+  static const std::string flux_chkp = table_file("boundary_flux", "output_filename",
+                                                  "flux.chkp");
+  static const std::string probe_fld = table_file("probes", "output_file", "p.fld");
+  // A scalar of the given name, every zone held at 0.
+  const auto scalar_named = [](const char* name, const char* extra) {
+    json_file s = json_file::parse(scalar_pe);
+    s["scalar"]["Pe"] = 10.0;
+    s["scalar"]["name"] = name;
+    s["scalar"]["boundary_conditions"] = json_file::parse(
+        R"([{"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}])");
+    s["scalar"].merge_patch(json_file::parse(extra));
+    return s;
+  };
+  const char* const deardorff = R"({"type": "les_model", "model": "deardorff", "T0": 1.0,
+      "g": [0.0, 0.0, -9.81]})";
+  static const std::string deardorff_tke =
+      with_component(scalar_named("temperature", "{}").dump().c_str(), deardorff);
+  static const std::string deardorff_temperature = [&] {
+    json_file l;
+    l["scalars"] = json_file::array({scalar_named("TKE", "{}")["scalar"]});
+    return with_component(l.dump().c_str(), deardorff);
+  }();
+  static const std::string boussinesq_tiny = [&] {
+    json_file p = scalar_named("temperature", "{}");
+    p.merge_patch(json_file::parse(fluid_sources(R"([{"type": "boussinesq",
+        "g": [0.0, -1.0, 0.0], "reference_value": 1e-320}])")));
+    return p.dump();
+  }();
+  static const std::string pr_t_zero = scalar_named("s", R"({"alphat": {"nut_dependency": true,
+      "Pr_t": 0.0, "nut_field": "nut"}})").dump();
+  static const std::string pr_t_tiny = scalar_named("s", R"({"alphat": {"nut_dependency": true,
+      "Pr_t": 1e-320, "nut_field": "nut"}})").dump();
+  static const std::string deardorff_fields = [&] {
+    json_file l;
+    l["scalars"] = json_file::array({scalar_named("temperature", "{}")["scalar"],
+                                     scalar_named("TKE", R"({"initial_condition": {
+                                         "type": "uniform", "value": 0.01}})")["scalar"]});
+    return with_component(l.dump().c_str(), deardorff);
+  }();
+  static const std::string boussinesq_small = [&] {
+    json_file p = scalar_named("temperature", "{}");
+    p.merge_patch(json_file::parse(fluid_sources(R"([{"type": "boussinesq",
+        "g": [0.0, -1.0, 0.0], "reference_value": 1e-300}])")));
+    return p.dump();
+  }();
+  static const std::string pr_t_small = [&] {
+    json_file p = scalar_named("s", R"({"alphat": {"nut_dependency": true, "Pr_t": 1e-3,
+        "nut_field": "nut"}})");
+    p.merge_patch(json_file::parse(component(R"({"type": "les_model", "model": "smagorinsky"})")));
+    return p.dump();
+  }();
+  const std::string sc0 = "Parameter case.simulation_components[0].";
+  const std::string csv = "\", but must be a csv file (suffix \"csv\")";
+  const std::string finite_inverse = ", but must be a positive finite number whose inverse is "
+                                     "finite";
+  const std::string nu_rule = ", but must be a number whose ratio to case.fluid.rho = ";
+  return {
+      {"bop_fld", bop_fld.c_str(), 1,
+       "Invalid output data. " + sc0 + "output_filename is \"bop.fld" + csv},
+      {"bop_vmsh", bop_vmsh.c_str(), 1,
+       "Invalid output data. " + sc0 + "output_filename is \"bop.vmsh" + csv},
+      {"flux_re2", flux_re2.c_str(), 1,
+       "Invalid output data. " + sc0 + "output_filename is \"flux.re2" + csv},
+      {"flux_chkp", flux_chkp.c_str(), 1,
+       "Invalid output data. " + sc0 + "output_filename is \"flux.chkp" + csv},
+      {"probe_fld", probe_fld.c_str(), 1,
+       "Invalid data. Expected csv_file_t or hdf5_file_t. " + sc0 + "output_file is \"p.fld" +
+           csv + " in this build"},
+      {"deardorff_tke", deardorff_tke.c_str(), 1,
+       "Field TKE could not be found in the registry: " + sc0 +
+           "TKE_field is \"TKE\", but must be the name of a scalar of the case, its subgrid "
+           "kinetic energy"},
+      {"deardorff_temperature", deardorff_temperature.c_str(), 1,
+       "Field temperature could not be found in the registry: " + sc0 +
+           "temperature_field is \"temperature\", but must be the name of a scalar of the case, "
+           "its temperature"},
+      {"boussinesq_tiny", boussinesq_tiny.c_str(), 1,
+       "Boussinesq term: beta defaults to 1 / reference_value, which is not finite: Parameter "
+       "case.fluid.source_terms[0].reference_value is 1e-320, but must be a number whose "
+       "inverse is finite, or give beta"},
+      {"rho_tiny", R"({"fluid": {"Re": null, "mu": 0.01, "rho": 1e-320}})", 1,
+       "Parameter case.fluid.rho is 1e-320" + finite_inverse},
+      {"mu_over_rho", R"({"fluid": {"Re": null, "mu": 1e308, "rho": 0.5}})", 1,
+       "Parameter case.fluid.mu is 1e+308" + nu_rule + "0.5, the kinematic viscosity mu / rho, "
+       "is a positive finite number whose inverse is finite"},
+      {"mu_under_rho", R"({"fluid": {"Re": null, "mu": 1e-320, "rho": 1e10}})", 1,
+       "Parameter case.fluid.mu is 1e-320" + nu_rule + "10000000000.0"},
+      {"pr_t_zero", pr_t_zero.c_str(), 1, "Parameter case.scalar.alphat.Pr_t is 0.0" + finite_inverse},
+      {"pr_t_tiny", pr_t_tiny.c_str(), 1,
+       "Parameter case.scalar.alphat.Pr_t is 1e-320" + finite_inverse},
+      {"target_cfl_tiny", R"({"time": {"variable_timestep": true, "target_cfl": 1e-320}})", 1,
+       "Parameter case.time.target_cfl is 1e-320" + finite_inverse},
+      // The first step's own checks, made before the step-0 files are written.
+      {"start_1e308", R"({"fluid": {"initial_condition": {"type": "uniform",
+          "value": [1e308, 0.0, 0.0]}}})",
+       1, "CFL: NaN after step 0 at t = 0.0000000E+00: the flow field holds values that are not "
+          "numbers"},
+      {"start_1e200", R"({"fluid": {"initial_condition": {"type": "uniform",
+          "value": [1e200, 0.0, 0.0]}}})",
+       1, "The CFL number 4.0000000+198 of step 1 is above 1E+04: the run has blown up"},
+      // Stops that once ended one rank with the launcher's report of a signal.
+      {"start_time_object", R"({"time": {"start_time": {}}})", 1,
+       "Parameter start_time is neither a real nor a string. case.time.start_time holds {}."},
+      {"point_zone_twice", R"({"point_zones": [
+          {"name": "kick", "geometry": "box", "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 1.0],
+           "z_bounds": [0.0, 1.0]},
+          {"name": "kick", "geometry": "sphere", "center": [0.5, 0.5, 0.5], "radius": 0.1}]})",
+       1, "Parameter case.point_zones[1].name is \"kick\", but must be unique"},
+      {"projection_2e9", R"({"fluid": {"velocity_solver": {"projection_space_size": 2000000000}}})",
+       1, "Parameter case.fluid.velocity_solver.projection_space_size = 2000000000 ("},
+      // Writers without a file of their own go out with the fluid's files: their schedule is
+      // not read, and the log says so.
+      {"lambda2_schedule", R"({"simulation_components": [{"type": "lambda2",
+          "output_control": "tsteps", "output_value": 2}]})",
+       0, "case.simulation_components[0].output_value is not read: without output_filename the "
+          "fields are written with the fluid's files, on its schedule (case.fluid.output_control)"},
+      {"les_never", R"({"simulation_components": [{"type": "les_model", "model": "smagorinsky",
+          "output_control": "never", "output_value": 3}]})",
+       0, "case.simulation_components[0].output_control is not read: without output_filename"},
+      // Their right forms run as before.
+      {"deardorff_fields", deardorff_fields.c_str(), 0, "Normal end."},
+      {"boussinesq_small", boussinesq_small.c_str(), 0, "Normal end."},
+      {"mu_rho_large", R"({"fluid": {"Re": null, "mu": 1e3, "rho": 1e6}})", 0, "Normal end."},
+      {"pr_t_small", pr_t_small.c_str(), 0, "Normal end."},
+      {"target_cfl_small", R"({"time": {"variable_timestep": true, "target_cfl": 0.05}})", 0,
+       "Normal end."},
+      {"start_fast", R"({"fluid": {"initial_condition": {"type": "uniform",
+          "value": [2.0, 0.0, 0.0]}}})",
+       0, "Normal end."},
+  };
+}
+
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so
 // a program run under an address-space limit (ulimit -v) cannot start in a sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
@@ -1197,7 +1357,9 @@ struct outcome {
 }  // namespace
 
 TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
-  const std::vector<mutation> rows = runnable(mutations());
+  std::vector<mutation> all = mutations();
+  for (mutation& m : seen_at_set_up()) all.push_back(std::move(m));
+  const std::vector<mutation> rows = runnable(std::move(all));
   // Every run in its own folder, all at once: each takes well under a second.
   std::vector<std::future<outcome>> runs;
   for (const mutation& m : rows) {
@@ -1230,11 +1392,44 @@ TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
       if (m.status == 0) continue;
       EXPECT_EQ(count(o.r.err, "*** ERROR"), 1) << o.r.err;
       EXPECT_EQ(count(o.r.err, "signal"), 0) << o.r.err;
+      EXPECT_EQ(count(o.r.err + o.r.out, "BAD TERMINATION"), 0) << o.r.err;
       EXPECT_EQ(count(o.r.out, "Normal end."), 0);
       // Only the inputs are there: the case, the mesh and what the mutation made.
       EXPECT_EQ(o.files, o.before);
     }
   }
+}
+
+// The outputs the new set-up checks look at, in their right forms: CSV tables of every table
+// output, a derived field written on a schedule of its own and one with the fluid's files on
+// the fluid's ("global"), without a word in the log.
+TEST(Stops, TableFilesAndWritersOfTheirOwnRunAsBefore) {
+  const fs::path dir = scratch().path() / "right_outputs";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "case.json") << case_text(R"({"simulation_components": [
+      {"type": "boundary_operation", "zone_indices": [4], "field_name": "u",
+       "operations": ["integral", "max"], "output_filename": "bop.csv"},
+      {"type": "boundary_flux", "zone_indices": [4], "field_names": ["u", "v", "w"],
+       "output_filename": "flux.csv"},
+      {"type": "probes", "fields": ["u"], "output_file": "p.csv",
+       "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]},
+      {"type": "lambda2", "output_filename": "l2", "output_control": "tsteps",
+       "output_value": 2},
+      {"type": "lambda2", "name": "with_the_fluid", "output_control": "global"}]})");
+  fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh");
+  const auto r = run_command(mpiexec + " -n 1 " + vork_bin + " case.json", dir.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count(r.out, "is not read"), 0) << r.out;
+  const auto lines = [&](const char* name) {
+    return count(vork::test::read_file((dir / "out" / name).string()), "\n");
+  };
+  EXPECT_EQ(lines("bop.csv"), 6);   // the header and a row per step
+  EXPECT_EQ(lines("flux.csv"), 6);
+  EXPECT_EQ(lines("p.csv"), 2 + 5);  // the header, the point, a row per step
+  // Steps 0, 2 and 4, and the end.
+  EXPECT_TRUE(fs::exists(dir / "out" / "l20.f00003"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "l20.f00004"));
 }
 
 // Load balancing needs ParMETIS on several ranks, which this build lacks: the stop names the

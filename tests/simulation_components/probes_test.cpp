@@ -215,7 +215,9 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
     SCOPED_TRACE(element);
     EXPECT_FATAL(collect(R"({"points": [)" + element + "]}"), r.message);
   }
-  EXPECT_FATAL(collect(R"({"points_file": "pts.fld"})"), "Invalid data. Expected csv_file_t.");
+  EXPECT_FATAL(collect(R"({"points_file": "pts.fld"})"),
+               "Invalid data. Expected csv_file_t. Parameter points_file is \"pts.fld\", but "
+               "must be a csv file (suffix \"csv\") in this build");
   EXPECT_FATAL(collect(R"({"points_file": "pts.hdf5"})"),
                "Vork needs to be built with HDF5 support: Parameter points_file is "
                "\"pts.hdf5\", but must be a csv file (suffix \"csv\") in this build");
@@ -226,8 +228,8 @@ TEST_F(Probes, OutputFileFormatsStopInSetUp) {
     const char* file;
     std::string message;
   };
-  // A format this build lacks (HDF5), probes never take (ADIOS2) or no file has names the key
-  // and value.
+  // A format this build lacks (HDF5), probes never take (ADIOS2, a field or mesh file) or no
+  // file has names the key and value.
   const std::string csv = "\", but must be a csv file (suffix \"csv\") in this build";
   for (const row& r : std::vector<row>{
            {"probes.h5", "Vork needs to be built with HDF5 support: Parameter output_file is "
@@ -236,7 +238,10 @@ TEST_F(Probes, OutputFileFormatsStopInSetUp) {
                            "\"probes.hdf5" + csv},
            {"probes.bp", "Invalid data. Expected csv_file_t or hdf5_file_t. Parameter "
                          "output_file is \"probes.bp" + csv},
-           {"probes.fld", "Invalid data. Expected csv_file_t or hdf5_file_t."},
+           {"probes.fld", "Invalid data. Expected csv_file_t or hdf5_file_t. Parameter "
+                          "output_file is \"probes.fld" + csv},
+           {"probes.vmsh", "Invalid data. Expected csv_file_t or hdf5_file_t. Parameter "
+                           "output_file is \"probes.vmsh" + csv},
            {"probes.txt", "Unknown file format: \"txt\". Parameter output_file is \"probes.txt" +
                               csv}}) {
     json_file o = json_file::parse(std::string(R"({"fields": ["u"], "output_file": ")") + r.file +

@@ -425,3 +425,37 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
   }
 }
 
+
+// The first step's checks made ahead of it: a fixed step stops on the CFL number of the start,
+// a variable one on that of the step it would scale to (so a fast start it can shrink to the
+// target passes), and the controller and the time state are left as they were.
+TEST(DtController, FirstStepChecksAheadChangeNothing) {
+  const auto scaled = [](double dt) { return 3.0e4 * dt; };  // the CFL number of a step dt
+  {
+    const time_step_controller_t c = test::controller_from(R"({"timestep": 0.005})");
+    time_state_t ts;
+    ts.dt = 0.005;
+    EXPECT_FATAL(c.check_first_step(ts, 2.0e4, scaled),
+                 "The CFL number 2.0000000E+04 of step 1 is above 1E+04: the run has blown up "
+                 "and its state is no longer a solution");
+    EXPECT_FATAL(c.check_first_step(ts, INFINITY, scaled),
+                 "The CFL number of step 1 is infinite: the run has blown up and its state is no "
+                 "longer a solution");
+    c.check_first_step(ts, 1.0e4, scaled);
+    EXPECT_EQ(ts.tstep, 0);
+  }
+  {
+    const time_step_controller_t c = test::controller_from(R"({"variable_timestep": true})");
+    time_state_t ts;
+    ts.dt = 1.0;
+    c.check_first_step(ts, 3.0e4, scaled);  // scaled to dt = 0.4 / 3e4: a CFL number of 0.4
+    EXPECT_EQ(c.steps_since_change, -1);
+    EXPECT_EQ(ts.dt, 1.0);
+    EXPECT_FATAL(c.check_first_step(ts, 3.0e4, [](double) { return INFINITY; }),
+                 "The CFL number of step 1 is infinite: the run has blown up and its state is no "
+                 "longer a solution");
+    EXPECT_FATAL(c.check_first_step(ts, 0.0, scaled),
+                 "The first CFL number is not a positive finite number: a variable time step "
+                 "then needs case.time.timestep to size its first step");
+  }
+}
