@@ -102,6 +102,8 @@ boundary_entry_t read_boundary_entry(simulation_component_t& comp, json_file& js
   json_get_or_default_logical(json, "log", b.log, true);
   comp.init_base(json, c);
   json_get_integer_array(json, "zone_indices", b.zones);
+  // A zone listed twice would be summed twice.
+  json_check_no_repeats(json, "zone_indices", b.zones, "labeled zones");
   return b;
 }
 
