@@ -113,6 +113,12 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
 
   if (json_find(c.params, "case.fluid.wall_zone_indices") != nullptr) {
     json_get_integer_array(c.params, "case.fluid.wall_zone_indices", wall_zone_indices);
+    // The same list on every rank: every rank stops here together.
+    if (const auto z = first_unlabeled_zone(wall_zone_indices, msh))
+      vork_error("lpt: " + unlabeled_zone_text(*z) + ". " +
+                 json_bad_value_text(c.params, "case.fluid.wall_zone_indices",
+                                     *json_find(c.params, "case.fluid.wall_zone_indices"),
+                                     "labeled zones of the mesh"));
     if (!wall_zone_indices.empty() && !inertia)
       vork_error("lpt wall_zone_indices requires inertia = true");
     wall_collisions = !wall_zone_indices.empty();
