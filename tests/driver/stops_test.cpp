@@ -139,6 +139,14 @@ std::string ale_body(const char* settings) {
   return patch.dump();
 }
 
+// The node at the dotted `key` below `root`, made where absent.
+json_file& at_path(json_file& root, std::string key) {
+  json_file* node = &root;
+  for (std::size_t dot; (dot = key.find('.')) != std::string::npos; key = key.substr(dot + 1))
+    node = &(*node)[key.substr(0, dot)];
+  return (*node)[key];
+}
+
 std::vector<mutation> mutations() {
   static const std::string scalar_cp = scalar_with("1.0", "0.0");
   static const std::string scalar_lambda = scalar_with("-1.0", "1.0");
@@ -463,11 +471,7 @@ std::vector<mutation> mutations() {
   // The moving wall with `value` at `key` of case.fluid.ale (dotted).
   const auto ale_with = [](const char* key, const char* value) {
     json_file p = json_file::parse(ale_body("{}"));
-    json_file* node = &p["fluid"]["ale"];
-    std::string k = key;
-    for (std::size_t dot; (dot = k.find('.')) != std::string::npos; k = k.substr(dot + 1))
-      node = &(*node)[k.substr(0, dot)];
-    (*node)[k] = json_file::parse(value);
+    at_path(p["fluid"]["ale"], key) = json_file::parse(value);
     return p.dump();
   };
   // Null cannot be merged into a case (merging null removes the key): the case file is
@@ -475,11 +479,7 @@ std::vector<mutation> mutations() {
   const auto null_at = [](const char* key) {
     return [key](const fs::path& dir) {
       json_file doc = json_file::parse(vork::test::read_file((dir / "case.json").string()));
-      json_file* node = &doc["case"];
-      std::string k = key;
-      for (std::size_t dot; (dot = k.find('.')) != std::string::npos; k = k.substr(dot + 1))
-        node = &(*node)[k.substr(0, dot)];
-      (*node)[k] = nullptr;
+      at_path(doc["case"], key) = nullptr;
       std::ofstream(dir / "case.json") << doc.dump(1);
     };
   };
@@ -502,6 +502,9 @@ std::vector<mutation> mutations() {
     p.merge_patch(json_file::parse(extra));
     return ale_with("mesh_preview", p.dump().c_str());
   };
+  static const std::string preview_plain = preview_with("{}");
+  static const std::string bop_two_zones = component(R"({"type": "boundary_operation",
+      "zone_indices": [3, 4], "field_name": "u", "operations": ["integral"]})");
   static const std::string preview_start_typo = preview_with(R"({"start_tme": 0.01})");
   static const std::string preview_freq_typo = preview_with(R"({"output_frq": 2})");
   static const std::string preview_extra = [&] {
@@ -534,8 +537,9 @@ std::vector<mutation> mutations() {
   static const std::string buoyancy_p = buoyancy_on("p");
   static const std::string wall_zone = [] {
     json_file p = json_file::parse(component(R"({"type": "lagrangian_particles",
-        "coordinates": [0.5, 0.5, 0.5], "inertia": false})"));
-    p["fluid"]["wall_zone_indices"] = json_file::array({7});
+        "coordinates": [0.5, 0.5, 0.5], "inertia": true, "velocities": [0.0, 0.0, 0.0],
+        "diameters": [0.1], "densities": [1.0]})"));
+    p["fluid"]["wall_zone_indices"] = json_file::array({4, 7});
     return p.dump();
   }();
   const std::string st0 = "Parameter case.fluid.source_terms[0].";
@@ -1142,7 +1146,7 @@ std::vector<mutation> mutations() {
        "scalars: temperature. " + st0 + R"(scalar_field is "p")"},
       {"wall_zone", wall_zone.c_str(), 1,
        "lpt: zone index 7 is not a labeled zone of the mesh. Parameter "
-       "case.fluid.wall_zone_indices is [7], but must be labeled zones of the mesh"},
+       "case.fluid.wall_zone_indices is [4,7], but must be labeled zones of the mesh"},
       // A mesh preview reports the keys it did not read, as a run does.
       {"preview_start_typo", preview_start_typo.c_str(), 0,
        "case.fluid.ale.mesh_preview.start_tme is not read; did you mean "
@@ -1150,6 +1154,9 @@ std::vector<mutation> mutations() {
       {"preview_freq_typo", preview_freq_typo.c_str(), 0,
        "case.fluid.ale.mesh_preview.output_frq is not read"},
       {"preview_extra", preview_extra.c_str(), 0, "case.zzextra is not read."},
+      // What the checks leave alone: distinct zones, a preview of right settings.
+      {"bop_two_zones", bop_two_zones.c_str(), 0, "Zone indices: 3, 4"},
+      {"preview_runs", preview_plain.c_str(), 0, "ALE Mesh Preview Finished Successfully."},
       // Settings that run, with a warning.
       {"restart_mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
           "mesh2mesh_tolerance": 1e-3})", 0,
