@@ -715,6 +715,8 @@ void case_init_common(case_t& c) {
   // cannot be written, naming a key the case file never held.
   if (!c.params.is_object() || (c.params.contains("case") && !c.params["case"].is_object()))
     vork_error("Parameter case must be an object");
+  // The user's own settings, for user code to read its keys from.
+  json_check_object(c.params, "case.user");
   if (json_find(c.params, "case.no_defaults") != nullptr)
     json_get_logical(c.params, "case.no_defaults", json_no_defaults);
   register_constants(c.params);

@@ -226,6 +226,7 @@ void ale_manager_t::free() {
   release(base_shape_iters);
   release(rot_mat);
   release(trackers);
+  preview = preview_plan_t{};
   if (vork_ale == this) vork_ale = nullptr;
 }
 

@@ -146,12 +146,17 @@ class ale_manager_t {
   /// user's hook; refreshes body_kin, the pivots' vel and rot_mat. Nothing unless the mesh
   /// moves.
   virtual void update_mesh_velocity(coef_t& coef, const time_state_t& time);
-  /// Mesh-motion preview with case.fluid.ale.mesh_preview.enabled (collective): moves the
-  /// mesh from start_time by the bodies' motion alone, writes coordinates and mass matrix to
-  /// "mesh_preview0.f<step>" in the working directory every output_freq steps, watches the
-  /// smallest Jacobian, and ends the run: through vork_error after a non-positive Jacobian,
-  /// otherwise normally (status 0) on every rank. Nothing without the key.
+  /// Reads and checks the settings of the mesh-motion preview
+  /// (case.fluid.ale.mesh_preview.enabled) and, when enabled, arms it for run_mesh_preview:
+  /// the preview runs once the whole set-up has passed, so that every key of the case is
+  /// read, checked and, when unread, reported first. Nothing without the key.
   virtual void mesh_preview(coef_t& coef, json_file& params);
+  /// The armed preview (collective): moves the mesh from start_time by the bodies' motion
+  /// alone, writes coordinates and mass matrix to "mesh_preview0.f<step>" in the working
+  /// directory every output_freq steps, watches the smallest Jacobian, and ends the run:
+  /// through vork_error after a non-positive Jacobian, otherwise normally (status 0) on every
+  /// rank. Returns at once when none is armed.
+  void run_mesh_preview();
   /// Registers coordinates, lagged masses, mesh velocity with its lags and the per-body
   /// buffers in the checkpoint record; nothing unless active.
   virtual void register_checkpoint_fields(coef_t& coef, chkp_t& chkp);
@@ -202,6 +207,14 @@ class ale_manager_t {
   user_data_intf user_mesh_velocity = nullptr;
   user_data_intf user_base_shapes = nullptr;
   user_data_intf user_rigid_kinematics = nullptr;
+  /// The preview's settings as mesh_preview read them; `coef` null when none is armed.
+  struct preview_plan_t {
+    double start = 0.0, end = 0.0, dt = 0.0;
+    int32_t output_freq = 0, steps = 0, time_order = 0;
+    std::string directory;
+    coef_t* coef = nullptr;
+  };
+  preview_plan_t preview;
 
  private:
   bool moving() const { return active && has_moving_boundary; }

@@ -77,37 +77,45 @@ double min_jacobian(const coef_t& coef, double t, bool& inverted) {
 }  // namespace
 
 void ale_manager_t::mesh_preview(coef_t& coef, json_file& params) {
+  preview = preview_plan_t{};
   bool enabled = false;
   if (json_find(params, key("enabled")) != nullptr)
     json_get_logical(params, key("enabled"), enabled);
   if (!enabled) return;
-  double start = 0.0, end = 0.0, dt = 0.0;
-  int32_t output_freq = 0;
-  json_get_or_default_double(params, key("start_time"), start, 0.0);
-  json_get_double(params, key("end_time"), end);
-  json_get_double(params, key("dt"), dt);
-  json_get_integer(params, key("output_freq"), output_freq);
+  preview_plan_t& plan = preview;
+  json_get_or_default_double(params, key("start_time"), plan.start, 0.0);
+  json_get_double(params, key("end_time"), plan.end);
+  json_get_double(params, key("dt"), plan.dt);
+  json_get_integer(params, key("output_freq"), plan.output_freq);
   // Every rank reads the same case, so every rank stops at the same check (the getters refuse
   // a dt of 0 or less and an output_freq below 1).
   // A start after the end would write step 0 and report a finished preview of nothing.
-  if (start > end) json_stop_bad_value(params, key("start_time"), start, "at most " + key("end_time"));
-  const double quotient = std::trunc((end - start) / dt);
+  if (plan.start > plan.end)
+    json_stop_bad_value(params, key("start_time"), plan.start, "at most " + key("end_time"));
+  const double quotient = std::trunc((plan.end - plan.start) / plan.dt);
   if (!(std::abs(quotient) <= static_cast<double>(std::numeric_limits<int32_t>::max())))
     vork_error("ALE Mesh Preview: " + key("dt") +
                " gives a step count (end_time - start_time) / dt beyond 32-bit integers");
+  plan.steps = static_cast<int32_t>(quotient);
+  json_get_or_default_string(params, "case.output_directory", plan.directory, "");
+  json_get_or_lookup_integer(params, "case.numerics.time_order", plan.time_order);
+  plan.coef = &coef;
+}
 
+void ale_manager_t::run_mesh_preview() {
+  if (preview.coef == nullptr) return;
+  coef_t& coef = *preview.coef;
+  const preview_plan_t plan = preview;
+  const double start = plan.start, dt = plan.dt;
+  const int32_t steps = plan.steps, output_freq = plan.output_freq,
+                time_order = plan.time_order;
   // The preview ends the run: the set-up's files go out before it, where the run's would.
-  std::string directory;
-  json_get_or_default_string(params, "case.output_directory", directory, "");
-  write_set_up_outputs(make_output_directory(directory));
+  write_set_up_outputs(make_output_directory(plan.directory));
 
   vork_log.section("ALE Mesh Preview");
   vork_log.message("Executing mesh motion preview...");
-  const auto steps = static_cast<int32_t>(quotient);
-  int32_t time_order = 0;
-  json_get_or_lookup_integer(params, "case.numerics.time_order", time_order);
   log_line("  Start Time : " + fmt_sci(start, 23, 15));
-  log_line("  End Time   : " + fmt_sci(end, 23, 15));
+  log_line("  End Time   : " + fmt_sci(plan.end, 23, 15));
   log_line("  dt         : " + fmt_sci(dt, 23, 15));
   log_line("  Num Steps  :   " + std::to_string(steps));
   log_line("  Output Freq:   " + std::to_string(output_freq));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ale/ale_manager.hpp"
 #include "common/json_utils.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
@@ -108,6 +109,8 @@ void vork_case_init(const char* const* json, int len, vork_case** handle) {
     });
   }
   vork::case_report_unread_keys(c);
+  // A mesh preview runs in place of the flow, once the whole case has been read.
+  if (vork::vork_ale != nullptr) vork::vork_ale->run_mesh_preview();
 }
 
 void vork_case_free(vork_case** handle) {

@@ -182,6 +182,10 @@ constexpr auto table = std::to_array<json_domain>({
     nonblank("case.point_zones[].name", "a name that is not blank"),
     nonblank("case.point_zones[].subsets[].name", "a name that is not blank"),
     nonblank("case.fluid.ale.bodies[].name", "a name that is not blank"),
+    // The eddy viscosity's field: a blank name would drop it without a word.
+    nonblank("case.fluid.nut_field", "the name of a field, not blank"),
+    nonblank("case.scalar.alphat.nut_field", "the name of a field, not blank"),
+    nonblank("case.scalars[].alphat.nut_field", "the name of a field, not blank"),
     // Initial and boundary values of the velocity.
     count("case.fluid.initial_condition.value", 3, three),
     count("case.fluid.initial_condition.base_value", 3, three),

@@ -72,35 +72,20 @@ std::string joined(const std::string& path, std::string_view name) {
 // case.time.end_tme is not read: did you mean end_time?"). Empty when nothing adds to the key.
 std::string missing_detail(const json_file& json, std::string_view key) {
   if (record_of(json) == nullptr) return {};
+  // json_find has stopped already where a value on the path is not an object.
   const json_file* cur = &json;
   std::string_view missing;
-  std::string walked;  // the names up to the node the walk stopped at
-  bool blocked = false;
   for_each_name(key, [&](std::string_view name, bool) {
-    if (!cur->is_object()) {
-      blocked = true;
-      return false;
-    }
+    if (!cur->is_object()) return false;
     auto it = cur->find(std::string(name));
     if (it == cur->end()) {
       missing = name;
       return false;
     }
     cur = &*it;
-    walked = joined(walked, name);
     return true;
   });
   const std::string path = json_key_path(json, trim_trailing(key));
-  if (blocked && !walked.empty()) {
-    // A node on the way holds something else than an object: that is what to change.
-    const char* kind = cur->is_array()     ? "an array"
-                       : cur->is_string()  ? "a string"
-                       : cur->is_boolean() ? "a logical"
-                       : cur->is_number()  ? "a number"
-                                           : "null";
-    return ": " + path + " is missing, as " + json_key_path(json, walked) + " is " + kind +
-           ", not an object";
-  }
   std::string near;
   if (const json_read_record* r = record_of(*cur); r != nullptr && !missing.empty()) {
     std::size_t best = allowed_edits(missing) + 1;
@@ -130,6 +115,15 @@ std::string shown_value(const json_file& n) {
   std::string v = n.dump();
   if (v.size() > 60) v = v.substr(0, 57) + "...";
   return v;
+}
+
+// Stops for `value`, which the first `holder_length` characters of `key` name and which is not
+// the object the rest of the key is read from.
+[[noreturn]] void stop_not_object(const json_file& json, std::string_view key,
+                                  std::size_t holder_length, const json_file& value) {
+  vork_error("Parameter " + json_key_path(json, key.substr(0, holder_length)) + " is " +
+             shown_value(value) + ", but must be an object: " + json_key_path(json, key) +
+             " is read from it");
 }
 
 bool outside_int32(const json_file& n) {
@@ -187,12 +181,10 @@ void add(json_file& json, std::string_view key, json_file value) {
   const json_file* cur = &json;
   std::size_t at = 0;  // the length of the path walked so far
   for_each_name(key, [&](std::string_view name, bool last) {
-    if (!cur->is_null() && !cur->is_object()) {
+    if (at == 0 ? !cur->is_null() && !cur->is_object() : !cur->is_object()) {
       // A value where the key needs an object on its way: name that value, and what is read.
       if (at == 0) stop(key, " cannot be added to the case file");
-      const std::string_view holder = key.substr(0, at - 1);
-      vork_error("Parameter " + json_key_path(json, holder) + " is " + shown_value(*cur) +
-                 ", but must be an object: " + json_key_path(json, key) + " is read from it");
+      stop_not_object(json, key, at - 1, *cur);
     }
     at += name.size() + 1;
     if (last || cur->is_null()) return false;
@@ -319,7 +311,12 @@ void extract_item(const json_file& node, std::string_view what, int32_t i, json_
 
 const json_file* json_find(const json_file& json, std::string_view key) {
   const json_file* cur = &json;
+  std::size_t at = 0;  // the length of the path walked so far
   const bool found = for_each_name(key, [&](std::string_view name, bool) {
+    // A value where the path needs an object (null included) is never taken as absent:
+    // the keys read from it would silently take their defaults.
+    if (at > 0 && !cur->is_object()) stop_not_object(json, key, at - 1, *cur);
+    at += name.size() + 1;
     if (!cur->is_object()) return false;
     const auto& reads = cur->get_ref<const json_file::object_t&>().reads;
     if (reads) reads->note(name);
@@ -383,6 +380,10 @@ void json_get_or_default_real(json_file& json, std::string_view key, float& valu
 void json_get_subdict(const json_file& json, std::string_view key, json_file& output) {
   const json_file* n = json_find(json, key);
   if (n == nullptr) stop_missing(json, trim_trailing(key));
+  // Null matches no kind: it is not taken for an absent or an empty object.
+  if (n->is_null())
+    vork_error("Parameter " + json_key_path(json, trim_trailing(key)) +
+               " is null, but must be an object");
   output = *n;
 }
 
@@ -392,7 +393,7 @@ void json_get_subdict_or_empty(const json_file& json, std::string_view key, json
     output = json_file();
   } else {
     // Its keys are read with defaults, which a value in its place cannot take.
-    if (!n->is_object() && !n->is_null())
+    if (!n->is_object())
       vork_error("Parameter " + json_key_path(json, key) + " is " + shown_value(*n) +
                  ", but must be an object");
     output = *n;

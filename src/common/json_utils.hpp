@@ -55,8 +55,10 @@ extern bool json_no_defaults;
 /// JSON kinds the getters distinguish. `integer` covers signed and unsigned integer literals.
 enum class json_kind { absent, null, object, array, logical, integer, real, string };
 
-/// The node at the dotted path `key`, or null when some name on the path is missing or a node
-/// on the way is not an object.
+/// The node at the dotted path `key`, or null when some name on the path is missing. A value on
+/// the way that is not an object (null included) stops with "Parameter <path> is <value>, but
+/// must be an object: <key's path> is read from it": a key read through it is never taken as
+/// absent. (The document itself may be a value: nothing is found in it.)
 const json_file* json_find(const json_file& json, std::string_view key);
 /// The kind of `node`; `absent` for a null pointer.
 json_kind json_kind_of(const json_file* node);
@@ -88,11 +90,11 @@ void json_get_or_default_real(json_file& json, std::string_view key, float& valu
 
 // Sub-objects, each a deep and independent copy: defaults later written into the copy do not
 // reach the source.
-/// The value at `key` (of any kind); missing key -> missing-key message (key without trailing
-/// blanks).
+/// The value at `key` (of any kind but null); missing key -> missing-key message (key without
+/// trailing blanks); null -> "Parameter <path> is null, but must be an object".
 void json_get_subdict(const json_file& json, std::string_view key, json_file& output);
-/// The same, or an empty document when `key` is absent; a value other than an object (or
-/// null) stops, naming the key and the value.
+/// The same, or an empty document when `key` is absent; a value other than an object (null
+/// included) stops, naming the key and the value.
 void json_get_subdict_or_empty(const json_file& json, std::string_view key, json_file& output);
 /// Element `i` (from 0) of the array at `key`; `output` is emptied first.
 void json_extract_item_from_name(const json_file& json, std::string_view key, int32_t i,

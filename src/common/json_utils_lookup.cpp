@@ -1,6 +1,7 @@
 #include "common/json_utils_lookup.hpp"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -225,6 +226,44 @@ void json_get_field_names(const json_file& json, std::string_view key,
   for (const json_file& e : *list)
     names_only = names_only && e.is_string() && !trim_trailing(e.get<std::string>()).empty();
   if (!names_only) json_stop_bad_value(json, key, *list, "a list of one or more field names");
+  // Only the list's own names: a longer vector keeps elements beyond them.
+  const auto listed = names.begin() + static_cast<std::ptrdiff_t>(list->size());
+  json_check_no_repeats(json, key, std::vector<std::string>(names.begin(), listed),
+                        "a list of one or more field names");
+}
+
+namespace {
+// The first item of `items` that an earlier one equals, or null.
+template <class T, class Same>
+const T* first_repeat(const std::vector<T>& items, Same same) {
+  for (std::size_t i = 1; i < items.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (same(items[j], items[i])) return &items[i];
+  return nullptr;
+}
+
+[[noreturn]] void stop_repeat(const json_file& json, std::string_view key,
+                              std::string_view item, std::string_view what) {
+  const json_file* list = json_find(json, key);
+  json_stop_bad_value(json, key, list != nullptr ? *list : json_file(),
+                      std::string(what) + ", each listed once (" + std::string(item) +
+                          " is listed twice)");
+}
+}  // namespace
+
+void json_check_no_repeats(const json_file& json, std::string_view key,
+                           const std::vector<std::string>& items, std::string_view what) {
+  const auto same = [](const std::string& a, const std::string& b) {
+    return trim_trailing(a) == trim_trailing(b);
+  };
+  if (const std::string* r = first_repeat(items, same))
+    stop_repeat(json, key, trim_trailing(*r), what);
+}
+
+void json_check_no_repeats(const json_file& json, std::string_view key,
+                           const std::vector<int32_t>& items, std::string_view what) {
+  if (const int32_t* r = first_repeat(items, std::equal_to<int32_t>()))
+    stop_repeat(json, key, std::to_string(*r), what);
 }
 
 void json_stop_bad_value(const json_file& json, std::string_view key, const json_file& value,

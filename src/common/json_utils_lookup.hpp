@@ -66,9 +66,19 @@ std::string json_bad_value_text(const json_file& json, std::string_view key,
 
 /// json_get_string_array of `key`, then a stop for an empty list, which leaves a component
 /// nothing to work on, and for an element that is not a non-blank string: "Parameter <path> is
-/// [], but must be a list of one or more field names".
+/// [], but must be a list of one or more field names"; a name listed twice stops through
+/// json_check_no_repeats.
 void json_get_field_names(const json_file& json, std::string_view key,
                           std::vector<std::string>& names);
+
+/// Stops when an entry of `items`, read at `key` of `json`, equals an earlier one (strings
+/// with trailing blanks ignored), as a list that sums or writes per entry would count it
+/// twice: "Parameter <path> is [3,4,4], but must be <what>, each listed once (4 is listed
+/// twice)".
+void json_check_no_repeats(const json_file& json, std::string_view key,
+                           const std::vector<std::string>& items, std::string_view what);
+void json_check_no_repeats(const json_file& json, std::string_view key,
+                           const std::vector<int32_t>& items, std::string_view what);
 
 /// Stops, unless `values` (read at `key` of `json`) holds exactly 3 numbers, with `words`
 /// followed by the refusal of `key`, its value and `rule`.

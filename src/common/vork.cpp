@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ale/ale_manager.hpp"
 #include "case.hpp"
 #include "comm/comm.hpp"
 #include "comm/mpi_types.hpp"
@@ -185,6 +186,8 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
     });
   }
   case_report_unread_keys(c);
+  // A mesh preview runs in place of the flow, once the whole case has been read.
+  if (vork_ale != nullptr) vork_ale->run_mesh_preview();
 }
 
 std::string vork_rank_count_line(int64_t n) {

@@ -104,7 +104,11 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
                std::to_string(msh.gdim) + "-D" + file);
   }
   scheme_init(msh, lx, params, "Modular (Pn/Pn)", user, true);
-  vork_registry.add_field(dofmap, "p", false, "the fluid");
+  // A buoyancy term set up above may have registered "p" as its scalar's name: the fluid
+  // takes the field, and that term's check names the key.
+  if (const std::string other = vork_registry.add_owned_field(dofmap, "p", "the fluid");
+      !other.empty())
+    vork_error("Field p is already registered by " + other);
   p = &vork_registry.get_field_by_name("p");
 
   int32_t time_order = 0;

@@ -118,6 +118,12 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
     wall_collisions = !wall_zone_indices.empty();
     if (wall_collisions && migrate.strategy == LPT_MIGRATE_NONE)
       vork_error("lpt migration_strategy = none is not compatible with elastic wall collisions");
+    // The same list on every rank: every rank stops here together.
+    if (const auto z = first_unlabeled_zone(wall_zone_indices, msh))
+      vork_error("lpt: " + unlabeled_zone_text(*z) + ". " +
+                 json_bad_value_text(c.params, "case.fluid.wall_zone_indices",
+                                     *json_find(c.params, "case.fluid.wall_zone_indices"),
+                                     "labeled zones of the mesh"));
     if (wall_collisions) lpt_init_wall_facet_mask(wall_facet_mask, *msh, wall_zone_indices);
   }
   init_zone_kinds(c.params);

@@ -113,6 +113,8 @@ boundary_entry_t read_boundary_entry(simulation_component_t& comp, json_file& js
   comp.init_base(json, c);
   json_get_integer_array(json, "zone_indices", b.zones);
   check_labeled_zones(b.zones, default_name, &json, "zone_indices");
+  // A zone listed twice would be summed twice.
+  json_check_no_repeats(json, "zone_indices", b.zones, "labeled zones");
   return b;
 }
 

@@ -30,6 +30,8 @@ void boussinesq_source_term_t::init(json_file& json, const field_list_t& rhs_fie
   double b = 0.0;
   json_get_or_lookup_or_default_double(json, "beta", b, 1.0 / ref);
   init_from_components(rhs_fields, scalar_name, ref, gravity, b, c, start, end);
+  refusal = json_bad_value_text(json, "scalar_field", scalar_name,
+                                "the name of a scalar of the case");
 }
 
 void boussinesq_source_term_t::init_from_components(const field_list_t& rhs_fields,
@@ -39,6 +41,7 @@ void boussinesq_source_term_t::init_from_components(const field_list_t& rhs_fiel
                                                     double end) {
   free();
   init_base(rhs_fields, c, start, end);
+  refusal.clear();
   scalar_name = std::string(name);
   registered_here = !vork_registry.field_exists(scalar_name);
   if (registered_here) vork_registry.add_field(*rhs_fields.dof(0), scalar_name);
@@ -53,15 +56,19 @@ void boussinesq_source_term_t::compute(const time_state_t&) {
 }
 
 void boussinesq_source_term_t::check_fields(const std::vector<std::string>& scalar_names) const {
-  if (!registered_here) return;
+  // A field made by another part (the fluid's u or p) is no buoyancy field either.
+  const std::string owner = vork_registry.field_owner(scalar_name);
+  if (!registered_here && owner.empty()) return;
   for (const std::string& n : scalar_names) {
     if (n == scalar_name) return;
   }
   std::string known;
   for (const std::string& n : scalar_names) known += (known.empty() ? "" : ", ") + n;
-  vork_error("Boussinesq term: scalar_field " + scalar_name +
-             " is not a field of the case; " +
-             (known.empty() ? std::string("the case has no scalars") : "its scalars: " + known));
+  const std::string what = owner.empty() ? " is not a field of the case; "
+                               : " is registered by " + owner + ", not by a scalar; ";
+  vork_error("Boussinesq term: scalar_field " + scalar_name + what +
+             (known.empty() ? std::string("the case has no scalars") : "its scalars: " + known) +
+             (refusal.empty() ? std::string() : ". " + refusal));
 }
 
 void boussinesq_source_term_t::free() {

@@ -27,8 +27,9 @@ class boussinesq_source_term_t final : public source_term_t {
                             double ref_value, const std::array<double, 3>& g, double beta,
                             coef_t& coef, double start_time, double end_time);
   void compute(const time_state_t& time) override;
-  /// Stops, naming the field and `scalar_names`, when the term registered its field itself
-  /// and no scalar of that name took it up.
+  /// Stops, naming the field, `scalar_names` and (read from the case file) the key, when the
+  /// field is no scalar's: the term registered it itself and no scalar took it up, or another
+  /// part of the case made it (the fluid's u, v, w or p).
   void check_fields(const std::vector<std::string>& scalar_names) const override;
   /// Drops the scalar; the registry keeps the field.
   void free() override;
@@ -39,6 +40,7 @@ class boussinesq_source_term_t final : public source_term_t {
   field_t* s = nullptr;
   std::string scalar_name;
   bool registered_here = false;  // the field did not exist when the term was set up
+  std::string refusal;  // the refusal of scalar_field, read from the case file; else empty
   double ref_value = 0.0;
   std::array<double, 3> g{0.0, 0.0, 0.0};
   double beta = 0.0;

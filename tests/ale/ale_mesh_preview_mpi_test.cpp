@@ -52,6 +52,8 @@ result set_up(plain_box& b, json_file c) {
   ale_preview_end_handler = [] { throw preview_finished{}; };
   try {
     b.ale.init(b.coef, b.params, b.user, b.chkp);
+    // The case set-up runs the armed preview once the whole case is read.
+    b.ale.run_mesh_preview();
   } catch (const preview_finished&) {
     r.how = outcome::finished;
   } catch (const fatal_error& e) {

@@ -145,6 +145,8 @@ TEST_F(SetupNames, BuoyancyNamesAScalarOfTheCase) {
       "initial_condition": {"type": "uniform", "value": 1.0},
       "boundary_conditions": [{"type": "dirichlet", "zone_indices": [1, 2, 3, 4, 5, 6],
                               "value": 1.0}]})";
+  const std::string key = "Parameter case.fluid.source_terms[0].scalar_field is ";
+  const std::string rule = ", but must be the name of a scalar of the case";
   const auto heated = [&](const std::string& term) {
     return "{" + scalar + R"(, "fluid": {"source_terms": [{"type": "boussinesq",
         "g": [0.0, -1.0, 0.0], )" + term + "}]}}";
@@ -159,12 +161,15 @@ TEST_F(SetupNames, BuoyancyNamesAScalarOfTheCase) {
       {"the default name", heated(R"("reference_value": 1.0)"), ""},
       {"a misspelt name", heated(R"("scalar_field": "temprature", "reference_value": 1.0)"),
        "Boussinesq term: scalar_field temprature is not a field of the case; its scalars: "
-       "temperature"},
+       "temperature. " + key + R"("temprature")" + rule},
       {"no scalars at all",
        R"({"fluid": {"source_terms": [{"type": "boussinesq", "g": [0.0, -1.0, 0.0],
            "reference_value": 1.0}]}})",
        "Boussinesq term: scalar_field temperature is not a field of the case; the case has no "
-       "scalars"},
+       "scalars. " + key + R"("temperature")" + rule},
+      {"a field of the fluid", heated(R"("scalar_field": "v", "reference_value": 1.0)"),
+       "Boussinesq term: scalar_field v is registered by the fluid, not by a scalar; its "
+       "scalars: temperature. " + key + R"("v")" + rule},
       {"beta from a zero reference value", heated(R"("reference_value": 0.0)"),
        "Boussinesq term: beta defaults to 1 / reference_value, and reference_value is 0.0; "
        "give beta"},

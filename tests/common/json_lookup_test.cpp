@@ -157,7 +157,9 @@ TEST_F(ConstLookup, DefaultsWrittenOnlyWhenAbsent) {
                "name of one");
   test::no_defaults_guard strict(true);
   EXPECT_FATAL(json_get_or_lookup_or_default_double(j, "b.d", d, 1.0),
-               "Parameter b.d missing from the case file");
+               "Parameter b is true, but must be an object: b.d is read from it");
+  EXPECT_FATAL(json_get_or_lookup_or_default_double(j, "dd", d, 1.0),
+               "Parameter dd missing from the case file");
   json_get_or_lookup_or_default_double(j, "sdt", d, 1.0);  // a name needs no default
   EXPECT_EQ(d, 0.25);
 }
@@ -408,6 +410,28 @@ TEST(FieldNameLists, OnlyNonBlankNames) {
                    "Parameter fields is " + d["fields"].dump() + rule);
     }
   }
+}
+
+// A list a component sums or writes per entry holds each entry once: a zone or a field listed
+// twice would be counted or written twice.
+TEST(FieldNameLists, EachEntryOnce) {
+  json_file d = doc(R"({"fields": ["u", "v", "u "], "zones": [3, 4, 4], "once": [3, 4]})");
+  std::vector<std::string> names;
+  EXPECT_FATAL(json_get_field_names(d, "fields", names),
+               R"(Parameter fields is ["u","v","u "], but must be a list of one or more field )"
+               R"(names, each listed once (u is listed twice))");
+  std::vector<int32_t> zones;
+  json_get_integer_array(d, "zones", zones);
+  EXPECT_FATAL(json_check_no_repeats(d, "zones", zones, "labeled zones"),
+               "Parameter zones is [3,4,4], but must be labeled zones, each listed once (4 is "
+               "listed twice)");
+  json_get_integer_array(d, "once", zones);
+  EXPECT_NO_THROW(json_check_no_repeats(d, "once", zones, "labeled zones"));
+  // A caller's longer vector keeps its elements beyond the list's: they are no entries.
+  d["fields"] = json_file::parse(R"(["u", "v"])");
+  names = {"a", "b", "u", "v"};
+  json_get_field_names(d, "fields", names);
+  EXPECT_EQ(names, (std::vector<std::string>{"u", "v", "u", "v"}));
 }
 
 // What the JSON library throws during a set-up is a stop naming the library's words.

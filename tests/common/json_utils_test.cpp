@@ -55,7 +55,7 @@ TEST(JsonGetters, KindsAreTestedBeforeReading) {
       {"missing", [&] { json_get_string(j, "case.fluid.schemes", s); },
        "Parameter case.fluid.schemes missing from the case file"},
       {"path through a string", [&] { json_get_string(j, "s.x", s); },
-       "Parameter s.x missing from the case file"},
+       "Parameter s is \"text\", but must be an object: s.x is read from it"},
       {"integer as double", [&] { json_get_double(j, "k", d); }, "Parameter k is not a real"},
       {"integer as real", [&] { json_get_real(j, "k", f); }, "Parameter k is not a real"},
       {"integer as double with default", [&] { json_get_or_default_double(j, "k", d, 0.0); },
@@ -335,10 +335,15 @@ TEST(Defaults, WriteBackNeverReplacesAValue) {
   EXPECT_FATAL(json_get_or_default_integer(top, "x", i, 1),
                "Parameter x cannot be added to the case file");
   EXPECT_EQ(j, before);
-  // A null on the path holds nothing and becomes an object.
+  // Null matches no kind: a null on the path is not taken for an absent object.
   json_file n = doc(R"({"p": null})");
-  json_get_or_default_integer(n, "p.q", i, 2);
-  EXPECT_EQ(n, doc(R"({"p": {"q": 2}})"));
+  EXPECT_FATAL(json_get_or_default_integer(n, "p.q", i, 2),
+               "Parameter p is null, but must be an object: p.q is read from it");
+  EXPECT_EQ(n, doc(R"({"p": null})"));
+  // Nor an empty document: only the document itself may be one.
+  json_file empty;
+  json_get_or_default_integer(empty, "p.q", i, 2);
+  EXPECT_EQ(empty, doc(R"({"p": {"q": 2}})"));
 }
 
 TEST(Defaults, SubdictIsAnIndependentCopy) {
@@ -378,6 +383,13 @@ TEST(Defaults, SubdictOrEmptyOfAnAbsentKeyGivesDefaultsEverywhere) {
   json_get_subdict_or_empty(j, "case.fluid", sub);
   json_get_string(sub, "scheme", s);
   EXPECT_EQ(s, "pnpn");
+
+  // Null is no empty object, for either sub-object getter.
+  const json_file n = doc(R"({"case": {"filter": null}})");
+  EXPECT_FATAL(json_get_subdict_or_empty(n, "case.filter", sub),
+               "Parameter case.filter is null, but must be an object");
+  EXPECT_FATAL(json_get_subdict(n, "case.filter", sub),
+               "Parameter case.filter is null, but must be an object");
 }
 
 TEST(JsonGetters, ExtractItems) {
@@ -415,7 +427,10 @@ TEST(JsonGetters, KindsAndPaths) {
   EXPECT_EQ(json_kind_of(json_find(j, "r")), json_kind::real);
   EXPECT_EQ(json_kind_of(json_find(j, "n")), json_kind::null);
   EXPECT_EQ(json_kind_of(json_find(j, "a.b")), json_kind::object);
-  EXPECT_EQ(json_kind_of(json_find(j, "a.b.c.d")), json_kind::absent);
+  // A value on the path that is not an object is named, never taken as absent.
+  EXPECT_FATAL(json_find(j, "a.b.c.d"),
+               "Parameter a.b.c is 1, but must be an object: a.b.c.d is read from it");
+  EXPECT_FATAL(json_find(j, "n.x"), "Parameter n is null, but must be an object: n.x is read from it");
   EXPECT_EQ(json_kind_of(json_find(j, "a.x.c")), json_kind::absent);
   EXPECT_EQ(json_kind_of(json_find(j, "a.")), json_kind::absent);
   // Integers built in code (signed) and parsed (unsigned) read alike.

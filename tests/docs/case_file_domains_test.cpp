@@ -45,7 +45,6 @@ const std::map<std::string, std::string> kCheckedElsewhere = {
     {"case.fluid.rho", "with mu in place of Re: the material property tests"},
     {"case.fluid.gamma", "compressible scheme: the compressible tests"},
     {"case.fluid.kappa", "compressible scheme: the compressible tests"},
-    {"case.fluid.nut_field", "a registry field: the stress formulation tests"},
     {"case.fluid.wall_zone_indices", "labeled zones: the particle tests"},
     {"case.fluid.pressure_solver.type", "checked by the solver set-up check"},
     {"case.fluid.pressure_solver.preconditioner.type", "checked by the solver set-up check"},
@@ -60,7 +59,6 @@ const std::map<std::string, std::string> kCheckedElsewhere = {
     {"case.simulation_components[0].preprocess_value", "tied to its control: below"},
     {"case.simulation_components[0].compute_value", "tied to its control: below"},
     {"case.simulation_components[0].output_value", "tied to its control: below"},
-    {"case.user", "the user's own settings: read by user code only"},
 };
 
 // The cavity's wall at zone 3 turning a little about its centre, in a smooth step.
@@ -93,6 +91,11 @@ const std::map<std::string, std::string> kContext = {
     {"case.time.max_dt_increase_factor", R"({"time": {"variable_timestep": true}})"},
     {"case.time.min_dt_decrease_factor", R"({"time": {"variable_timestep": true}})"},
     {"case.time.cfl_deviation_tolerance", R"({"time": {"variable_timestep": true}})"},
+    // An eddy viscosity needs the full stress formulation; a scalar's, its dependency on it.
+    {"case.fluid.nut_field", R"({"fluid": {"full_stress_formulation": true,
+       "velocity_solver": {"type": "coupled_cg"}}})"},
+    {"case.scalar.alphat.nut_field",
+     R"({"scalar": {"alphat": {"nut_dependency": true, "Pr_t": 0.9}}})"},
     // The scalar's properties without Pe.
     {"case.scalar.lambda", R"({"scalar": {"Pe": null, "lambda": 0.1, "cp": 1.0}})"},
     {"case.scalar.cp", R"({"scalar": {"Pe": null, "lambda": 0.1, "cp": 1.0}})"},

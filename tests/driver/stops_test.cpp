@@ -139,6 +139,14 @@ std::string ale_body(const char* settings) {
   return patch.dump();
 }
 
+// The node at the dotted `key` below `root`, made where absent.
+json_file& at_path(json_file& root, std::string key) {
+  json_file* node = &root;
+  for (std::size_t dot; (dot = key.find('.')) != std::string::npos; key = key.substr(dot + 1))
+    node = &(*node)[key.substr(0, dot)];
+  return (*node)[key];
+}
+
 std::vector<mutation> mutations() {
   static const std::string scalar_cp = scalar_with("1.0", "0.0");
   static const std::string scalar_lambda = scalar_with("-1.0", "1.0");
@@ -504,6 +512,92 @@ std::vector<mutation> mutations() {
       "limits": [100.0, 0.0], "penalty": 1.0}])");
   static const std::string brinkman_negative = fluid_sources(R"([{"type": "brinkman",
       "limits": [-1.0, 100.0], "penalty": 1.0}])");
+  // Lists counted per entry, values of another kind (null among them), names of the wrong
+  // owner, and the unread keys of a mesh preview.
+  static const std::string bop_repeat = component(R"({"type": "boundary_operation",
+      "zone_indices": [3, 4, 4], "field_name": "u", "operations": ["integral"]})");
+  static const std::string flux_repeat = component(R"({"type": "boundary_flux",
+      "zone_indices": [4, 4], "field_names": ["u", "v", "w"]})");
+  static const std::string writer_repeat = component(R"({"type": "field_writer",
+      "fields": ["u", "u"], "output_filename": "fw"})");
+  static const std::string average_repeat = component(R"({"type": "spatial_average",
+      "fields": ["u", "v", "u"], "avg_direction": "x", "output_control": "never"})");
+  static const std::string user_stats_repeat = component(R"({"type": "user_stats",
+      "fields": ["u", "u"], "output_control": "never"})");
+  // The moving wall with `value` at `key` of case.fluid.ale (dotted).
+  const auto ale_with = [](const char* key, const char* value) {
+    json_file p = json_file::parse(ale_body("{}"));
+    at_path(p["fluid"]["ale"], key) = json_file::parse(value);
+    return p.dump();
+  };
+  // Null cannot be merged into a case (merging null removes the key): the case file is
+  // changed in place, `key` dotted below "case".
+  const auto null_at = [](const char* key) {
+    return [key](const fs::path& dir) {
+      json_file doc = json_file::parse(vork::test::read_file((dir / "case.json").string()));
+      at_path(doc["case"], key) = nullptr;
+      std::ofstream(dir / "case.json") << doc.dump(1);
+    };
+  };
+  static const std::string preview_true = ale_with("mesh_preview", "true");
+  static const std::string preview_number = ale_with("mesh_preview", "1");
+  static const std::string preview_text = ale_with("mesh_preview", R"("abc")");
+  static const std::string preview_list = ale_with("mesh_preview", "[]");
+  static const std::string ale_plain = ale_body("{}");
+  static const std::string stiffness_true = ale_with("solver.mesh_stiffness", "true");
+  static const std::string stiffness_number = ale_with("solver.mesh_stiffness", "1");
+  static const std::string stiffness_text = ale_with("solver.mesh_stiffness", R"("abc")");
+  static const std::string stiffness_list = ale_with("solver.mesh_stiffness", "[]");
+  static const std::string stiffness_one = ale_with("solver.mesh_stiffness", "[1]");
+  static const std::string stiffness_word = ale_with("solver.mesh_stiffness", R"(["x"])");
+  static const std::string ale_solver = ale_with("solver", R"({"type": "cg"})");
+  static const std::string preview_runs = R"({"enabled": true, "end_time": 0.02, "dt": 0.01,
+      "output_freq": 1})";
+  const auto preview_with = [&ale_with](const char* extra) {
+    json_file p = json_file::parse(preview_runs);
+    p.merge_patch(json_file::parse(extra));
+    return ale_with("mesh_preview", p.dump().c_str());
+  };
+  static const std::string preview_plain = preview_with("{}");
+  static const std::string bop_two_zones = component(R"({"type": "boundary_operation",
+      "zone_indices": [3, 4], "field_name": "u", "operations": ["integral"]})");
+  static const std::string preview_start_typo = preview_with(R"({"start_tme": 0.01})");
+  static const std::string preview_freq_typo = preview_with(R"({"output_frq": 2})");
+  static const std::string preview_extra = [&] {
+    json_file p = json_file::parse(preview_with("{}"));
+    p["zzextra"] = 1;
+    return p.dump();
+  }();
+  static const std::string scalar_nut_blank = scalar(
+      R"({"alphat": {"nut_dependency": true, "Pr_t": 0.9, "nut_field": "   "}})", false);
+  static const std::string scalars_nut_blank = scalar(
+      R"({"alphat": {"nut_dependency": true, "Pr_t": 0.9, "nut_field": ""}})", true);
+  // A buoyancy term on a field of the fluid, in a case with a temperature.
+  const auto buoyancy_on = [&scalar](const char* field) {
+    json_file p = json_file::parse(scalar(R"({"name": "temperature"})", false));
+    json_file term = json_file::parse(R"({"type": "boussinesq", "g": [0.0, -1.0, 0.0],
+        "reference_value": 1.0})");
+    term["scalar_field"] = field;
+    p["fluid"]["source_terms"] = json_file::array({term});
+    return p.dump();
+  };
+  // Null inside a list's entry survives the merge.
+  static const std::string brinkman_filter_null = fluid_sources(R"([{"type": "brinkman",
+      "limits": [0.0, 100.0], "penalty": 1.0, "filter": null}])");
+  static const std::string test_filter_null = component(R"({"type": "les_model",
+      "model": "dynamic_smagorinsky", "test_filter": null})");
+  static const std::string interpolation_null = component(R"({"type": "probes",
+      "fields": ["u"], "output_file": "p.csv", "interpolation": null,
+      "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string buoyancy_u = buoyancy_on("u");
+  static const std::string buoyancy_p = buoyancy_on("p");
+  static const std::string wall_zone = [] {
+    json_file p = json_file::parse(component(R"({"type": "lagrangian_particles",
+        "coordinates": [0.5, 0.5, 0.5], "inertia": true, "velocities": [0.0, 0.0, 0.0],
+        "diameters": [0.1], "densities": [1.0]})"));
+    p["fluid"]["wall_zone_indices"] = json_file::array({4, 7});
+    return p.dump();
+  }();
   const std::string st0 = "Parameter case.fluid.source_terms[0].";
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string bc0 = "Parameter case.fluid.boundary_conditions[0].";
@@ -574,7 +668,7 @@ std::vector<mutation> mutations() {
           {"type": "no_slip", "zone_indices": [0, 1, 2, 3, 4, 5, 6]}]}})",
        1, "Zone index 0 in fluid boundary condition 1 must be in 1 to 20"},
       {"fluid_array", R"({"fluid": [1, 2]})", 1,
-       "case.fluid.scheme is missing, as case.fluid is an array, not an object"},
+       "Parameter case.fluid is [1,2], but must be an object: case.fluid."},
       {"scalar_pe", scalar_pe, 1,
        "Parameter case.scalar.Pe is -1.0, but must be a positive finite number"},
       {"scalar_cp", scalar_cp.c_str(), 1,
@@ -1129,6 +1223,101 @@ std::vector<mutation> mutations() {
       {"sphere_radius_zero", R"({"point_zones": [{"name": "ball", "geometry": "sphere",
           "center": [0.55, 0.55, 0.55], "radius": 0.0}]})", 0,
        "Point zone ball of case.point_zones holds no point of the mesh"},
+      // A list a component counts per entry holds each entry once.
+      {"bop_repeat", bop_repeat.c_str(), 1,
+       sc0 + "zone_indices is [3,4,4], but must be labeled zones, each listed once (4 is "
+             "listed twice)"},
+      {"flux_repeat", flux_repeat.c_str(), 1,
+       sc0 + "zone_indices is [4,4], but must be labeled zones, each listed once (4 is listed "
+             "twice)"},
+      {"writer_repeat", writer_repeat.c_str(), 1,
+       sc0 + R"(fields is ["u","u"], but must be a list of one or more field names, each )"
+             R"(listed once (u is listed twice))"},
+      {"average_repeat", average_repeat.c_str(), 1,
+       sc0 + R"(fields is ["u","v","u"], but must be a list of one or more field names, )"
+             R"(each listed once (u is listed twice))"},
+      {"user_stats_repeat", user_stats_repeat.c_str(), 1,
+       sc0 + R"(fields is ["u","u"], but must be a list of one or more field names, each )"
+             R"(listed once (u is listed twice))"},
+      // A value of another kind is never ignored, null included: a key read through it stops.
+      {"preview_true", preview_true.c_str(), 1,
+       "Parameter case.fluid.ale.mesh_preview is true, but must be an object: "
+       "case.fluid.ale.mesh_preview.enabled is read from it"},
+      {"preview_number", preview_number.c_str(), 1,
+       "Parameter case.fluid.ale.mesh_preview is 1, but must be an object"},
+      {"preview_text", preview_text.c_str(), 1,
+       "Parameter case.fluid.ale.mesh_preview is \"abc\", but must be an object"},
+      {"preview_list", preview_list.c_str(), 1,
+       "Parameter case.fluid.ale.mesh_preview is [], but must be an object"},
+      {"preview_null", ale_plain.c_str(), 1,
+       "Parameter case.fluid.ale.mesh_preview is null, but must be an object",
+       null_at("fluid.ale.mesh_preview")},
+      {"stiffness_true", stiffness_true.c_str(), 1,
+       "Parameter case.fluid.ale.solver.mesh_stiffness is true, but must be an object: "
+       "case.fluid.ale.solver.mesh_stiffness.type is read from it"},
+      {"stiffness_number", stiffness_number.c_str(), 1,
+       "Parameter case.fluid.ale.solver.mesh_stiffness is 1, but must be an object"},
+      {"stiffness_text", stiffness_text.c_str(), 1,
+       "Parameter case.fluid.ale.solver.mesh_stiffness is \"abc\", but must be an object"},
+      {"stiffness_list", stiffness_list.c_str(), 1,
+       "Parameter case.fluid.ale.solver.mesh_stiffness is [], but must be an object"},
+      {"stiffness_null", ale_solver.c_str(), 1,
+       "Parameter case.fluid.ale.solver.mesh_stiffness is null, but must be an object",
+       null_at("fluid.ale.solver.mesh_stiffness")},
+      {"stiffness_one", stiffness_one.c_str(), 1,
+       "Parameter case.fluid.ale.solver.mesh_stiffness is [1], but must be an object"},
+      {"stiffness_word", stiffness_word.c_str(), 1,
+       "Parameter case.fluid.ale.solver.mesh_stiffness is [\"x\"], but must be an object"},
+      {"ale_solver_null", ale_plain.c_str(), 1,
+       "Parameter case.fluid.ale.solver is null, but must be an object",
+       null_at("fluid.ale.solver")},
+      {"ale_preconditioner_null", ale_solver.c_str(), 1,
+       "Parameter case.fluid.ale.solver.preconditioner is null, but must be an object",
+       null_at("fluid.ale.solver.preconditioner")},
+      {"runtime_statistics_null", "{}", 1,
+       "Parameter case.runtime_statistics is null, but must be an object",
+       null_at("runtime_statistics")},
+      {"coarse_grid_null", R"({"fluid": {"pressure_solver": {"preconditioner": {"type": "phmg",
+          "coarse_grid": {"levels": 3}}}}})",
+       1, "Parameter case.fluid.pressure_solver.preconditioner.coarse_grid is null, but must be "
+          "an object",
+       null_at("fluid.pressure_solver.preconditioner.coarse_grid")},
+      {"brinkman_filter_null", brinkman_filter_null.c_str(), 1,
+       st0 + "filter is null, but must be an object"},
+      {"test_filter_null", test_filter_null.c_str(), 1,
+       sc0 + "test_filter is null, but must be an object"},
+      {"interpolation_null", interpolation_null.c_str(), 1,
+       sc0 + "interpolation is null, but must be an object"},
+      {"nut_blank", R"({"fluid": {"full_stress_formulation": true, "nut_field": "",
+          "velocity_solver": {"type": "coupled_cg"}}})",
+       1, R"(Parameter case.fluid.nut_field is "", but must be the name of a field, not blank)"},
+      {"scalar_nut_blank", scalar_nut_blank.c_str(), 1,
+       R"(Parameter case.scalar.alphat.nut_field is "   ", but must be the name of a field, )"
+       R"(not blank)"},
+      {"scalars_nut_blank", scalars_nut_blank.c_str(), 1,
+       R"(Parameter case.scalars[0].alphat.nut_field is "", but must be the name of a field)"},
+      {"user_number", R"({"user": 5})", 1, "Parameter case.user is 5, but must be an object"},
+      // A key that names a field names one of the right owner, and a zone one of the mesh.
+      {"buoyancy_u", buoyancy_u.c_str(), 1,
+       "Boussinesq term: scalar_field u is registered by the fluid, not by a scalar; its "
+       "scalars: temperature. " + st0 +
+           R"(scalar_field is "u", but must be the name of a scalar of the case)"},
+      {"buoyancy_p", buoyancy_p.c_str(), 1,
+       "Boussinesq term: scalar_field p is registered by the fluid, not by a scalar; its "
+       "scalars: temperature. " + st0 + R"(scalar_field is "p")"},
+      {"wall_zone", wall_zone.c_str(), 1,
+       "lpt: zone index 7 is not a labeled zone of the mesh. Parameter "
+       "case.fluid.wall_zone_indices is [4,7], but must be labeled zones of the mesh"},
+      // A mesh preview reports the keys it did not read, as a run does.
+      {"preview_start_typo", preview_start_typo.c_str(), 0,
+       "case.fluid.ale.mesh_preview.start_tme is not read; did you mean "
+       "case.fluid.ale.mesh_preview.start_time?"},
+      {"preview_freq_typo", preview_freq_typo.c_str(), 0,
+       "case.fluid.ale.mesh_preview.output_frq is not read"},
+      {"preview_extra", preview_extra.c_str(), 0, "case.zzextra is not read."},
+      // What the checks leave alone: distinct zones, a preview of right settings.
+      {"bop_two_zones", bop_two_zones.c_str(), 0, "Zone indices: 3, 4"},
+      {"preview_runs", preview_plain.c_str(), 0, "ALE Mesh Preview Finished Successfully."},
       // Settings that run, with a warning.
       {"restart_mesh_alone", R"({"restart_mesh_file": "cavity.vmsh",
           "mesh2mesh_tolerance": 1e-3})", 0,

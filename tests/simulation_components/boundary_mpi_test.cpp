@@ -146,8 +146,6 @@ TEST_F(BoundaryOperation, ReductionsOnAnyRankCount) {
   // Zone 3 is the face y = 0 of area 8, zone 1 the face x = 0 of area 4; zone 7 is empty.
   const std::vector<row> rows = {
       {"constant 2", [](double, double, double) { return 2.0; }, "[3]", 16.0, 2.0, 2.0, 2.0, 72},
-      {"zone listed twice", [](double, double, double) { return 2.0; }, "[3, 3]", 32.0, 2.0, 2.0,
-       2.0, 144},
       {"linear in both facet directions", [](double x, double, double z) { return x + 2 * z; },
        "[3]", 32.0, 4.0, 0.0, 8.0, 72},
       {"two zones meeting at an edge", [](double, double, double) { return 1.0; }, "[1, 3]",
@@ -196,6 +194,10 @@ TEST_F(BoundaryOperation, StopsOnBadEntries) {
        "not blank"},
       {R"("operations": ["max"], "zone_indices": [1])",
        "Parameter field_name missing from the case file"},
+      // A zone listed twice would be summed twice.
+      {R"("field_name": "p", "operations": ["integral"], "zone_indices": [3, 1, 3])",
+       "Parameter zone_indices is [3,1,3], but must be labeled zones, each listed once (3 is "
+       "listed twice)"},
   });
 }
 
@@ -204,7 +206,7 @@ TEST_F(BoundaryOperation, LogTables) {
   test::log_capture cap;
   boundary_operation_t op, avg, none;
   make(op, R"("name": "wall", "field_name": "p", "operations": ["max", "integral", "max"],
-              "zone_indices": [3, 3])");
+              "zone_indices": [3, 1])");
   op.compute(at(12, 0.12));
   make(avg, R"("field_name": "p", "operations": ["average"], "zone_indices": [3])");
   avg.compute(at(3, 0.03));
@@ -218,14 +220,14 @@ TEST_F(BoundaryOperation, LogTables) {
                                       "  average", "Zone indices: 7",
                                       "Marked boundary quadrature points: 0"}));
   EXPECT_NE(log.find("Name: wall\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Zone indices: 3, 3\n"), std::string::npos) << log;
-  // The count over all ranks: zone 3 (8 facets) listed twice, 9 points a facet.
-  EXPECT_NE(log.find("Marked boundary quadrature points: 144\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Zone indices: 3, 1\n"), std::string::npos) << log;
+  // The count over all ranks: zones 3 and 1 (8 and 4 facets), 9 points a facet.
+  EXPECT_NE(log.find("Marked boundary quadrature points: 108\n"), std::string::npos) << log;
   const std::string bar = std::string(13, ' ') + "|";
   EXPECT_EQ(section_body(log, "wall", 2),
             (std::vector<std::string>{
                 bar + "              Max:         Integral:              Max:",
-                "12           |   2.000000000E+00   3.200000000E+01   2.000000000E+00"}));
+                "12           |   2.000000000E+00   2.400000000E+01   2.000000000E+00"}));
   EXPECT_EQ(section_body(log, "boundary_operation", 2),
             (std::vector<std::string>{bar + "          Average:",
                                       "3            |   2.000000000E+00"}));
@@ -331,6 +333,9 @@ TEST_F(BoundaryFlux, StopsOnBadEntries) {
       {R"("field_names": ["u", "vv", "w"], "zone_indices": [1])",
        "Field vv could not be found in the registry. Parameter field_names is "
        "[\"u\",\"vv\",\"w\"], but must be names of fields in the registry"},
+      {R"("field_names": ["u", "v", "w"], "zone_indices": [4, 4])",
+       "Parameter zone_indices is [4,4], but must be labeled zones, each listed once (4 is "
+       "listed twice)"},
   });
 }
 

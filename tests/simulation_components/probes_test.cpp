@@ -363,10 +363,13 @@ TEST_F(Probes, SchedulesStartTimeAndOutputEveryTenSteps) {
 
 TEST_F(Probes, HeaderIsCutAndTheLogCounts) {
   // Thirteen names of 80 characters make a header beyond 1024 characters: it is cut there.
-  const std::string longname(80, 'q');
-  vork_registry.add_field(box.c.fluid->dofmap, longname);
+  // (A list names each field once.)
+  const auto longname = [](int i) { return std::string(78, 'q') + std::to_string(10 + i); };
   std::string fields = R"(["u")";
-  for (int i = 0; i < 13; ++i) fields += ",\"" + longname + "\"";
+  for (int i = 0; i < 13; ++i) {
+    vork_registry.add_field(box.c.fluid->dofmap, longname(i));
+    fields += ",\"" + longname(i) + "\"";
+  }
   fields += "]";
   std::optional<std::string> log;
   {
@@ -380,7 +383,7 @@ TEST_F(Probes, HeaderIsCutAndTheLogCounts) {
   EXPECT_EQ(probes.field_count, 14);
   const std::vector<std::string> lines = test::file_lines(file());
   std::string header = "3,14,u";
-  for (int i = 0; i < 13; ++i) header += "," + longname;
+  for (int i = 0; i < 13; ++i) header += "," + longname(i);
   ASSERT_GT(header.size(), 1024u);
   EXPECT_EQ(lines[0], header.substr(0, 1024));
   EXPECT_NE(log->find("Probes"), std::string::npos) << *log;

@@ -57,14 +57,42 @@ TEST(Boussinesq, RegistersAMissingScalarAndReadsConstants) {
   for (int32_t i = 0; i < b.n; ++i) ASSERT_EQ(b.f[0].x()[i], 8.0);
   // Once the scalars exist, a field the term had to register itself must be one of theirs.
   EXPECT_NO_THROW(t->check_fields({"temperature", "salinity"}));
+  // The stop names the key it was read from.
+  const std::string key = ". Parameter scalar_field is \"salinity\", but must be the name of a "
+                          "scalar of the case";
   EXPECT_FATAL(t->check_fields({"temperature", "s_2"}),
                "Boussinesq term: scalar_field salinity is not a field of the case; its "
-               "scalars: temperature, s_2");
+               "scalars: temperature, s_2" + key);
   EXPECT_FATAL(t->check_fields({}), "Boussinesq term: scalar_field salinity is not a field of "
-                                    "the case; the case has no scalars");
+                                    "the case; the case has no scalars" + key);
   slot->free();
   EXPECT_EQ(t->s, nullptr);
   EXPECT_TRUE(vork_registry.field_exists("salinity"));
+}
+
+// A field another part of the case made (the fluid's velocity) is no buoyancy scalar; one that
+// user code registered without an owner is taken as it is.
+TEST(Boussinesq, AFieldOfAnotherPartIsNoScalar) {
+  test::source_box b;
+  vork_registry.add_field(b.ch.dof, "u", false, "the fluid");
+  vork_registry.add_field(b.ch.dof, "t_user");
+  for (const char* name : {"u", "t_user"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<source_term_t> slot;
+    json_file entry = json_file::parse(R"({"type": "boussinesq", "g": [1.0, 0.0, 0.0],
+        "reference_value": 4.0})");
+    entry["scalar_field"] = name;
+    source_term_factory(slot, entry, b.rhs3, b.coef, "fluid");
+    const auto* t = dynamic_cast<const boussinesq_source_term_t*>(slot.get());
+    if (std::string(name) == "t_user") {
+      EXPECT_NO_THROW(t->check_fields({"temperature"}));
+      continue;
+    }
+    EXPECT_FATAL(t->check_fields({"temperature"}),
+                 "Boussinesq term: scalar_field u is registered by the fluid, not by a scalar; "
+                 "its scalars: temperature. Parameter scalar_field is \"u\", but must be the "
+                 "name of a scalar of the case");
+  }
 }
 
 TEST(Boussinesq, SetUpErrors) {
