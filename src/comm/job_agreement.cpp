@@ -31,17 +31,18 @@ void fault_agree(const std::string& fault, MPI_Comm comm) {
 }
 
 void memory_agree(const std::string& what, double need) {
-  // The ranks of one node share its memory.
-  static int32_t sharers = [] {
-    MPI_Comm node = MPI_COMM_NULL;
-    int n = 1;
-    if (MPI_Comm_split_type(vork_comm, MPI_COMM_TYPE_SHARED, pe_rank, MPI_INFO_NULL, &node) ==
-        MPI_SUCCESS) {
-      MPI_Comm_size(node, &n);
-      MPI_Comm_free(&node);
-    }
-    return static_cast<int32_t>(n);
-  }();
+  // The ranks of one node share its memory. Counted at every call, over the communicator of
+  // this call: a count kept from the first call would make that first call collective over
+  // whichever communicator was current then, and a later call over another one would leave the
+  // ranks that had not made it waiting for those that had.
+  MPI_Comm node = MPI_COMM_NULL;
+  int n = 1;
+  if (MPI_Comm_split_type(vork_comm, MPI_COMM_TYPE_SHARED, pe_rank, MPI_INFO_NULL, &node) ==
+      MPI_SUCCESS) {
+    MPI_Comm_size(node, &n);
+    MPI_Comm_free(&node);
+  }
+  const auto sharers = static_cast<int32_t>(n);
   const int64_t room = system_memory_available(sharers);
   std::string fault;
   if (room >= 0 && need > static_cast<double>(room))

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "comm/job_agreement.hpp"
 #include "common/utils_error.hpp"
+#include "support/self_comm.hpp"
 
 using namespace vork;
 
@@ -64,4 +66,16 @@ TEST(TestMain, DISABLED_AssertionOnOneRankEndsTheJob) {
 TEST(TestMain, DISABLED_StopOnOneRankEndsTheJob) {
   if (pe_rank == pe_size - 1) vork_error("the last rank stops on purpose");
   MPI_Barrier(MPI_COMM_WORLD);
+}
+
+// The memory check counts the ranks of a node over the communicator of each call: a first call
+// made by part of the job (a case of its own on rank 0) leaves no rank waiting at a later call
+// over the whole job.
+TEST(MemoryAgree, ACallOverPartOfTheJobLeavesNoRankWaitingLater) {
+  if (pe_rank == 0) {
+    vork::test::self_comm_scope self;
+    memory_agree("a case of rank 0 alone", 0.0);
+  }
+  memory_agree("the whole job", 0.0);
+  SUCCEED();
 }
