@@ -657,7 +657,7 @@ std::vector<mutation> mutations() {
       {"ic_other_mesh", R"({"fluid": {"initial_condition": {"type": "field",
           "file_name": "taylor_green0.f00000"}}})",
        1, " *** In case.fluid.initial_condition.file_name = taylor_green0.f00000 ***\n"
-          " *** ERROR: The fld file must match the current mesh! Use 'interpolate': 'true' to "
+          " *** ERROR: The fld file must match the current mesh! Use \"interpolate\": true to "
           "enable interpolation. The file holds 48 elements of 3 dimensions (8 points per "
           "direction), the mesh 8 elements of 3 dimensions (3 points per direction)",
        tg_field},
@@ -1115,7 +1115,7 @@ TEST(Stops, CaseFileThatIsADirectory) {
 
 // A case file that does not parse is refused with the place of the fault, on every rank
 // count alike: values JSON cannot spell, a number beyond the double range (shown as written,
-// cut when long), a trailing comma.
+// cut when long), a trailing comma (named where the comma stands).
 TEST(Stops, CaseFileThatIsNotJson) {
   const struct {
     const char* text;
@@ -1128,7 +1128,10 @@ TEST(Stops, CaseFileThatIsNotJson) {
       {"{\"case\": {\"x\": [1.0, -12345678901234567890123456789012345678901e400]}}",
        "line 1, column 67, the number -123456789012345678901234567890123456..., which is beyond "
        "the range of 8-byte reals"},
-      {"{\"case\": {\n \"x\": 1,\n }\n}", "line 3, column 2"},
+      {"{\"case\": {\n \"x\": 1,\n }\n}",
+       "line 2, column 8, a trailing comma (JSON takes none before the } at line 3, column 2)"},
+      {"{\"case\": {\"x\": [1, 2,\t\r\n\n   ]}}",
+       "line 1, column 21, a trailing comma (JSON takes none before the ] at line 3, column 4)"},
   };
   const fs::path dir = scratch().path() / "not_json";
   fs::create_directories(dir);
