@@ -1076,6 +1076,31 @@ TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
   }
 }
 
+// The advice a stop quotes is JSON the case file takes: the field initial condition on a file of
+// another mesh advises a key and its value, and merged in as quoted the run takes it and goes on.
+TEST(Stops, QuotedAdviceIsJsonTheCaseTakes) {
+  for (const mutation& m : mutations()) {
+    if (std::string(m.name) != "ic_other_mesh") continue;
+    const std::size_t from = m.fragment.find(" Use ") + 5;
+    const std::size_t to = m.fragment.find(" to enable", from);
+    ASSERT_NE(to, std::string::npos) << m.fragment;
+    const std::string advice = m.fragment.substr(from, to - from);
+    json_file patch = json_file::parse(m.patch);
+    patch["fluid"]["initial_condition"].merge_patch(json_file::parse("{" + advice + "}"));
+    const fs::path dir = scratch().path() / "advice";
+    fs::create_directories(dir);
+    std::ofstream(dir / "case.json") << case_text(patch.dump().c_str());
+    fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh",
+                  fs::copy_options::overwrite_existing);
+    m.prepare(dir);
+    const auto r = run_command(vork_bin + " case.json", dir.string());
+    EXPECT_EQ(r.status, 0) << advice << "\n" << r.err;
+    EXPECT_EQ(count(r.out, "Normal end."), 1) << r.out;
+    return;
+  }
+  FAIL() << "no row ic_other_mesh";
+}
+
 // Load balancing needs ParMETIS on several ranks, which this build lacks: the stop names the
 // key there; one rank ignores it and runs.
 TEST(Stops, LoadBalancingOnSeveralRanksNamesTheKey) {
