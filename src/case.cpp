@@ -11,6 +11,7 @@
 #include <sstream>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -165,10 +166,18 @@ void setup_mesh(case_t& c) {
     vork_error("The mesh file  does not exist. " +
                json_bad_value_text(c.params, "case.mesh_file", mesh_file,
                                    "the name of a mesh file, not empty"));
-  if (!file_exists_on_rank0(name))
+  if (!file_exists_on_rank0(name)) {
+    // A case file in another folder often names its mesh from there.
+    const std::filesystem::path case_dir = std::filesystem::path(case_file_name()).parent_path();
+    const std::string where =
+        !case_dir.empty() && std::filesystem::path(name).is_relative()
+            ? " (file names are read from the working directory, not from the folder " +
+                  case_dir.string() + " of the case file)"
+            : "";
     vork_error("The mesh file " + name + " does not exist. " +
                json_bad_value_text(c.params, "case.mesh_file", mesh_file,
-                                   "the name of a mesh file that exists"));
+                                   "the name of a mesh file that exists" + where));
+  }
 
   if (!load_balancing || pe_size == 1) {
     if (load_balancing)
@@ -606,19 +615,38 @@ json_text_position json_syntax_error_at(std::string_view text) {
   if (!where.failed) return {};
   // `position` counts the bytes read, the offending one included.
   const std::size_t end = std::min(where.position, text.size());
-  int64_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i + 1 < end; ++i)
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
+  // Line and column (from 1) of the byte at offset `at`.
+  const auto place = [text](std::size_t at) {
+    int64_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < at; ++i)
+      if (text[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    return std::pair<int64_t, int64_t>{line, static_cast<int64_t>(at - line_start) + 1};
+  };
+  const auto [line, column] = end > 0 ? place(end - 1) : std::pair<int64_t, int64_t>{1, 1};
+  json_text_position at{line, column, where.token, where.overflow};
+  // A closing brace or bracket refused after a comma: the comma is the fault.
+  if (end > 0 && (text[end - 1] == '}' || text[end - 1] == ']')) {
+    std::size_t i = end - 1;
+    while (i > 0 && std::string_view(" \t\r\n").find(text[i - 1]) != std::string_view::npos) --i;
+    if (i > 0 && text[i - 1] == ',') {
+      std::tie(at.comma_line, at.comma_column) = place(i - 1);
+      at.token = std::string(1, text[end - 1]);
     }
-  const auto column = static_cast<int64_t>(end > line_start ? end - line_start : 1);
-  return {line, column, where.token, where.overflow};
+  }
+  return at;
 }
 
 std::string json_invalid_text(std::string_view what, const json_text_position& at) {
   std::string msg = std::string(what) + " is not valid JSON";
+  if (at.comma_line > 0)
+    return msg + ": line " + std::to_string(at.comma_line) + ", column " +
+           std::to_string(at.comma_column) + ", a trailing comma (JSON takes none before the " +
+           at.token + " at line " + std::to_string(at.line) + ", column " +
+           std::to_string(at.column) + ").";
   if (at.line > 0) {
     msg += ": line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
     // A number the parser read whole: as written, so that it is found without counting

@@ -60,16 +60,19 @@ int64_t json_text_depth(std::string_view text);
 /// number beyond the double range (1e309). Line and column count from 1, the column in bytes;
 /// both 0 for a text that parses. `token` is the text the parser read last, as written
 /// (control characters shown as <U+000A>); `overflow` marks a number beyond the double range.
+/// A closing } or ] that follows a comma (a trailing comma) also gives the comma's place.
 struct json_text_position {
   int64_t line = 0, column = 0;
   std::string token;
   bool overflow = false;
+  int64_t comma_line = 0, comma_column = 0;
 };
 json_text_position json_syntax_error_at(std::string_view text);
 /// "<what> is not valid JSON." with the place of the fault in front of the period: "The case
 /// file c.json is not valid JSON: line 3, column 14."; for a number beyond the double range
 /// also the number as written (cut after 40 characters): "...: line 2, column 11, the number
-/// 1e400, which is beyond the range of 8-byte reals."
+/// 1e400, which is beyond the range of 8-byte reals."; for a trailing comma the comma's place:
+/// "...: line 2, column 8, a trailing comma (JSON takes none before the } at line 3, column 2)."
 std::string json_invalid_text(std::string_view what, const json_text_position& at);
 
 /// Checks the file on every rank, reads it on rank 0, broadcasts it and sets the case up.

@@ -220,8 +220,10 @@ void ale_check_bodies(const std::vector<int32_t>& moving_zone_ids, const ale_con
     for (const int32_t z : b.zone_indices)
       if (std::find(moving_zone_ids.begin(), moving_zone_ids.end(), z) == moving_zone_ids.end()) {
         std::string zones;
-        for (const int32_t y : b.zone_indices)
-          zones += (zones.empty() ? "" : ",") + std::to_string(y);
+        for (const int32_t y : b.zone_indices) {
+          if (!zones.empty()) zones += ',';
+          zones += std::to_string(y);
+        }
         vork_error("ALE: zone index " + std::to_string(z) +
                    " is registered in ALE bodies, but the BC is not no_slip with moving: true. "
                    "In case.fluid.ale.bodies[" + std::to_string(b.id - 1) +

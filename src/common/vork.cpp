@@ -142,6 +142,10 @@ void vork_init() {
   start_services();
 }
 
+namespace {
+constexpr const char* vork_usage = "Usage: ./vork <case file>";
+}  // namespace
+
 void vork_init(case_t& c, std::optional<std::string_view> case_file) {
   std::string date, time;
   date_and_time(date, time);
@@ -154,7 +158,7 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
   } else {
     if (command_line.empty()) {
       if (pe_rank == 0) {
-        std::fputs(" Usage: ./vork <case file>\n", stdout);
+        std::printf(" %s\n", vork_usage);
         std::fflush(stdout);
       }
       // A normal end: MPI is shut down first so the launcher sees every rank finish.
@@ -167,7 +171,11 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
   }
 
   std::string suffix = std::string(trim_trailing(filename_suffix(name).substr(0, 10)));
-  if (suffix != "case" && suffix != "json") vork_error("Invalid case file");
+  // The rule, and the usage line where the name came from the command line: a mistyped name
+  // (case.txt, OK.JSON) or an option (--help) lands here.
+  if (suffix != "case" && suffix != "json")
+    vork_error("Invalid case file " + name + ": its name must end in \".json\" or \".case\"" +
+               (from_command_line ? ". " + std::string(vork_usage) : std::string()));
 
   if (from_command_line && command_line.size() >= 2) {
     vork_log.message("Running with command line arguments: ", LOG_LEVEL_ALWAYS);

@@ -564,8 +564,8 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
     }
     if (ale.active && !ale.has_moving_boundary)
       vork_error(
-          "Case file error: ALE is active, but no moving wall was found. Use type = 'no_slip' "
-          "with 'moving': true in case file.");
+          "Case file error: ALE is active, but no moving wall was found. Use \"type\": "
+          "\"no_slip\" with \"moving\": true in case file.");
     const int32_t unassigned = first_labeled_zone_on_any_rank(
         [&](int32_t z) { return marked_zones[z - 1] == 0 && has_facets_here(z); });
     if (unassigned != 0)

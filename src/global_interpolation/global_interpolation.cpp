@@ -607,7 +607,10 @@ void global_interpolation_t::check_points(const double* xa, const double* ya, co
     for (int k = 0; k < 3; ++k) line += g17(d[k]) + " ";
     line += g17(nd) + " Process, element:  " + std::to_string(pe_owner[i]) + " " +
             std::to_string(el_owner[i] + 1) + " Calculated rst:  ";
-    for (int k = 0; k < 3; ++k) line += (k ? " " : "") + g17(rst[3 * i + k]);
+    for (int k = 0; k < 3; ++k) {
+      if (k > 0) line += ' ';
+      line += g17(rst[3 * i + k]);
+    }
     std::printf("%s\n", line.c_str());
   }
   std::fflush(stdout);

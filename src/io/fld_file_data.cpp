@@ -250,7 +250,7 @@ void fld_file_data_t::import_fields(field_t* u_tgt, field_t* v_tgt, field_t* w_t
   const bool differ = glb_nelv != msh->glb_nelv || gdim != msh->gdim;
   if (differ && !interp)
     vork_error(
-        strf("The fld file must match the current mesh! Use 'interpolate': 'true' to enable "
+        strf("The fld file must match the current mesh! Use \"interpolate\": true to enable "
              "interpolation. The file holds %d elements of %d dimensions (%d points per "
              "direction), the mesh %d elements of %d dimensions (%d points per direction)",
              glb_nelv, gdim, lx, msh->glb_nelv, msh->gdim,

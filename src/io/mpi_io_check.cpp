@@ -69,7 +69,7 @@ void mpi_io_check(int rc, const MPI_Status& status, MPI_Datatype type, int expec
 
 std::string staged_name(const std::string& final_name) {
   const std::filesystem::path p(final_name);
-  const std::string tmp = "." + p.filename().string() + ".tmp";
+  const std::string tmp = std::string(".").append(p.filename().string()).append(".tmp");
   return p.has_parent_path() ? (p.parent_path() / tmp).string() : tmp;
 }
 

@@ -70,7 +70,8 @@ void precon_check_word(const json_file& params, std::string_view key, std::strin
   std::size_t i = 0;
   for (const std::string_view w : words) {
     if (v == w) return;
-    rule += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + ("\"" + std::string(w) + "\"");
+    rule.append(i == 0 ? "" : i + 1 == words.size() ? " or " : ", ");
+    rule.append("\"").append(w).append("\"");
     ++i;
   }
   json_stop_bad_value(params, key, json_file(std::string(value)), rule, shown);

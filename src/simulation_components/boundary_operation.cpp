@@ -231,7 +231,7 @@ void boundary_operation_t::init_common(std::string_view name_in, coef_t& coef_in
 
   if (output_filename.has_value()) {
     std::string header = "tstep,time";
-    for (const std::string& op : operations) header += "," + std::string(trim_trailing(op));
+    for (const std::string& op : operations) header.append(",").append(trim_trailing(op));
     init_boundary_csv(output_file, case_, *output_filename, header);
     if (case_ != nullptr) case_->output_controller.claim(output_file, key_path("output_filename"));
     output_row.init(2 + static_cast<int32_t>(operations.size()));

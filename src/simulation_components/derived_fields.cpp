@@ -243,7 +243,8 @@ void derivative_t::init(json_file& json, case_t& c) {
     vork_error(direction_refusal + (": " + json_bad_value_text(json, "direction", direction,
                                                                 "\"x\", \"y\" or \"z\"")));
   json_get_or_default_string(json, "computed_field", computed_field,
-                             "d" + std::string(trim_trailing(field)) + "_d" + direction);
+                             std::string("d").append(trim_trailing(field)).append("_d") +
+                                 direction);
   setup_from_json(json, c, output_names(computed_field));
   init_common(name_in, field, computed_field, direction);
 }

@@ -9,7 +9,7 @@ std::string field_output_suffix(std::optional<std::string_view> format) {
   const std::string_view f = trim_trailing(*format);
   if (f == "adios2") return ".bp";
   if (f == "fld" || f == "nek5000") return ".fld";
-  return "." + std::string(f);
+  return std::string(".").append(f);
 }
 
 void field_output_t::init(std::string_view name, int32_t n, std::optional<int32_t> precision,

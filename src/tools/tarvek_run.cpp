@@ -10,6 +10,7 @@
 
 #include "comm/comm.hpp"
 #include "common/format.hpp"
+#include "common/log.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "common/vork.hpp"
@@ -242,6 +243,11 @@ int tarvek_main(const std::vector<std::string>& argv) {
                               out_path.filename().string());
   if (tmp.string().size() > FILE_NAME_LEN)
     vork_error("Cannot write the output file " + args.output + ": name too long");
+  // The re2 writer writes the elements alone: what this run made would be lost.
+  if (trim_trailing(filename_suffix(args.output)) == "re2")
+    vork_log.warning("An re2 file keeps no labeled zones and no periodic pairs: " + args.output +
+                     " holds the elements only, without the pairs made here; name the output "
+                     ".vmsh to keep them");
   temporary_output = tmp.string();
   auto previous = set_fatal_handler([](const std::string&, const std::string&) {
     remove_temporary_output();
@@ -258,6 +264,8 @@ int tarvek_main(const std::vector<std::string>& argv) {
   }
   temporary_output.clear();
   set_fatal_handler(std::move(previous));
+  // The writer's own line names the temporary file.
+  vork_log.message("Wrote the mesh to " + args.output);
 
   mesh.free();
   vork_finalize();

@@ -95,8 +95,10 @@ std::string pair_dir(const std::string& tag, double dx, double dy, const std::st
   return dir.string();
 }
 
-// The job: ranks alternate between the cases, each segment with its own VORK_COMM_ID.
-run_result run_pair(const std::string& dir, int ranks) {
+// The job: ranks alternate between the cases, each segment with its own VORK_COMM_ID. On
+// fewer cores than `ranks` the job takes as many pairs of ranks as fit.
+run_result run_pair(const std::string& dir, int wanted) {
+  const int ranks = vork::test::fitting_ranks(wanted, 2);
   std::string cmd = "timeout 240 " + mpiexec;
   for (int r = 0; r < ranks; ++r)
     cmd += std::string(r ? " :" : "") + " -n 1 -env VORK_COMM_ID " + std::to_string(r % 2) +

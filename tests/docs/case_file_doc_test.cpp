@@ -180,6 +180,8 @@ TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
       {"docs/user-hooks.md", "User defined extensions"},
       {"README.md", "Could not create the output directory "},
       {"README.md", " m deformation not supported for 2d yet: the midpoint (m) sides of "},
+      {"README.md", "An re2 file keeps no labeled zones and no periodic pairs: "},
+      {"README.md", "Wrote the mesh to "},
   };
   for (const quote& q : quotes) {
     SCOPED_TRACE(std::string(q.doc) + ": " + q.text);

@@ -80,9 +80,14 @@ TEST(Driver, CommandLine) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(" Usage: ./vork <case file>\n"), std::string::npos) << r.out;
 
-  r = run_command(vork_bin + " c.JSON");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, " *** ERROR: Invalid case file ***\n");
+  // A name the driver does not take says which names it takes and how it is called.
+  for (const char* name : {"c.JSON", "case.txt", "--help"}) {
+    r = run_command(vork_bin + " " + name);
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, std::string(" *** ERROR: Invalid case file ") + name +
+                         ": its name must end in \".json\" or \".case\". Usage: ./vork <case "
+                         "file> ***\n");
+  }
 
   auto dir = case_dir("json", "{}");
   r = run_command(vork_bin + " json", dir);
@@ -115,6 +120,23 @@ TEST(Driver, MeshFileStops) {
                          "file that exists ***\n"),
             1)
       << r.err;
+  // A case file run from another folder, its mesh named from its own: the stop says where
+  // names are read from. An absolute name is not read from anywhere else.
+  dir = cavity_dir("elsewhere");
+  const std::string parent = fs::path(dir).parent_path().string();
+  r = run_command(vork_bin + " elsewhere/case.json", parent);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, " *** ERROR: The mesh file cavity.vmsh does not exist. Parameter "
+                   "case.mesh_file is \"cavity.vmsh\", but must be the name of a mesh file "
+                   "that exists (file names are read from the working directory, not from the "
+                   "folder elsewhere of the case file) ***\n");
+  const std::string absent = parent + "/absent.vmsh";
+  dir = cavity_dir("elsewhere_absolute", R"({"mesh_file": ")" + absent + R"("})");
+  r = run_command(vork_bin + " elsewhere_absolute/case.json", parent);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, " *** ERROR: The mesh file " + absent + " does not exist. Parameter "
+                   "case.mesh_file is \"" + absent + "\", but must be the name of a mesh file "
+                   "that exists ***\n");
 }
 
 // A compressible case through the case driver with its initial condition as a hook (the

@@ -812,7 +812,7 @@ std::vector<mutation> mutations() {
       {"ic_other_mesh", R"({"fluid": {"initial_condition": {"type": "field",
           "file_name": "taylor_green0.f00000"}}})",
        1, " *** In case.fluid.initial_condition.file_name = taylor_green0.f00000 ***\n"
-          " *** ERROR: The fld file must match the current mesh! Use 'interpolate': 'true' to "
+          " *** ERROR: The fld file must match the current mesh! Use \"interpolate\": true to "
           "enable interpolation. The file holds 48 elements of 3 dimensions (8 points per "
           "direction), the mesh 8 elements of 3 dimensions (3 points per direction)",
        tg_field},
@@ -1621,6 +1621,31 @@ TEST(Stops, TableFilesAndWritersOfTheirOwnRunAsBefore) {
   EXPECT_FALSE(fs::exists(dir / "out" / "l20.f00004"));
 }
 
+// The advice a stop quotes is JSON the case file takes: the field initial condition on a file of
+// another mesh advises a key and its value, and merged in as quoted the run takes it and goes on.
+TEST(Stops, QuotedAdviceIsJsonTheCaseTakes) {
+  for (const mutation& m : mutations()) {
+    if (std::string(m.name) != "ic_other_mesh") continue;
+    const std::size_t from = m.fragment.find(" Use ") + 5;
+    const std::size_t to = m.fragment.find(" to enable", from);
+    ASSERT_NE(to, std::string::npos) << m.fragment;
+    const std::string advice = m.fragment.substr(from, to - from);
+    json_file patch = json_file::parse(m.patch);
+    patch["fluid"]["initial_condition"].merge_patch(json_file::parse("{" + advice + "}"));
+    const fs::path dir = scratch().path() / "advice";
+    fs::create_directories(dir);
+    std::ofstream(dir / "case.json") << case_text(patch.dump().c_str());
+    fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh",
+                  fs::copy_options::overwrite_existing);
+    m.prepare(dir);
+    const auto r = run_command(vork_bin + " case.json", dir.string());
+    EXPECT_EQ(r.status, 0) << advice << "\n" << r.err;
+    EXPECT_EQ(count(r.out, "Normal end."), 1) << r.out;
+    return;
+  }
+  FAIL() << "no row ic_other_mesh";
+}
+
 // Load balancing needs ParMETIS on several ranks, which this build lacks: the stop names the
 // key there; one rank ignores it and runs.
 TEST(Stops, LoadBalancingOnSeveralRanksNamesTheKey) {
@@ -1660,7 +1685,7 @@ TEST(Stops, CaseFileThatIsADirectory) {
 
 // A case file that does not parse is refused with the place of the fault, on every rank
 // count alike: values JSON cannot spell, a number beyond the double range (shown as written,
-// cut when long), a trailing comma.
+// cut when long), a trailing comma (named where the comma stands).
 TEST(Stops, CaseFileThatIsNotJson) {
   const struct {
     const char* text;
@@ -1673,7 +1698,10 @@ TEST(Stops, CaseFileThatIsNotJson) {
       {"{\"case\": {\"x\": [1.0, -12345678901234567890123456789012345678901e400]}}",
        "line 1, column 67, the number -123456789012345678901234567890123456..., which is beyond "
        "the range of 8-byte reals"},
-      {"{\"case\": {\n \"x\": 1,\n }\n}", "line 3, column 2"},
+      {"{\"case\": {\n \"x\": 1,\n }\n}",
+       "line 2, column 8, a trailing comma (JSON takes none before the } at line 3, column 2)"},
+      {"{\"case\": {\"x\": [1, 2,\t\r\n\n   ]}}",
+       "line 1, column 21, a trailing comma (JSON takes none before the ] at line 3, column 4)"},
   };
   const fs::path dir = scratch().path() / "not_json";
   fs::create_directories(dir);

@@ -109,8 +109,8 @@ TEST(SetupBcs, ErrorsStopEveryRank) {
            {"type": "outflow", "zone_indices": []}])",
        false, "The zone_indices of fluid boundary condition 2 are empty"},
       {all_walls, true,
-       "Case file error: ALE is active, but no moving wall was found. Use type = 'no_slip' with "
-       "'moving': true in case file."},
+       "Case file error: ALE is active, but no moving wall was found. Use \"type\": "
+       "\"no_slip\" with \"moving\": true in case file."},
       // The moving wall needs the moving mesh's velocity fields.
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6], "moving": true}])", false,
        "Velocity BC 'no_slip' with moving: true is found, but ALE is not activated in case "

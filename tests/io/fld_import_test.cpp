@@ -130,7 +130,7 @@ TEST(FldImport, Errors) {
                "Scalar target list is empty");
   // The stop says what differs: the file's element count and dimension against the mesh's.
   const std::string differ =
-      "The fld file must match the current mesh! Use 'interpolate': 'true' to enable "
+      "The fld file must match the current mesh! Use \"interpolate\": true to enable "
       "interpolation. The file holds ";
   d.glb_nelv = 3;
   EXPECT_FATAL(d.import_fields(&f),

@@ -11,6 +11,7 @@
 
 #include "comm/comm.hpp"
 #include "common/utils_error.hpp"
+#include "support/run.hpp"
 
 namespace {
 
@@ -42,11 +43,38 @@ class end_job_on_fatal_failure : public ::testing::EmptyTestEventListener {
   std::string test_;
 };
 
+// Whether some node holds more ranks of this job than the cores they may use there; `ranks`
+// and `cores` are those of this rank's node.
+bool more_ranks_than_cores(int& ranks, int& cores) {
+  MPI_Comm node;
+  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+  MPI_Comm_size(node, &ranks);
+  const int mine = vork::test::usable_cores();
+  MPI_Allreduce(&mine, &cores, 1, MPI_INT, MPI_MAX, node);
+  MPI_Comm_free(&node);
+  int over = ranks > cores ? 1 : 0, any = 0;
+  MPI_Allreduce(&over, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  return any != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   MPI_Init(&argc, &argv);
+  // Ranks that share a core busy-wait for each other and run tens of times slower, past any
+  // time limit: such a job says so and skips (status 77, counted as skipped by ctest).
+  int ranks = 1, cores = 1;
+  if (more_ranks_than_cores(ranks, cores) && !vork::test::oversubscribe_asked()) {
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    if (rank == 0)
+      std::printf("Skipped: %d ranks on %d core%s here, and ranks that share a core busy-wait "
+                  "for each other (VORK_OVERSUBSCRIBE=1 runs them all the same)\n",
+                  ranks, cores, cores == 1 ? "" : "s");
+    MPI_Finalize();
+    return 77;
+  }
   vork::comm_init();
   vork::set_fatal_handler(vork::throwing_fatal_handler);
   if (vork::pe_rank != 0) {

@@ -148,6 +148,11 @@ TEST(Tarvek, PairsABoxAndReadsBack) {
                        "Matching tolerance:   1.0000E-08\n"),
             std::string::npos)
       << r.out;
+  // The log names the output, once it is in place; a vmsh file keeps everything: no warning.
+  EXPECT_NE(r.out.find("Wrote the mesh to " + (d / "out.vmsh") + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
   mesh_t m;
   read_mesh(d / "out.vmsh", m);
   EXPECT_EQ(m.periodic.size, 2 * 4);
@@ -343,4 +348,26 @@ TEST(Tarvek, TwoDimensionalFileBecomesAPeriodicSlab) {
   EXPECT_EQ(ids.size(), static_cast<size_t>(nx * (ny + 1)));
   m.reset_periodic_ids();
   EXPECT_TRUE(ids_name_one_position(m));
+}
+
+// An re2 file keeps the elements alone: the run says so, and the file read back holds no
+// zone and no periodic pair.
+TEST(Tarvek, AnRe2OutputWarnsOfWhatItDrops) {
+  test::scratch_dir d("tarvek_re2");
+  write_box(d / "box.vmsh", 2, 2, 2, 0.25);
+  const std::string out = d / "out.re2";
+  auto r = run_command(tarvek + " " + (d / "box.vmsh") + " " + out + " '(1,2),(5,6)'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("*** WARNING: An re2 file keeps no labeled zones and no periodic pairs: " +
+                       out + " holds the elements only, without the pairs made here; name the "
+                             "output .vmsh to keep them  ***\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Wrote the mesh to " + out + "\n"), std::string::npos) << r.out;
+  mesh_t m;
+  read_mesh(out, m);
+  EXPECT_EQ(m.nelv, 8);
+  EXPECT_EQ(m.periodic.size, 0);
+  for (int z = 0; z < NUM_LABELED_ZONES; ++z)
+    EXPECT_EQ(m.labeled_zones[static_cast<size_t>(z)].size, 0) << z + 1;
 }
