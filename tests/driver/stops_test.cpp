@@ -1475,7 +1475,7 @@ std::vector<mutation> seen_at_set_up() {
           "numbers"},
       {"start_1e200", R"({"fluid": {"initial_condition": {"type": "uniform",
           "value": [1e200, 0.0, 0.0]}}})",
-       1, "The CFL number 4.0000000+198 of step 1 is above 1E+04: the run has blown up"},
+       1, "The CFL number 4.0000000E+198 of step 1 is above 1E+04: the run has blown up"},
       // Stops that once ended one rank with the launcher's report of a signal.
       {"start_time_object", R"({"time": {"start_time": {}}})", 1,
        "Parameter start_time is neither a real nor a string. case.time.start_time holds {}."},
