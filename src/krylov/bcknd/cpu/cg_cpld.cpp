@@ -82,6 +82,13 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
   ksp_progress_t progress;
   progress.start(rnorm);
   bool x_is_best = true;  // the zero start; xb, yb, zb hold the best once x has moved on
+  // A solve that stops hands on its best iterate.
+  const auto return_best = [&] {
+    if (x_is_best) return;
+    copy(x, xb.data(), n);
+    copy(y, yb.data(), n);
+    copy(z, zb.data(), n);
+  };
   monitor_start("cpldCG");
   int32_t iter = 1;
   for (; iter <= limit; ++iter) {
@@ -118,11 +125,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
     const bool met = rnorm < abs_tol;
     const bool best = progress.record(iter, rnorm);
     if (!met && !best && progress.exhausted(rnorm)) {
-      if (!x_is_best) {
-        copy(x, xb.data(), n);
-        copy(y, yb.data(), n);
-        copy(z, zb.data(), n);
-      }
+      return_best();
       res.stalled = true;
       break;
     }
@@ -156,11 +159,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
                  local_residual_sq(fz, w3.data(), mult, n);
       MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
       if (judge_look(progress, look, iter, parts, rnorm, coef)) {
-        if (!x_is_best) {
-          copy(x, xb.data(), n);
-          copy(y, yb.data(), n);
-          copy(z, zb.data(), n);
-        }
+        return_best();
         res.stalled = true;
         break;
       }
