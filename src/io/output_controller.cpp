@@ -253,30 +253,6 @@ std::optional<std::string> common_file(const std::vector<name_set_t>& a,
   return std::nullopt;
 }
 
-// A series file: the stem of its template, its first number and its count.
-struct series_file_t {
-  std::string stem, text;
-  long first = 0, count = 0;
-  std::size_t count_at = 0;  // where "numtimesteps:" begins
-};
-
-std::optional<series_file_t> read_series_file(const std::filesystem::path& name) {
-  std::ifstream in(name);
-  series_file_t f;
-  f.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  const std::size_t tmpl = f.text.find("filetemplate:"), from = f.text.find("firsttimestep:");
-  f.count_at = f.text.find("numtimesteps:");
-  if (tmpl != 0 || from == std::string::npos || f.count_at == std::string::npos)
-    return std::nullopt;
-  const std::size_t begin = f.text.find_first_not_of(' ', 13);
-  const std::size_t end = f.text.find("%01d.f%05d", begin);
-  if (begin == std::string::npos || end == std::string::npos || end > from) return std::nullopt;
-  f.stem = f.text.substr(begin, end - begin);
-  f.first = std::strtol(f.text.c_str() + from + 14, nullptr, 10);
-  f.count = std::strtol(f.text.c_str() + f.count_at + 13, nullptr, 10);
-  return f;
-}
-
 // Removes the data files of every series of the fld output `f` (continued stem `continued`)
 // later than `after`; then every series file of them lists the files there from its first
 // on, or goes when the first is not there. Returns the files removed. Rank 0.
@@ -302,22 +278,22 @@ int32_t remove_fld_after(const fld_file_t& f, std::string_view continued, double
     if (t && *t > after && std::filesystem::remove(name, ec)) ++removed;
   }
   for (const auto& name : series) {
-    std::optional<series_file_t> s = read_series_file(name);
+    std::string data_stem;
+    int32_t first = 0, count = 0;
+    if (!fld_read_series_file(name.string(), data_stem, first, count)) continue;
+    const std::string stem = data_stem.substr(0, data_stem.size() - 1);  // without the "0"
     // Only the output's own: its template names one of its stems, its name the first file.
-    if (!s || !names.holds_stem(s->stem) || s->first < 0 ||
-        name.filename().string() != s->stem + std::to_string(s->first) + ".nek5000")
+    if (!names.holds_stem(stem) || first < 0 ||
+        name.filename().string() != stem + std::to_string(first) + ".nek5000")
       continue;
-    long kept = 0;
-    while (kept < s->count && s->first + kept <= 99999 &&
-           std::filesystem::exists(dir / (s->stem + "0.f" + strf("%05ld", s->first + kept)), ec))
+    int32_t kept = 0;
+    while (kept < count && first + kept <= 99999 &&
+           std::filesystem::exists(dir / (data_stem + ".f" + strf("%05d", first + kept)), ec))
       ++kept;
-    if (kept == 0) {
+    if (kept == 0)
       std::filesystem::remove(name, ec);
-    } else if (kept < s->count) {
-      const int32_t n = static_cast<int32_t>(kept);
-      replace_file(name.string(), s->text.substr(0, s->count_at) +
-                                      "numtimesteps: " + fmt_int(n, n > 99999 ? 6 : 5) + "\n");
-    }
+    else if (kept < count)
+      replace_file(name.string(), fld_series_text(stem, first, kept));
   }
   return removed;
 }

@@ -435,9 +435,11 @@ fld_header_t parse_header(const std::string& h, const std::string& name) {
   return hd;
 }
 
-// Reads one series file on rank 0: the name stem, the start counter and the file count.
-bool read_series_file(const std::string& fname, std::string& stem, int32_t& start,
-                      int32_t& nsamples) {
+
+}  // namespace
+
+bool fld_read_series_file(const std::string& fname, std::string& stem, int32_t& start,
+                          int32_t& nsamples) {
   std::ifstream in(fname);
   std::string l1, l2, l3;
   if (!std::getline(in, l1) || !std::getline(in, l2) || !std::getline(in, l3)) return false;
@@ -460,7 +462,11 @@ bool read_series_file(const std::string& fname, std::string& stem, int32_t& star
   return number(l2, start) && number(l3, nsamples);
 }
 
-}  // namespace
+std::string fld_series_text(std::string_view stem, int32_t start, int32_t nsteps) {
+  return "filetemplate:         " + std::string(stem) + "%01d.f%05d\n" +
+         "firsttimestep: " + fmt_int(start, 5) + "\n" +
+         "numtimesteps: " + fmt_int(nsteps, nsteps > 99999 ? 6 : 5) + "\n";
+}
 
 // ---- fld_file_t ---------------------------------------------------------------------------
 
@@ -670,9 +676,7 @@ void fld_file_t::write_impl(data_ref_t data, const mask_t* m, double time) {
   if (pe_rank == 0) {
     std::ofstream os(staged_meta.tmp_name(), std::ios::out | std::ios::trunc | std::ios::binary);
     const int32_t nsteps = counter_ - start_counter_ + 1;
-    os << "filetemplate:         " << filename_name(get_base_fname()) << "%01d.f%05d\n"
-       << "firsttimestep: " << fmt_int(start_counter_, 5) << "\n"
-       << "numtimesteps: " << fmt_int(nsteps, nsteps > 99999 ? 6 : 5) << "\n";
+    os << fld_series_text(filename_name(get_base_fname()), start_counter_, nsteps);
     os.close();
     meta_ok = !os.fail();
     if (!meta_ok) meta_err = errno;
@@ -699,7 +703,7 @@ void fld_file_t::read(data_ref_t data) {
     std::array<int32_t, 3> nums = {0, 0, 0};  // ok, start counter, samples
     if (pe_rank == 0) {
       std::string s;
-      if (read_series_file(meta, s, nums[1], nums[2]) && s.size() <= FILE_NAME_LEN) {
+      if (fld_read_series_file(meta, s, nums[1], nums[2]) && s.size() <= FILE_NAME_LEN) {
         nums[0] = 1;
         std::memcpy(stem, s.data(), s.size());
         // Counters have five digits: the files of the series must stay within them.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/mask.hpp"
 #include "io/generic_file.hpp"
@@ -71,5 +72,15 @@ extern int64_t fld_file_transfer_calls;
 /// The data-file name of counter c: path, stem, "0.f" and five digits (out/flow.fld, 3:
 /// out/flow0.f00003).
 std::string fld_file_counter_fname(const fld_file_t& f, int32_t c);
+
+/// Reads the series file `fname` (on one rank): `stem` is the name of its data files before
+/// ".f" (the template's text before '%' and "0": "field0"), `start` its first number,
+/// `nsamples` its file count. False when it does not hold the three lines. Keys indented or
+/// spaced otherwise, as other tools write them, are read too.
+bool fld_read_series_file(const std::string& fname, std::string& stem, int32_t& start,
+                          int32_t& nsamples);
+/// The text of a series file listing `nsteps` files of the stem `stem` (the name before
+/// "0.f") from number `start`, as fld_file_t writes it.
+std::string fld_series_text(std::string_view stem, int32_t start, int32_t nsteps);
 
 }  // namespace vork
