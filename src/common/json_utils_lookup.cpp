@@ -354,15 +354,20 @@ json_entry_context_t::json_entry_context_t(const json_file& entry) {
   where_.emplace(path);
 }
 
-std::string json_zone_again_text(const json_file& entry, const json_file* first, int32_t z) {
+std::string json_zone_again_text(const json_file& list, const json_file& entry, int32_t i,
+                                 int32_t earlier, int32_t z) {
   if (json_key_path(entry, "").empty()) return {};
   const json_file* zones = json_find(entry, "zone_indices");
   const std::string zone = "zone " + std::to_string(z);
-  return " " + json_bad_value_text(
-      entry, "zone_indices", zones != nullptr ? *zones : json_file(),
-      first != nullptr ? "zones no other condition has: " + zone + " is given in " +
-                             json_key_path(*first, "zone_indices") + " already"
-                       : "each zone once: " + zone + " is listed twice");
+  std::string must = "each zone once: " + zone + " is listed twice";
+  if (earlier != i) {
+    json_file first;
+    json_extract_item_from_array(list, earlier, first);
+    must = "zones no other condition has: " + zone + " is given in " +
+           json_key_path(first, "zone_indices") + " already";
+  }
+  return std::string(" ").append(json_bad_value_text(
+      entry, "zone_indices", zones != nullptr ? *zones : json_file(), must));
 }
 
 void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,

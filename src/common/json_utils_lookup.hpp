@@ -123,12 +123,14 @@ class json_entry_context_t {
   std::optional<fatal_context_t> where_;
 };
 
-/// The refusal of the `zone_indices` of `entry`, an entry of a list of boundary conditions,
-/// that gives zone `z` again after the entry `first` of the list, after a blank: " Parameter
-/// <path> is <value>, but must be zones no other condition has: zone <z> is given in <first's
-/// zone_indices> already" (null `first`: "... but must be each zone once: zone <z> is listed
-/// twice"). Empty for an entry of no case document, whose keys have no path to name.
-std::string json_zone_again_text(const json_file& entry, const json_file* first, int32_t z);
+/// The refusal of the `zone_indices` of `entry`, entry `i` of the list of boundary conditions
+/// `list`, that gives zone `z` again after entry `earlier` of it, after a blank: " Parameter
+/// <path> is <value>, but must be zones no other condition has: zone <z> is given in
+/// <earlier's zone_indices> already" (`earlier` == `i`: "... but must be each zone once: zone
+/// <z> is listed twice"). Empty for an entry of no case document, whose keys have no path to
+/// name.
+std::string json_zone_again_text(const json_file& list, const json_file& entry, int32_t i,
+                                 int32_t earlier, int32_t z);
 
 /// The field `name`, read at `key` of `json`, made for `owner` (registry_t::add_owned_field):
 /// when a field of that name was made for another owner, stops with "Field <name> is already

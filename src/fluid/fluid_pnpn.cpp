@@ -546,15 +546,11 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
                          periodic_zone_note(msh, z) + ". Check fluid boundary condition " +
                          std::to_string(i + 1) + ".");
         if (marked_zones[z - 1] != 0) {
-          // The entry that has the zone already, unless it is this one.
-          const int32_t earlier = marked_zones[z - 1] - 1;
-          json_file first;
-          if (earlier != i) json_extract_item_from_array(*array, earlier, first);
           stop_with_line("*** ERROR ***: Zone with index " + std::to_string(z) +
                          " has already been assigned a boundary condition. Please check your "
                          "boundary_conditions entry for the fluid and make sure that each zone "
                          "index appears only in a single boundary condition." +
-                         json_zone_again_text(entry, earlier != i ? &first : nullptr, z));
+                         json_zone_again_text(*array, entry, i, marked_zones[z - 1] - 1, z));
         }
         marked_zones[z - 1] = i + 1;
       }

@@ -138,15 +138,11 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
                            periodic_zone_note(msh, k) + ". Check scalar boundary condition " +
                        condition + ".");
       if (marked[k - 1] != 0) {
-        // The entry that has the zone already, unless it is this one.
-        const int32_t earlier = marked[k - 1] - 1;
-        json_file first;
-        if (earlier != i) json_extract_item_from_array(*array, earlier, first);
         stop_with_line("*** ERROR ***: Zone with index " + std::to_string(k) +
                        " has already been assigned a boundary condition. Please check your "
                        "boundary_conditions entry for the scalar and make sure that each zone "
                        "index appears only in a single boundary condition." +
-                       json_zone_again_text(entry, earlier != i ? &first : nullptr, k));
+                       json_zone_again_text(*array, entry, i, marked[k - 1] - 1, k));
       }
       marked[k - 1] = i + 1;
     }
