@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <span>
 #include <string>
@@ -661,6 +662,77 @@ std::string json_invalid_text(std::string_view what, const json_text_position& a
   return msg + ".";
 }
 
+json_repeated_key json_repeated_key_at(std::string_view text) {
+  // One open object or array: its path, and where the reading stands in it.
+  struct frame {
+    bool object = false;
+    std::string path;
+    int64_t index = 0;     // arrays: the element being read
+    bool want_key = true;  // objects: the next string is a key
+    std::string key;       // objects: the key whose value is being read
+    std::map<std::string, std::pair<int64_t, int64_t>, std::less<>> seen;  // key: line, column
+  };
+  std::vector<frame> open;
+  const auto inner_path = [&open]() -> std::string {
+    if (open.empty()) return "";
+    const frame& f = open.back();
+    if (!f.object) return f.path + "[" + std::to_string(f.index) + "]";
+    return f.path.empty() ? f.key : f.path + "." + f.key;
+  };
+  int64_t line = 1;
+  std::size_t line_start = 0;
+  // The text parses: a string holds no raw line break, and every bracket is matched.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      line_start = i + 1;
+    } else if (c == '{' || c == '[') {
+      frame f;
+      f.object = c == '{';
+      f.path = inner_path();
+      open.push_back(std::move(f));
+    } else if ((c == '}' || c == ']') && !open.empty()) {
+      open.pop_back();
+    } else if (c == ',' && !open.empty()) {
+      if (open.back().object)
+        open.back().want_key = true;
+      else
+        ++open.back().index;
+    } else if (c == ':' && !open.empty()) {
+      open.back().want_key = false;
+    } else if (c == '"') {
+      const std::size_t start = i;
+      for (bool escaped = false; ++i < text.size();) {
+        if (escaped)
+          escaped = false;
+        else if (text[i] == '\\')
+          escaped = true;
+        else if (text[i] == '"')
+          break;
+      }
+      if (open.empty() || !open.back().object || !open.back().want_key) continue;
+      const std::string_view raw = text.substr(start, i + 1 - start);
+      frame& f = open.back();
+      f.key = raw.find('\\') == std::string_view::npos
+                  ? std::string(raw.substr(1, raw.size() - 2))
+                  : nlohmann::json::parse(raw).get<std::string>();
+      const std::pair<int64_t, int64_t> at{line, static_cast<int64_t>(start - line_start) + 1};
+      const auto [first, fresh] = f.seen.emplace(f.key, at);
+      if (!fresh)
+        return {inner_path(), first->second.first, first->second.second, at.first, at.second};
+    }
+  }
+  return {};
+}
+
+std::string json_repeated_key_text(std::string_view what, const json_repeated_key& k) {
+  return std::string(what) + " gives " + k.path + " twice, at line " +
+         std::to_string(k.first_line) + ", column " + std::to_string(k.first_column) +
+         " and at line " + std::to_string(k.line) + ", column " + std::to_string(k.column) +
+         ": each key of an object is given once.";
+}
+
 void case_init_from_file(case_t& c, std::string_view case_file) {
   const std::string name(trim_trailing(case_file));
   // Every rank checks, so no rank waits in the broadcast below for a rank that stopped.
@@ -686,6 +758,10 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
       if (doc.is_discarded()) {
         ok = 0;
         text = json_invalid_text("The case file " + name, json_syntax_error_at(ss.str()));
+      } else if (const json_repeated_key k = json_repeated_key_at(ss.str()); k.line > 0) {
+        // The parser keeps the last value of a repeated key: a value the user cannot see.
+        ok = 0;
+        text = json_repeated_key_text("The case file " + name, k);
       } else {
         text = doc.dump();
       }
