@@ -300,10 +300,8 @@ void setup_scalars(case_t& c) {
       json_note_ignored(c.params, "case.scalars");
     }
     json_get_or_default_logical(c.params, "case.scalar.enabled", single, true);
-    if (!single) {
-      json_note_ignored(c.params, "case.scalar");
-      return;
-    }
+    // Off, the scalar's other keys are not read, and are reported so.
+    if (!single) return;
     json_get_subdict(c.params, "case.scalar", c.scalar_params);
   } else if (const json_file* list = json_find(c.params, "case.scalars")) {
     if (!list->is_array()) vork_error("Parameter case.scalars is not an array");
@@ -509,8 +507,8 @@ void check_loop_settings(json_file& params) {
 void schedule_fluid_output(case_t& c) {
   std::string control;
   json_get_string(c.params, "case.fluid.output_control", control);
+  // Under "org" and "never" a given case.fluid.output_value is not read, and is reported so.
   const std::string mode(trim_trailing(control));
-  if (mode == "org" || mode == "never") json_note_ignored(c.params, "case.fluid.output_value");
   if (mode == "org") {
     int32_t count = 0;
     json_get_or_lookup_integer(c.params, "case.nsamples", count);
@@ -532,10 +530,12 @@ void schedule_fluid_output(case_t& c) {
 void setup_checkpoints(case_t& c) {
   bool enabled = false;
   json_get_logical(c.params, "case.output_checkpoints", enabled);
+  // Off, the checkpoint keys given are not read, and are reported so; but the format serves
+  // the checkpoint that a run stopped early writes without the end's outputs (joblimit.chkp).
   if (!enabled) {
-    for (const char* key : {"case.checkpoint_filename", "case.checkpoint_format",
-                            "case.checkpoint_control", "case.checkpoint_value"})
-      json_note_ignored(c.params, key);
+    const json_file* at_end = json_find(c.params, "case.output_at_end");
+    if (at_end != nullptr && at_end->is_boolean() && !at_end->get<bool>())
+      json_note_ignored(c.params, "case.checkpoint_format");
     return;
   }
   std::string name, format, control;
@@ -545,7 +545,6 @@ void setup_checkpoints(case_t& c) {
   c.output_controller.claim(c.checkpoint_output.output_file, "case.checkpoint_filename");
   json_get_string(c.params, "case.checkpoint_control", control);
   const std::string mode(trim_trailing(control));
-  if (mode == "org" || mode == "never") json_note_ignored(c.params, "case.checkpoint_value");
   const double value = schedule_value(c.params, mode, "case.checkpoint_value");
   // The first checkpoint is due just after the start, not at it.
   c.output_controller.add(c.checkpoint_output, value, mode, 2.220446049250313e-16);
