@@ -49,6 +49,13 @@ std::vector<std::string> unread_warnings(const std::string& log) {
   return out;
 }
 
+// A patch of the cavity case and the unread-key warnings it gives.
+struct unread_row {
+  const char* where;
+  const char* patch;
+  std::vector<std::string> warnings;
+};
+
 class SetupNames : public cavity_case_fixture {
  protected:
   SetupNames() : cavity_case_fixture("vork_unread_") {}
@@ -87,6 +94,18 @@ class SetupNames : public cavity_case_fixture {
     return unread_warnings(log);
   }
 
+  // Each row's patch set up: no stop, and exactly its warnings, in order.
+  template <std::size_t N>
+  void expect_warnings(const unread_row (&rows)[N]) {
+    for (const unread_row& r : rows) {
+      SCOPED_TRACE(r.where);
+      const std::vector<std::string> got = set_up(r.patch);
+      if (skipped_) GTEST_SKIP() << "the Pn/Pn flow scheme is not in this build";
+      EXPECT_EQ(stop_, "");
+      EXPECT_EQ(got, r.warnings);
+    }
+  }
+
   bool skipped_ = false;
   std::string stop_;
 };
@@ -94,11 +113,7 @@ class SetupNames : public cavity_case_fixture {
 }  // namespace
 
 TEST_F(SetupNames, EachMisspeltKeyIsNamed) {
-  const struct {
-    const char* where;
-    const char* patch;
-    std::vector<std::string> warnings;
-  } rows[] = {
+  const unread_row rows[] = {
       {"at the top", R"({"scalr": {"enabled": true}})",
        {"case.scalr is not read; did you mean case.scalar?"}},
       {"in the fluid", R"({"fluid": {"output_filname": "f"}})",
@@ -128,23 +143,13 @@ TEST_F(SetupNames, EachMisspeltKeyIsNamed) {
        {"case.checkpoint_control is not read.", "case.checkpoint_value is not read.",
         "case.fluid.output_value is not read.", "case.scalar.Pe is not read."}},
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.where);
-    const std::vector<std::string> got = set_up(r.patch);
-    if (skipped_) GTEST_SKIP() << "the Pn/Pn flow scheme is not in this build";
-    EXPECT_EQ(stop_, "");
-    EXPECT_EQ(got, r.warnings);
-  }
+  expect_warnings(rows);
 }
 
 // Keys of a section the case switches off are not read, and each given one is named; what
 // the run still reads there stays silent, and so does the same section switched on.
 TEST_F(SetupNames, KeysOfASectionSwitchedOffAreNamed) {
-  const struct {
-    const char* where;
-    const char* patch;
-    std::vector<std::string> warnings;
-  } rows[] = {
+  const unread_row rows[] = {
       {"checkpoints off", R"({"output_checkpoints": false, "checkpoint_filename": "c",
            "checkpoint_format": "chkp"})",
        {"case.checkpoint_control is not read.", "case.checkpoint_value is not read.",
@@ -167,13 +172,7 @@ TEST_F(SetupNames, KeysOfASectionSwitchedOffAreNamed) {
            "checkpoint_format": "chkp", "output_at_end": false})",
        {}},
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.where);
-    const std::vector<std::string> got = set_up(r.patch);
-    if (skipped_) GTEST_SKIP() << "the Pn/Pn flow scheme is not in this build";
-    EXPECT_EQ(stop_, "");
-    EXPECT_EQ(got, r.warnings);
-  }
+  expect_warnings(rows);
 }
 
 // A heated cavity: the Boussinesq term is built with the flow, before the scalars; its field
