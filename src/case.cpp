@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <span>
 #include <string>
@@ -299,10 +300,8 @@ void setup_scalars(case_t& c) {
       json_note_ignored(c.params, "case.scalars");
     }
     json_get_or_default_logical(c.params, "case.scalar.enabled", single, true);
-    if (!single) {
-      json_note_ignored(c.params, "case.scalar");
-      return;
-    }
+    // Off, the scalar's other keys are not read, and are reported so.
+    if (!single) return;
     json_get_subdict(c.params, "case.scalar", c.scalar_params);
   } else if (const json_file* list = json_find(c.params, "case.scalars")) {
     if (!list->is_array()) vork_error("Parameter case.scalars is not an array");
@@ -508,8 +507,8 @@ void check_loop_settings(json_file& params) {
 void schedule_fluid_output(case_t& c) {
   std::string control;
   json_get_string(c.params, "case.fluid.output_control", control);
+  // Under "org" and "never" a given case.fluid.output_value is not read, and is reported so.
   const std::string mode(trim_trailing(control));
-  if (mode == "org" || mode == "never") json_note_ignored(c.params, "case.fluid.output_value");
   if (mode == "org") {
     int32_t count = 0;
     json_get_or_lookup_integer(c.params, "case.nsamples", count);
@@ -531,10 +530,12 @@ void schedule_fluid_output(case_t& c) {
 void setup_checkpoints(case_t& c) {
   bool enabled = false;
   json_get_logical(c.params, "case.output_checkpoints", enabled);
+  // Off, the checkpoint keys given are not read, and are reported so; but the format serves
+  // the checkpoint that a run stopped early writes without the end's outputs (joblimit.chkp).
   if (!enabled) {
-    for (const char* key : {"case.checkpoint_filename", "case.checkpoint_format",
-                            "case.checkpoint_control", "case.checkpoint_value"})
-      json_note_ignored(c.params, key);
+    const json_file* at_end = json_find(c.params, "case.output_at_end");
+    if (at_end != nullptr && at_end->is_boolean() && !at_end->get<bool>())
+      json_note_ignored(c.params, "case.checkpoint_format");
     return;
   }
   std::string name, format, control;
@@ -544,7 +545,6 @@ void setup_checkpoints(case_t& c) {
   c.output_controller.claim(c.checkpoint_output.output_file, "case.checkpoint_filename");
   json_get_string(c.params, "case.checkpoint_control", control);
   const std::string mode(trim_trailing(control));
-  if (mode == "org" || mode == "never") json_note_ignored(c.params, "case.checkpoint_value");
   const double value = schedule_value(c.params, mode, "case.checkpoint_value");
   // The first checkpoint is due just after the start, not at it.
   c.output_controller.add(c.checkpoint_output, value, mode, 2.220446049250313e-16);
@@ -661,6 +661,77 @@ std::string json_invalid_text(std::string_view what, const json_text_position& a
   return msg + ".";
 }
 
+json_repeated_key json_repeated_key_at(std::string_view text) {
+  // One open object or array: its path, and where the reading stands in it.
+  struct frame {
+    bool object = false;
+    std::string path;
+    int64_t index = 0;     // arrays: the element being read
+    bool want_key = true;  // objects: the next string is a key
+    std::string key;       // objects: the key whose value is being read
+    std::map<std::string, std::pair<int64_t, int64_t>, std::less<>> seen;  // key: line, column
+  };
+  std::vector<frame> open;
+  const auto inner_path = [&open]() -> std::string {
+    if (open.empty()) return "";
+    const frame& f = open.back();
+    if (!f.object) return f.path + "[" + std::to_string(f.index) + "]";
+    return f.path.empty() ? f.key : f.path + "." + f.key;
+  };
+  int64_t line = 1;
+  std::size_t line_start = 0;
+  // The text parses: a string holds no raw line break, and every bracket is matched.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      line_start = i + 1;
+    } else if (c == '{' || c == '[') {
+      frame f;
+      f.object = c == '{';
+      f.path = inner_path();
+      open.push_back(std::move(f));
+    } else if ((c == '}' || c == ']') && !open.empty()) {
+      open.pop_back();
+    } else if (c == ',' && !open.empty()) {
+      if (open.back().object)
+        open.back().want_key = true;
+      else
+        ++open.back().index;
+    } else if (c == ':' && !open.empty()) {
+      open.back().want_key = false;
+    } else if (c == '"') {
+      const std::size_t start = i;
+      for (bool escaped = false; ++i < text.size();) {
+        if (escaped)
+          escaped = false;
+        else if (text[i] == '\\')
+          escaped = true;
+        else if (text[i] == '"')
+          break;
+      }
+      if (open.empty() || !open.back().object || !open.back().want_key) continue;
+      const std::string_view raw = text.substr(start, i + 1 - start);
+      frame& f = open.back();
+      f.key = raw.find('\\') == std::string_view::npos
+                  ? std::string(raw.substr(1, raw.size() - 2))
+                  : nlohmann::json::parse(raw).get<std::string>();
+      const std::pair<int64_t, int64_t> at{line, static_cast<int64_t>(start - line_start) + 1};
+      const auto [first, fresh] = f.seen.emplace(f.key, at);
+      if (!fresh)
+        return {inner_path(), first->second.first, first->second.second, at.first, at.second};
+    }
+  }
+  return {};
+}
+
+std::string json_repeated_key_text(std::string_view what, const json_repeated_key& k) {
+  return std::string(what) + " gives " + k.path + " twice, at line " +
+         std::to_string(k.first_line) + ", column " + std::to_string(k.first_column) +
+         " and at line " + std::to_string(k.line) + ", column " + std::to_string(k.column) +
+         ": each key of an object is given once.";
+}
+
 void case_init_from_file(case_t& c, std::string_view case_file) {
   const std::string name(trim_trailing(case_file));
   // Every rank checks, so no rank waits in the broadcast below for a rank that stopped.
@@ -686,6 +757,10 @@ void case_init_from_file(case_t& c, std::string_view case_file) {
       if (doc.is_discarded()) {
         ok = 0;
         text = json_invalid_text("The case file " + name, json_syntax_error_at(ss.str()));
+      } else if (const json_repeated_key k = json_repeated_key_at(ss.str()); k.line > 0) {
+        // The parser keeps the last value of a repeated key: a value the user cannot see.
+        ok = 0;
+        text = json_repeated_key_text("The case file " + name, k);
       } else {
         text = doc.dump();
       }

@@ -74,6 +74,20 @@ json_text_position json_syntax_error_at(std::string_view text);
 /// 1e400, which is beyond the range of 8-byte reals."; for a trailing comma the comma's place:
 /// "...: line 2, column 8, a trailing comma (JSON takes none before the } at line 3, column 2)."
 std::string json_invalid_text(std::string_view what, const json_text_position& at);
+/// The first key that an object of a JSON text (one that parses) holds twice: its path
+/// ("case.fluid.Re", "case.simulation_components[1].type"; list elements counted from 0) and
+/// the line and column (from 1, the column in bytes) of its first and its second place. Keys
+/// are compared as the parser reads them (escapes decoded), cases distinct. Line 0 when every
+/// object holds each key once.
+struct json_repeated_key {
+  std::string path;
+  int64_t first_line = 0, first_column = 0;
+  int64_t line = 0, column = 0;
+};
+json_repeated_key json_repeated_key_at(std::string_view text);
+/// "<what> gives case.fluid.Re twice, at line 3, column 5 and at line 4, column 5: each key of
+/// an object is given once." The parser would keep the last value without a word.
+std::string json_repeated_key_text(std::string_view what, const json_repeated_key& k);
 
 /// Checks the file on every rank, reads it on rank 0, broadcasts it and sets the case up.
 /// Collective.

@@ -47,6 +47,8 @@ json_file vork_api_document(const char* text, int len) {
   json_file doc = json_file::parse(buffer, nullptr, false);
   if (doc.is_discarded())
     vork_error(json_invalid_text("The case text", json_syntax_error_at(buffer)));
+  if (const json_repeated_key k = json_repeated_key_at(buffer); k.line > 0)
+    vork_error(json_repeated_key_text("The case text", k));
   return doc;
 }
 

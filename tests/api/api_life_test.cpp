@@ -133,6 +133,9 @@ TEST(CApiLife, CaseTextIsReadToItsLength) {
                        row{"negative length", false, "{\"case\": 1}", -4, kNoMesh},
                        row{"cut inside the text", false, "{\"case\": {}}", 5,
                            "The case text is not valid JSON: line 1, column 5."},
+                       row{"a key given twice", false, "{\"case\": {\"a\": 1, \"a\": 2}}", 26,
+                           "The case text gives case.a twice, at line 1, column 11 and at "
+                           "line 1, column 19: each key of an object is given once."},
                        row{"too deep", false, deep.c_str(), static_cast<int>(deep.size()),
                            "The case text is nested deeper than 512 levels."}}) {
     SCOPED_TRACE(r.what);

@@ -49,6 +49,13 @@ std::vector<std::string> unread_warnings(const std::string& log) {
   return out;
 }
 
+// A patch of the cavity case and the unread-key warnings it gives.
+struct unread_row {
+  const char* where;
+  const char* patch;
+  std::vector<std::string> warnings;
+};
+
 class SetupNames : public cavity_case_fixture {
  protected:
   SetupNames() : cavity_case_fixture("vork_unread_") {}
@@ -87,6 +94,18 @@ class SetupNames : public cavity_case_fixture {
     return unread_warnings(log);
   }
 
+  // Each row's patch set up: no stop, and exactly its warnings, in order.
+  template <std::size_t N>
+  void expect_warnings(const unread_row (&rows)[N]) {
+    for (const unread_row& r : rows) {
+      SCOPED_TRACE(r.where);
+      const std::vector<std::string> got = set_up(r.patch);
+      if (skipped_) GTEST_SKIP() << "the Pn/Pn flow scheme is not in this build";
+      EXPECT_EQ(stop_, "");
+      EXPECT_EQ(got, r.warnings);
+    }
+  }
+
   bool skipped_ = false;
   std::string stop_;
 };
@@ -94,11 +113,7 @@ class SetupNames : public cavity_case_fixture {
 }  // namespace
 
 TEST_F(SetupNames, EachMisspeltKeyIsNamed) {
-  const struct {
-    const char* where;
-    const char* patch;
-    std::vector<std::string> warnings;
-  } rows[] = {
+  const unread_row rows[] = {
       {"at the top", R"({"scalr": {"enabled": true}})",
        {"case.scalr is not read; did you mean case.scalar?"}},
       {"in the fluid", R"({"fluid": {"output_filname": "f"}})",
@@ -125,15 +140,39 @@ TEST_F(SetupNames, EachMisspeltKeyIsNamed) {
       {"settings switched off: no checkpoints, no field output, no scalar",
        R"({"output_checkpoints": false, "fluid": {"output_control": "never"},
            "scalar": {"enabled": false, "Pe": 1.0}})",
+       {"case.checkpoint_control is not read.", "case.checkpoint_value is not read.",
+        "case.fluid.output_value is not read.", "case.scalar.Pe is not read."}},
+  };
+  expect_warnings(rows);
+}
+
+// Keys of a section the case switches off are not read, and each given one is named; what
+// the run still reads there stays silent, and so does the same section switched on.
+TEST_F(SetupNames, KeysOfASectionSwitchedOffAreNamed) {
+  const unread_row rows[] = {
+      {"checkpoints off", R"({"output_checkpoints": false, "checkpoint_filename": "c",
+           "checkpoint_format": "chkp"})",
+       {"case.checkpoint_control is not read.", "case.checkpoint_value is not read.",
+        "case.checkpoint_filename is not read.", "case.checkpoint_format is not read."}},
+      {"checkpoints off, the format kept for the checkpoint of a run stopped early",
+       R"({"output_checkpoints": false, "output_at_end": false, "checkpoint_format": "chkp"})",
+       {"case.checkpoint_control is not read.", "case.checkpoint_value is not read."}},
+      {"checkpoints on the fluid output's schedule", R"({"checkpoint_control": "org"})",
+       {"case.checkpoint_value is not read."}},
+      {"checkpoints never written", R"({"checkpoint_control": "never"})",
+       {"case.checkpoint_value is not read."}},
+      {"the fluid's output on a count of samples", R"({"nsamples": 2,
+           "fluid": {"output_control": "org"}})",
+       {"case.fluid.output_value is not read."}},
+      {"the scalar off", R"({"scalar": {"enabled": false, "name": "t", "Pe": 1.0,
+           "solver": {"type": "cg", "absolute_tolerance": 1e-9}}})",
+       {"case.scalar.name is not read.", "case.scalar.Pe is not read.",
+        "case.scalar.solver is not read."}},
+      {"every section on, each key given", R"({"checkpoint_filename": "c",
+           "checkpoint_format": "chkp", "output_at_end": false})",
        {}},
   };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.where);
-    const std::vector<std::string> got = set_up(r.patch);
-    if (skipped_) GTEST_SKIP() << "the Pn/Pn flow scheme is not in this build";
-    EXPECT_EQ(stop_, "");
-    EXPECT_EQ(got, r.warnings);
-  }
+  expect_warnings(rows);
 }
 
 // A heated cavity: the Boussinesq term is built with the flow, before the scalars; its field

@@ -149,6 +149,7 @@ TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
   };
   const quote quotes[] = {
       {"docs/case-file.md", " is not read; did you mean "},
+      {"docs/case-file.md", ": each key of an object is given once."},
       {"docs/case-file.md", "No boundary_conditions entry in the case file!"},
       {"docs/case-file.md", "No fluid boundary condition assigned to zone "},
       {"docs/case-file.md", "No scalar boundary condition assigned to zone "},

@@ -1718,6 +1718,37 @@ TEST(Stops, CaseFileThatIsNotJson) {
   }
 }
 
+// A case file that holds a key twice in one object is refused with the key's path and both
+// places, alike on every rank count, before anything is written.
+TEST(Stops, CaseFileWithAKeyGivenTwice) {
+  const fs::path dir = scratch().path() / "key_twice";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string text = case_text("{}");
+  const std::string re = "\"Re\": 100.0";
+  const std::size_t at = text.find(re);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + re.size(), ", \"Re\": 5000.0");
+  std::ofstream(dir / "c.json") << text;
+  fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh");
+  // Line and column of the first "Re" of the file, the second standing after it on its line.
+  const std::string head = text.substr(0, at);
+  const std::size_t line = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n')) + 1;
+  const std::size_t column = at - (head.rfind('\n') + 1) + 1;
+  const std::string place = "line " + std::to_string(line) + ", column ";
+  for (int np : {1, 3}) {
+    SCOPED_TRACE(std::to_string(np) + " ranks");
+    const auto r = run_command(mpiexec + " -n " + std::to_string(np) + " " + vork_bin + " c.json",
+                               dir.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, " *** ERROR: The case file c.json gives case.fluid.Re twice, at " + place +
+                         std::to_string(column) + " and at " + place +
+                         std::to_string(column + re.size() + 2) +
+                         ": each key of an object is given once. ***\n");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
 // How a job of several ranks ends on a stop: status 1, the report once, never a rank killed
 // by the launcher; also when one rank alone finds the fault while the others wait for it.
 TEST(Stops, RanksStopTogether) {
