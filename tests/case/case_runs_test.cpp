@@ -2953,6 +2953,10 @@ TEST(CaseRuns, ExtendedAndKilledRunsCountNothingTwice) {
 // step 18, the fluid's fields at 14), after its series file went into place, and restarted from
 // the checkpoint before: the series file lists that file no more, though nothing else went,
 // and the restart's file is listed once. Every series file lists only files that are there.
+// With a variable step (which stays at its largest, 0.001) and two CSV profiles beside, a
+// restart from the start's checkpoint, fluid00000.chkp, removes what the run wrote after it as
+// any other does, rows of the profiles included, and a second restart after it too (the lags
+// of the start hold a placeholder step there, which once kept every later file).
 TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
   json_file patch = json_file::parse(R"({"time": {"end_time": 0.03, "timestep": 0.001},
       "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
@@ -2981,26 +2985,44 @@ TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
     double leg_end;   // the first leg's end (no output at its end), or 0: the run through
     const char* cut;  // its last file, which the kill left under its temporary name
     std::vector<const char*> restarts;
+    bool variable = false;  // a variable step, with the profiles below
   };
   const row_t rows[] = {
       {"two restarts", 1, 0.0, "", {"fluid00004", "fluid00006"}},
       {"two restarts", 3, 0.0, "", {"fluid00004", "fluid00006"}},
       {"a user_stats write cut short", 1, 0.018, "user_stats0.f00003", {"fluid00004"}},
       {"a field write cut short", 3, 0.014, "field0.f00002", {"fluid00003"}},
+      {"a variable step from the start", 1, 0.0, "", {"fluid00000"}, true},
+      {"a variable step from the start, then later", 3, 0.0, "", {"fluid00000", "fluid00004"},
+       true},
   };
-  std::map<int, std::string> through;
+  json_file variable = patch;
+  variable["time"].merge_patch(json_file::parse(
+      R"({"variable_timestep": true, "max_timestep": 0.001, "target_cfl": 0.4})"));
+  for (const char* profile :
+       {R"({"type": "fluid_stats", "name": "prof", "set_of_stats": "basic",
+            "avg_direction": "xy", "output_filename": "prof", "compute_control": "tsteps", "compute_value": 1,
+            "output_control": "tsteps", "output_value": 5})",
+        R"({"type": "spatial_average", "fields": ["u"], "avg_direction": "xy",
+            "output_filename": "savg", "output_control": "tsteps", "output_value": 6})"})
+    variable["simulation_components"].push_back(json_file::parse(profile));
+  std::map<std::pair<int, bool>, std::string> through;
   for (const row_t& w : rows) {
     SCOPED_TRACE(std::string(w.what) + " on " + std::to_string(w.ranks) + " ranks");
-    if (!through.contains(w.ranks)) {
-      through[w.ranks] =
-          example_copy("cavity", "every_through" + std::to_string(w.ranks), patch.dump());
-      const run_result r = run_vork(through[w.ranks], w.ranks);
+    const json_file& run = w.variable ? variable : patch;
+    const std::pair<int, bool> kind{w.ranks, w.variable};
+    if (!through.contains(kind)) {
+      through[kind] = example_copy("cavity",
+                                   "every_through" + std::to_string(w.ranks) +
+                                       (w.variable ? "v" : ""),
+                                   run.dump());
+      const run_result r = run_vork(through[kind], w.ranks);
       SKIP_WITHOUT_FLOW_SCHEME(r);
       ASSERT_EQ(r.status, 0) << r.err;
       ASSERT_EQ(count(r.out, "Step ="), 30);
     }
-    const std::string& want = through[w.ranks];
-    json_file leg = patch;
+    const std::string& want = through[kind];
+    json_file leg = run;
     if (w.leg_end != 0.0) {
       leg["time"]["end_time"] = w.leg_end;
       leg["output_at_end"] = false;
@@ -3022,9 +3044,19 @@ TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
       if (*w.cut != '\0') EXPECT_FALSE(fs::exists(dir + "/out/." + w.cut + ".tmp"));
+      if (w.leg_end == 0.0)  // every restart goes back into a folder of later files
+        EXPECT_EQ(count(r.out, "Removed what the run before wrote after the checkpoint's time"),
+                  1)
+            << r.out;
     }
     expect_the_fld_files_of(want, dir);
     expect_every_file_listed_once(dir);
+    if (w.variable)
+      for (const char* csv : {"prof.csv", "savg.csv"}) {
+        const std::vector<std::string> rows_through = csv_rows(want + "/out/" + csv);
+        ASSERT_GE(rows_through.size(), 5u) << csv;
+        expect_same_rows(csv_rows(dir + "/out/" + csv), rows_through, 0.0, csv);
+      }
   }
 }
 
