@@ -3465,3 +3465,114 @@ void restart_at_the_edges(int ranks) {
 TEST(CaseRuns, RestartsAtTheEdgesOfARunOnOneRank) { restart_at_the_edges(1); }
 
 TEST(CaseRuns, RestartsAtTheEdgesOfARunOnThreeRanks) { restart_at_the_edges(3); }
+
+// A stop (SIGUSR1, kept from the processes' start-up) that arrives before a restart's first
+// step: the restart takes no step and writes nothing the checkpoint already covers, neither
+// the end outputs nor a checkpoint of its time (with no output at the end `joblimit.chkp`
+// alone); requeued from its newest checkpoint, the folder then holds the uninterrupted run's
+// files, each time once in every fld series and the checkpoints under the same numbers with
+// the same bytes. The cavity with statistics and a field writer, and the moving piston, on 1
+// and 3 ranks.
+TEST(CaseRuns, StopBeforeARestartsFirstStepWritesNothingItsCheckpointCovers) {
+  const char* cavity = R"({"time": {"end_time": 0.02, "timestep": 0.001},
+      "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
+      "checkpoint_value": 5, "fluid": {"output_control": "tsteps", "output_value": 5},
+      "simulation_components": [
+        {"type": "fluid_stats", "compute_control": "tsteps", "compute_value": 1,
+         "output_control": "tsteps", "output_value": 5},
+        {"type": "field_writer", "fields": ["p"], "output_filename": "fw",
+         "output_control": "tsteps", "output_value": 5}]})";
+  const char* piston = R"({"time": {"end_time": 0.03}, "output_checkpoints": true,
+      "checkpoint_control": "tsteps", "checkpoint_value": 2,
+      "fluid": {"output_value": 2}})";
+  struct row_t {
+    const char* example;
+    const char* patch;
+    int steps;         // of the run through
+    const char* from;  // the restart's checkpoint
+    int from_step;
+    bool output_at_end;  // of the stopped restart
+    int ranks;
+  };
+  const row_t rows[] = {
+      {"cavity", cavity, 20, "fluid00002", 10, true, 1},
+      {"cavity", cavity, 20, "fluid00002", 10, false, 3},
+      {"piston", piston, 6, "fluid00001", 2, true, 3},
+      {"piston", piston, 6, "fluid00001", 2, false, 1},
+  };
+  const auto checkpoints = [](const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, bytes] : out_files(dir))
+      if (name.rfind("fluid", 0) == 0 && name.ends_with(".chkp")) out[name] = bytes;
+    return out;
+  };
+  const auto expect_same_checkpoints = [](const std::map<std::string, std::string>& got,
+                                          const std::map<std::string, std::string>& want) {
+    std::vector<std::string> got_names, want_names;
+    for (const auto& [name, bytes] : got) got_names.push_back(name);
+    for (const auto& [name, bytes] : want) want_names.push_back(name);
+    EXPECT_EQ(got_names, want_names);
+    for (const auto& [name, bytes] : want)
+      EXPECT_TRUE(!got.contains(name) || got.at(name) == bytes) << name << " differs";
+  };
+  std::map<std::pair<std::string, int>, std::string> through;
+  for (const row_t& w : rows) {
+    SCOPED_TRACE(std::string(w.example) + " from " + w.from +
+                 (w.output_at_end ? ", output at end" : ", no output at end") + ", " +
+                 std::to_string(w.ranks) + " ranks");
+    const std::pair<std::string, int> kind{w.example, w.ranks};
+    const std::string tag = std::string("prestep_") + w.example + std::to_string(w.ranks);
+    if (!through.contains(kind)) {
+      through[kind] = example_copy(w.example, tag, w.patch);
+      const run_result r = run_vork(through[kind], w.ranks);
+      SKIP_WITHOUT_FLOW_SCHEME(r);
+      ASSERT_EQ(r.status, 0) << r.err;
+      ASSERT_EQ(count(r.out, "Step ="), w.steps);
+    }
+    const std::string& want = through[kind];
+    // The folder of the run through, restarted from an earlier checkpoint and stopped.
+    const std::string dir = example_copy(w.example, tag + "_run", w.patch);
+    fs::copy(want + "/out", dir + "/out", fs::copy_options::recursive);
+    json_file stop = json_file::parse(R"({"restart_file": "out/)" + std::string(w.from) +
+                                      R"(.chkp"})");
+    stop["output_at_end"] = w.output_at_end;
+    write_case(dir, "stop.json", stop);
+    run_result r = run_command("VORK_TEST_STOP_SIGNAL=USR1 VORK_TEST_STOP_STEP=after_mpi_init " +
+                                   mpiexec + " -n " + std::to_string(w.ranks) + " " +
+                                   VORK_CHILD_DIR + "/stop_signal_child stop.json",
+                               dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "! stop at job limit >>>"), 1) << r.out;
+    EXPECT_EQ(count(r.out, "Step ="), 0) << r.out;
+    EXPECT_EQ(count(r.out, "Output number :"), 0) << r.out;
+    EXPECT_EQ(count(r.out, "! saving checkpoint >>>"), w.output_at_end ? 0 : 1) << r.out;
+    EXPECT_EQ(count(r.out, "Normal end."), 1) << r.out;
+    EXPECT_EQ(fs::exists(dir + "/out/joblimit.chkp"), !w.output_at_end);
+    // The checkpoints after the restart's went, none came.
+    std::map<std::string, std::string> kept = checkpoints(want);
+    for (auto it = kept.begin(); it != kept.end();)
+      it = it->first > std::string(w.from) + ".chkp" ? kept.erase(it) : std::next(it);
+    expect_same_checkpoints(checkpoints(dir), kept);
+
+    // Requeued from its newest checkpoint.
+    json_file again = json_file::parse(R"({"output_at_end": true})");
+    again["restart_file"] =
+        w.output_at_end ? "out/" + std::string(w.from) + ".chkp" : "out/joblimit.chkp";
+    write_case(dir, "again.json", again);
+    r = run_vork(dir, w.ranks, "again.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), w.steps - w.from_step);
+    EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
+    const auto want_listing = series_listing(want), got_listing = series_listing(dir);
+    for (const char* stem : {"field", "fw", R"(fluid_stats\d*)"}) {
+      SCOPED_TRACE(stem);
+      std::vector<double> want_times, got_times;
+      for (const auto& [t, d] : fld_files_by_time(want, want_listing, stem))
+        want_times.push_back(t);
+      for (const auto& [t, d] : fld_files_by_time(dir, got_listing, stem)) got_times.push_back(t);
+      EXPECT_EQ(got_times, want_times);
+    }
+    expect_every_file_listed_once(dir);
+    expect_same_checkpoints(checkpoints(dir), checkpoints(want));
+  }
+}
