@@ -3576,3 +3576,51 @@ TEST(CaseRuns, StopBeforeARestartsFirstStepWritesNothingItsCheckpointCovers) {
     expect_same_checkpoints(checkpoints(dir), checkpoints(want));
   }
 }
+
+// A stop's end files take the next numbers of their series: restarted from the stop's
+// checkpoint, every later checkpoint and field file carries a number one higher than the
+// uninterrupted run's file of its step, with its bytes and values (checkpoints and fields every
+// 3 steps, a stop in step 14: fluid00005.chkp and field0.f00005 at step 14, fluid00006.chkp and
+// field0.f00006 the uninterrupted run's number 5, of step 15). Without the end output the stop
+// writes joblimit.chkp, outside the series, and the numbers stay the uninterrupted run's.
+TEST(CaseRuns, AStopsEndFilesTakeTheNextNumbersOfTheirSeries) {
+  const char* patch = R"({"time": {"end_time": 0.024, "timestep": 0.001},
+      "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
+      "checkpoint_value": 3, "fluid": {"output_control": "tsteps", "output_value": 3}})";
+  const std::string through = example_copy("cavity", "numbers_through", patch);
+  run_result r = run_vork(through, 1);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const bool output_at_end : {true, false}) {
+    SCOPED_TRACE(output_at_end ? "output at end" : "no output at end");
+    json_file first = json_file::parse(patch);
+    first["output_at_end"] = output_at_end;
+    const std::string dir = example_copy("cavity", "numbers_run", first.dump());
+    r = run_command("VORK_TEST_STOP_SIGNAL=USR1 VORK_TEST_STOP_STEP=14 " + mpiexec + " -n 1 " +
+                        VORK_CHILD_DIR + "/stop_signal_child case.json",
+                    dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    json_file again = json_file::parse(R"({"output_at_end": true})");
+    again["restart_file"] = output_at_end ? "out/fluid00005.chkp" : "out/joblimit.chkp";
+    write_case(dir, "again.json", again);
+    r = run_vork(dir, 1, "again.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 10);
+    const int shift = output_at_end ? 1 : 0;
+    if (output_at_end) {
+      EXPECT_NEAR(checkpoint_time(dir, 5), 0.014, 1e-12);
+      EXPECT_NEAR(read_fld(dir, 5).time, 0.014, 1e-12);
+    }
+    for (int k = 5; k <= 8; ++k) {
+      SCOPED_TRACE("number " + std::to_string(k));
+      EXPECT_TRUE(read_file(dir + strf("/out/fluid%05d.chkp", k + shift)) ==
+                  read_file(through + strf("/out/fluid%05d.chkp", k)));
+      const fld_file_data_t want = read_fld(through, k);
+      // The restart's files are listed in a series file of their own.
+      const fld_file_data_t got = read_fld(dir, k + shift, shift ? "field6" : "field5");
+      EXPECT_EQ(got.time, want.time);
+      EXPECT_TRUE(same_values(got.u, want.u, 0.0) && same_values(got.p, want.p, 0.0));
+    }
+    EXPECT_FALSE(fs::exists(dir + strf("/out/fluid%05d.chkp", 9 + shift)));
+  }
+}
