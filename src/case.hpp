@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ class case_t {
   chkp_carried_t step_control;
   // A restart found the run at or past its end time: no step is taken and nothing written.
   bool restarted_at_end = false;
+  // The step a restart went on from: until a step is taken, every output of that step is on
+  // file already.
+  std::optional<int32_t> restart_step;
   user_t user;  // filled by an embedding program before the set-up
   std::unique_ptr<fluid_scheme_base_t> fluid;
   // The transported scalars ("case.scalar" or "case.scalars"), empty when there are none; they

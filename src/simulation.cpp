@@ -132,10 +132,12 @@ void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
     c.checkpoint.carry(c.step_control);
   }
   c.restarted_at_end = false;
+  c.restart_step.reset();
   if (restarted) {
     simulation_restart_from_checkpoint(c);
     dt_controller.restart(c.time, c.step_control.restored);
     c.restarted_at_end = c.time.covers_interval();
+    c.restart_step = c.time.tstep;
   }
   vork_log.section("Starting simulation");
   vork_log.message("T  : [" + sci15(c.time.t) + ", " + sci15(c.time.end_time) + "]");
@@ -235,16 +237,17 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
 void simulation_finalize(case_t& c) {
   bool output_at_end = true;
   json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
-  // A restart at its end time took no step: every output of that time is on file already.
-  if (!c.restarted_at_end) {
+  // A restart that took no step (at its end time, or stopped before its first step) adds no
+  // output: every output of its time is on file already, its checkpoint the last of them.
+  const bool stepped = !c.restart_step || *c.restart_step != c.time.tstep;
+  const bool stopped = !c.time.covers_interval();
+  if (stepped)
     // The newest checkpoint follows every output of its step, at the end as at a stop, so a
     // restart from it continues the statistics windows those outputs closed.
-    const bool stopped = !c.time.covers_interval();
     c.output_controller.execute(c.time, output_at_end, false,
                                 output_at_end ? output_controller_t::checkpoints_t::last
                                               : output_controller_t::checkpoints_t::as_due);
-    if (!output_at_end && stopped) simulation_write_joblimit_checkpoint(c, c.time.t);
-  }
+  if (!output_at_end && stopped) simulation_write_joblimit_checkpoint(c, c.time.t);
   c.step_control.leave();  // the controller ends with the loop
   c.user.finalize(c.time);
   nonconvergence_report();

@@ -341,7 +341,12 @@ bool remove_rows_after(const std::string& name, double after) {
 }  // namespace
 
 void output_controller_t::remove_after(const time_state_t& time) {
-  const double after = time.t + 0.1 * std::abs(time.dtlag[0]);
+  // A checkpoint of the start has taken no step: its lags hold the configured step, or with
+  // a variable step a placeholder, not a step of the run. Every file after it is a step later;
+  // one of its own time differs from it by the rounding of the time's digits alone.
+  const double slack =
+      time.tstep > 0 ? 0.1 * std::abs(time.dtlag[0]) : 1e-12 * std::abs(time.t);
+  const double after = time.t + slack;
   int32_t counts[2] = {0, 0};  // files, tables
   if (pe_rank == 0)
     for (int32_t i = 0; i < count; ++i) {

@@ -76,7 +76,8 @@ class output_controller_t {
   /// file of the run before is written over. Collective (rank 0 looks at the files).
   void set_counter(const time_state_t& time, std::optional<double> fixed_step = std::nullopt);
   /// After a restart from a checkpoint of time `time.t`, before `set_counter`: what the run
-  /// before wrote later than that (by more than a tenth of the checkpoint's last step) goes,
+  /// before wrote later than that (by more than a tenth of the checkpoint's last step; from
+  /// the start's checkpoint, which has none, every file of a later time) goes,
   /// so that the folder holds what one run through would: the fld files of every series of
   /// an output (its own and those earlier restarts continued it in, see `claim`), with every
   /// series file of them cut to the files there (a listed file that a kill left under its

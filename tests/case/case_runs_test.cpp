@@ -2953,6 +2953,10 @@ TEST(CaseRuns, ExtendedAndKilledRunsCountNothingTwice) {
 // step 18, the fluid's fields at 14), after its series file went into place, and restarted from
 // the checkpoint before: the series file lists that file no more, though nothing else went,
 // and the restart's file is listed once. Every series file lists only files that are there.
+// With a variable step (which stays at its largest, 0.001) and two CSV profiles beside, a
+// restart from the start's checkpoint, fluid00000.chkp, removes what the run wrote after it as
+// any other does, rows of the profiles included, and a second restart after it too (the lags
+// of the start hold a placeholder step there, which once kept every later file).
 TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
   json_file patch = json_file::parse(R"({"time": {"end_time": 0.03, "timestep": 0.001},
       "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
@@ -2981,26 +2985,44 @@ TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
     double leg_end;   // the first leg's end (no output at its end), or 0: the run through
     const char* cut;  // its last file, which the kill left under its temporary name
     std::vector<const char*> restarts;
+    bool variable = false;  // a variable step, with the profiles below
   };
   const row_t rows[] = {
       {"two restarts", 1, 0.0, "", {"fluid00004", "fluid00006"}},
       {"two restarts", 3, 0.0, "", {"fluid00004", "fluid00006"}},
       {"a user_stats write cut short", 1, 0.018, "user_stats0.f00003", {"fluid00004"}},
       {"a field write cut short", 3, 0.014, "field0.f00002", {"fluid00003"}},
+      {"a variable step from the start", 1, 0.0, "", {"fluid00000"}, true},
+      {"a variable step from the start, then later", 3, 0.0, "", {"fluid00000", "fluid00004"},
+       true},
   };
-  std::map<int, std::string> through;
+  json_file variable = patch;
+  variable["time"].merge_patch(json_file::parse(
+      R"({"variable_timestep": true, "max_timestep": 0.001, "target_cfl": 0.4})"));
+  for (const char* profile :
+       {R"({"type": "fluid_stats", "name": "prof", "set_of_stats": "basic",
+            "avg_direction": "xy", "output_filename": "prof", "compute_control": "tsteps", "compute_value": 1,
+            "output_control": "tsteps", "output_value": 5})",
+        R"({"type": "spatial_average", "fields": ["u"], "avg_direction": "xy",
+            "output_filename": "savg", "output_control": "tsteps", "output_value": 6})"})
+    variable["simulation_components"].push_back(json_file::parse(profile));
+  std::map<std::pair<int, bool>, std::string> through;
   for (const row_t& w : rows) {
     SCOPED_TRACE(std::string(w.what) + " on " + std::to_string(w.ranks) + " ranks");
-    if (!through.contains(w.ranks)) {
-      through[w.ranks] =
-          example_copy("cavity", "every_through" + std::to_string(w.ranks), patch.dump());
-      const run_result r = run_vork(through[w.ranks], w.ranks);
+    const json_file& run = w.variable ? variable : patch;
+    const std::pair<int, bool> kind{w.ranks, w.variable};
+    if (!through.contains(kind)) {
+      through[kind] = example_copy("cavity",
+                                   "every_through" + std::to_string(w.ranks) +
+                                       (w.variable ? "v" : ""),
+                                   run.dump());
+      const run_result r = run_vork(through[kind], w.ranks);
       SKIP_WITHOUT_FLOW_SCHEME(r);
       ASSERT_EQ(r.status, 0) << r.err;
       ASSERT_EQ(count(r.out, "Step ="), 30);
     }
-    const std::string& want = through[w.ranks];
-    json_file leg = patch;
+    const std::string& want = through[kind];
+    json_file leg = run;
     if (w.leg_end != 0.0) {
       leg["time"]["end_time"] = w.leg_end;
       leg["output_at_end"] = false;
@@ -3022,9 +3044,19 @@ TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
       if (*w.cut != '\0') EXPECT_FALSE(fs::exists(dir + "/out/." + w.cut + ".tmp"));
+      if (w.leg_end == 0.0)  // every restart goes back into a folder of later files
+        EXPECT_EQ(count(r.out, "Removed what the run before wrote after the checkpoint's time"),
+                  1)
+            << r.out;
     }
     expect_the_fld_files_of(want, dir);
     expect_every_file_listed_once(dir);
+    if (w.variable)
+      for (const char* csv : {"prof.csv", "savg.csv"}) {
+        const std::vector<std::string> rows_through = csv_rows(want + "/out/" + csv);
+        ASSERT_GE(rows_through.size(), 5u) << csv;
+        expect_same_rows(csv_rows(dir + "/out/" + csv), rows_through, 0.0, csv);
+      }
   }
 }
 
@@ -3433,3 +3465,162 @@ void restart_at_the_edges(int ranks) {
 TEST(CaseRuns, RestartsAtTheEdgesOfARunOnOneRank) { restart_at_the_edges(1); }
 
 TEST(CaseRuns, RestartsAtTheEdgesOfARunOnThreeRanks) { restart_at_the_edges(3); }
+
+// A stop (SIGUSR1, kept from the processes' start-up) that arrives before a restart's first
+// step: the restart takes no step and writes nothing the checkpoint already covers, neither
+// the end outputs nor a checkpoint of its time (with no output at the end `joblimit.chkp`
+// alone); requeued from its newest checkpoint, the folder then holds the uninterrupted run's
+// files, each time once in every fld series and the checkpoints under the same numbers with
+// the same bytes. The cavity with statistics and a field writer, and the moving piston, on 1
+// and 3 ranks.
+TEST(CaseRuns, StopBeforeARestartsFirstStepWritesNothingItsCheckpointCovers) {
+  const char* cavity = R"({"time": {"end_time": 0.02, "timestep": 0.001},
+      "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
+      "checkpoint_value": 5, "fluid": {"output_control": "tsteps", "output_value": 5},
+      "simulation_components": [
+        {"type": "fluid_stats", "compute_control": "tsteps", "compute_value": 1,
+         "output_control": "tsteps", "output_value": 5},
+        {"type": "field_writer", "fields": ["p"], "output_filename": "fw",
+         "output_control": "tsteps", "output_value": 5}]})";
+  const char* piston = R"({"time": {"end_time": 0.03}, "output_checkpoints": true,
+      "checkpoint_control": "tsteps", "checkpoint_value": 2,
+      "fluid": {"output_value": 2}})";
+  struct row_t {
+    const char* example;
+    const char* patch;
+    int steps;         // of the run through
+    const char* from;  // the restart's checkpoint
+    int from_step;
+    bool output_at_end;  // of the stopped restart
+    int ranks;
+  };
+  const row_t rows[] = {
+      {"cavity", cavity, 20, "fluid00002", 10, true, 1},
+      {"cavity", cavity, 20, "fluid00002", 10, false, 3},
+      {"piston", piston, 6, "fluid00001", 2, true, 3},
+      {"piston", piston, 6, "fluid00001", 2, false, 1},
+  };
+  const auto checkpoints = [](const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, bytes] : out_files(dir))
+      if (name.rfind("fluid", 0) == 0 && name.ends_with(".chkp")) out[name] = bytes;
+    return out;
+  };
+  const auto expect_same_checkpoints = [](const std::map<std::string, std::string>& got,
+                                          const std::map<std::string, std::string>& want) {
+    std::vector<std::string> got_names, want_names;
+    for (const auto& [name, bytes] : got) got_names.push_back(name);
+    for (const auto& [name, bytes] : want) want_names.push_back(name);
+    EXPECT_EQ(got_names, want_names);
+    for (const auto& [name, bytes] : want)
+      EXPECT_TRUE(!got.contains(name) || got.at(name) == bytes) << name << " differs";
+  };
+  std::map<std::pair<std::string, int>, std::string> through;
+  for (const row_t& w : rows) {
+    SCOPED_TRACE(std::string(w.example) + " from " + w.from +
+                 (w.output_at_end ? ", output at end" : ", no output at end") + ", " +
+                 std::to_string(w.ranks) + " ranks");
+    const std::pair<std::string, int> kind{w.example, w.ranks};
+    const std::string tag = std::string("prestep_") + w.example + std::to_string(w.ranks);
+    if (!through.contains(kind)) {
+      through[kind] = example_copy(w.example, tag, w.patch);
+      const run_result r = run_vork(through[kind], w.ranks);
+      SKIP_WITHOUT_FLOW_SCHEME(r);
+      ASSERT_EQ(r.status, 0) << r.err;
+      ASSERT_EQ(count(r.out, "Step ="), w.steps);
+    }
+    const std::string& want = through[kind];
+    // The folder of the run through, restarted from an earlier checkpoint and stopped.
+    const std::string dir = example_copy(w.example, tag + "_run", w.patch);
+    fs::copy(want + "/out", dir + "/out", fs::copy_options::recursive);
+    json_file stop = json_file::parse(R"({"restart_file": "out/)" + std::string(w.from) +
+                                      R"(.chkp"})");
+    stop["output_at_end"] = w.output_at_end;
+    write_case(dir, "stop.json", stop);
+    run_result r = run_command("VORK_TEST_STOP_SIGNAL=USR1 VORK_TEST_STOP_STEP=after_mpi_init " +
+                                   mpiexec + " -n " + std::to_string(w.ranks) + " " +
+                                   VORK_CHILD_DIR + "/stop_signal_child stop.json",
+                               dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "! stop at job limit >>>"), 1) << r.out;
+    EXPECT_EQ(count(r.out, "Step ="), 0) << r.out;
+    EXPECT_EQ(count(r.out, "Output number :"), 0) << r.out;
+    EXPECT_EQ(count(r.out, "! saving checkpoint >>>"), w.output_at_end ? 0 : 1) << r.out;
+    EXPECT_EQ(count(r.out, "Normal end."), 1) << r.out;
+    EXPECT_EQ(fs::exists(dir + "/out/joblimit.chkp"), !w.output_at_end);
+    // The checkpoints after the restart's went, none came.
+    std::map<std::string, std::string> kept = checkpoints(want);
+    for (auto it = kept.begin(); it != kept.end();)
+      it = it->first > std::string(w.from) + ".chkp" ? kept.erase(it) : std::next(it);
+    expect_same_checkpoints(checkpoints(dir), kept);
+
+    // Requeued from its newest checkpoint.
+    json_file again = json_file::parse(R"({"output_at_end": true})");
+    again["restart_file"] =
+        w.output_at_end ? "out/" + std::string(w.from) + ".chkp" : "out/joblimit.chkp";
+    write_case(dir, "again.json", again);
+    r = run_vork(dir, w.ranks, "again.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), w.steps - w.from_step);
+    EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
+    const auto want_listing = series_listing(want), got_listing = series_listing(dir);
+    for (const char* stem : {"field", "fw", R"(fluid_stats\d*)"}) {
+      SCOPED_TRACE(stem);
+      std::vector<double> want_times, got_times;
+      for (const auto& [t, d] : fld_files_by_time(want, want_listing, stem))
+        want_times.push_back(t);
+      for (const auto& [t, d] : fld_files_by_time(dir, got_listing, stem)) got_times.push_back(t);
+      EXPECT_EQ(got_times, want_times);
+    }
+    expect_every_file_listed_once(dir);
+    expect_same_checkpoints(checkpoints(dir), checkpoints(want));
+  }
+}
+
+// A stop's end files take the next numbers of their series: restarted from the stop's
+// checkpoint, every later checkpoint and field file carries a number one higher than the
+// uninterrupted run's file of its step, with its bytes and values (checkpoints and fields every
+// 3 steps, a stop in step 14: fluid00005.chkp and field0.f00005 at step 14, fluid00006.chkp and
+// field0.f00006 the uninterrupted run's number 5, of step 15). Without the end output the stop
+// writes joblimit.chkp, outside the series, and the numbers stay the uninterrupted run's.
+TEST(CaseRuns, AStopsEndFilesTakeTheNextNumbersOfTheirSeries) {
+  const char* patch = R"({"time": {"end_time": 0.024, "timestep": 0.001},
+      "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
+      "checkpoint_value": 3, "fluid": {"output_control": "tsteps", "output_value": 3}})";
+  const std::string through = example_copy("cavity", "numbers_through", patch);
+  run_result r = run_vork(through, 1);
+  SKIP_WITHOUT_FLOW_SCHEME(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const bool output_at_end : {true, false}) {
+    SCOPED_TRACE(output_at_end ? "output at end" : "no output at end");
+    json_file first = json_file::parse(patch);
+    first["output_at_end"] = output_at_end;
+    const std::string dir = example_copy("cavity", "numbers_run", first.dump());
+    r = run_command("VORK_TEST_STOP_SIGNAL=USR1 VORK_TEST_STOP_STEP=14 " + mpiexec + " -n 1 " +
+                        VORK_CHILD_DIR + "/stop_signal_child case.json",
+                    dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    json_file again = json_file::parse(R"({"output_at_end": true})");
+    again["restart_file"] = output_at_end ? "out/fluid00005.chkp" : "out/joblimit.chkp";
+    write_case(dir, "again.json", again);
+    r = run_vork(dir, 1, "again.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), 10);
+    const int shift = output_at_end ? 1 : 0;
+    if (output_at_end) {
+      EXPECT_NEAR(checkpoint_time(dir, 5), 0.014, 1e-12);
+      EXPECT_NEAR(read_fld(dir, 5).time, 0.014, 1e-12);
+    }
+    for (int k = 5; k <= 8; ++k) {
+      SCOPED_TRACE("number " + std::to_string(k));
+      EXPECT_TRUE(read_file(dir + strf("/out/fluid%05d.chkp", k + shift)) ==
+                  read_file(through + strf("/out/fluid%05d.chkp", k)));
+      const fld_file_data_t want = read_fld(through, k);
+      // The restart's files are listed in a series file of their own.
+      const fld_file_data_t got = read_fld(dir, k + shift, shift ? "field6" : "field5");
+      EXPECT_EQ(got.time, want.time);
+      EXPECT_TRUE(same_values(got.u, want.u, 0.0) && same_values(got.p, want.p, 0.0));
+    }
+    EXPECT_FALSE(fs::exists(dir + strf("/out/fluid%05d.chkp", 9 + shift)));
+  }
+}
