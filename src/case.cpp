@@ -542,12 +542,12 @@ void setup_checkpoints(case_t& c) {
   json_get_or_default_string(c.params, "case.checkpoint_filename", name, "fluid");
   json_get_or_default_string(c.params, "case.checkpoint_format", format, "chkp");
   c.checkpoint_output.init(c.checkpoint, name, c.output_directory, trim_trailing(format));
-  c.output_controller.claim(c.checkpoint_output.output_file, "case.checkpoint_filename");
   json_get_string(c.params, "case.checkpoint_control", control);
   const std::string mode(trim_trailing(control));
   const double value = schedule_value(c.params, mode, "case.checkpoint_value");
   // The first checkpoint is due just after the start, not at it.
   c.output_controller.add(c.checkpoint_output, value, mode, 2.220446049250313e-16);
+  c.output_controller.claim(c.checkpoint_output.output_file, "case.checkpoint_filename");
 }
 
 }  // namespace
@@ -904,6 +904,11 @@ void case_init_outputs(case_t& c) {
   json_get_or_default_logical(c.params, "case.fluid.ale.enabled", ale, false);
   if (ale) mesh_in_all = true;  // a moving mesh goes into every file
   c.output_controller.init(c.time.end_time);
+  // Whether the end writes every output (read again there); no default is added here.
+  c.output_controller.output_at_end = true;
+  if (json_find(c.params, "case.output_at_end") != nullptr)
+    json_get_or_default_logical(c.params, "case.output_at_end", c.output_controller.output_at_end,
+                                true);
   fluid_output_fields_t fields{c.fluid->u, c.fluid->v, c.fluid->w, c.fluid->p, nullptr};
   c.scalar_fields.free();
   if (!c.scalars.schemes.empty()) {
@@ -918,10 +923,11 @@ void case_init_outputs(case_t& c) {
                       trim_trailing(out_format), layout, mesh_in_all);
   json_get_or_default_logical(c.params, "case.fluid.output_subdivide", subdivide, false);
   c.fluid_output.output_file.set_subdivide(subdivide);
-  c.output_controller.claim(c.fluid_output.output_file, "case.fluid.output_filename");
 
-  // 28-30: schedules and the job time limit.
+  // 28-30: schedules and the job time limit. An output takes its files once its schedule is
+  // known: one that can never write takes none.
   schedule_fluid_output(c);
+  c.output_controller.claim(c.fluid_output.output_file, "case.fluid.output_filename");
   setup_checkpoints(c);
   if (json_find(c.params, "case.job_timelimit") != nullptr) {
     std::string limit;

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "comm/comm.hpp"
@@ -28,10 +31,12 @@
 #include "io/format/csv_file.hpp"
 #include "io/format/fld_file.hpp"
 #include "io/generic_file.hpp"
+#include "io/mpi_io_check.hpp"
 
 namespace vork {
 
 int64_t output_controller_barriers = 0;
+bool (*output_controller_removal_hook)() = nullptr;
 
 namespace {
 
@@ -168,9 +173,10 @@ std::optional<double> chkp_time(const std::string& name) {
   return t;
 }
 
-// `text` written over the file `name` through a temporary file renamed into place.
+// `text` written over the file `name` through a temporary file renamed into place, under the
+// temporary name of every staged write: one a kill leaves goes at the next start.
 bool replace_file(const std::string& name, const std::string& text) {
-  const std::string tmp = name + ".tmp";
+  const std::string tmp = staged_name(name);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << text;
@@ -253,10 +259,26 @@ std::optional<std::string> common_file(const std::vector<name_set_t>& a,
   return std::nullopt;
 }
 
-// Removes the data files of every series of the fld output `f` (continued stem `continued`)
-// later than `after`; then every series file of them lists the files there from its first
-// on, or goes when the first is not there. Returns the files removed. Rank 0.
-int32_t remove_fld_after(const fld_file_t& f, std::string_view continued, double after) {
+// The steps of a restart's clean-up (rank 0): what went, for its log line, and whether it
+// goes on. The test hook may stop it after any step, as a kill would.
+struct clean_up_t {
+  int32_t files = 0;   // data files and checkpoints removed
+  int32_t tables = 0;  // tables cut
+  bool stopped = false;
+  // After a step (a file removed, a series file or a table cut): false once it stops.
+  bool next() {
+    if (!stopped && output_controller_removal_hook != nullptr && !output_controller_removal_hook())
+      stopped = true;
+    return !stopped;
+  }
+};
+
+// Cuts every series of the fld output `f` (continued stem `continued`) at `after`: first every
+// series file of them lists only the files that stay, from its first on (it goes when its
+// first does not stay), then the data files later than `after` go; so at no moment does a
+// series file list a file that is not there. False when the clean-up stopped. Rank 0.
+bool remove_fld_after(const fld_file_t& f, std::string_view continued, double after,
+                      clean_up_t& done) {
   const std::string base = f.get_base_fname();
   const fld_names_t names{filename_name(base), std::string(continued)};
   const std::filesystem::path dir(filename_path(base));
@@ -269,14 +291,12 @@ int32_t remove_fld_after(const fld_file_t& f, std::string_view continued, double
     } else if (n.size() > 8 && n.compare(n.size() - 8, 3, "0.f") == 0 &&
                n.find_first_not_of("0123456789", n.size() - 5) == std::string::npos &&
                names.holds_stem(n.substr(0, n.size() - 8))) {
-      data.push_back(e.path());
+      const std::optional<double> t = fld_time(e.path().string());
+      if (t && *t > after) data.push_back(e.path());
     }
   }
-  int32_t removed = 0;
-  for (const auto& name : data) {
-    const std::optional<double> t = fld_time(name.string());
-    if (t && *t > after && std::filesystem::remove(name, ec)) ++removed;
-  }
+  std::set<std::string> going;
+  for (const auto& name : data) going.insert(name.filename().string());
   for (const auto& name : series) {
     std::string data_stem;
     int32_t first = 0, count = 0;
@@ -287,34 +307,67 @@ int32_t remove_fld_after(const fld_file_t& f, std::string_view continued, double
         name.filename().string() != stem + std::to_string(first) + ".nek5000")
       continue;
     int32_t kept = 0;
-    while (kept < count && first + kept <= 99999 &&
-           std::filesystem::exists(dir / (data_stem + ".f" + strf("%05d", first + kept)), ec))
-      ++kept;
+    for (; kept < count && first + kept <= 99999; ++kept) {
+      const std::string file = data_stem + ".f" + strf("%05d", first + kept);
+      if (going.contains(file) || !std::filesystem::exists(dir / file, ec)) break;
+    }
+    bool cut = false;
     if (kept == 0)
-      std::filesystem::remove(name, ec);
+      cut = std::filesystem::remove(name, ec);
     else if (kept < count)
-      replace_file(name.string(), fld_series_text(stem, first, kept));
+      cut = replace_file(name.string(), fld_series_text(stem, first, kept));
+    if (cut && !done.next()) return false;
   }
-  return removed;
+  for (const auto& name : data) {
+    if (!std::filesystem::remove(name, ec)) continue;
+    ++done.files;
+    if (!done.next()) return false;
+  }
+  return true;
 }
 
-// Removes the numbered checkpoints of `f` later than `after`, each before its companion.
-// Returns the checkpoints removed. Rank 0.
-int32_t remove_chkp_after(const generic_file_t& f, double after) {
-  if (f.overwrite()) return 0;  // one file, the only checkpoint
-  const std::string base = f.get_base_fname();
-  const std::size_t dot = filename_suffix_pos(base);
-  const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
-  const std::string suffix = dot == std::string::npos ? "" : base.substr(dot);
-  int32_t removed = 0;
-  std::error_code ec;
-  for (const auto& [k, name] : numbered_files(stem, "", suffix)) {
-    const std::optional<double> t = chkp_time(name);
-    if (!t || !(*t > after)) continue;
-    if (std::filesystem::remove(name, ec)) ++removed;
-    std::filesystem::remove(chkp_state_name(name), ec);
+// A numbered checkpoint series: its files are <stem><five digits><suffix>.
+struct chkp_series_t {
+  std::string stem, suffix;
+  explicit chkp_series_t(const generic_file_t& f) {
+    const std::string base = f.get_base_fname();
+    const std::size_t dot = filename_suffix_pos(base);
+    stem = dot == std::string::npos ? base : base.substr(0, dot);
+    suffix = dot == std::string::npos ? "" : base.substr(dot);
   }
-  return removed;
+};
+
+// Removes the numbered checkpoints of every series in `all` later than `after`, the newest
+// first, each before its companion: at every moment the newest checkpoint left has all the
+// files of the run up to its time (they go only after it), so a kill during the clean-up leaves
+// a folder a restart from that checkpoint goes on from. Then the companions a kill left without
+// their checkpoint above the newest one kept go too. False when the clean-up stopped. Rank 0.
+bool remove_chkp_after(const std::vector<chkp_series_t>& all, double after, clean_up_t& done) {
+  std::vector<std::pair<double, std::string>> later;
+  for (const chkp_series_t& s : all)
+    for (const auto& [k, name] : numbered_files(s.stem, "", s.suffix)) {
+      const std::optional<double> t = chkp_time(name);
+      if (t && *t > after) later.emplace_back(*t, name);
+    }
+  std::sort(later.begin(), later.end(), std::greater<>());
+  std::error_code ec;
+  for (const auto& [t, name] : later) {
+    if (std::filesystem::remove(name, ec)) {
+      ++done.files;
+      if (!done.next()) return false;
+    }
+    if (std::filesystem::remove(chkp_state_name(name), ec) && !done.next()) return false;
+  }
+  for (const chkp_series_t& s : all) {
+    const std::map<int32_t, std::string> kept = numbered_files(s.stem, "", s.suffix);
+    const int32_t newest = kept.empty() ? -1 : kept.rbegin()->first;
+    for (const auto& [k, name] : numbered_files(s.stem, "", ".state")) {
+      if (k <= newest || std::filesystem::exists(s.stem + strf("%05d", k) + s.suffix, ec))
+        continue;
+      if (std::filesystem::remove(name, ec) && !done.next()) return false;
+    }
+  }
+  return true;
 }
 
 // Cuts the rows later than `after` from the headerless table `name`, whose first column is
@@ -347,20 +400,32 @@ void output_controller_t::remove_after(const time_state_t& time) {
   const double slack =
       time.tstep > 0 ? 0.1 * std::abs(time.dtlag[0]) : 1e-12 * std::abs(time.t);
   const double after = time.t + slack;
-  int32_t counts[2] = {0, 0};  // files, tables
-  if (pe_rank == 0)
+  clean_up_t done;
+  if (pe_rank == 0) {
+    // The later checkpoints first, then the outputs they cover.
+    std::vector<chkp_series_t> checkpoints;
     for (int32_t i = 0; i < count; ++i) {
       const generic_file_t* ft = outputs[i]->output_file.file_type();
-      if (ft == nullptr) continue;
-      if (const auto* fld = dynamic_cast<const fld_file_t*>(ft))
-        counts[0] += remove_fld_after(*fld, outputs[i]->continued_stem(), after);
-      else if (dynamic_cast<const chkp_output_t*>(outputs[i]) != nullptr)
-        counts[0] += remove_chkp_after(*ft, after);
-      else if (typeid(*ft) == typeid(csv_file_t) &&
-               !static_cast<const csv_file_t*>(ft)->header_is_written() &&
-               static_cast<const csv_file_t*>(ft)->header().empty())
-        counts[1] += remove_rows_after(std::string(trim_trailing(ft->get_fname())), after) ? 1 : 0;
+      if (ft != nullptr && dynamic_cast<const chkp_output_t*>(outputs[i]) != nullptr &&
+          !ft->overwrite())  // one file, the only checkpoint
+        checkpoints.emplace_back(*ft);
     }
+    bool more = remove_chkp_after(checkpoints, after, done);
+    for (int32_t i = 0; more && i < count; ++i) {
+      const generic_file_t* ft = outputs[i]->output_file.file_type();
+      if (ft == nullptr) continue;
+      if (const auto* fld = dynamic_cast<const fld_file_t*>(ft)) {
+        more = remove_fld_after(*fld, outputs[i]->continued_stem(), after, done);
+      } else if (typeid(*ft) == typeid(csv_file_t) &&
+                 !static_cast<const csv_file_t*>(ft)->header_is_written() &&
+                 static_cast<const csv_file_t*>(ft)->header().empty() &&
+                 remove_rows_after(std::string(trim_trailing(ft->get_fname())), after)) {
+        ++done.tables;
+        more = done.next();
+      }
+    }
+  }
+  int32_t counts[2] = {done.files, done.tables};
   MPI_Bcast(counts, 2, MPI_INT32_T, 0, vork_comm);
   if (counts[0] == 0 && counts[1] == 0) return;
   vork_log.message("Removed what the run before wrote after the checkpoint's time (" +
@@ -387,6 +452,31 @@ void output_controller_t::free() {
   capacity = 0;
 }
 
+void output_controller_t::check_claim(const claimed_t& mine) const {
+  for (const claimed_t& c : claimed_)
+    if (&c != &mine && !c.dormant && c.path == mine.path)
+      vork_error("Two outputs write the file " + mine.first +
+                 ", each over the other's: give each its own file name (" + c.key + " and " +
+                 mine.key + ")");
+  // An fld series in the same folder as another that can come to a data or series file of it.
+  if (mine.folder.empty()) return;
+  const fld_names_t own{mine.stem, mine.continued};
+  for (const claimed_t& c : claimed_) {
+    if (&c == &mine || c.dormant || c.folder.empty() || c.folder != mine.folder) continue;
+    const fld_names_t other{c.stem, c.continued};
+    std::optional<std::string> both = common_file(own.stems(), other.stems(), "0.f00000");
+    if (!both) both = common_file(own.series(), other.series(), ".nek5000");
+    if (!both) continue;
+    const std::string folder = std::filesystem::path(mine.first).parent_path().string();
+    vork_error("Two outputs can come to write the file " +
+               (folder.empty() ? *both : folder + "/" + *both) +
+               ", each over the other's: a restart goes on in series named by the file name "
+               "and a number, so give each a file name that is not the other's followed by "
+               "digits (" +
+               c.key + " and " + mine.key + ")");
+  }
+}
+
 void output_controller_t::claim(const file_t& file, std::string_view key,
                                 std::string_view continued) {
   const generic_file_t* ft = file.file_type();
@@ -397,36 +487,20 @@ void output_controller_t::claim(const file_t& file, std::string_view key,
   std::error_code ec;
   std::filesystem::path path = std::filesystem::absolute(first, ec);
   if (ec) path = first;
-  const std::string normal = path.lexically_normal().string();
   // An output set up again (its init called anew) takes its files afresh.
   std::erase_if(claimed_, [&file](const claimed_t& c) { return c.owner == &file; });
-  for (const claimed_t& c : claimed_)
-    if (c.path == normal)
-      vork_error("Two outputs write the file " + first +
-                 ", each over the other's: give each its own file name (" + c.key + " and " +
-                 std::string(key) + ")");
-  // An fld series in the same folder as another that can come to a data or series file of it.
-  claimed_t mine{&file, normal, std::string(key), {}, {}, {}};
+  claimed_t mine{&file, first, path.lexically_normal().string(), std::string(key), {}, {}, {},
+                 false};
   if (const auto* fld = dynamic_cast<const fld_file_t*>(ft)) {
-    mine.folder = std::filesystem::path(normal).parent_path().string();
+    mine.folder = std::filesystem::path(mine.path).parent_path().string();
     mine.stem = filename_name(fld->get_base_fname());
     mine.continued = std::string(continued);
-    const fld_names_t own{mine.stem, mine.continued};
-    for (const claimed_t& c : claimed_) {
-      if (c.folder.empty() || c.folder != mine.folder) continue;
-      const fld_names_t other{c.stem, c.continued};
-      std::optional<std::string> both = common_file(own.stems(), other.stems(), "0.f00000");
-      if (!both) both = common_file(own.series(), other.series(), ".nek5000");
-      if (!both) continue;
-      const std::string folder = std::filesystem::path(first).parent_path().string();
-      vork_error("Two outputs can come to write the file " +
-                 (folder.empty() ? *both : folder + "/" + *both) +
-                 ", each over the other's: a restart goes on in series named by the file name "
-                 "and a number, so give each a file name that is not the other's followed by "
-                 "digits (" +
-                 c.key + " and " + std::string(key) + ")");
-    }
   }
+  // An output that can never write meets no other's files, until a forced write.
+  for (int32_t i = 0; i < count; ++i)
+    if (&outputs[i]->output_file == &file)
+      mine.dormant = controllers[i].never_run && !output_at_end;
+  if (!mine.dormant) check_claim(mine);
   claimed_.push_back(std::move(mine));
   // The output directory is made at set-up, folders inside it are not: a file in a folder
   // that does not exist would stop the run at its first write.
@@ -463,6 +537,13 @@ void output_controller_t::add(output_t& out, double value, std::string_view cont
 
 void output_controller_t::execute(const time_state_t& time, bool force, bool rewrite,
                                   checkpoints_t checkpoints) {
+  // A forced write comes to outputs that could not write otherwise: they take their files now.
+  if (force)
+    for (claimed_t& c : claimed_)
+      if (c.dormant) {
+        check_claim(c);
+        c.dormant = false;
+      }
   profiler_start_region("Output controller", output_controller_region);
   barrier();
   const double start = MPI_Wtime();

@@ -40,7 +40,8 @@ class output_controller_t {
   /// this step unless `rewrite`: the run's last write at its end adds no copy of an output due
   /// at the end time) and logs each write, the checkpoints after all others and as
   /// `checkpoints` says. Starts and ends with a barrier on vork_comm, also when nothing is
-  /// due. Collective.
+  /// due. A forced call first gives the outputs that cannot write otherwise their files (see
+  /// `claim`), stopping on a clash. Collective.
   void execute(const time_state_t& time, bool force = false, bool rewrite = false,
                checkpoints_t checkpoints = checkpoints_t::as_due);
   /// Appends `out` with its schedule: control word and value as the time-based controller
@@ -62,7 +63,10 @@ class output_controller_t {
   /// give each a file name that is not the other's followed by digits (<first key> and
   /// <key>)", the file one that both could write (the fluid's "field" from file 10 and a
   /// series "field1" from its start: out/field10.nek5000). Nothing happens for a file without
-  /// a format object; a `file` that took files before gives them up first.
+  /// a format object; a `file` that took files before gives them up first. An output of this
+  /// list (added before its claim) that can never write, its schedule "never" without
+  /// `output_at_end`, takes its files only when a forced `execute` comes to write it (which
+  /// then stops as above on a clash): until then no other output's files meet its own.
   void claim(const file_t& file, std::string_view key, std::string_view continued = {});
   /// Releases both lists and the files taken (the outputs are not touched); count and
   /// capacity 0.
@@ -78,13 +82,16 @@ class output_controller_t {
   /// After a restart from a checkpoint of time `time.t`, before `set_counter`: what the run
   /// before wrote later than that (by more than a tenth of the checkpoint's last step; from
   /// the start's checkpoint, which has none, every file of a later time) goes,
-  /// so that the folder holds what one run through would: the fld files of every series of
-  /// an output (its own and those earlier restarts continued it in, see `claim`), with every
-  /// series file of them cut to the files there (a listed file that a kill left under its
-  /// temporary name is listed no more, also when nothing else goes); the numbered
-  /// checkpoints with their companions; the rows of headerless tables (statistics profiles,
-  /// spatial averages), whose first column is the time. The restart writes each again. Says
-  /// so in one log line when anything went. Rank 0 looks at the files. Collective.
+  /// so that the folder holds what one run through would. First the numbered checkpoints,
+  /// the newest first, each before its companion (and companions a kill left alone above the
+  /// newest checkpoint kept); then, output by output, every series of an fld output (its own
+  /// and those earlier restarts continued it in, see `claim`), each series file cut to the
+  /// files that stay before the later data files go (a listed file that a kill left under its
+  /// temporary name is listed no more, also when nothing else goes), and the rows of headerless
+  /// tables (statistics profiles, spatial averages), whose first column is the time. So a
+  /// kill at any moment of it leaves a folder whose newest checkpoint has every file of the
+  /// run up to its time and no series file that lists a missing file. The restart writes each
+  /// again. Says so in one log line when anything went. Rank 0 looks at the files. Collective.
   void remove_after(const time_state_t& time);
   /// free(), then room for `capacity` outputs (default 1) ending at `time_end`.
   void init(double time_end, std::optional<int32_t> capacity = std::nullopt);
@@ -96,21 +103,32 @@ class output_controller_t {
   int32_t count = 0;
   int32_t capacity = 0;
   double time_end = 0.0;
+  /// Whether the run's end and a stop write every output, those of the schedule "never" too
+  /// (the case's `output_at_end`); kept by `init`.
+  bool output_at_end = true;
 
  private:
   std::vector<int32_t> written_step_;  // entry i: the step output i was last written at, or -1
   struct claimed_t {
     const file_t* owner;  // compared only: an output set up anew takes its files again
+    std::string first;    // the first file written, as named
     std::string path;     // the first file written, absolute and normalised
     std::string key;
     std::string folder;     // of an fld series: its folder, absolute and normalised; else empty
     std::string stem;       // of an fld series: the name of its data files before "0.f"
     std::string continued;  // of an fld series: its continued stem
+    bool dormant = false;   // of an output that cannot write: taken when a forced write comes
   };
+  // Stops when another claim that is not dormant takes a file of `mine`.
+  void check_claim(const claimed_t& mine) const;
   std::vector<claimed_t> claimed_;
 };
 
 /// Barriers that output_controller_t::execute has made in this process; tests read it.
 extern int64_t output_controller_barriers;
+/// Called on rank 0 after each step of output_controller_t::remove_after (a file removed, a
+/// series file or a table cut); when it returns false the clean-up stops there, as a kill
+/// would stop it. Null but in tests.
+extern bool (*output_controller_removal_hook)();
 
 }  // namespace vork

@@ -113,8 +113,8 @@ void field_writer_t::init_common(std::string_view name_in,
       output.fields.assign_to_field(static_cast<int32_t>(i),
                                     vork_registry.get_field_by_name(trim_trailing(fields[i])));
     }
-    c.output_controller.claim(output.output_file, key_path("output_filename"));
     c.output_controller.add(output, output_controller.value, output_controller.mode);
+    c.output_controller.claim(output.output_file, key_path("output_filename"));
   } else {
     for (const auto& f : fields)
       c.fluid_output.fluid_fields.append(vork_registry.get_field_by_name(trim_trailing(f)));

@@ -109,8 +109,8 @@ void stats_refuse_taken_name(const chkp_t& record, std::string_view type,
 
 void stats_add_output(case_t& c, stats_output_t& out, const time_based_controller_t& schedule,
                       std::string_view key) {
-  c.output_controller.claim(out.output_file, key, out.continued_stem());
   c.output_controller.add(out, schedule.value, schedule.mode);
+  c.output_controller.claim(out.output_file, key, out.continued_stem());
 }
 
 void stats_carry(chkp_carried_t& part, chkp_t& record, std::string_view type,

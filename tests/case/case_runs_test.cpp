@@ -2864,6 +2864,33 @@ void expect_every_file_listed_once(const std::string& dir) {
     EXPECT_EQ(series.size(), 1u) << file << " in " << testing::PrintToString(series);
 }
 
+// The cavity cut to 30 steps, checkpoints every 4, fluid fields every 7, a field_writer every
+// 8, fluid_stats every 5 and user_stats every 6 (3-D fld series).
+json_file every_output_patch() {
+  return json_file::parse(R"({"time": {"end_time": 0.03, "timestep": 0.001},
+      "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
+      "checkpoint_value": 4, "fluid": {"output_control": "tsteps", "output_value": 7},
+      "simulation_components": [
+        {"type": "fluid_stats", "compute_control": "tsteps", "compute_value": 1,
+         "output_control": "tsteps", "output_value": 5},
+        {"type": "user_stats", "fields": ["u", "v"], "compute_control": "tsteps",
+         "compute_value": 1, "output_control": "tsteps", "output_value": 6},
+        {"type": "field_writer", "fields": ["p"], "output_filename": "fw",
+         "output_control": "tsteps", "output_value": 8}]})");
+}
+
+// Writes `dir`/restart.json: the case of `dir` with `leg`, run to 0.03 with output_at_end from
+// the checkpoint out/<from>.chkp.
+void write_restart_to_end(const std::string& dir, const json_file& leg, const char* from) {
+  json_file again = leg;
+  again["time"]["end_time"] = 0.03;
+  again["output_at_end"] = true;
+  again["restart_file"] = std::string("out/") + from + ".chkp";
+  json_file doc = json_file::parse(read_file(dir + "/case.json"));
+  doc["case"].merge_patch(again);
+  std::ofstream(dir + "/restart.json") << doc.dump(2);
+}
+
 }  // namespace
 
 // A finished run extended to a later end time, a run killed in its end pass (its window files
@@ -2958,25 +2985,10 @@ TEST(CaseRuns, ExtendedAndKilledRunsCountNothingTwice) {
 // any other does, rows of the profiles included, and a second restart after it too (the lags
 // of the start hold a placeholder step there, which once kept every later file).
 TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
-  json_file patch = json_file::parse(R"({"time": {"end_time": 0.03, "timestep": 0.001},
-      "numerics": {"polynomial_order": 3}, "checkpoint_control": "tsteps",
-      "checkpoint_value": 4, "fluid": {"output_control": "tsteps", "output_value": 7},
-      "simulation_components": [
-        {"type": "fluid_stats", "compute_control": "tsteps", "compute_value": 1,
-         "output_control": "tsteps", "output_value": 5},
-        {"type": "user_stats", "fields": ["u", "v"], "compute_control": "tsteps",
-         "compute_value": 1, "output_control": "tsteps", "output_value": 6},
-        {"type": "field_writer", "fields": ["p"], "output_filename": "fw",
-         "output_control": "tsteps", "output_value": 8}]})");
+  const json_file patch = every_output_patch();
   const auto restart = [](const std::string& dir, const json_file& leg, const char* from,
                           int ranks) {
-    json_file again = leg;
-    again["time"]["end_time"] = 0.03;
-    again["output_at_end"] = true;
-    again["restart_file"] = std::string("out/") + from + ".chkp";
-    json_file doc = json_file::parse(read_file(dir + "/case.json"));
-    doc["case"].merge_patch(again);
-    std::ofstream(dir + "/restart.json") << doc.dump(2);
+    write_restart_to_end(dir, leg, from);
     return run_vork(dir, ranks, "restart.json");
   };
   struct row_t {
@@ -3057,6 +3069,124 @@ TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
         ASSERT_GE(rows_through.size(), 5u) << csv;
         expect_same_rows(csv_rows(dir + "/out/" + csv), rows_through, 0.0, csv);
       }
+  }
+}
+
+// The cavity of the test above (with a headerless profile table besides) run through, then
+// restarted in a copy of its folder from fluid00001.chkp (step 4) and killed (rank 0, SIGKILL)
+// right after a step of that restart's clean-up: after its first (the end's checkpoint gone),
+// between a checkpoint and its companion, after its fourth (where the later fields went first
+// once), after the last checkpoint (its companion left alone), after the fields' series file
+// was cut, amid the data files, and after its last. The newest checkpoint left has
+// its companion and is the one each row names; the restart from it, as README advises, takes
+// steps and leaves the files of the run through: each time once, the same values, every file
+// listed once, the same table, the same checkpoints with their companions. On 1 and 3 ranks.
+TEST(CaseRuns, ARestartKilledInItsCleanUpLeavesANewestCheckpointToGoOnFrom) {
+  json_file patch = every_output_patch();
+  patch["simulation_components"].push_back(json_file::parse(R"({"type": "user_stats",
+      "name": "profile", "fields": ["u"], "avg_direction": "xz", "output_filename": "prof",
+      "compute_control": "tsteps", "compute_value": 1, "output_control": "tsteps",
+      "output_value": 3})"));
+  struct row_t {
+    int step;            // the clean-up's step after which the kill comes
+    const char* newest;  // the newest checkpoint left
+    int ranks;
+  };
+  const row_t rows[] = {
+      {1, "fluid00007", 1},  {2, "fluid00007", 3},  {4, "fluid00006", 1},  {13, "fluid00001", 3},
+      {15, "fluid00001", 1}, {18, "fluid00001", 3}, {39, "fluid00001", 1},
+  };
+  // The checkpoints, companions and tables of a folder.
+  const auto others = [](const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir + "/out")) {
+      const std::string ext = e.path().extension().string();
+      if (ext == ".chkp" || ext == ".state") out[e.path().filename().string()] = "";
+      if (ext == ".csv") out[e.path().filename().string()] = read_file(e.path().string());
+    }
+    return out;
+  };
+  std::map<int, std::string> through;
+  for (const row_t& w : rows) {
+    SCOPED_TRACE("killed after step " + std::to_string(w.step) + " on " +
+                 std::to_string(w.ranks) + " ranks");
+    if (!through.contains(w.ranks)) {
+      through[w.ranks] =
+          example_copy("cavity", "cut_through" + std::to_string(w.ranks), patch.dump());
+      const run_result r = run_vork(through[w.ranks], w.ranks);
+      SKIP_WITHOUT_FLOW_SCHEME(r);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string& want = through[w.ranks];
+    const std::string dir = example_copy("cavity", "cut_run", patch.dump());
+    fs::copy(want + "/out", dir + "/out", fs::copy_options::recursive);
+    write_restart_to_end(dir, patch, "fluid00001");
+    run_result r = run_command("VORK_TEST_KILL_STEP=" + std::to_string(w.step) + " " + mpiexec +
+                                   " -n " + std::to_string(w.ranks) + " " + VORK_CHILD_DIR +
+                                   "/clean_up_kill_child restart.json",
+                               dir);
+    ASSERT_NE(r.status, 0) << r.out;
+    EXPECT_EQ(count(r.out, "Step ="), 0) << r.out;
+    std::string newest;
+    for (const auto& e : fs::directory_iterator(dir + "/out"))
+      if (e.path().extension() == ".chkp" && e.path().stem().string() > newest)
+        newest = e.path().stem().string();
+    ASSERT_EQ(newest, w.newest);
+    EXPECT_TRUE(fs::exists(dir + "/out/" + newest + ".state"));
+    series_listing(dir);  // every series file lists files that are there
+
+    write_restart_to_end(dir, patch, w.newest);
+    r = run_vork(dir, w.ranks, "restart.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(count(r.out, "Step ="), 0) << r.out;
+    EXPECT_EQ(r.out.find("already at its end time"), std::string::npos) << r.out;
+    expect_the_fld_files_of(want, dir);
+    expect_every_file_listed_once(dir);
+    EXPECT_EQ(others(dir), others(want));
+  }
+}
+
+// The fluid's fields on the schedule "never" and a field_writer's series "field1" in one folder:
+// without output_at_end the fluid writes no file and the writer's series runs beside it; with
+// output_at_end (the end writes the fluid's fields too) or fields on a schedule, the fluid's
+// series continued from its file 10 would write field10.nek5000, and the set-up stops.
+TEST(CaseRuns, AFluidThatNeverWritesTakesNoFile) {
+  const struct {
+    const char* control;
+    bool output_at_end;
+    bool runs;
+  } rows[] = {{"never", false, true}, {"never", true, false}, {"tsteps", false, false}};
+  for (const auto& w : rows) {
+    SCOPED_TRACE(std::string(w.control) + (w.output_at_end ? " with" : " without") +
+                 " output_at_end");
+    json_file patch = json_file::parse(R"({"time": {"end_time": 0.003, "timestep": 0.001},
+        "numerics": {"polynomial_order": 3}, "output_checkpoints": false,
+        "simulation_components": [{"type": "field_writer", "fields": ["p"],
+          "output_filename": "field1", "compute_control": "tsteps", "compute_value": 1,
+          "output_control": "tsteps", "output_value": 1}]})");
+    patch["output_at_end"] = w.output_at_end;
+    patch["fluid"]["output_control"] = w.control;
+    if (std::string_view(w.control) == "tsteps") patch["fluid"]["output_value"] = 1;
+    const std::string dir = example_copy("cavity", "never_writes", patch.dump());
+    const run_result r = run_vork(dir, 2);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    if (!w.runs) {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(count(r.err,
+                      "Two outputs can come to write the file out/field10.nek5000, each over the "
+                      "other's: a restart goes on in series named by the file name and a "
+                      "number, so give each a file name that is not the other's followed by "
+                      "digits (case.fluid.output_filename and "
+                      "case.simulation_components[0].output_filename)"),
+                1)
+          << r.err;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(r.out, "Normal end."), 1) << r.out;
+    EXPECT_TRUE(fs::exists(dir + "/out/field10.f00003"));
+    EXPECT_FALSE(fs::exists(dir + "/out/field0.f00000"));
+    expect_every_file_listed_once(dir);
   }
 }
 

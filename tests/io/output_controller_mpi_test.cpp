@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,6 +25,7 @@
 #include "io/fld_fixture.hpp"
 #include "io/chkp_output.hpp"
 #include "io/fld_list_output.hpp"
+#include "io/format/fld_file.hpp"
 #include "io/output.hpp"
 #include "io/output_controller.hpp"
 #include "support/fatal.hpp"
@@ -555,4 +559,145 @@ TEST_F(OutputController, RestartRemovesEverySeriesOfEachOutput) {
     for (const std::string& l : log) EXPECT_EQ(l.find("Removed what"), std::string::npos) << l;
     EXPECT_EQ(folder_of(other), before);
   }
+}
+
+namespace {
+
+// In `dir` (rank 0): the numbered checkpoint fluid<k>.chkp of time t (the time word of its
+// header, bytes 16 to 24, is all the clean-up reads), with its companion when `companion`.
+void fake_chkp(const std::string& dir, int k, double t, bool companion) {
+  std::string head(24, '\0');
+  std::memcpy(head.data() + 16, &t, sizeof t);
+  if (t >= 0.0) std::ofstream(dir + strf("/fluid%05d.chkp", k), std::ios::binary) << head;
+  if (companion) std::ofstream(dir + strf("/fluid%05d.state", k)) << "state";
+}
+
+// A run's folder as a restart from t = 0.2 finds it, with the time of each data file and table
+// row: checkpoints every 0.2 up to 1.0 with companions and the companion of a checkpoint at 1.2
+// whose write a kill cut; the fluid's fields every 0.1, continued from file 6 by a restart
+// before; statistics every 0.2 from 0.2, continued as st2 from 0.6; a headerless table with a
+// row every 0.1.
+std::map<std::string, double> make_run_folder(const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::map<std::string, double> times;
+  for (int k = 0; k <= 5; ++k) fake_chkp(dir, k, 0.2 * k, true);
+  fake_chkp(dir, 6, -1.0, true);
+  for (int k = 0; k <= 10; ++k) {
+    fake_fld(dir, "field", k, 0.1 * k);
+    times[strf("field0.f%05d", k)] = 0.1 * k;
+  }
+  fake_series(dir, "field", 0, 6);
+  fake_series(dir, "field", 6, 5);
+  for (int k = 0; k <= 1; ++k) {
+    fake_fld(dir, "st0", k, 0.2 * (k + 1));
+    times[strf("st00.f%05d", k)] = 0.2 * (k + 1);
+  }
+  for (int k = 0; k <= 2; ++k) {
+    fake_fld(dir, "st2", k, 0.6 + 0.2 * k);
+    times[strf("st20.f%05d", k)] = 0.6 + 0.2 * k;
+  }
+  fake_series(dir, "st0", 0, 2);
+  fake_series(dir, "st2", 0, 3);
+  std::ofstream table(dir + "/prof.csv");
+  for (int k = 1; k <= 10; ++k) table << strf("%.1f,%d\n", 0.1 * k, k);
+  return times;
+}
+
+// The folder as folder_of gives it, the table with its rows.
+std::set<std::string> folder_and_rows(const std::string& dir) {
+  std::set<std::string> out = folder_of(dir);
+  std::ifstream in(dir + "/prof.csv");
+  out.insert("prof.csv: " + std::string((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>()));
+  return out;
+}
+
+// The clean-up's steps seen and the step after which it stops.
+int32_t steps_seen = 0;
+int32_t stop_after = 0;
+bool stop_at_its_step() { return ++steps_seen != stop_after; }
+
+}  // namespace
+
+// A restart's clean-up (from t = 0.2) stopped after each of its steps, as a kill there would
+// stop it: the newest checkpoint left has its companion and every file and row up to its time,
+// no series file lists a file that is not there, and the clean-up of a restart from that
+// checkpoint then leaves the folder it leaves when it runs through from there. The steps are
+// 26: the later checkpoints and companions (the newest first), the lone companion, then each
+// output's series files and data files, and the table, whatever the order of the outputs.
+TEST_F(OutputController, CleanUpCutAfterEachStepLeavesTheNewestCheckpointWhole) {
+  const std::string dir = path("clean_up_cut");
+  std::vector<std::string> events;
+  output_controller_t oc;
+  series_output_t fluid(dir + "/field.fld", ""), st(dir + "/st0.fld", "st");
+  counting_chkp_t chkp(events, dir + "/fluid.chkp");
+  counting_output_t table(dir + "/prof.csv", std::nullopt);
+  oc.init(10.0);
+  for (output_t* o : {static_cast<output_t*>(&fluid), static_cast<output_t*>(&chkp),
+                      static_cast<output_t*>(&st), static_cast<output_t*>(&table)})
+    oc.add(*o, 1.0, "tsteps");
+  struct hook_guard {
+    ~hook_guard() { output_controller_removal_hook = nullptr; }
+  } guard;
+  // What the clean-up of a restart from checkpoint n leaves when it runs through.
+  std::map<int, std::set<std::string>> through;
+  const auto ends_as = [&](int n) {
+    if (!through.contains(n)) {
+      output_controller_removal_hook = nullptr;
+      if (pe_rank == 0) make_run_folder(dir);
+      MPI_Barrier(vork_comm);
+      oc.remove_after(clock_at(0.2 * n, 0.1));
+      if (pe_rank == 0) through[n] = folder_and_rows(dir);
+    }
+    return through[n];
+  };
+  int32_t steps = 0;
+  for (int32_t k = 1;; ++k) {
+    SCOPED_TRACE("stopped after step " + std::to_string(k));
+    std::map<std::string, double> times;
+    if (pe_rank == 0) times = make_run_folder(dir);
+    MPI_Barrier(vork_comm);
+    steps_seen = 0;
+    stop_after = k;
+    output_controller_removal_hook = stop_at_its_step;
+    oc.remove_after(clock_at(0.2, 0.1));
+    output_controller_removal_hook = nullptr;
+    int32_t seen = steps_seen;
+    MPI_Bcast(&seen, 1, MPI_INT32_T, 0, vork_comm);
+    if (seen < k) break;  // it ran through before step k
+    steps = k;
+    int newest = -1;
+    if (pe_rank == 0) {
+      for (int n = 0; n <= 6; ++n)
+        if (std::filesystem::exists(dir + strf("/fluid%05d.chkp", n))) {
+          newest = n;
+          EXPECT_TRUE(std::filesystem::exists(dir + strf("/fluid%05d.state", n))) << n;
+        }
+      ASSERT_GE(newest, 1);
+      const double t = 0.2 * newest + 1e-9;
+      for (const auto& [name, at] : times)
+        if (at <= t) EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
+      const std::string rows = read_file(dir + "/prof.csv");
+      EXPECT_GE(std::count(rows.begin(), rows.end(), '\n'), 2 * newest);
+      for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".nek5000") continue;
+        std::string stem;
+        int32_t first = 0, n = 0;
+        ASSERT_TRUE(fld_read_series_file(e.path().string(), stem, first, n));
+        for (int32_t j = first; j < first + n; ++j)
+          EXPECT_TRUE(std::filesystem::exists(dir + "/" + stem + strf(".f%05d", j)))
+              << e.path() << " lists file " << j;
+      }
+    }
+    MPI_Bcast(&newest, 1, MPI_INT, 0, vork_comm);
+    // The restart from the newest checkpoint left.
+    oc.remove_after(clock_at(0.2 * newest, 0.1));
+    std::set<std::string> got;
+    if (pe_rank == 0) got = folder_and_rows(dir);
+    const std::set<std::string> want = ends_as(newest);
+    if (pe_rank == 0) EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(steps, 26);
+  chkp.free();
 }

@@ -16,6 +16,7 @@
 #include "io/fld_list_output.hpp"
 #include "io/fluid_output.hpp"
 #include "io/output_controller.hpp"
+#include "common/time_state.hpp"
 #include "io/format/bp_file.hpp"
 #include "io/format/chkp_file.hpp"
 #include "io/format/fld_file.hpp"
@@ -281,6 +282,88 @@ TEST(OutputClaims, SeriesThatCanMeetStop) {
                          ", each over the other's: a restart goes on in series named by the "
                          "file name and a number, so give each a file name that is not the "
                          "other's followed by digits (case.a and case.b)");
+    }
+  }
+  std::error_code ec;
+  for (const std::string& d : made) std::filesystem::remove(d, ec);
+}
+
+namespace {
+
+// An output of the file `fname` that writes nothing here.
+class quiet_output_t : public output_t {
+ public:
+  explicit quiet_output_t(const std::string& fname) { init_base(fname); }
+  ~quiet_output_t() override { quiet_output_t::free(); }
+  void sample(double) override {}
+  void free() override { free_base(); }
+};
+
+}  // namespace
+
+// An output of the list whose schedule is "never" writes no file without output_at_end: it
+// takes none, so another output's series or file that meets its names is taken, whichever is
+// claimed first ("org" follows a first "never" alike); with output_at_end its names are taken
+// as every writing output's are. A forced write then comes to it: it takes its files there and
+// stops on the clash.
+TEST(OutputClaims, OutputsThatCannotWriteTakeNoFile) {
+  std::vector<std::string> made;
+  if (std::filesystem::create_directory("out")) made.push_back("out");
+  const std::string meet =
+      ", each over the other's: a restart goes on in series named by the file name and a "
+      "number, so give each a file name that is not the other's followed by digits (";
+  const std::string same = ", each over the other's: give each its own file name (";
+  const struct {
+    const char *first, *first_control, *second, *second_control;
+    bool output_at_end;
+    std::string stop;  // the stop's text before the keys; empty: both taken
+  } rows[] = {
+      {"out/field.fld", "never", "out/field1.fld", "tsteps", false, ""},
+      {"out/field.fld", "never", "out/field1.fld", "tsteps", true,
+       "Two outputs can come to write the file out/field10.nek5000" + meet},
+      {"out/field.fld", "tsteps", "out/field1.fld", "tsteps", false,
+       "Two outputs can come to write the file out/field10.nek5000" + meet},
+      {"out/field.fld", "never", "out/field.fld", "tsteps", false, ""},
+      {"out/field.fld", "never", "out/field.fld", "never", false, ""},
+      {"out/field.fld", "never", "out/field.fld", "tsteps", true,
+       "Two outputs write the file out/field0.f00000" + same},
+      {"out/field.fld", "never", "out/field1.fld", "org", false, ""},
+      {"out/field.fld", "never", "out/field1.fld", "org", true,
+       "Two outputs can come to write the file out/field10.nek5000" + meet},
+  };
+  for (const auto& r : rows) {
+    // "org" copies the first output's schedule: only in that order.
+    for (const bool swapped : {false, true}) {
+      if (swapped && std::string_view(r.second_control) == "org") continue;
+      SCOPED_TRACE(std::string(r.first) + " " + r.first_control + " and " + r.second + " " +
+                   r.second_control + (r.output_at_end ? " with" : " without") +
+                   " output_at_end" + (swapped ? ", the other way" : ""));
+      output_controller_t oc;
+      oc.init(1.0);
+      oc.output_at_end = r.output_at_end;
+      quiet_output_t a(swapped ? r.second : r.first), b(swapped ? r.first : r.second);
+      oc.add(a, 1.0, swapped ? r.second_control : r.first_control);
+      oc.claim(a.output_file, "case.a");
+      oc.add(b, 1.0, swapped ? r.first_control : r.second_control);
+      if (!r.stop.empty()) {
+        EXPECT_FATAL(oc.claim(b.output_file, "case.b"), r.stop + "case.a and case.b)");
+        continue;
+      }
+      EXPECT_NO_THROW(oc.claim(b.output_file, "case.b"));
+      time_state_t t;
+      t.end_time = 1.0;
+      EXPECT_NO_THROW(oc.execute(t));  // nothing forced: the files stay apart
+      // An output that writes took its files first; one that could not takes them now.
+      const std::string_view control_a = swapped ? r.second_control : r.first_control;
+      const std::string_view control_b = swapped ? r.first_control : r.second_control;
+      const std::string now = control_a == "never" && control_b == "tsteps"
+                                  ? "case.b and case.a)"
+                                  : "case.a and case.b)";
+      const std::string what = std::string_view(r.first) == r.second
+                                   ? "Two outputs write the file out/field0.f00000" + same
+                                   : "Two outputs can come to write the file out/field10.nek5000" +
+                                         meet;
+      EXPECT_FATAL(oc.execute(t, true), what + now);
     }
   }
   std::error_code ec;
