@@ -1736,6 +1736,40 @@ TEST(Stops, CaseFileThatIsADirectory) {
   }
 }
 
+// A case file in another folder names its files from the working directory: a mesh or field
+// file beside the case file is not found, and the stop says where it was looked for and why.
+TEST(Stops, FilesBesideACaseFileElsewhere) {
+  const fs::path dir = scratch().path() / "case_elsewhere";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  fs::copy_file(cavity + "/cavity.vmsh", dir / "sub" / "cavity.vmsh");
+  const std::string here = fs::canonical(dir).string();
+  const std::string note =
+      " (file names are read from the working directory, not from the folder sub of the case "
+      "file)";
+  const struct {
+    const char* patch;
+    std::string message;
+  } rows[] = {
+      {"{}", "The mesh file cavity.vmsh does not exist. Parameter case.mesh_file is "
+             "\"cavity.vmsh\", but must be the name of a mesh file that exists" + note},
+      {R"({"mesh_file": "sub/cavity.vmsh", "fluid": {"initial_condition": {"type": "field",
+          "file_name": "field0.f00009"}}})",
+       "Could not read field0.f00009: File does not exist: " + here + "/field0.f00009" + note},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.patch);
+    std::ofstream(dir / "sub" / "case.json") << case_text(r.patch);
+    for (int np : {1, 3}) {
+      const auto res = run_command(mpiexec + " -n " + std::to_string(np) + " " + vork_bin +
+                                       " sub/case.json",
+                                   dir.string());
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(count(res.err, r.message), 1) << res.err;
+    }
+  }
+}
+
 // A case file that does not parse is refused with the place of the fault, on every rank
 // count alike: values JSON cannot spell, a number beyond the double range (shown as written,
 // cut when long), a trailing comma (named where the comma stands).
