@@ -167,18 +167,11 @@ void setup_mesh(case_t& c) {
     vork_error("The mesh file  does not exist. " +
                json_bad_value_text(c.params, "case.mesh_file", mesh_file,
                                    "the name of a mesh file, not empty"));
-  if (!file_exists_on_rank0(name)) {
-    // A case file in another folder often names its mesh from there.
-    const std::filesystem::path case_dir = std::filesystem::path(case_file_name()).parent_path();
-    const std::string where =
-        !case_dir.empty() && std::filesystem::path(name).is_relative()
-            ? " (file names are read from the working directory, not from the folder " +
-                  case_dir.string() + " of the case file)"
-            : "";
+  if (!file_exists_on_rank0(name))
     vork_error("The mesh file " + name + " does not exist. " +
                json_bad_value_text(c.params, "case.mesh_file", mesh_file,
-                                   "the name of a mesh file that exists" + where));
-  }
+                                   "the name of a mesh file that exists" +
+                                       case_folder_note(name)));
 
   if (!load_balancing || pe_size == 1) {
     if (load_balancing)

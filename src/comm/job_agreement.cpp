@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "comm/comm.hpp"
@@ -107,5 +108,13 @@ std::string case_label() { return case_label_of(label_file, case_colour_text());
 void set_case_file(std::string_view file) { label_file = std::string(file); }
 
 const std::string& case_file_name() { return label_file; }
+
+std::string case_folder_note(std::string_view name) {
+  // A case file in another folder often names its files from there.
+  const std::filesystem::path case_dir = std::filesystem::path(label_file).parent_path();
+  if (case_dir.empty() || !std::filesystem::path(name).is_relative()) return "";
+  return " (file names are read from the working directory, not from the folder " +
+         case_dir.string() + " of the case file)";
+}
 
 }  // namespace vork

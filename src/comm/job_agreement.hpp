@@ -42,6 +42,10 @@ std::string case_label();
 void set_case_file(std::string_view file);
 /// This process's case file as set, "" for a document.
 const std::string& case_file_name();
+/// For a file the case names and rank 0 does not find: " (file names are read from the
+/// working directory, not from the folder <folder> of the case file)" when `name` is relative
+/// and the case file lies in another folder, else empty.
+std::string case_folder_note(std::string_view name);
 /// The label of a case of the given file and colour text ("" when the job was not split).
 std::string case_label_of(std::string_view file, std::string_view colour);
 /// This process's VORK_COMM_ID as read at start-up, or "" when none was set.

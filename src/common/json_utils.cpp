@@ -49,13 +49,11 @@ bool for_each_name(std::string_view key, F&& f) {
   vork_error(msg);
 }
 
-// The edit distance of two keys, letter case ignored (defined with the unread-key report).
-std::size_t key_distance(std::string_view a, std::string_view b);
-// Edits allowed between a name and a near one: none below 3 characters (letter case only),
-// then one per six characters, plus one.
-std::size_t allowed_edits(std::string_view key) {
-  return key.size() < 3 ? 0 : 1 + key.size() / 6;
-}
+// How near a key of the file that nothing read, `given`, is to a name looked up in the same
+// object that the object lacks (defined with the unread-key report): the smaller the nearer,
+// not_near when it is no likely slip for it.
+constexpr std::size_t not_near = std::numeric_limits<std::size_t>::max();
+std::size_t key_nearness(std::string_view given, std::string_view looked_up);
 
 // The record of the tracked object `node`, or null.
 const json_read_record* record_of(const json_file& node) {
@@ -88,10 +86,10 @@ std::string missing_detail(const json_file& json, std::string_view key) {
   const std::string path = json_key_path(json, trim_trailing(key));
   std::string near;
   if (const json_read_record* r = record_of(*cur); r != nullptr && !missing.empty()) {
-    std::size_t best = allowed_edits(missing) + 1;
+    std::size_t best = not_near;
     for (const auto& e : r->entries) {
       if (!e.in_file || e.read) continue;
-      const std::size_t d = key_distance(missing, e.name);
+      const std::size_t d = key_nearness(e.name, missing);
       if (d < best) {
         best = d;
         near = joined(r->path, e.name);
@@ -500,15 +498,36 @@ std::size_t key_distance(std::string_view a, std::string_view b) {
   return at(n, m);
 }
 
-// The name looked up in `record` (and absent from the object) closest to `key`, or empty. Short
-// keys only match up to letter case; longer ones allow an edit per six characters, plus one.
+// Edits allowed from a key of the file to a near name: none below 3 characters (letter case
+// only), then one per six characters, plus one.
+std::size_t allowed_edits(std::string_view given) {
+  return given.size() < 3 ? 0 : 1 + given.size() / 6;
+}
+
+// Whether the shorter name, less a plural "s", is the longer one's leading words ("zone" and
+// "zones" lead "zone_indices"), letter case ignored; stems under 3 characters never are.
+bool leading_words(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (a.size() > 3 && (a.back() == 's' || a.back() == 'S')) a.remove_suffix(1);
+  if (a.size() < 3 || b.size() <= a.size() || b[a.size()] != '_') return false;
+  return key_distance(a, b.substr(0, a.size())) == 0;
+}
+
+// The edit distance when it is within allowed_edits; then, after every such one, a name that
+// is the other's leading words.
+std::size_t key_nearness(std::string_view given, std::string_view looked_up) {
+  const std::size_t d = key_distance(given, looked_up);
+  if (d <= allowed_edits(given)) return d;
+  return leading_words(given, looked_up) ? not_near - 1 : not_near;
+}
+
+// The name looked up in `record` (and absent from the object) nearest to `key`, or empty.
 std::string closest_lookup(const json_read_record& record, std::string_view key) {
-  const std::size_t allowed = allowed_edits(key);
   std::string best;
-  std::size_t best_d = allowed + 1;
+  std::size_t best_d = not_near;
   for (const auto& e : record.entries) {
     if (e.in_file || !e.read) continue;
-    const std::size_t dist = key_distance(key, e.name);
+    const std::size_t dist = key_nearness(key, e.name);
     if (dist < best_d) {
       best_d = dist;
       best = e.name;

@@ -562,11 +562,12 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
       vork_error(
           "Case file error: ALE is active, but no moving wall was found. Use \"type\": "
           "\"no_slip\" with \"moving\": true in case file.");
-    const int32_t unassigned = first_labeled_zone_on_any_rank(
+    const std::vector<int32_t> unassigned = labeled_zones_on_any_rank(
         [&](int32_t z) { return marked_zones[z - 1] == 0 && has_facets_here(z); });
-    if (unassigned != 0)
-      stop_with_line("*** ERROR ***: No fluid boundary condition assigned to zone " +
-                     std::to_string(unassigned));
+    if (!unassigned.empty())
+      stop_with_line(
+          "*** ERROR ***: No fluid boundary condition assigned to zone " +
+          unassigned_zones_text(unassigned, json_key_path(params, "case.fluid.boundary_conditions")));
     stop_on_unzoned_facets(msh);
     pressure_bcs.init(n);
     for (int32_t i = 0; i < n; ++i) {

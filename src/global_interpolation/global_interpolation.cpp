@@ -232,6 +232,7 @@ void global_interpolation_t::free() {
   free_points();
   free_points_local();
   points_missed.clear();
+  points_missed_xyz.clear();
   local_interp.free();
   if (el_finder) el_finder->free();
   el_finder.reset();
@@ -284,6 +285,11 @@ void global_interpolation_t::find_coords1d(const double* xa, const double* ya, c
 
 void global_interpolation_t::find_and_redist(std::vector<double>& p, int32_t& n) {
   find_points_xyz(p.data(), n);
+  points_missed_xyz.clear();
+  for (const int32_t i : points_missed) {
+    const auto at = xyz.begin() + 3 * static_cast<std::ptrdiff_t>(i);
+    points_missed_xyz.insert(points_missed_xyz.end(), at, at + 3);
+  }
   free_points();
   n_points = n_points_local;
   n = n_points_local;

@@ -70,6 +70,8 @@ class global_interpolation_t {
   // Own points (ascending) of the last search without an owner or whose coordinates, evaluated
   // at their answer, miss them by more than tolerance: their values are not to be trusted.
   std::vector<int32_t> points_missed;
+  // Their coordinates (3 each), kept by find_and_redist, which replaces the own points.
+  std::vector<double> points_missed_xyz;
   // No per-point lines from the search (and its rank finder) for points it does not find or
   // whose coordinates miss: their callers count and report them themselves.
   bool quiet = false;

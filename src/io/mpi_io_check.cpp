@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "comm/job_agreement.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
 
@@ -44,16 +45,37 @@ void mpi_io_agree(bool ok, std::string_view msg, MPI_Comm comm) {
   if (failed != 0) vork_error(msg);
 }
 
-void mpi_io_agree_not_directory(const std::string& name, std::string_view msg, MPI_Comm comm) {
+namespace {
+// What rank 0 finds at `name`, on every rank of `comm`: 0 anything else, 1 a directory, 2
+// nothing (looked for only when `missing` is asked).
+int rank0_file_state(const std::string& name, bool missing, MPI_Comm comm) {
   int rank = 0;
   MPI_Comm_rank(comm, &rank);
-  int dir = 0;
+  int state = 0;
   if (rank == 0) {
     std::error_code ec;
-    dir = std::filesystem::is_directory(name, ec) ? 1 : 0;
+    state = std::filesystem::is_directory(name, ec)              ? 1
+            : missing && !std::filesystem::exists(name, ec) && !ec ? 2
+                                                                  : 0;
   }
-  MPI_Bcast(&dir, 1, MPI_INT, 0, comm);
-  if (dir != 0) vork_error(with_reason(msg, EISDIR));
+  MPI_Bcast(&state, 1, MPI_INT, 0, comm);
+  return state;
+}
+}  // namespace
+
+void mpi_io_agree_not_directory(const std::string& name, std::string_view msg, MPI_Comm comm) {
+  if (rank0_file_state(name, false, comm) == 1) vork_error(with_reason(msg, EISDIR));
+}
+
+void mpi_io_agree_readable(const std::string& name, std::string_view msg, MPI_Comm comm) {
+  const int state = rank0_file_state(name, true, comm);
+  if (state == 1) vork_error(with_reason(msg, EISDIR));
+  if (state == 2) {
+    std::error_code ec;
+    const std::string where = std::filesystem::absolute(name, ec).lexically_normal().string();
+    vork_error(std::string(msg) + ": File does not exist" +
+               (ec || where == name ? std::string() : ": " + where) + case_folder_note(name));
+  }
 }
 
 void mpi_io_check(int rc, std::string_view msg, MPI_Comm comm) {

@@ -28,6 +28,11 @@ void mpi_io_agree(bool ok, std::string_view msg, MPI_Comm comm = vork_comm);
 /// directory, and its first collective read then fails on some ranks only.
 void mpi_io_agree_not_directory(const std::string& name, std::string_view msg,
                                 MPI_Comm comm = vork_comm);
+/// The same, and when rank 0 does not find `name` the stop says so and where it looked: `msg`,
+/// ": File does not exist", then ": " and the file's absolute path unless `name` is that, and
+/// case_folder_note (a relative name beside a case file in another folder).
+void mpi_io_agree_readable(const std::string& name, std::string_view msg,
+                           MPI_Comm comm = vork_comm);
 
 /// The temporary name under which `final_name` is written: the same directory, the file name
 /// with a leading "." and the suffix ".tmp".

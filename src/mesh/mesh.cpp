@@ -522,15 +522,31 @@ std::string unzoned_facets_text(const mesh_t& msh) {
 }
 
 int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick) {
-  int32_t first = NUM_LABELED_ZONES + 1;
-  for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z) {
-    if (pick(z)) {
-      first = z;
-      break;
-    }
+  const std::vector<int32_t> zones = labeled_zones_on_any_rank(pick);
+  return zones.empty() ? 0 : zones.front();
+}
+
+std::vector<int32_t> labeled_zones_on_any_rank(const std::function<bool(int32_t z)>& pick) {
+  std::array<int32_t, NUM_LABELED_ZONES> picked{};
+  for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z) picked[static_cast<size_t>(z - 1)] = pick(z);
+  MPI_Allreduce(MPI_IN_PLACE, picked.data(), NUM_LABELED_ZONES, MPI_INT32_T, MPI_MAX, vork_comm);
+  std::vector<int32_t> zones;
+  for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z)
+    if (picked[static_cast<size_t>(z - 1)] != 0) zones.push_back(z);
+  return zones;
+}
+
+std::string unassigned_zones_text(const std::vector<int32_t>& zones, std::string_view list_key) {
+  std::string s = zones.empty() ? std::string() : std::to_string(zones.front());
+  if (zones.size() < 2) return s + ": give it a condition in " + std::string(list_key);
+  s += zones.size() == 2 ? ", nor to zone " : ", nor to zones ";
+  for (size_t i = 1; i < zones.size(); ++i) {
+    if (i > 1) s += i + 1 == zones.size() ? " and " : ", ";
+    s += std::to_string(zones[i]);
   }
-  MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT32_T, MPI_MIN, vork_comm);
-  return first > NUM_LABELED_ZONES ? 0 : first;
+  // Zones a periodic mesh joins stay labeled zones until tarvek pairs them.
+  return s + ": give each a condition in " + std::string(list_key) +
+         ", or make pairs of them periodic with tarvek";
 }
 
 }  // namespace vork

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -286,5 +287,13 @@ std::string vertex_place_clash(std::vector<vertex_place_t> places, const std::st
 /// The first labeled zone (from 1) that pick(z) selects on some rank, 0 when none, in one
 /// reduction for all zones, so a choice that differs between ranks is agreed. Collective.
 int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick);
+/// Every labeled zone (from 1, ascending) that pick(z) selects on some rank, in one reduction
+/// for all zones. Collective.
+std::vector<int32_t> labeled_zones_on_any_rank(const std::function<bool(int32_t z)>& pick);
+/// The zones (ascending, one or more) that no entry of the list of boundary conditions at
+/// `list_key` covers, as they follow "... assigned to zone ": the first, then the others and
+/// what to change ("1, nor to zones 2, 5 and 6: give each a condition in <list_key>, or make
+/// pairs of them periodic with tarvek"; "4: give it a condition in <list_key>").
+std::string unassigned_zones_text(const std::vector<int32_t>& zones, std::string_view list_key);
 
 }  // namespace vork

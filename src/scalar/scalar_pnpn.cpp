@@ -103,10 +103,8 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
   const json_file* array = json_find(*params, "boundary_conditions");
   if (array == nullptr) {
     if (first_labeled_zone_on_any_rank(has_facets_here) != 0) {
-      std::string field_name = s->name();
-      field_name.resize(std::max<std::size_t>(field_name.size(), 256), ' ');
       stop_with_line("*** ERROR ***: No boundary_conditions entry in the case file for scalar " +
-                     field_name);
+                     std::string(trim_trailing(s->name())));
     }
     stop_on_unzoned_facets(msh);
     bcs.init();
@@ -150,11 +148,12 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
     scalar_pnpn_bc_factory(bc, *this, entry, *coef, user);
     add_bc(std::move(bc));
   }
-  const int32_t unassigned = first_labeled_zone_on_any_rank(
+  const std::vector<int32_t> unassigned = labeled_zones_on_any_rank(
       [&](int32_t z) { return !marked[z - 1] && has_facets_here(z); });
-  if (unassigned != 0)
+  if (!unassigned.empty())
     stop_with_line("*** ERROR ***: No scalar boundary condition assigned to zone " +
-                   std::to_string(unassigned));
+                   unassigned_zones_text(unassigned,
+                                         json_key_path(*params, "boundary_conditions")));
   stop_on_unzoned_facets(msh);
 }
 

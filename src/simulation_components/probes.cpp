@@ -207,29 +207,44 @@ void probes_t::collect_points(json_file& json, const dofmap_t& dof) {
   local_points = 0;
   total_points = 0;
   generated_points = 0;
+  point_sources.clear();
+  const auto file_lines = [](const std::string& fname, const std::string& key) {
+    return "of " + std::string(trim_trailing(fname)) + " (" + key + ")";
+  };
   if (json_find(json, "points_file") != nullptr) {
     std::string fname;
     json_get_string(json, "points_file", fname);
     refuse_missing_format(json, "points_file", fname, "Invalid data. Expected csv_file_t.");
     const fatal_context_t where(json_key_path(json, "points_file") + " = " + fname);
     read_points_file(xyz, local_points, total_points, fname);
+    point_sources.push_back(
+        {"line", file_lines(fname, json_key_path(json, "points_file")), local_points});
   }
   if (const json_file* list = json_find_object_list(json, "points",
                                                    "point sets, each an object with its type",
                                                    "a point set, with its type");
       list != nullptr) {
     json_file points = *list;
-    for (auto& entry : points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      json_file& entry = points[i];
       std::string type;
       json_get_or_default_string(entry, "type", type, "none");
+      // The set's key, for the points it gives.
+      const std::string path = json_key_path(json, "points") + "[" + std::to_string(i) + "]";
+      std::string unit = "point", of = "of " + path;
       if (type == "points") {
         points_from_list(entry);
+        of += ".coordinates";
       } else if (type == "line") {
         points_on_line(entry);
       } else if (type == "circle") {
         points_on_circle(entry);
       } else if (type == "file") {
         points_from_file(entry);
+        std::string fname;
+        json_get_string(entry, "file_name", fname);
+        unit = "line";
+        of = file_lines(fname, path + ".file_name");
       } else if (type == "point_zone") {
         points_from_zone(entry, dof);
       } else if (type == "none") {
@@ -241,6 +256,7 @@ void probes_t::collect_points(json_file& json, const dofmap_t& dof) {
       } else {
         vork_error("Unknown region type " + type);
       }
+      point_sources.push_back({unit, of, local_points});
     }
   }
 }
@@ -344,8 +360,12 @@ void probes_t::setup_output(dofmap_t&, std::string_view output_file, std::string
   MPI_Allreduce(&local_points, &found, 1, MPI_INT32_T, MPI_SUM, vork_comm);
   const int32_t lost = std::max(total_points - found, missed);
   if (lost > 0) {
-    vork_error("probes: " + std::to_string(lost) + " of " + std::to_string(total_points) +
-               " points are outside the mesh");
+    const std::string head = "probes: " + std::to_string(lost) + " of " +
+                             std::to_string(total_points) + " points are outside the mesh";
+    // The rank holding them names the first few (rank 0, where the sets were collected).
+    fault_agree(interpolator.points_missed.empty() ? std::string()
+                                                   : head + ": " + missed_points_text(lost));
+    vork_error(head);
   }
   const auto n = static_cast<std::size_t>(local_points);
   const auto nf = static_cast<std::size_t>(field_count);
@@ -363,6 +383,30 @@ void probes_t::setup_output(dofmap_t&, std::string_view output_file, std::string
   } else {
     vork_error("Invalid data. Expected csv_file_t or hdf5_file_t.");
   }
+}
+
+std::string probes_t::missed_points_text(int32_t lost) const {
+  constexpr std::size_t shown = 3;
+  const std::vector<int32_t>& missed = interpolator.points_missed;
+  const std::vector<double>& at = interpolator.points_missed_xyz;
+  std::string s;
+  for (std::size_t m = 0; m < std::min(missed.size(), shown); ++m) {
+    if (m > 0) s += "; ";
+    s += "(" + strf("%.6g", at[3 * m]) + ", " + strf("%.6g", at[3 * m + 1]) + ", " +
+         strf("%.6g", at[3 * m + 2]) + ")";
+    // Points given to the component directly have no set.
+    int32_t begin = 0;
+    for (const point_source_t& src : point_sources) {
+      if (missed[m] < src.end) {
+        s += ", " + src.unit + " " + std::to_string(missed[m] - begin + 1) + " " + src.of;
+        break;
+      }
+      begin = src.end;
+    }
+  }
+  const auto named = static_cast<int32_t>(std::min(missed.size(), shown));
+  if (lost > named) s += "; and " + std::to_string(lost - named) + " more";
+  return s + "; give points inside the mesh";
 }
 
 void probes_t::setup_csv() {
@@ -472,6 +516,7 @@ void log_probes_summary(const probes_t& p) {
 void probes_t::free() {
   xyz.clear();
   local_points = 0;
+  point_sources.clear();
   local_values.clear();
   local_values_device.clear();
   local_values_by_field.clear();

@@ -76,6 +76,16 @@ class probes_t final : public simulation_component_t {
   std::vector<double> local_values_by_field;
   int32_t local_points = 0;
   int64_t generated_points = 0;  // asked of lines and circles so far, counted on every rank
+  /// Where the collected points come from, one entry per set in collection order: the set's
+  /// points end before `end` of xyz; a point is named "<unit> <k> <of>" with k from 1 in its
+  /// set ("point 2 of case.simulation_components[0].points[0].coordinates", "line 3 of p.csv
+  /// (case.simulation_components[0].points_file)"). Counts are rank 0's.
+  struct point_source_t {
+    std::string unit;
+    std::string of;
+    int32_t end = 0;
+  };
+  std::vector<point_source_t> point_sources;
   std::vector<field_t*> sampled_fields;
   std::vector<std::string> field_names;  // cut to 256 characters, no trailing blanks
   std::vector<int32_t> rank_offsets;
@@ -98,6 +108,10 @@ class probes_t final : public simulation_component_t {
  private:
   void setup_csv();
   void setup_hdf5();
+  /// The first few points of this rank that the last search did not find, with their
+  /// coordinates and sets, then how many more of the `lost` ones: "(5, 5, 5), point 1 of
+  /// <key>; ...; and 4 more; give points inside the mesh".
+  std::string missed_points_text(int32_t lost) const;
   matrix_t start_coordinates_;  // rank 0: the coordinate block start_output writes
   bool start_pending_ = false;
 };

@@ -142,12 +142,16 @@ TEST(JsonGetters, MissingKeyIsNamedAsPassed) {
 TEST(JsonGetters, TrackedDocumentsNameThePathAndTheValue) {
   test::no_defaults_guard nd(false);
   json_file d = doc(R"({"case": {"mesh_file": 1, "time": {"end_tme": 1.0, "start_time": 0,
-                        "big": 2147483648}, "list": [{"amount": "x"}]}})");
+                        "big": 2147483648}, "list": [{"amount": "x"}],
+                        "bcs": [{"type": "wall", "zones": [1]}]}})");
   json_track_reads(d);
   json_file time;
   json_get_subdict(d, "case.time", time);
   json_file item;
   json_extract_item_from_name(d, "case.list", 0, item);
+  json_file bc;
+  json_extract_item_from_name(d, "case.bcs", 0, bc);
+  std::vector<int32_t> zones;
   std::string s;
   double x = 0.0;
   int32_t i = 0;
@@ -155,6 +159,12 @@ TEST(JsonGetters, TrackedDocumentsNameThePathAndTheValue) {
       {"missing beside a near unread key", [&] { json_get_double(time, "end_time", x); },
        "Parameter end_time missing from the case file: case.time.end_time is missing; "
        "case.time.end_tme is not read: did you mean end_time?"},
+      // The unread key is the missing name's leading word: the stop names it as the warning
+      // after set-up would.
+      {"missing beside an unread leading word",
+       [&] { json_get_integer_array(bc, "zone_indices", zones); },
+       "Parameter zone_indices missing from the case file: case.bcs[0].zone_indices is "
+       "missing; case.bcs[0].zones is not read: did you mean zone_indices?"},
       {"missing with no near key", [&] { json_get_double(time, "timestep", x); },
        "Parameter timestep missing from the case file: case.time.timestep is missing"},
       {"missing, the path as passed", [&] { json_get_string(d, "case.output_dir", s); },
@@ -492,6 +502,17 @@ TEST(JsonUnreadKeys, ReportsWhatNothingRead) {
          for (const char* k : {"Re", "u", "pressure_solver"}) EXPECT_EQ(json_find(d, k), nullptr);
        },
        {{"re", "Re"}, {"g", ""}, {"velocity", ""}}},
+      {"leading words of a name looked up in vain",
+       R"({"bc": [{"zones": [1], "val": 1.0, "zo": 2}], "output": "x", "ab": 1})",
+       [](json_file& d) {
+         json_file item;
+         json_extract_item_from_name(d, "bc", 0, item);
+         for (const char* k : {"zone_indices", "value", "zo_list"})
+           EXPECT_EQ(json_find(item, k), nullptr);
+         for (const char* k : {"output_filename", "ab_c"}) EXPECT_EQ(json_find(d, k), nullptr);
+       },
+       {{"bc[0].zones", "bc[0].zone_indices"}, {"bc[0].val", ""}, {"bc[0].zo", ""},
+        {"output", "output_filename"}, {"ab", ""}}},
       {"a part the settings leave unused, noted as such",
        R"({"ic": {"type": "field", "value": [1.0], "deep": [{"x": 1}]}, "other": 1})",
        [](json_file& d) { json_note_ignored(d, "ic"); },

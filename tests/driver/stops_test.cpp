@@ -467,6 +467,27 @@ std::vector<mutation> mutations() {
       "zone_indices": [2, 3, 4, 5, 6]}])");
   static const std::string probe_points_entry = component(R"({"type": "probes",
       "fields": ["u"], "output_file": "p.csv", "points": [1]})");
+  // First mistakes: zones left without a condition (a mesh not made periodic), a misspelt
+  // key, probes beyond the mesh, a field file that is not there.
+  static const std::string scalar_zones_left = scalar_bcs(R"([{"type": "dirichlet",
+      "value": 0.0, "zone_indices": [2, 4]}])");
+  static const std::string scalar_no_bcs = [] {
+    json_file s = json_file::parse(scalar_bcs("[]"));
+    s["scalar"].erase("boundary_conditions");
+    return s.dump();
+  }();
+  static const std::string probe_outside = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.csv", "points": [{"type": "points",
+      "coordinates": [0.5, 0.5, 0.5, 5.0, 5.0, 5.0]}]})");
+  static const std::string scalar_ic_missing = [] {
+    json_file s = json_file::parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+        "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+    s["scalar"]["initial_condition"] =
+        json_file::parse(R"({"type": "field", "file_name": "field0.f00009"})");
+    return s.dump();
+  }();
+  // The folder of each run, as the driver sees it from inside.
+  const std::string run_dir = fs::canonical(scratch().path()).string() + "/";
   static const std::string ale_bodies_entry = [] {
     json_file p = json_file::parse(ale_body("{}"));
     p["fluid"]["ale"]["bodies"] = json_file::parse("[1]");
@@ -1156,6 +1177,38 @@ std::vector<mutation> mutations() {
        "Parameter case.scalar.boundary_conditions[1].zone_indices is [2,3,4,5,6], but must be "
        "zones no other condition has: zone 2 is given in "
        "case.scalar.boundary_conditions[0].zone_indices already"},
+      {"zones_left", R"({"fluid": {"boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zone_indices": [3]}]}})",
+       1, "*** ERROR ***: No fluid boundary condition assigned to zone 1, nor to zones 2, 5 and "
+          "6: give each a condition in case.fluid.boundary_conditions, or make pairs of them "
+          "periodic with tarvek\n"},
+      {"scalar_zones_left", scalar_zones_left.c_str(), 1,
+       "*** ERROR ***: No scalar boundary condition assigned to zone 1, nor to zones 3, 5 and 6: "
+       "give each a condition in case.scalar.boundary_conditions, or make pairs of them "
+       "periodic with tarvek\n"},
+      {"scalar_no_bcs", scalar_no_bcs.c_str(), 1,
+       "*** ERROR ***: No boundary_conditions entry in the case file for scalar s\n"},
+      {"zones_for_zone_indices", R"({"fluid": {"boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zones": [1, 2, 3, 5, 6]}]}})",
+       1, "Parameter zone_indices missing from the case file: "
+          "case.fluid.boundary_conditions[1].zone_indices is missing; "
+          "case.fluid.boundary_conditions[1].zones is not read: did you mean zone_indices?"},
+      {"probe_outside", probe_outside.c_str(), 1,
+       "probes: 1 of 2 points are outside the mesh: (5, 5, 5), point 2 of "
+       "case.simulation_components[0].points[0].coordinates; give points inside the mesh"},
+      {"probe_file_outside", probe_points_file.c_str(), 1,
+       "probes: 2 of 3 points are outside the mesh: (0.5, -2, 0.5), line 2 of pts.csv "
+       "(case.simulation_components[0].points_file); (1.5, 0.5, 0.5), line 3 of pts.csv "
+       "(case.simulation_components[0].points_file); give points inside the mesh",
+       points_outside},
+      {"ic_missing", R"({"fluid": {"initial_condition": {"type": "field",
+          "file_name": "field0.f00009"}}})",
+       1, " *** In case.fluid.initial_condition.file_name = field0.f00009 ***\n *** ERROR: Could "
+          "not read field0.f00009: File does not exist: " + run_dir + "ic_missing_np"},
+      {"scalar_ic_missing", scalar_ic_missing.c_str(), 1,
+       "Could not read field0.f00009: File does not exist: " + run_dir + "scalar_ic_missing_np"},
       // Words of a reader's own, with the key and its value.
       {"bop_zone", bop_zone.c_str(), 1,
        "boundary_operation: zone index 21 is not a labeled zone. " + sc0 +
@@ -1680,6 +1733,40 @@ TEST(Stops, CaseFileThatIsADirectory) {
                                dir.string());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, " *** ERROR: The case file c.json does not exist. c.json is a directory. ***\n");
+  }
+}
+
+// A case file in another folder names its files from the working directory: a mesh or field
+// file beside the case file is not found, and the stop says where it was looked for and why.
+TEST(Stops, FilesBesideACaseFileElsewhere) {
+  const fs::path dir = scratch().path() / "case_elsewhere";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  fs::copy_file(cavity + "/cavity.vmsh", dir / "sub" / "cavity.vmsh");
+  const std::string here = fs::canonical(dir).string();
+  const std::string note =
+      " (file names are read from the working directory, not from the folder sub of the case "
+      "file)";
+  const struct {
+    const char* patch;
+    std::string message;
+  } rows[] = {
+      {"{}", "The mesh file cavity.vmsh does not exist. Parameter case.mesh_file is "
+             "\"cavity.vmsh\", but must be the name of a mesh file that exists" + note},
+      {R"({"mesh_file": "sub/cavity.vmsh", "fluid": {"initial_condition": {"type": "field",
+          "file_name": "field0.f00009"}}})",
+       "Could not read field0.f00009: File does not exist: " + here + "/field0.f00009" + note},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.patch);
+    std::ofstream(dir / "sub" / "case.json") << case_text(r.patch);
+    for (int np : {1, 3}) {
+      const auto res = run_command(mpiexec + " -n " + std::to_string(np) + " " + vork_bin +
+                                       " sub/case.json",
+                                   dir.string());
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(count(res.err, r.message), 1) << res.err;
+    }
   }
 }
 

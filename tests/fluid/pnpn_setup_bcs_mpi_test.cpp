@@ -90,15 +90,29 @@ TEST(SetupBcs, ErrorsStopEveryRank) {
        "*** ERROR ***: Zone index 7 is invalid as this zone has 0 size, meaning it is not in the "
        "mesh; zone 7 is periodic. Check fluid boundary condition 2.",
        0, 7},
-      // Zone 5 (z = 0) lies on the first rank only.
+      // Zone 5 (z = 0) lies on the first rank only, zone 6 on the last: every zone without a
+      // condition is named, wherever its facets are.
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 6]}])", false,
-       "*** ERROR ***: No fluid boundary condition assigned to zone 5"},
-      {R"([])", false, "*** ERROR ***: No fluid boundary condition assigned to zone 1"},
+       "*** ERROR ***: No fluid boundary condition assigned to zone 5: give it a condition in "
+       "case.fluid.boundary_conditions"},
+      {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4]}])", false,
+       "*** ERROR ***: No fluid boundary condition assigned to zone 5, nor to zone 6: give each "
+       "a condition in case.fluid.boundary_conditions, or make pairs of them periodic with "
+       "tarvek"},
+      {R"([{"type": "no_slip", "zone_indices": [3, 4]}])", false,
+       "*** ERROR ***: No fluid boundary condition assigned to zone 1, nor to zones 2, 5 and 6: "
+       "give each a condition in case.fluid.boundary_conditions, or make pairs of them "
+       "periodic with tarvek"},
+      {R"([])", false,
+       "*** ERROR ***: No fluid boundary condition assigned to zone 1, nor to zones 2, 3, 4, 5 "
+       "and 6: give each a condition in case.fluid.boundary_conditions, or make pairs of them "
+       "periodic with tarvek"},
       {nullptr, false, "No boundary_conditions entry in the case file!"},
       // A boundary facet in no zone gets no condition: it stops as a zone without one.
       {all_walls, false, "*** ERROR ***: No fluid boundary condition assigned to " + unzoned, 3},
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 6]}])", false,
-       "*** ERROR ***: No fluid boundary condition assigned to zone 5", 3},
+       "*** ERROR ***: No fluid boundary condition assigned to zone 5: give it a condition in "
+       "case.fluid.boundary_conditions", 3},
       {nullptr, false, "No boundary_conditions entry in the case file!", 3},
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]},
            {"type": "outflow", "zone_indices": [21]}])",

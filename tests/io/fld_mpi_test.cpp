@@ -190,7 +190,7 @@ TEST_F(FldMpi, LocalFaultsStopEveryRank) {
   file_t h;
   h.init(path("none0.fld"));
   h.set_counter(0);
-  EXPECT_FATAL(h.read(r), "Could not read " + path("none0.f00000"));
+  EXPECT_FATAL(h.read(r), "Could not read " + path("none0.f00000") + ": File does not exist");
   MPI_Barrier(vork_comm);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/job_agreement.hpp"
 #include "common/log.hpp"
 #include "io/file.hpp"
 #include "io/fld_file_data.hpp"
@@ -221,11 +222,35 @@ TEST_F(FldRead, RefusedFiles) {
   file_t f;
   f.init(path("none0.fld"));
   f.set_counter(0);
-  EXPECT_FATAL(f.read(d), "Could not read " + path("none0.f00000"));
+  EXPECT_FATAL(f.read(d), "Could not read " + path("none0.f00000") + ": File does not exist");
   vector_t v;
   EXPECT_FATAL(f.read(v),
                "Currently we only read into fld_file_data_t, please use that data structure "
                "instead.");
+}
+
+// A missing file named from the working directory: the stop says where it was looked for,
+// and, beside a case file in another folder, that names are not read from there.
+TEST_F(FldRead, MissingFileSaysWhereItWasLookedFor) {
+  const std::string saved = case_file_name();
+  const std::string where = (std::filesystem::current_path() / "sub/nosuch0.f00000").string();
+  const std::string note = " (file names are read from the working directory, not from the "
+                           "folder cases of the case file)";
+  const struct {
+    const char* case_file;
+    std::string tail;
+  } rows[] = {{"", ""}, {"case.json", ""}, {"cases/case.json", note}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.case_file);
+    set_case_file(r.case_file);
+    fld_file_data_t d;
+    file_t f;
+    f.init("./sub/nosuch0.fld");
+    f.set_counter(0);
+    EXPECT_FATAL(f.read(d), "Could not read ./sub/nosuch0.f00000: File does not exist: " +
+                                where + r.tail);
+  }
+  set_case_file(saved);
 }
 
 // A read that stops after the file was opened closes it: the process holds the same

@@ -231,18 +231,25 @@ TEST(ScalarBcSetup, BadZonesStopEveryRankWithTheSameLine) {
        "check your boundary_conditions entry for the scalar and make sure that each zone index "
        "appears only in a single boundary condition."},
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [1, 2, 4, 5, 6]}]})",
-       "*** ERROR ***: No scalar boundary condition assigned to zone 3"},
+       "*** ERROR ***: No scalar boundary condition assigned to zone 3: give it a condition in "
+       "boundary_conditions"},
       // Zone 5 (z = 0) lies on the first rank only: every rank stops all the same.
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [1, 2, 3, 4, 6]}]})",
-       "*** ERROR ***: No scalar boundary condition assigned to zone 5"},
+       "*** ERROR ***: No scalar boundary condition assigned to zone 5: give it a condition in "
+       "boundary_conditions"},
+      // Every zone without one is named, zone 6 (the last rank's) too.
+      {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [2, 4]}]})",
+       "*** ERROR ***: No scalar boundary condition assigned to zone 1, nor to zones 3, 5 and 6: "
+       "give each a condition in boundary_conditions, or make pairs of them periodic with "
+       "tarvek"},
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [1, 0]}]})",
        "*** ERROR ***: Zone index 0 is outside the labeled zones 1 to 20. Check scalar boundary "
        "condition 1."},
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [21]}]})",
        "*** ERROR ***: Zone index 21 is outside the labeled zones 1 to 20. Check scalar boundary "
        "condition 1."},
-      {"{}", "*** ERROR ***: No boundary_conditions entry in the case file for scalar s" +
-                 std::string(255, ' ')},
+      // The name as given, without the blanks that pad its storage.
+      {"{}", "*** ERROR ***: No boundary_conditions entry in the case file for scalar s"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);

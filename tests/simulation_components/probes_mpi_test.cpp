@@ -197,7 +197,8 @@ TEST_F(ProbesMpi, FailuresStopEveryRank) {
       // One of four probes lies beyond the box: the search keeps three.
       {R"("points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5, 3.5, 1.5, 0.5,
           9.0, 0.5, 0.5, 2.0, 1.0, 0.5]}])",
-       "probes: 1 of 4 points are outside the mesh"},
+       "probes: 1 of 4 points are outside the mesh: (9, 0.5, 0.5), point 3 of "
+       "points[0].coordinates; give points inside the mesh"},
   };
   const std::string missing = dir + "none.csv";
   for (const auto& r : rows) {
@@ -212,4 +213,33 @@ TEST_F(ProbesMpi, FailuresStopEveryRank) {
     probes.free();
     MPI_Barrier(vork_comm);
   }
+}
+
+// Points outside the mesh are named, the first three in collection order, each with its
+// coordinates and the set that gave it (a file by its line), then how many more.
+TEST_F(ProbesMpi, PointsOutsideTheMeshAreNamedWithTheirSets) {
+  const std::string file = dir + "out.csv";
+  if (pe_rank == 0) std::ofstream(file) << "0.5,0.5,0.5\n5.0,0.5,0.5\n";
+  MPI_Barrier(vork_comm);
+  // The box is [0, 4] x [0, 2] x [0, 1]: of the line's points 3.5 and 4 are inside, 4.5, 5
+  // and 5.5 not.
+  const std::string sets = R"("points_file": ")" + file + R"(", "points": [
+      {"type": "points", "coordinates": [0.5, 0.5, 0.5, 0.5, 0.5, -1.0]},
+      {"type": "line", "start": [3.5, 0.5, 0.5], "end": [5.5, 0.5, 0.5], "amount": 5},
+      {"type": "file", "file_name": ")" + file + R"("}])";
+  test::stdio_capture quiet;
+  EXPECT_FATAL(make(sets),
+               "probes: 6 of 11 points are outside the mesh: (5, 0.5, 0.5), line 2 of " + file +
+                   " (points_file); (0.5, 0.5, -1), point 2 of points[0].coordinates; (4.5, "
+                   "0.5, 0.5), point 3 of points[1]; and 3 more; give points inside the mesh");
+  quiet.finish();
+  probes.free();
+  MPI_Barrier(vork_comm);
+  // A file's points are named by their lines when they are the first.
+  test::stdio_capture quiet2;
+  EXPECT_FATAL(make(R"("points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]},
+                    {"type": "file", "file_name": ")" + file + "\"}]"),
+               "probes: 1 of 3 points are outside the mesh: (5, 0.5, 0.5), line 2 of " + file +
+                   " (points[1].file_name); give points inside the mesh");
+  quiet2.finish();
 }

@@ -750,7 +750,7 @@ void fld_file_t::read(data_ref_t data) {
     }
   } file;
   MPI_File fh = MPI_FILE_NULL;
-  mpi_io_agree_not_directory(fname, "Could not read " + fname);
+  mpi_io_agree_readable(fname, "Could not read " + fname);
   const int rc = MPI_File_open(vork_comm, fname.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
   mpi_io_check(rc, "Could not read " + fname);
   file.h = fh;
