@@ -28,14 +28,20 @@ std::string cut79(std::string s) {
 // The fields of the scalar `name` are the scalar's own.
 std::string owner_of(std::string_view name) { return "the scalar " + std::string(name); }
 
-// The scalar's field `field_name`, named after its `name` (read at "name" of `json`): one of
-// that name that another part makes is refused, naming the key.
+// The scalar's field `field_name`, named after its `name` (read at "name" of `json`), new in
+// the registry: one of that name that another part makes is refused naming the key, any other
+// by the registry.
 field_t* registered(const json_file& json, const std::string& field_name, dofmap_t& dof,
                     std::string_view name) {
-  const std::string n(trim_trailing(name));
-  json_add_owned_field(json, "name", field_name, dof, owner_of(name),
-                       "a name whose fields " + n + "_lambda, " + n + "_lambda_tot and " + n +
-                           "_cp no other part has");
+  const std::string owner = owner_of(name);
+  if (const std::string other = vork_registry.field_owner(field_name);
+      !other.empty() && other != owner) {
+    const std::string n(trim_trailing(name));
+    json_add_owned_field(json, "name", field_name, dof, owner,
+                         "a name whose fields " + n + "_lambda, " + n + "_lambda_tot and " + n +
+                             "_cp no other part has");
+  }
+  vork_registry.add_field(dof, field_name, false, owner);
   return &vork_registry.get_field_by_name(field_name);
 }
 
