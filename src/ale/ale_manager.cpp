@@ -64,7 +64,9 @@ void ale_manager_t::init(coef_t& coef, json_file& params, user_t& user, chkp_t& 
     json_get_string(params, "case.checkpoint_format", format);
     const std::string f(trim_trailing(format));
     if (f != "chkp")
-      vork_error("ALE is not supported with the '" + f + "' checkpoint format. Please use 'chkp'.");
+      vork_error("ALE is not supported with the '" + f + "' checkpoint format. Please use 'chkp'. " +
+                 json_bad_value_text(params, "case.checkpoint_format", format,
+                                     "\"chkp\" while case.fluid.ale.enabled is true"));
   }
   vork_ale = this;
   vork_log.section("ALE Initialization");

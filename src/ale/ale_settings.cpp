@@ -185,6 +185,7 @@ void ale_read_body(ale_body_t& body, json_file& entry, int32_t i, bool import_ba
     if (z < 1 || z > NUM_LABELED_ZONES)
       vork_error("ALE: zone index " + std::to_string(z) + " of body " + body.name +
                  " must be in 1 to " + std::to_string(NUM_LABELED_ZONES));
+  json_check_zones_once(entry, "zone_indices", body.zone_indices);
   if (has(entry, "oscillation")) {
     read_reals(entry, "oscillation.amplitude", body.osc_amplitude);
     read_reals(entry, "oscillation.frequency", body.osc_frequency);

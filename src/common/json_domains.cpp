@@ -106,8 +106,9 @@ constexpr auto table = std::to_array<json_domain>({
                    "a positive finite number whose inverse (the conductivity) is finite"),
     at_least("case.scalar.lambda", 0.0, "a finite number, 0 or more"),
     at_least("case.scalars[].lambda", 0.0, "a finite number, 0 or more"),
-    above("case.scalar.cp", 0.0, "a positive finite number"),
-    above("case.scalars[].cp", 0.0, "a positive finite number"),
+    // The step divides by the heat capacity, as by the fluid's density.
+    inverse_finite("case.scalar.cp", "a positive finite number whose inverse is finite"),
+    inverse_finite("case.scalars[].cp", "a positive finite number whose inverse is finite"),
     // The eddy diffusivity is nut / Pr_t.
     inverse_finite("case.scalar.alphat.Pr_t",
                    "a positive finite number whose inverse is finite"),

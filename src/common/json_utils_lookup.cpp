@@ -354,12 +354,28 @@ json_entry_context_t::json_entry_context_t(const json_file& entry) {
   where_.emplace(path);
 }
 
+namespace {
+// What a zone list that gives zone `z` twice must be instead.
+std::string zone_once_rule(int32_t z) {
+  return "each zone once: zone " + std::to_string(z) + " is listed twice";
+}
+}  // namespace
+
+void json_check_zones_once(const json_file& json, std::string_view key,
+                           const std::vector<int32_t>& zones) {
+  const int32_t* r = first_repeat(zones, std::equal_to<int32_t>());
+  if (r == nullptr) return;
+  json_file shown = json_file::array();
+  for (const int32_t z : zones) shown.push_back(z);
+  json_stop_bad_value(json, key, shown, zone_once_rule(*r));
+}
+
 std::string json_zone_again_text(const json_file& list, const json_file& entry, int32_t i,
                                  int32_t earlier, int32_t z) {
   if (json_key_path(entry, "").empty()) return {};
   const json_file* zones = json_find(entry, "zone_indices");
   const std::string zone = "zone " + std::to_string(z);
-  std::string must = "each zone once: " + zone + " is listed twice";
+  std::string must = zone_once_rule(z);
   if (earlier != i) {
     json_file first;
     json_extract_item_from_array(list, earlier, first);
@@ -371,7 +387,7 @@ std::string json_zone_again_text(const json_file& list, const json_file& entry, 
 }
 
 void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,
-                          dofmap_t& dof, std::string_view owner) {
+                          dofmap_t& dof, std::string_view owner, std::string_view rule) {
   const std::string_view n = trim_trailing(name);
   const std::string other = vork_registry.add_owned_field(dof, n, owner);
   if (other.empty()) return;
@@ -379,7 +395,28 @@ void json_add_owned_field(const json_file& json, std::string_view key, std::stri
   const json_file* node = key.empty() ? nullptr : json_find(json, key);
   if (node == nullptr)
     vork_error(head + ": " + std::string(owner) + " cannot have a field of that name");
-  vork_error(head + ". " + json_bad_value_text(json, key, *node, "a name no other field has"));
+  vork_error(head + ". " + json_bad_value_text(json, key, *node, rule));
+}
+
+void json_check_own_fields(const json_file& json, std::initializer_list<json_own_field> fields) {
+  const json_own_field* all = fields.begin();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const json_own_field& f = all[i];
+    const std::string_view name = trim_trailing(f.name);
+    const json_file* given = f.key.empty() ? nullptr : json_find(json, f.key);
+    const json_file shown = given != nullptr ? *given : json_file(std::string(f.name));
+    // A blank name would reach the registry and the writers as a field of no name.
+    if (name.empty()) json_stop_bad_value(json, f.key, shown, "a field name, not blank");
+    for (std::size_t j = 0; j < i; ++j) {
+      const json_own_field& e = all[j];
+      if (trim_trailing(e.name) != name) continue;
+      std::string rule = "a name no other field of its part has: ";
+      if (e.key.empty()) rule += "the part always makes a field ";
+      rule.append("\"").append(name).append("\"");
+      if (!e.key.empty()) rule += " is given in " + json_key_path(json, e.key) + " already";
+      json_stop_bad_value(json, f.key, shown, rule);
+    }
+  }
 }
 
 }  // namespace vork

@@ -6,6 +6,7 @@
 // every failure stops through vork_error naming the key. Call them only once the case set-up
 // has filled vork_const_registry.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -132,13 +133,33 @@ class json_entry_context_t {
 std::string json_zone_again_text(const json_file& list, const json_file& entry, int32_t i,
                                  int32_t earlier, int32_t z);
 
+/// Stops, when `zones` (read at `key` of `json`) lists a zone twice, with the refusal the
+/// conditions' zone lists give: "Parameter <path> is <value>, but must be each zone once: zone
+/// <z> is listed twice".
+void json_check_zones_once(const json_file& json, std::string_view key,
+                           const std::vector<int32_t>& zones);
+
 /// The field `name`, read at `key` of `json`, made for `owner` (registry_t::add_owned_field):
 /// when a field of that name was made for another owner, stops with "Field <name> is already
 /// registered by <other>. " followed by the refusal of `key` and its value. With a `key` that
 /// `json` does not hold (a name of the program's own) the stop ends ": <owner> cannot have
-/// a field of that name".
+/// a field of that name". `rule` is what the key must be instead.
 void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,
-                          dofmap_t& dof, std::string_view owner);
+                          dofmap_t& dof, std::string_view owner,
+                          std::string_view rule = "a name no other field has");
+
+/// A field one part of the case makes for itself: its name, and the key of the part's object
+/// that gave it ("" for a name the part always gives its field).
+struct json_own_field {
+  std::string_view key;
+  std::string_view name;
+};
+/// Stops unless the names of one part's own fields (trailing blanks ignored) are distinct and
+/// not blank, as two of them would be one field: "Parameter <path> is "", but must be a field
+/// name, not blank", or "Parameter <path> is "nut", but must be a name no other field of its
+/// part has: "nut" is given in <earlier key's path> already" (a name of the part's own: "...
+/// the part always makes a field "les_delta"").
+void json_check_own_fields(const json_file& json, std::initializer_list<json_own_field> fields);
 
 /// Largest count of points a case may ask a component to place (a probes line, a circle, a
 /// set of particle seeds): 10^8 points already take gigabytes on the rank that holds them.

@@ -160,6 +160,9 @@ void fluid_scheme_compressible_ns_t::setup_bcs(user_t& user, json_file& prm) {
         json_get_integer_array(entry, "zone_indices", zones);
         // Checked before the reductions: every rank reads the same entry and stops alike.
         fluid_pnpn_check_zone_indices(zones, i + 1);
+        // A zone may have a condition of each variable, in entries of their own; an entry
+        // gives it once.
+        json_check_zones_once(entry, "zone_indices", zones);
         // A zone without facets on every rank is not one of the mesh's: one reduction.
         if (const auto z = first_unlabeled_zone(zones, &msh))
           vork_error("Error: Zone " + std::to_string(*z) + " has zero size: " +

@@ -41,7 +41,13 @@ void deardorff_t::init(fluid_scheme_base_t& fluid, json_file& json) {
   if (ext) vork_error("Extrapolation is not implemented for the Deardorff model.");
   // A reference temperature of zero or below makes the stratification non-finite.
   if (!(t0 > 0.0)) vork_error("The reference temperature should be positive.");
-  // Its diffusivities and source are the model's own: no other part of the case may write them.
+  // Its diffusivities and source are the model's own: fields of their own, distinct from its
+  // filter width and eddy viscosity, that no other part of the case may write.
+  json_check_own_fields(json, {{"", "les_delta"},
+                               {"nut_field", nut_name},
+                               {"temperature_alphat_field", ta_name},
+                               {"TKE_alphat_field", ka_name},
+                               {"TKE_source_field", ks_name}});
   std::string owner = json_key_path(json, "");
   if (!owner.empty() && owner.back() == '.') owner.pop_back();
   if (owner.empty()) owner = "the deardorff model";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
 #include "fluid/fluid_scheme_base.hpp"
@@ -25,6 +26,8 @@ void dynamic_smagorinsky_t::init(fluid_scheme_base_t& fluid, json_file& json) {
   free();
   init_base(fluid, nut_name, dtype, ext);
   json_file tf;
+  // Its filter's keys are read with defaults, which a value in its place cannot take.
+  json_check_object(json, "test_filter");
   json_get_subdict(json, "test_filter", tf);
   test_filter.init(tf, *coef);
   if (json_find(json, "filter.transfer_function") != nullptr)

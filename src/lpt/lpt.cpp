@@ -124,6 +124,7 @@ void lpt_t::init_from_json(json_file& json, case_t& c) {
                  json_bad_value_text(c.params, "case.fluid.wall_zone_indices",
                                      *json_find(c.params, "case.fluid.wall_zone_indices"),
                                      "labeled zones of the mesh"));
+    json_check_zones_once(c.params, "case.fluid.wall_zone_indices", wall_zone_indices);
     if (wall_collisions) lpt_init_wall_facet_mask(wall_facet_mask, *msh, wall_zone_indices);
   }
   init_zone_kinds(c.params);

@@ -28,8 +28,20 @@ std::string cut79(std::string s) {
 // The fields of the scalar `name` are the scalar's own.
 std::string owner_of(std::string_view name) { return "the scalar " + std::string(name); }
 
-field_t* registered(std::string_view field_name, dofmap_t& dof, std::string_view name) {
-  vork_registry.add_field(dof, field_name, false, owner_of(name));
+// The scalar's field `field_name`, named after its `name` (read at "name" of `json`), new in
+// the registry: one of that name that another part makes is refused naming the key, any other
+// by the registry.
+field_t* registered(const json_file& json, const std::string& field_name, dofmap_t& dof,
+                    std::string_view name) {
+  const std::string owner = owner_of(name);
+  if (const std::string other = vork_registry.field_owner(field_name);
+      !other.empty() && other != owner) {
+    const std::string n(trim_trailing(name));
+    json_add_owned_field(json, "name", field_name, dof, owner,
+                         "a name whose fields " + n + "_lambda, " + n + "_lambda_tot and " + n +
+                             "_cp no other part has");
+  }
+  vork_registry.add_field(dof, field_name, false, owner);
   return &vork_registry.get_field_by_name(field_name);
 }
 
@@ -128,9 +140,9 @@ void scalar_scheme_t::init_preconditioner(bc_list_t& dirichlet) {
 }
 
 void scalar_scheme_t::set_material_properties(json_file& json, user_t& user) {
-  lambda = registered(name + "_lambda", *dofmap, name);
-  lambda_tot = registered(name + "_lambda_tot", *dofmap, name);
-  cp = registered(name + "_cp", *dofmap, name);
+  lambda = registered(json, name + "_lambda", *dofmap, name);
+  lambda_tot = registered(json, name + "_lambda_tot", *dofmap, name);
+  cp = registered(json, name + "_cp", *dofmap, name);
   material_properties.init(2);
   material_properties.assign_to_field(0, *cp);
   material_properties.assign_to_field(1, *lambda);
@@ -161,6 +173,12 @@ void scalar_scheme_t::set_material_properties(json_file& json, user_t& user) {
     } else {
       json_get_or_lookup_double(json, "lambda", const_lambda);
       json_get_or_lookup_double(json, "cp", const_cp);
+      // The step works with the diffusivity lambda / cp: as the fluid's mu / rho, finite.
+      if (!std::isfinite(const_lambda / const_cp))
+        json_stop_bad_value(json, "lambda", const_lambda,
+                            "a number whose ratio to " + json_key_path(json, "cp") + " = " +
+                                json_file(const_cp).dump() +
+                                ", the diffusivity lambda / cp, is finite");
     }
     *lambda = const_lambda;
     *cp = const_cp;

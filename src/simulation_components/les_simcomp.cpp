@@ -20,6 +20,9 @@ void les_simcomp_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "nut_field", nut_name, "nut");
   std::string nut_entry = nut_name;
   if (nut_entry.size() > FIELD_NAME_LEN) nut_entry.resize(FIELD_NAME_LEN);
+  // The filter width and the eddy viscosity are two fields: named so before the writer's list
+  // is made of them.
+  json_check_own_fields(json, {{"", "les_delta"}, {"nut_field", nut_entry}});
   json["fields"] = json_file::array({"les_delta", nut_entry});
   init_base(json, c);
   // The eddy viscosity is the model's own: no other part of the case may write it.

@@ -63,7 +63,9 @@ TEST(AleSettings, ErrorsInTheOrderTheChecksRun) {
        "ALE not currently supported with OIFS. Parameter case.numerics.oifs is true, but must be "
        "false while case.fluid.ale.enabled is true"},
       {"checkpoint format", R"({"checkpoint_format": "hdf5"})",
-       "ALE is not supported with the 'hdf5' checkpoint format. Please use 'chkp'."},
+       "ALE is not supported with the 'hdf5' checkpoint format. Please use 'chkp'. Parameter "
+       "case.checkpoint_format is \"hdf5\", but must be \"chkp\" while case.fluid.ale.enabled "
+       "is true"},
       {"oifs before the format", R"({"numerics": {"oifs": true}, "checkpoint_format": "hdf5"})",
        "ALE not currently supported with OIFS. Parameter case.numerics.oifs is true, but must be "
        "false while case.fluid.ale.enabled is true"},
@@ -183,6 +185,8 @@ TEST(AleSettings, ErrorsInTheOrderTheChecksRun) {
          "ale": {"bodies": [{"name": "a", "zone_indices": [3, 2], )" + stiff + "}]}}}",
        "ALE: zone index 2 is registered in ALE bodies, but the BC is not no_slip with moving: "
        "true. In case.fluid.ale.bodies[0].zone_indices = [3,2] (body a)"},
+      {"zone twice in a body", bodies(R"({"name": "a", "zone_indices": [3, 3], )" + stiff + "}"),
+       "Parameter zone_indices is [3,3], but must be each zone once: zone 3 is listed twice"},
       {"zone in two bodies",
        R"({"fluid": {"boundary_conditions": [
            {"type": "no_slip", "zone_indices": [1, 2, 3], "moving": true}],

@@ -434,6 +434,58 @@ TEST(FieldNameLists, EachEntryOnce) {
   EXPECT_EQ(names, (std::vector<std::string>{"u", "v", "u", "v"}));
 }
 
+// A zone list holds each zone once: the conditions' refusal, for any list of zones.
+TEST(ZoneLists, EachZoneOnce) {
+  json_file d = doc(R"({"walls": [1, 1, 2], "by_name": "v", "once": [3, 1, 2]})");
+  std::vector<int32_t> zones;
+  json_get_integer_array(d, "walls", zones);
+  EXPECT_FATAL(json_check_zones_once(d, "walls", zones),
+               "Parameter walls is [1,1,2], but must be each zone once: zone 1 is listed twice");
+  // A constant's name is shown with its values.
+  EXPECT_FATAL(json_check_zones_once(d, "by_name", {4, 5, 4}),
+               R"(Parameter by_name is "v" (= [4,5,4]), but must be each zone once: zone 4 )"
+               "is listed twice");
+  json_get_integer_array(d, "once", zones);
+  EXPECT_NO_THROW(json_check_zones_once(d, "once", zones));
+  EXPECT_NO_THROW(json_check_zones_once(d, "none", {}));
+}
+
+// The fields one part makes for itself take names of their own, none blank; trailing blanks
+// are no difference.
+TEST(OwnFieldNames, DistinctAndNotBlank) {
+  const std::string own = ", but must be a name no other field of its part has: ";
+  const struct {
+    const char* settings;
+    std::string message;  // "" : taken
+  } rows[] = {
+      {R"({"nut_field": "nut", "a_field": "a", "b_field": "b"})", ""},
+      {R"({"nut_field": "nut", "a_field": "nut", "b_field": "b"})",
+       R"(Parameter a_field is "nut")" + own + R"("nut" is given in nut_field already)"},
+      {R"({"nut_field": "nut", "a_field": "a", "b_field": "a "})",
+       R"(Parameter b_field is "a ")" + own + R"("a" is given in a_field already)"},
+      {R"({"nut_field": "delta", "a_field": "a", "b_field": "b"})",
+       R"(Parameter nut_field is "delta")" + own + R"(the part always makes a field "delta")"},
+      {R"({"nut_field": "nut", "a_field": "  ", "b_field": "a"})",
+       R"(Parameter a_field is "  ", but must be a field name, not blank)"},
+      {R"({"nut_field": "", "a_field": "", "b_field": "b"})",
+       R"(Parameter nut_field is "", but must be a field name, not blank)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.settings);
+    const json_file d = doc(r.settings);
+    const auto name = [&](const char* key) { return d[key].get<std::string>(); };
+    const std::string nut = name("nut_field"), a = name("a_field"), b = name("b_field");
+    const auto check = [&] {
+      json_check_own_fields(d, {{"", "delta"}, {"nut_field", nut}, {"a_field", a},
+                                {"b_field", b}});
+    };
+    if (r.message.empty())
+      EXPECT_NO_THROW(check());
+    else
+      EXPECT_FATAL(check(), r.message);
+  }
+}
+
 // What the JSON library throws during a set-up is a stop naming the library's words.
 TEST(CaseSetupGuard, LibraryExceptionsBecomeStops) {
   EXPECT_FATAL(case_setup_guarded([] {

@@ -1480,6 +1480,60 @@ std::vector<mutation> seen_at_set_up() {
     p.merge_patch(json_file::parse(component(R"({"type": "les_model", "model": "smagorinsky"})")));
     return p.dump();
   }();
+  // The deardorff model beside its two scalars, with the given settings of its own.
+  const auto deardorff_with = [&](const char* settings) {
+    json_file entry = json_file::parse(deardorff);
+    entry.merge_patch(json_file::parse(settings));
+    json_file l;
+    l["scalars"] = json_file::array({scalar_named("temperature", "{}")["scalar"],
+                                     scalar_named("TKE", R"({"initial_condition": {
+                                         "type": "uniform", "value": 0.01}})")["scalar"]});
+    return with_component(l.dump().c_str(), entry.dump().c_str());
+  };
+  static const std::string deardorff_nut = deardorff_with(R"({"TKE_alphat_field": "nut"})");
+  static const std::string deardorff_x = deardorff_with(R"({"temperature_alphat_field": "x",
+      "TKE_alphat_field": "x", "TKE_source_field": "x"})");
+  static const std::string deardorff_blank = deardorff_with(R"({"TKE_source_field": " "})");
+  static const std::string deardorff_delta = deardorff_with(
+      R"({"temperature_alphat_field": "les_delta"})");
+  static const std::string deardorff_scalar = deardorff_with(R"({"TKE_source_field": "TKE"})");
+  static const std::string deardorff_named = deardorff_with(R"({"nut_field": "nu_t",
+      "temperature_alphat_field": "a_T", "TKE_alphat_field": "a_k",
+      "TKE_source_field": "src_k"})");
+  // A scalar's conductivity field takes the name of another scalar.
+  static const std::string scalar_lambda_taken = [&] {
+    json_file l;
+    l["scalars"] = json_file::array({scalar_named("s_lambda", "{}")["scalar"],
+                                     scalar_named("s", "{}")["scalar"]});
+    return l.dump();
+  }();
+  static const std::string les_nut_blank = component(R"({"type": "les_model",
+      "model": "smagorinsky", "nut_field": ""})");
+  static const std::string les_nut_delta = component(R"({"type": "les_model",
+      "model": "vreman", "nut_field": "les_delta"})");
+  static const std::string test_filter_number = component(R"({"type": "les_model",
+      "model": "dynamic_smagorinsky", "test_filter": 1.5})");
+  static const std::string wall_zone_twice = [] {
+    json_file p = json_file::parse(component(R"({"type": "lagrangian_particles",
+        "coordinates": [0.5, 0.5, 0.5], "inertia": true, "velocities": [0.0, 0.0, 0.0],
+        "diameters": [0.1], "densities": [1.0]})"));
+    p["fluid"]["wall_zone_indices"] = json_file::array({1, 1, 2});
+    return p.dump();
+  }();
+  static const std::string ale_zone_twice = ale_body(R"({"zone_indices": [3, 3]})");
+  static const std::string ale_abc = [] {
+    json_file p = json_file::parse(ale_body("{}"));
+    p["checkpoint_format"] = "abc";
+    return p.dump();
+  }();
+  static const std::string scalar_cp_tiny = scalar_with("1.0", "1e-320");
+  static const std::string scalar_diffusivity = scalar_with("1e300", "1e-10");
+  static const std::string scalar_cp_small = [] {
+    json_file p = json_file::parse(scalar_with("1e-300", "1e-300"));
+    p["scalar"]["boundary_conditions"] = json_file::parse(
+        R"([{"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}])");
+    return p.dump();
+  }();
   const std::string sc0 = "Parameter case.simulation_components[0].";
   const std::string csv = "\", but must be a csv file (suffix \"csv\")";
   const std::string finite_inverse = ", but must be a positive finite number whose inverse is "
@@ -1550,6 +1604,54 @@ std::vector<mutation> seen_at_set_up() {
        0, "case.simulation_components[0].output_control is not read: without output_filename"},
       // Their right forms run as before.
       {"deardorff_fields", deardorff_fields.c_str(), 0, "Normal end."},
+      // The fields of one part take names of their own, none blank; those of a part and
+      // another's differ too.
+      {"deardorff_nut", deardorff_nut.c_str(), 1,
+       sc0 + "TKE_alphat_field is \"nut\", but must be a name no other field of its part has: "
+             "\"nut\" is given in case.simulation_components[0].nut_field already"},
+      {"deardorff_x", deardorff_x.c_str(), 1,
+       sc0 + "TKE_alphat_field is \"x\", but must be a name no other field of its part has: "
+             "\"x\" is given in case.simulation_components[0].temperature_alphat_field "
+             "already"},
+      {"deardorff_blank", deardorff_blank.c_str(), 1,
+       sc0 + "TKE_source_field is \" \", but must be a field name, not blank"},
+      {"deardorff_delta", deardorff_delta.c_str(), 1,
+       sc0 + "temperature_alphat_field is \"les_delta\", but must be a name no other field of "
+             "its part has: the part always makes a field \"les_delta\""},
+      {"deardorff_scalar", deardorff_scalar.c_str(), 1,
+       "Field TKE is already registered by the scalar TKE. " + sc0 +
+           "TKE_source_field is \"TKE\", but must be a name no other field has"},
+      {"scalar_lambda_taken", scalar_lambda_taken.c_str(), 1,
+       "Field s_lambda is already registered by the scalar s_lambda. Parameter "
+       "case.scalars[1].name is \"s\", but must be a name whose fields s_lambda, s_lambda_tot "
+       "and s_cp no other part has"},
+      {"les_nut_blank", les_nut_blank.c_str(), 1,
+       sc0 + "nut_field is \"\", but must be a field name, not blank"},
+      {"les_nut_delta", les_nut_delta.c_str(), 1,
+       sc0 + "nut_field is \"les_delta\", but must be a name no other field of its part has: "
+             "the part always makes a field \"les_delta\""},
+      {"deardorff_named", deardorff_named.c_str(), 0, "Normal end."},
+      // Stops that name the key the case holds.
+      {"test_filter_number", test_filter_number.c_str(), 1,
+       sc0 + "test_filter is 1.5, but must be an object"},
+      {"ale_abc", ale_abc.c_str(), 1,
+       "ALE is not supported with the 'abc' checkpoint format. Please use 'chkp'. Parameter "
+       "case.checkpoint_format is \"abc\", but must be \"chkp\" while case.fluid.ale.enabled "
+       "is true"},
+      // Zone lists hold each zone once.
+      {"wall_zone_twice", wall_zone_twice.c_str(), 1,
+       "Parameter case.fluid.wall_zone_indices is [1,1,2], but must be each zone once: zone 1 "
+       "is listed twice"},
+      {"ale_zone_twice", ale_zone_twice.c_str(), 1,
+       "Parameter case.fluid.ale.bodies[0].zone_indices is [3,3], but must be each zone once: "
+       "zone 3 is listed twice"},
+      // A scalar's heat capacity has a finite inverse, its diffusivity lambda / cp is finite.
+      {"scalar_cp_tiny", scalar_cp_tiny.c_str(), 1,
+       "Parameter case.scalar.cp is 1e-320" + finite_inverse},
+      {"scalar_diffusivity", scalar_diffusivity.c_str(), 1,
+       "Parameter case.scalar.lambda is 1e+300, but must be a number whose ratio to "
+       "case.scalar.cp = 1e-10, the diffusivity lambda / cp, is finite"},
+      {"scalar_cp_small", scalar_cp_small.c_str(), 0, "Normal end."},
       {"boussinesq_small", boussinesq_small.c_str(), 0, "Normal end."},
       {"mu_rho_large", R"({"fluid": {"Re": null, "mu": 1e3, "rho": 1e6}})", 0, "Normal end."},
       {"pr_t_small", pr_t_small.c_str(), 0, "Normal end."},

@@ -164,6 +164,8 @@ TEST(CompressibleBc, SetUpChecksAreDecidedOnAllRanks) {
       {R"([{"type": "no_slip", "zone_indices": [5]}, {"type": "outflow", "zone_indices": [6]}])",
        "Error: Zone 6 has zero size: zone index 6 is not a labeled zone of the mesh"},
       {R"([{"type": "no_slip"}])", "Parameter zone_indices missing from the case file"},
+      {R"([{"type": "no_slip", "zone_indices": [5, 5]}])",
+       "Parameter zone_indices is [5,5], but must be each zone once: zone 5 is listed twice"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.message);
