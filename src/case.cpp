@@ -37,6 +37,7 @@
 #include "global_interpolation/global_interpolation.hpp"
 #include "io/chkp_state.hpp"
 #include "io/file.hpp"
+#include "io/format/chkp_file.hpp"
 #include "io/mpi_io_check.hpp"
 #include "io/set_up_outputs.hpp"
 #include "math/vector.hpp"
@@ -373,8 +374,9 @@ void setup_output_directory(case_t& c) {
   c.output_directory = make_output_directory(c.output_directory);
   remove_staged_leftovers(c.output_directory);
   MPI_Barrier(vork_comm);
-  // A missing or damaged restart checkpoint stops the run before it writes anything; the
-  // restart reads it once the set-up has passed and its files are written.
+  // A restart checkpoint that is missing, a directory or damaged stops the run before it
+  // writes anything; the restart reads it once the set-up has passed and its files are
+  // written.
   if (case_restart_requested(c.params)) {
     std::string restart_file;
     json_get_string(c.params, "case.restart_file", restart_file);
@@ -383,7 +385,10 @@ void setup_output_directory(case_t& c) {
       const fatal_context_t where(case_restart_file_context(name));
       file_t f;
       f.init(name);
-      f.file_type()->check_exists();
+      if (const auto* chkp = dynamic_cast<const chkp_file_t*>(f.file_type()))
+        chkp->check_readable();
+      else
+        f.file_type()->check_exists();
     }
     chkp_state_check(name);
   }

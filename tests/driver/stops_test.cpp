@@ -1554,11 +1554,13 @@ std::vector<mutation> large_steps_and_set_up_files() {
       "fields": ["u", "u"], "output_file": "p.csv",
       "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})"));
   static const std::string scalar_cp = with_set_up_files(scalar_with("1.0", "0.0"));
-  static const std::string restart_missing = [] {
+  const auto restart_from = [](const char* name) {
     json_file p = json_file::parse(with_set_up_files(ale_body("{}")));
-    p["restart_file"] = "nosuch.chkp";
+    p["restart_file"] = name;
     return p.dump();
-  }();
+  };
+  static const std::string restart_missing = restart_from("nosuch.chkp");
+  static const std::string restart_dir = restart_from("d.chkp");
   const std::string too_large =
       "The CFL number 1.7025285E+04 of step 1 is above 1E+04: the run has blown up and its "
       "state is no longer a solution. A step the flow runs stably at keeps its CFL number near "
@@ -1585,6 +1587,9 @@ std::vector<mutation> large_steps_and_set_up_files() {
       {"set_up_files_restart", restart_missing.c_str(), 1,
        " *** In the restart file nosuch.chkp of case.restart_file, which must be a checkpoint "
        "(.chkp) ***\n *** ERROR: File does not exist: nosuch.chkp"},
+      {"set_up_files_restart_dir", restart_dir.c_str(), 1,
+       "Error reading checkpoint file d.chkp: Is a directory",
+       [](const fs::path& dir) { fs::create_directories(dir / "d.chkp"); }},
   };
 }
 
