@@ -38,6 +38,7 @@
 #include "global_interpolation/global_interpolation.hpp"
 #include "io/chkp_state.hpp"
 #include "io/file.hpp"
+#include "io/format/chkp_file.hpp"
 #include "io/mpi_io_check.hpp"
 #include "io/set_up_outputs.hpp"
 #include "math/vector.hpp"
@@ -365,11 +366,23 @@ void setup_output_directory(case_t& c) {
   c.output_directory = make_output_directory(c.output_directory);
   remove_staged_leftovers(c.output_directory);
   MPI_Barrier(vork_comm);
-  // A damaged restart checkpoint stops the run before it writes anything.
+  // A restart checkpoint that is missing, a directory or damaged stops the run before it
+  // writes anything; the restart reads it once the set-up has passed and its files are
+  // written.
   if (case_restart_requested(c.params)) {
     std::string restart_file;
     json_get_string(c.params, "case.restart_file", restart_file);
-    chkp_state_check(std::string(trim_trailing(restart_file)));
+    const std::string name(trim_trailing(restart_file));
+    {
+      const fatal_context_t where(case_restart_file_context(name));
+      file_t f;
+      f.init(name);
+      if (const auto* chkp = dynamic_cast<const chkp_file_t*>(f.file_type()))
+        chkp->check_readable();
+      else
+        f.file_type()->check_exists();
+    }
+    chkp_state_check(name);
   }
 }
 
@@ -544,6 +557,11 @@ void setup_checkpoints(case_t& c) {
 }
 
 }  // namespace
+
+std::string case_restart_file_context(std::string_view name) {
+  return "the restart file " + std::string(name) +
+         " of case.restart_file, which must be a checkpoint (.chkp)";
+}
 
 bool case_restart_requested(const json_file& params) {
   const json_file* node = json_find(params, "case.restart_file");
@@ -882,7 +900,8 @@ void case_init_outputs(case_t& c) {
   setup_output_directory(c);
   bool partitions = false;
   json_get_or_default_logical(c.params, "case.output_partitions", partitions, false);
-  if (partitions) write_partitions(c);
+  // With the set-up's other files, once the whole set-up has passed.
+  if (partitions) vork_set_up_outputs.write("partitions.vtk", [&c] { write_partitions(c); });
   std::string precision_word;
   json_get_or_default_string(c.params, "case.output_precision", precision_word, "single");
   const int32_t precision = trim_trailing(precision_word) == "double" ? 8 : 4;

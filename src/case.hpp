@@ -130,5 +130,7 @@ void case_free(case_t& c);
 /// Whether the case restarts: "case.restart_file" present and not blank (a blank name counts
 /// as none, both for the initial conditions and for the loop).
 bool case_restart_requested(const json_file& params);
+/// The line that stands before a stop of the restart's read of its checkpoint `name`.
+std::string case_restart_file_context(std::string_view name);
 
 }  // namespace vork

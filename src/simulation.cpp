@@ -62,8 +62,7 @@ void simulation_restart_from_checkpoint(case_t& c) {
   vork_log.section("Restarting from checkpoint");
   vork_log.message("File :   " + name);
   {
-    const fatal_context_t where("the restart file " + name +
-                                " of case.restart_file, which must be a checkpoint (.chkp)");
+    const fatal_context_t where(case_restart_file_context(name));
     file_t chkp_file;
     chkp_file.init(name);
     chkp_file.read(c.checkpoint);
@@ -103,6 +102,14 @@ void simulation_stop_on_nan_cfl(double cfl, const time_state_t& time) {
                   time.tstep, time.t));
 }
 
+// Whether the case carries something along with its flow by an advection term: the velocity,
+// or a scalar (which a frozen or Stokes flow still carries at its CFL number).
+bool simulation_advects(const case_t& c) {
+  if (c.fluid && c.fluid->velocity_advected()) return true;
+  return std::any_of(c.scalars.schemes.begin(), c.scalars.schemes.end(),
+                     [](const scalar_scheme_wrapper_t& s) { return s.scheme->advected(); });
+}
+
 // The checks the first step makes of the start state's CFL number, made before anything is
 // written: a case that cannot take its first step leaves no file.
 void simulation_check_first_step(case_t& c, const time_step_controller_t& dt_controller) {
@@ -118,6 +125,7 @@ void simulation_check_first_step(case_t& c, const time_step_controller_t& dt_con
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
   const bool restarted = case_restart_requested(c.params);
+  dt_controller.advected = simulation_advects(c);
   // A restart goes on from a state that has taken steps; a fresh start is checked first.
   if (!restarted) simulation_check_first_step(c, dt_controller);
   // The set-up has passed: the files it held go out now.

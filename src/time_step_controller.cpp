@@ -74,19 +74,40 @@ void time_step_controller_t::land_on_end_time(time_state_t& time) {
   }
 }
 
+std::string time_step_controller_t::remedy(const time_state_t& time) const {
+  const auto now = [](double v) { return "now " + json_file(v).dump(); };
+  std::string keys = ". A step the flow runs stably at keeps its CFL number near 1: ";
+  if (!variable_timestep)
+    return keys + "lower case.time.timestep (" + now(time.dt) +
+           "), or set case.time.variable_timestep true to adapt the step to "
+           "case.time.target_cfl";
+  keys += "lower case.time.target_cfl (" + now(target_cfl) + ") or ";
+  keys += max_dt < std::numeric_limits<double>::max()
+              ? "case.time.max_timestep (" + now(max_dt) + ")"
+              : std::string("bound the step by case.time.max_timestep");
+  if (min_dt > 0.0)
+    keys += ", and lower case.time.min_timestep (" + now(min_dt) +
+            "), below which the step does not shrink";
+  return keys;
+}
+
 void time_step_controller_t::check_growth(const time_state_t& time, double cfl) {
   constexpr int32_t first_steps = 10;
   constexpr double growth = 30.0;
   constexpr double floor = 5.0;
   if (std::isinf(cfl))
     vork_error("The CFL number of step " + std::to_string(time.tstep) +
-               " is infinite: the run has blown up and its state is no longer a solution");
+               " is infinite: the run has blown up and its state is no longer a solution" +
+               remedy(time));
+  // Nothing carried along with the flow: the CFL number bounds no step, and a blow-up shows
+  // in the residuals of the solves.
+  if (!advected) return;
   // From the first step, with either kind of step: a variable step that its bounds or its
   // rate limit keep from following the flow shows it as well.
   if (cfl > blown_up_cfl)
     vork_error("The CFL number " + fmt_sci(cfl, 13, 7) + " of step " + std::to_string(time.tstep) +
                " is above " + strf("%.0E", blown_up_cfl) +
-               ": the run has blown up and its state is no longer a solution");
+               ": the run has blown up and its state is no longer a solution" + remedy(time));
   if (variable_timestep) return;
   const auto window = static_cast<int32_t>(recent_cfl_.size());
   const bool judged = cfl_steps_ >= first_steps;
@@ -100,7 +121,7 @@ void time_step_controller_t::check_growth(const time_state_t& time, double cfl) 
     vork_error("The CFL number " + fmt_sci(cfl, 13, 7) + " of step " +
                std::to_string(time.tstep) + " has grown above 30 times the smallest of the " +
                std::to_string(window) + " steps before it (" + fmt_sci(smallest, 13, 7) +
-               "): the run has blown up and its state is no longer a solution");
+               "): the run has blown up and its state is no longer a solution" + remedy(time));
 }
 
 void time_step_controller_t::restart(time_state_t& time, bool state_carried) {

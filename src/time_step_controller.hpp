@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "common/json_utils.hpp"
 #include "common/time_state.hpp"
@@ -57,13 +58,18 @@ public:
   /// The largest CFL number of a sound run: four orders of magnitude beyond the numbers of
   /// about 1 that stable steps keep, and soon passed by a blown-up flow.
   static constexpr double blown_up_cfl = 1e4;
-  /// Stops a run that has blown up, naming the step: from the first step an infinite CFL
-  /// number or one above blown_up_cfl; with a fixed step also, from step 11 on, a CFL number
-  /// above 5 and above 30 times the smallest positive one of the 20 steps before it. A
-  /// blow-up grows by a factor per step (30 in 20 steps is 1.19 per step); a flow that speeds
-  /// up steadily from rest grows by at most 21 in 20 steps, and a flow at rest (CFL 0) gives
-  /// no scale. A variable step adapts dt instead of growing its CFL number, and a NaN is not
-  /// judged here. Every rank passes the same reduced CFL number and stops alike.
+  /// Whether the run carries something along with the flow by an advection term (the
+  /// velocity, or a scalar): only then does the CFL number bound the step. The loop sets it
+  /// from the case; a Stokes or frozen flow that advects no scalar clears it.
+  bool advected = true;
+  /// Stops a run that has blown up, naming the step and the keys that make the step smaller:
+  /// from the first step an infinite CFL number; when `advected`, also from the first step
+  /// one above blown_up_cfl and, with a fixed step, from step 11 on, a CFL number above 5
+  /// and above 30 times the smallest positive one of the 20 steps before it. A blow-up grows
+  /// by a factor per step (30 in 20 steps is 1.19 per step); a flow that speeds up steadily
+  /// from rest grows by at most 21 in 20 steps, and a flow at rest (CFL 0) gives no scale. A
+  /// variable step adapts dt instead of growing its CFL number, and a NaN is not judged
+  /// here. Every rank passes the same reduced CFL number and stops alike.
   void check_growth(const time_state_t& time, double cfl);
   /// The checks of set_dt and check_growth at the first step, on copies, so that a start state
   /// that step would stop on stops before the run writes anything: `cfl` is the CFL number of
@@ -75,6 +81,9 @@ public:
 private:
   /// set_dt without the agreement with cases run side by side.
   void adapt_dt(time_state_t& time, double cfl);
+  /// What a blow-up stop adds after its words: the keys of case.time that make the step
+  /// smaller, with their values (the fixed step's is time.dt).
+  std::string remedy(const time_state_t& time) const;
   /// dt between max_dt and min_dt.
   double bounded(double dt) const;
   /// Shortens the last steps so that the run ends on time.end_time: a step that would pass it

@@ -18,6 +18,7 @@
 #include "common/utils_error.hpp"
 #include "io/mpi_io_check.hpp"
 #include "io/fld_list_output.hpp"
+#include "io/set_up_outputs.hpp"
 #include "io/format/fld_file.hpp"
 #include "math/math.hpp"
 #include "sem/coef.hpp"
@@ -110,6 +111,7 @@ void ale_manager_t::run_mesh_preview() {
   const int32_t steps = plan.steps, output_freq = plan.output_freq,
                 time_order = plan.time_order;
   // The preview ends the run: the set-up's files go out before it, where the run's would.
+  vork_set_up_outputs.release();
   write_set_up_outputs(make_output_directory(plan.directory));
 
   vork_log.section("ALE Mesh Preview");

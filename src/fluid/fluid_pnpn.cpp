@@ -29,6 +29,7 @@
 #include "fluid/fluid_pnpn_bc_fctry.hpp"
 #include "io/file.hpp"
 #include "io/mpi_io_check.hpp"
+#include "io/set_up_outputs.hpp"
 #include "mesh/mesh.hpp"
 #include "common/format.hpp"
 #include "common/profiler.hpp"
@@ -161,11 +162,18 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   bool output_boundary = false;
   json_get_or_default_logical(params, "case.output_boundary", output_boundary, false);
   if (output_boundary) {
-    // Into the output directory like every output, made now if need be: the case makes it
-    // only after the fluid is set up.
+    // Into the output directory like every output, made then if need be. The legend is
+    // logged here; the file waits with the set-up's other files until the whole set-up has
+    // passed (outside a case set-up it is written at once).
     std::string dir;
     json_get_or_default_string(params, "case.output_directory", dir, "");
-    write_boundary_codes(make_output_directory(dir));
+    log_boundary_codes();
+    if (vork_set_up_outputs.holding())
+      boundary_codes_key_ = strf("bdry.fld of %p", static_cast<const void*>(this));
+    vork_set_up_outputs.write(boundary_codes_key_, [this, dir] {
+      boundary_codes_key_.clear();
+      write_boundary_field(make_output_directory(dir));
+    });
   }
   vork_log.end_section();
 
@@ -184,7 +192,6 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   solver_setup(params, "pressure_solver", "Pressure solver", 800, pressure_solver, pressure_pc,
                pressure_bcs);
 
-  bool advection_on = true;
   json_get_or_default_logical(params, "case.fluid.advection", advection_on, true);
   json_file numerics;
   json_get_subdict(params, "case.numerics", numerics);
@@ -598,10 +605,17 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
 }
 
 void fluid_pnpn_t::write_boundary_codes(const std::string& directory) {
+  log_boundary_codes();
+  write_boundary_field(directory);
+}
+
+void fluid_pnpn_t::log_boundary_codes() const {
   vork_log.message("Marking using integer keys in bdry0.f00000");
   vork_log.message("Condition-value pairs: ");
   for (const char* line : boundary_code_legend) vork_log.message(line);
+}
 
+void fluid_pnpn_t::write_boundary_field(const std::string& directory) {
   int32_t slot = -1;
   field_t& bdry = vork_scratch_registry.request_field(slot, true);
   const int32_t n = dofmap.size();
@@ -635,6 +649,9 @@ void fluid_pnpn_t::write_boundary_codes(const std::string& directory) {
 }
 
 void fluid_pnpn_t::free() {
+  // A file held for a set-up that did not pass is not written.
+  if (!boundary_codes_key_.empty()) vork_set_up_outputs.drop(boundary_codes_key_);
+  boundary_codes_key_.clear();
   scheme_free();
   if (time_coeffs) {
     time_coeffs->free();

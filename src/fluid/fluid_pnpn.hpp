@@ -56,8 +56,11 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   /// Logs the legend and writes "bdry.fld" (the files bdry0.f00000 and bdry0.nek5000) into
   /// `directory` ("" or ending in "/"; the working directory by default): per point the code
   /// of the condition imposed there (periodic, then pressure, then velocity codes; later ones
-  /// win), 0 elsewhere. Collective.
+  /// win), 0 elsewhere. Collective. With case.output_boundary the set-up logs the legend and
+  /// hands the file to vork_set_up_outputs, which holds it during a case set-up.
   virtual void write_boundary_codes(const std::string& directory = "");
+  /// Not in a Stokes flow (case.fluid.advection false) nor in a frozen one.
+  bool velocity_advected() const override { return advection_on && !freeze; }
 
   int32_t schwarz_iterations = 0;
   field_t p_res, u_res, v_res, w_res;  // right-hand sides of the corrections
@@ -73,6 +76,7 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   bc_list_t vel_res_bcs, du_bcs, dv_bcs, dw_bcs, dp_bcs;  // each ends with its mask
   bool pressure_dirichlet = false;  // some rank has a point of a strong pressure condition
   std::unique_ptr<advection_t> advection;
+  bool advection_on = true;  // case.fluid.advection
   bool oifs = false;
   field_t abx1, aby1, abz1;  // explicit terms of the previous step
   field_t abx2, aby2, abz2;  // and of the step before
@@ -96,6 +100,10 @@ class fluid_pnpn_t : public fluid_scheme_incompressible_t {
   // Velocity conditions that only act on the residual and corrections (normal outflow):
   // owned here, since velocity_bcs does not list them.
   std::vector<std::unique_ptr<bc_t>> correction_only_bcs_;
+  std::string boundary_codes_key_;  // of the file held until the set-up passes; "" if none
+  // The two halves of write_boundary_codes: the legend in the log, the file.
+  void log_boundary_codes() const;
+  void write_boundary_field(const std::string& directory);
   // Sorts one velocity condition into the lists and masks by its exact type.
   void sort_velocity_bc(std::unique_ptr<bc_t> bc);
   // The work fields with their names, in creation order.

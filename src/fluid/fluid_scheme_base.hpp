@@ -59,6 +59,9 @@ class fluid_scheme_base_t {
   virtual void validate() = 0;
   /// Refreshes the material-property fields for the current time.
   virtual void update_material_properties(const time_state_t& time) = 0;
+  /// Whether a step carries the velocity along with the flow (an advection term, explicit in
+  /// time): its CFL number then bounds the step. Not in a frozen flow.
+  virtual bool velocity_advected() const { return !freeze; }
 
   /// Appends a condition to the velocity or pressure list; the scheme owns it from now on.
   bc_t& add_velocity_bc(std::unique_ptr<bc_t> bc);

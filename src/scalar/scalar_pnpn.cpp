@@ -85,7 +85,6 @@ void scalar_pnpn_t::init(mesh_t& msh, coef_t& c, gs_t& g, json_file& json,
 
   json_get_or_default_logical(numerics_params, "oifs", oifs, false);
   chkp = &checkpoint;
-  bool advection_on = true;
   json_get_or_default_logical(json, "advection", advection_on, true);
   if (checkpoint.dtlag == nullptr || checkpoint.tlag == nullptr)
     vork_error("The checkpoint record must point at the time state before the scalar is set up");

@@ -43,6 +43,8 @@ class scalar_pnpn_t final : public scalar_scheme_t {
   /// without a condition, or labeled zones without any entry stop every rank with the
   /// "*** ERROR ***: " line. Collective.
   void setup_bcs(user_t& user);
+  /// Not without its advection term ("advection" false) nor when frozen.
+  bool advected() const override { return advection_on && !freeze; }
 
   field_t s_res;
   field_t ds;
@@ -51,6 +53,7 @@ class scalar_pnpn_t final : public scalar_scheme_t {
   zero_dirichlet_t strong_zero_bc;
   bc_list_t correction_bcs;
   std::unique_ptr<advection_t> advection;
+  bool advection_on = true;  // "advection"
   bool oifs = false;
   field_t advs;
   std::unique_ptr<scalar_residual_t> residual;

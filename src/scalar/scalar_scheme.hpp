@@ -71,6 +71,9 @@ class scalar_scheme_t {
   virtual void scheme_free();
   /// Stops with the first missing piece, in the order of the checks.
   virtual void validate();
+  /// Whether a step carries the scalar along with the flow (an advection term, explicit in
+  /// time): the flow's CFL number then bounds the step. Not when frozen.
+  virtual bool advected() const { return !freeze; }
   /// Calls the material-properties hook, then adds the eddy part to lambda_tot when "alphat"
   /// names one (without it lambda_tot keeps the copy made at set-up).
   virtual void update_material_properties(const time_state_t& time);

@@ -240,6 +240,13 @@ TEST(CaseRuns, CavityBeyondItsStableStepStopsNamingTheStep) {
   EXPECT_LE(step, 25);
   EXPECT_EQ(count(r.out, "Step ="), step - 1);  // the stop comes before the step's status line
   EXPECT_EQ(all.find("Normal end."), std::string::npos);
+  // The keys that make the step smaller follow the words.
+  EXPECT_NE(all.find("): the run has blown up and its state is no longer a solution. A step "
+                     "the flow runs stably at keeps its CFL number near 1: lower "
+                     "case.time.timestep (now 0.25), or set case.time.variable_timestep true to "
+                     "adapt the step to case.time.target_cfl ***"),
+            std::string::npos)
+      << all;
 }
 
 // A run whose solves stop converging says so at its end: one warning per solver with the
@@ -3236,6 +3243,16 @@ TEST(CaseRuns, BlownUpRunsStopAndSoundOnesRun) {
        R"(The CFL number \d\.\d{7}E\+\d\d of step (\d+) is above 1E\+04: the run has blown up )"
        R"(and its state is no longer a solution)",
        4, 6},
+      // A Stokes flow is not judged by its CFL number (4e198 here): its solves' residuals
+      // stop it at its first step.
+      {"a Stokes flow from a blown-up start", "cavity",
+       R"({"time": {"end_time": 0.05, "timestep": 0.01}, "output_checkpoints": false,
+           "numerics": {"polynomial_order": 2}, "fluid": {"advection": false,
+           "output_control": "never", "initial_condition": {"type": "uniform",
+           "value": [1e200, 0.0, 0.0]}}})",
+       R"(The (?:start|final) residual \S+ of the \w+ solve of step (\d+) is above 1E\+30: )"
+       R"(the run has blown up)",
+       1, 1},
       {"a scalar carried beyond its stable step", "taylor_green", carried,
        R"(The (?:start|final) residual \d\.\d{7}E\+\d\d of the s solve of step (\d+) is above )"
        R"(1E\+30: the run has blown up)",

@@ -11,6 +11,7 @@
 #include "case.hpp"
 #include "comm/comm.hpp"
 #include "common/log.hpp"
+#include "io/set_up_outputs.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
@@ -157,6 +158,9 @@ TEST_F(CaseSetup, WholeSetUp) {
     }
     EXPECT_EQ(c.output_directory, (dir_ / "out").string() + "/");
     EXPECT_TRUE(fs::is_directory(dir_ / "out"));
+    // The partitions file waits with the set-up's other files until the run starts.
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "partitions.vtk"));
+    vork_set_up_outputs.release();
     const std::string vtk = read_file((dir_ / "out" / "partitions.vtk").string());
     EXPECT_NE(vtk.find("MPI_Rank"), std::string::npos);
     for (const char* key : {"output_precision", "output_layout", "output_partitions",

@@ -1582,7 +1582,10 @@ std::vector<mutation> seen_at_set_up() {
           "numbers"},
       {"start_1e200", R"({"fluid": {"initial_condition": {"type": "uniform",
           "value": [1e200, 0.0, 0.0]}}})",
-       1, "The CFL number 4.0000000E+198 of step 1 is above 1E+04: the run has blown up"},
+       1, "The CFL number 4.0000000E+198 of step 1 is above 1E+04: the run has blown up and its "
+          "state is no longer a solution. A step the flow runs stably at keeps its CFL number "
+          "near 1: lower case.time.timestep (now 0.01), or set case.time.variable_timestep true "
+          "to adapt the step to case.time.target_cfl"},
       // Stops that once ended one rank with the launcher's report of a signal.
       {"start_time_object", R"({"time": {"start_time": {}}})", 1,
        "Parameter start_time is neither a real nor a string. case.time.start_time holds {}."},
@@ -1663,6 +1666,88 @@ std::vector<mutation> seen_at_set_up() {
   };
 }
 
+// The files a set-up writes when asked (the boundary codes, the partitions) with `patch`.
+std::string with_set_up_files(const std::string& patch) {
+  json_file p = json_file::parse(patch);
+  p["output_boundary"] = true;
+  p["output_partitions"] = true;
+  return p.dump();
+}
+
+// A step far beyond a stable one (the cavity at its shipped order 5 from a uniform [1, 0, 0],
+// dt 1000: a CFL number of 1.7e4) stops where the flow advects something, naming the keys that
+// make the step smaller; a Stokes or frozen flow takes it. Stops at set-up or at the first
+// step's checks write none of the set-up's files either.
+std::vector<mutation> large_steps_and_set_up_files() {
+  const auto at_dt_1000 = [](const char* fluid, const char* extra = "{}") {
+    json_file p = json_file::parse(R"({"numerics": {"polynomial_order": 5},
+        "time": {"timestep": 1000.0, "end_time": 1000.0},
+        "fluid": {"initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]}}})");
+    p["fluid"].merge_patch(json_file::parse(fluid));
+    p.merge_patch(json_file::parse(extra));
+    return p.dump();
+  };
+  // A scalar held at 0 on every zone, with or without its advection term.
+  const auto scalar = [](const char* advection) {
+    json_file s = json_file::parse(scalar_pe);
+    s["scalar"]["Pe"] = 10.0;
+    s["scalar"]["advection"] = json_file::parse(advection);
+    s["scalar"]["boundary_conditions"] = json_file::parse(
+        R"([{"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}])");
+    return s.dump();
+  };
+  static const std::string advected = with_set_up_files(at_dt_1000("{}"));
+  static const std::string variable = at_dt_1000(
+      "{}", R"({"time": {"variable_timestep": true, "min_timestep": 1000.0}})");
+  static const std::string stokes = at_dt_1000(R"({"advection": false})");
+  static const std::string frozen = at_dt_1000(R"({"freeze": true})");
+  static const std::string frozen_scalar =
+      with_set_up_files(at_dt_1000(R"({"freeze": true})", scalar("true").c_str()));
+  static const std::string frozen_still_scalar =
+      at_dt_1000(R"({"freeze": true})", scalar("false").c_str());
+  static const std::string probes_twice = with_set_up_files(component(R"({"type": "probes",
+      "fields": ["u", "u"], "output_file": "p.csv",
+      "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})"));
+  static const std::string scalar_cp = with_set_up_files(scalar_with("1.0", "0.0"));
+  const auto restart_from = [](const char* name) {
+    json_file p = json_file::parse(with_set_up_files(ale_body("{}")));
+    p["restart_file"] = name;
+    return p.dump();
+  };
+  static const std::string restart_missing = restart_from("nosuch.chkp");
+  static const std::string restart_dir = restart_from("d.chkp");
+  const std::string too_large =
+      "The CFL number 1.7025285E+04 of step 1 is above 1E+04: the run has blown up and its "
+      "state is no longer a solution. A step the flow runs stably at keeps its CFL number near "
+      "1: ";
+  const std::string fixed_keys =
+      "lower case.time.timestep (now 1000.0), or set case.time.variable_timestep true to "
+      "adapt the step to case.time.target_cfl";
+  return {
+      {"dt_1000", advected.c_str(), 1, too_large + fixed_keys},
+      {"dt_1000_variable", variable.c_str(), 1,
+       too_large + "lower case.time.target_cfl (now 0.4) or bound the step by "
+                   "case.time.max_timestep, and lower case.time.min_timestep (now 1000.0), "
+                   "below which the step does not shrink"},
+      {"dt_1000_stokes", stokes.c_str(), 0, "Normal end."},
+      {"dt_1000_frozen", frozen.c_str(), 0, "Normal end."},
+      // A frozen flow still carries an advected scalar, whose step the CFL number bounds.
+      {"dt_1000_frozen_scalar", frozen_scalar.c_str(), 1, too_large + fixed_keys},
+      {"dt_1000_frozen_still_scalar", frozen_still_scalar.c_str(), 0, "Normal end."},
+      {"set_up_files_component", probes_twice.c_str(), 1,
+       "Parameter case.simulation_components[0].fields is [\"u\",\"u\"]"},
+      {"set_up_files_scalar", scalar_cp.c_str(), 1,
+       "Parameter case.scalar.cp is 0.0, but must be a positive finite number"},
+      // The moving mesh's base shape waits as well; the restart's file is looked for first.
+      {"set_up_files_restart", restart_missing.c_str(), 1,
+       " *** In the restart file nosuch.chkp of case.restart_file, which must be a checkpoint "
+       "(.chkp) ***\n *** ERROR: File does not exist: nosuch.chkp"},
+      {"set_up_files_restart_dir", restart_dir.c_str(), 1,
+       "Error reading checkpoint file d.chkp: Is a directory",
+       [](const fs::path& dir) { fs::create_directories(dir / "d.chkp"); }},
+  };
+}
+
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so
 // a program run under an address-space limit (ulimit -v) cannot start in a sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
@@ -1703,6 +1788,7 @@ struct outcome {
 TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
   std::vector<mutation> all = mutations();
   for (mutation& m : seen_at_set_up()) all.push_back(std::move(m));
+  for (mutation& m : large_steps_and_set_up_files()) all.push_back(std::move(m));
   const std::vector<mutation> rows = runnable(std::move(all));
   // Every run in its own folder, all at once: each takes well under a second.
   std::vector<std::future<outcome>> runs;
@@ -1740,6 +1826,85 @@ TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
       EXPECT_EQ(count(o.r.out, "Normal end."), 0);
       // Only the inputs are there: the case, the mesh and what the mutation made.
       EXPECT_EQ(o.files, o.before);
+    }
+  }
+}
+
+// The piston (a moving mesh, its base shape written with the set-up's files) with the
+// boundary codes and partitions asked for: a restart from a checkpoint that is not there stops
+// before any of them is written, on 1 and 3 ranks; without it the run writes them all, the
+// boundary codes alike on every rank count, and so does a mesh preview, which ends the run
+// after the set-up.
+TEST(Stops, PistonWritesItsSetUpFilesOnlyOnceTheSetUpHasPassed) {
+  const std::string piston = std::string(VORK_EXAMPLES_DIR) + "/piston";
+  const auto piston_case = [&](const char* patch) {
+    json_file doc = json_file::parse(vork::test::read_file(piston + "/case.json"));
+    doc["case"]["time"]["end_time"] = 0.005;
+    doc["case"].merge_patch(json_file::parse(with_set_up_files(patch)));
+    return doc.dump(1);
+  };
+  const struct {
+    const char* name;
+    const char* patch;
+    int status;
+  } rows[] = {
+      {"missing_restart", R"({"restart_file": "nosuch.chkp"})", 1},
+      {"run", "{}", 0},
+      {"preview", R"({"fluid": {"ale": {"mesh_preview": {"enabled": true, "end_time": 0.01,
+          "dt": 0.01, "output_freq": 1}}}})", 0},
+  };
+  std::vector<std::future<outcome>> runs;
+  for (const auto& row : rows) {
+    for (int np : {1, 3}) {
+      const fs::path dir = scratch().path() / ("piston_" + std::string(row.name) + "_np" +
+                                               std::to_string(np));
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      std::ofstream(dir / "case.json") << piston_case(row.patch);
+      fs::copy_file(piston + "/piston.vmsh", dir / "piston.vmsh");
+      const std::string cmd = "ulimit -t 120; " + mpiexec + " -n " + std::to_string(np) + " " +
+                              vork_bin + " case.json";
+      runs.push_back(std::async(std::launch::async, [cmd, dir] {
+        outcome o;
+        o.before = files_under(dir);
+        o.r = run_command(cmd, dir.string());
+        o.files = files_under(dir);
+        return o;
+      }));
+    }
+  }
+  std::string codes_on_one_rank;
+  std::size_t k = 0;
+  for (const auto& row : rows) {
+    for (int np : {1, 3}) {
+      const outcome o = runs[k++].get();
+      SCOPED_TRACE(std::string(row.name) + " on " + std::to_string(np) + " ranks");
+      EXPECT_EQ(o.r.status, row.status) << o.r.err;
+      if (row.status != 0) {
+        EXPECT_EQ(count(o.r.err, " *** In the restart file nosuch.chkp of case.restart_file, "
+                                 "which must be a checkpoint (.chkp) ***\n *** ERROR: File does "
+                                 "not exist: nosuch.chkp ***\n"),
+                  1) << o.r.err;
+        EXPECT_EQ(o.files, o.before);
+        continue;
+      }
+      const auto has = [&o](const std::string& f) {
+        return std::find(o.files.begin(), o.files.end(), f) != o.files.end();
+      };
+      for (const char* f : {"out/bdry0.f00000", "out/bdry0.nek5000", "out/phi_piston0.f00000",
+                            "out/phi_piston0.nek5000"})
+        EXPECT_TRUE(has(f)) << f;
+      for (int rank = 0; rank < np; ++rank) {
+        char name[64];
+        std::snprintf(name, sizeof name, "out/partitions%010d.vtk", rank);
+        EXPECT_TRUE(has(np == 1 ? std::string("out/partitions.vtk") : std::string(name)));
+      }
+      const fs::path dir = scratch().path() / ("piston_" + std::string(row.name) + "_np" +
+                                               std::to_string(np));
+      const std::string codes = vork::test::read_file((dir / "out/bdry0.f00000").string());
+      EXPECT_FALSE(codes.empty());
+      if (codes_on_one_rank.empty()) codes_on_one_rank = codes;
+      EXPECT_EQ(codes, codes_on_one_rank);
     }
   }
 }

@@ -385,10 +385,20 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
       {R"({"variable_timestep": true})", {0.4, double(INFINITY)}, 2},
       {R"({"variable_timestep": true})", {0.4, 900.0, 0.4}, 0},
   };
+  // After the words, the keys that make the step smaller.
+  const std::string fixed_keys =
+      ". A step the flow runs stably at keeps its CFL number near 1: lower case.time.timestep "
+      "(now 0.005), or set case.time.variable_timestep true to adapt the step to "
+      "case.time.target_cfl";
+  const std::string variable_keys =
+      ". A step the flow runs stably at keeps its CFL number near 1: lower "
+      "case.time.target_cfl (now 0.4) or bound the step by case.time.max_timestep";
   for (const auto& r : rows) {
     SCOPED_TRACE(r.json + std::to_string(r.stop_step));
     time_step_controller_t c = test::controller_from(r.json);
+    const std::string& keys = c.variable_timestep ? variable_keys : fixed_keys;
     time_state_t ts;
+    ts.dt = 0.005;
     int stopped = 0;
     try {
       for (const double cfl : r.cfls) {
@@ -401,12 +411,12 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
       if (std::isinf(cfl)) {
         EXPECT_EQ(e.message(), "The CFL number of step " + std::to_string(ts.tstep) +
                                    " is infinite: the run has blown up and its state is no "
-                                   "longer a solution");
+                                   "longer a solution" + keys);
       } else if (cfl > 1e4) {
         EXPECT_EQ(e.message(), "The CFL number " + fmt_sci(cfl, 13, 7) + " of step " +
                                    std::to_string(ts.tstep) +
                                    " is above 1E+04: the run has blown up and its state is no "
-                                   "longer a solution");
+                                   "longer a solution" + keys);
       } else {
         double smallest = cfl;
         for (int k = std::max(0, ts.tstep - 21); k < ts.tstep - 1; ++k)
@@ -418,13 +428,95 @@ TEST(DtController, FixedStepBlowUpStopsAtItsStep) {
                                    "steps before it (" +
                                    fmt_sci(smallest, 13, 7) +
                                    "): the run has blown up and its state is no longer a "
-                                   "solution");
+                                   "solution" + keys);
       }
     }
     EXPECT_EQ(stopped, r.stop_step);
   }
 }
 
+
+// The CFL number bounds the step only where the flow carries something along by advection: a
+// Stokes or frozen flow that advects no scalar runs at any CFL number, however it grows (its
+// solves' residuals judge it), and an infinite one still stops it. An advected flow with the
+// same numbers stops.
+TEST(DtController, BlowUpRulesHoldWhereTheFlowAdvects) {
+  struct row {
+    const char* json;
+    bool advected;
+    std::vector<double> cfls;
+    int stop_step;  // 0: runs through
+  };
+  std::vector<double> growing(10, 0.25);
+  growing.insert(growing.end(), {1.0, 82.0, 5000.0});
+  const std::vector<row> rows = {
+      {R"({"timestep": 1000.0})", false, {1.7025285e4, 1.7025285e4}, 0},
+      {R"({"timestep": 1000.0})", true, {1.7025285e4}, 1},
+      {R"({"timestep": 0.005})", false, growing, 0},
+      {R"({"timestep": 0.005})", true, growing, 12},
+      {R"({"timestep": 0.005})", false, {0.4, double(INFINITY)}, 2},
+      {R"({"variable_timestep": true})", false, {0.4, 3.0e4}, 0},
+      {R"({"variable_timestep": true})", true, {0.4, 3.0e4}, 2},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.json) + (r.advected ? " advected" : " not advected"));
+    time_step_controller_t c = test::controller_from(r.json);
+    c.advected = r.advected;
+    time_state_t ts;
+    int stopped = 0;
+    try {
+      for (const double cfl : r.cfls) {
+        ts.tstep += 1;
+        c.check_growth(ts, cfl);
+      }
+    } catch (const fatal_error&) {
+      stopped = ts.tstep;
+    }
+    EXPECT_EQ(stopped, r.stop_step);
+  }
+  // The first step's checks ahead of it follow the same rule.
+  time_step_controller_t stokes = test::controller_from(R"({"timestep": 1000.0})");
+  stokes.advected = false;
+  time_state_t ts;
+  ts.dt = 1000.0;
+  stokes.check_first_step(ts, 1.7025285e4, [](double dt) { return 17.025285 * dt; });
+  EXPECT_FATAL(stokes.check_first_step(ts, INFINITY, [](double) { return INFINITY; }),
+               "The CFL number of step 1 is infinite: the run has blown up and its state is no "
+               "longer a solution. A step the flow runs stably at keeps its CFL number near 1: "
+               "lower case.time.timestep (now 1000.0), or set case.time.variable_timestep true "
+               "to adapt the step to case.time.target_cfl");
+}
+
+// A blow-up stop names, after its words, the keys of case.time that make the step smaller,
+// with their values: the fixed step's own, or a variable step's target and the bounds that
+// keep it from shrinking.
+TEST(DtController, BlowUpStopNamesTheKeysOfTheStep) {
+  const std::string words =
+      "The CFL number 1.7025285E+04 of step 1 is above 1E+04: the run has blown up and its "
+      "state is no longer a solution. A step the flow runs stably at keeps its CFL number "
+      "near 1: ";
+  const struct {
+    const char* json;
+    const char* keys;
+  } rows[] = {
+      {R"({"timestep": 1000.0})",
+       "lower case.time.timestep (now 1000.0), or set case.time.variable_timestep true to "
+       "adapt the step to case.time.target_cfl"},
+      {R"({"variable_timestep": true, "target_cfl": 0.3})",
+       "lower case.time.target_cfl (now 0.3) or bound the step by case.time.max_timestep"},
+      {R"({"variable_timestep": true, "max_timestep": 2000.0, "min_timestep": 1000.0})",
+       "lower case.time.target_cfl (now 0.4) or case.time.max_timestep (now 2000.0), and "
+       "lower case.time.min_timestep (now 1000.0), below which the step does not shrink"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.json);
+    time_step_controller_t c = test::controller_from(r.json);
+    time_state_t ts;
+    ts.dt = 1000.0;
+    ts.tstep = 1;
+    EXPECT_FATAL(c.check_growth(ts, 1.7025285e4), words + r.keys);
+  }
+}
 
 // The first step's checks made ahead of it: a fixed step stops on the CFL number of the start,
 // a variable one on that of the step it would scale to (so a fast start it can shrink to the
@@ -435,12 +527,16 @@ TEST(DtController, FirstStepChecksAheadChangeNothing) {
     const time_step_controller_t c = test::controller_from(R"({"timestep": 0.005})");
     time_state_t ts;
     ts.dt = 0.005;
+    const std::string keys =
+        ". A step the flow runs stably at keeps its CFL number near 1: lower "
+        "case.time.timestep (now 0.005), or set case.time.variable_timestep true to adapt the "
+        "step to case.time.target_cfl";
     EXPECT_FATAL(c.check_first_step(ts, 2.0e4, scaled),
                  "The CFL number 2.0000000E+04 of step 1 is above 1E+04: the run has blown up "
-                 "and its state is no longer a solution");
+                 "and its state is no longer a solution" + keys);
     EXPECT_FATAL(c.check_first_step(ts, INFINITY, scaled),
                  "The CFL number of step 1 is infinite: the run has blown up and its state is no "
-                 "longer a solution");
+                 "longer a solution" + keys);
     c.check_first_step(ts, 1.0e4, scaled);
     EXPECT_EQ(ts.tstep, 0);
   }
@@ -453,7 +549,9 @@ TEST(DtController, FirstStepChecksAheadChangeNothing) {
     EXPECT_EQ(ts.dt, 1.0);
     EXPECT_FATAL(c.check_first_step(ts, 3.0e4, [](double) { return INFINITY; }),
                  "The CFL number of step 1 is infinite: the run has blown up and its state is no "
-                 "longer a solution");
+                 "longer a solution. A step the flow runs stably at keeps its CFL number near 1: "
+                 "lower case.time.target_cfl (now 0.4) or bound the step by "
+                 "case.time.max_timestep");
     EXPECT_FATAL(c.check_first_step(ts, 0.0, scaled),
                  "The first CFL number is not a positive finite number: a variable time step "
                  "then needs case.time.timestep to size its first step");

@@ -339,6 +339,18 @@ void chkp_file_t::write(data_ref_t data, std::optional<double> t) {
   staged.commit(msg);
 }
 
+namespace {
+std::string read_message(const std::string& name) {
+  return "Error reading checkpoint file " + name;
+}
+}  // namespace
+
+void chkp_file_t::check_readable() const {
+  check_exists();
+  const std::string name(trim_trailing(get_fname()));
+  mpi_io_agree_not_directory(name, read_message(name));
+}
+
 void chkp_file_t::read(data_ref_t data) {
   check_exists();
   auto* c = data.get<chkp_t>();
@@ -352,7 +364,7 @@ void chkp_file_t::read(data_ref_t data) {
 
   const std::string name(trim_trailing(get_fname()));
   vork_log.message("Reading checkpoint from file: " + name, LOG_LEVEL_VERBOSE);
-  read_msg_ = "Error reading checkpoint file " + name;
+  read_msg_ = read_message(name);
   const std::string& msg = read_msg_;
 
   open_file_t f;

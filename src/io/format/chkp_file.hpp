@@ -68,6 +68,10 @@ class chkp_file_t : public generic_file_t {
   /// mesh2mesh_tol, and every section is evaluated there; a point not found there stops the
   /// read on every rank. Collective over vork_comm.
   void read(data_ref_t data) override;
+  /// What read checks of the file before it opens it, for a caller that reads it later: the
+  /// file of get_fname is there and is no directory, else every rank stops as read would.
+  /// Collective over vork_comm.
+  void check_readable() const;
   /// Writes the chkp_t `data` with header time t (0.0 when absent); numbered unless the
   /// overwrite flag is set. A record of a case (its step count set) gets its companion file
   /// first (io/chkp_state). Stops with "Invalid data" for any other type and "Checkpoint not
