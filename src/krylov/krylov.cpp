@@ -190,11 +190,18 @@ void ksp_t::apply_operator(const ax_t& Ax, double* w, const double* u, const coe
 bool ksp_progress_t::floor_shown(int32_t iter, look_t why, double true_res, double product,
                                  double rnorm) {
   quiet_from = iter;
+  creep_from = iter;
   if (rnorm < below) below = 0.1 * rnorm;
-  // (A true residual that is not a number is parted from all.)
-  const bool parted = !(true_res <= drift * rnorm);
-  const double level = reach * rounding * (start_res + product);
-  const bool at_level = std::min(true_res, best) <= level;
+  if (rnorm > ceiling) ceiling = growth * rnorm;
+  // (A true residual that is not a number is parted from all.) After a growth the recurrence
+  // may also have grown away from the iterate.
+  const bool parted = !(true_res <= drift * rnorm) ||
+                      (why == look_t::grown && rnorm > drift * true_res);
+  level = reach * rounding * (start_res + product);
+  // A growth from within `growth` of the level has left the floor; one from far above it is
+  // a jump on the way down.
+  const double band = why == look_t::grown ? growth * level : level;
+  const bool at_level = std::min(true_res, best) <= band;
   const bool falling = why == look_t::below && (looked == 0.0 || true_res < (1.0 - margin) * looked);
   if (looked == 0.0 || true_res < looked) looked = true_res;
   return parted || (at_level && !falling);
@@ -283,7 +290,8 @@ void ksp_t::note_floor(const ksp_monitor_t& res) {
   vork_log.warning("The tolerance " + fmt_sci(abs_tol, 13, 7) + " of " + tolerance_key +
                    " lies below the accuracy the solve reaches (" +
                    fmt_sci(res.res_final, 13, 7) +
-                   "): its solves stop there and hand on their best iterate");
+                   "): its solves stop there and hand on their best iterate; the accuracy "
+                   "named is that of the first such solve, the solver table gives each one's");
 }
 
 std::array<ksp_monitor_t, 3> ksp_t::solve_coupled(const ax_t& Ax, field_t& x, field_t& y,

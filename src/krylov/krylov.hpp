@@ -75,40 +75,54 @@ struct ksp_monitor_t {
 /// pressure) grow along its null space and ruin the iterate for every later step.
 ///
 /// The recurrence residual only says when to look: when it passes below the rounding level of
-/// the right-hand side (eps |f|, then a decade further down at each look), or when it has
-/// found no new best (`margin` below the old one) in `stall` iterations. A look measures the
-/// true residual of the iterate (one operator application and one reduction, at a point where
-/// the solver holds its iterate), with the size of the element products before their sum,
-/// whose rounding bounds what the residual can show: the level is `reach` eps (|f| + |A x|
-/// before the sum). The floor is shown when the true and the recurrence residual have parted
-/// by `drift` (they agree to many digits above the rounding level), or when the true residual
-/// (or the best) lies within the level and is no longer falling (the look came from a stall,
-/// or the true residual is not `margin` below that of the look before). Only then does the
-/// solve stop, handing on the iterate of its best: steps taken at the floor are rounding
-/// noise, and gather into the iterate parts the residual does not see (such as a difference
-/// between the copies of a shared point) but the pressure's gradient does. Above the floor a
-/// solve runs to its tolerance or its limit: a slow or wandering residual is not a floor.
-/// Looks are sparse (at most one a decade, or one per `stall` iterations), never one per
-/// iteration.
+/// the right-hand side (eps |f|, then a decade further down at each look), when it has found
+/// no new best (`margin` below the old one) in `stall` iterations, or, once its best lies
+/// within `growth` times the rounding level (as the last look measured it, |f| alone before
+/// the first), when it has gained no decade in `creep` iterations or in as many as it had
+/// done when it last gained one: a residual levelled off at its floor creeps down by rounding,
+/// a new best now and then, and would put the stall off for ever. A look measures the true
+/// residual of the iterate (one operator application and one reduction, at a point where the
+/// solver holds its iterate), with the size of the element products before their sum, whose
+/// rounding bounds what the residual can show: the level is `reach` eps (|f| + |A x| before
+/// the sum). The floor is shown when the true and the recurrence residual have parted by
+/// `drift` (they agree to many digits above the rounding level), or when the true residual
+/// (or the best) lies within the level and is no longer falling (the look came from a stall
+/// or a creep, or the true residual is not `margin` below that of the look before). Only then
+/// does the solve stop, handing on the iterate of its best: steps taken at the floor are
+/// rounding noise, and gather into the iterate parts the residual does not see (such as a
+/// difference between the copies of a shared point) but the pressure's gradient does. Above
+/// the floor a solve runs to its tolerance or its limit: a slow or wandering residual is not a
+/// floor. Looks are sparse (at most one a decade, one per `stall` iterations, and near the
+/// level those of a creep, each at least twice the iterations of the one before), never one
+/// per iteration.
 ///
-/// A residual grown to `growth` times its best ends the solve at its best at once: the solve
-/// has left it (on a singular system, such as a periodic pressure's coarse grid, conjugate
-/// gradients fall and then grow along the null space by orders of magnitude in an iteration).
-/// So does a residual the numbers cannot carry: one whose square is below the smallest normal
-/// double (`underflow`; the solve's inner products are then losing their digits and turn to
-/// 0 / 0 next), and one that is not finite once the solve has gained the sixteen digits a
-/// double holds (the scalars of its recurrence broke down at the floor). A non-finite residual
-/// before that is left to the limit, and the owner reports the solve diverged.
+/// A residual grown to `growth` times its best ends a conjugate-gradient solve at its best at
+/// once (`growth_ends`): the solve has left it (on a singular system, such as a periodic
+/// pressure's coarse grid, conjugate gradients fall and then grow along the null space by
+/// orders of magnitude in an iteration). A solver whose residual is not monotone (BiCGStab
+/// jumps by orders of magnitude on its way down and comes back) looks instead, and again at
+/// each further `growth`: a growth shows the floor when the best lay within `growth` times the
+/// level, or when the recurrence residual has grown away from the true one by `drift`; one from
+/// far above the level is a jump on the way down. A residual the numbers cannot carry ends
+/// every solve at its best: one whose square is below the smallest normal double
+/// (`underflow`; the solve's inner products are then losing their digits and turn to 0 / 0
+/// next), and one that is not finite once the solve has gained the sixteen digits a double
+/// holds (the scalars of its recurrence broke down at the floor). A non-finite residual before
+/// that is left to the limit, and the owner reports the solve diverged.
 struct ksp_progress_t {
   static constexpr double growth = 1.0e3;
   static constexpr int32_t stall = 50;
+  static constexpr int32_t creep = 10;
   static constexpr double drift = 2.0;
   static constexpr double margin = 1.0e-2;
   static constexpr double rounding = 0x1p-52;
   static constexpr double reach = 1.0e3;
   static constexpr double underflow = 1.4916681462400413e-154;  // sqrt(DBL_MIN)
   /// Why a look is due.
-  enum class look_t { none, below, quiet };
+  enum class look_t { none, below, quiet, grown };
+
+  /// Whether a growth ends the solve (conjugate gradients) or asks for a look.
+  bool growth_ends = true;
 
   double best = 0.0;
   double start_res = 0.0;
@@ -116,6 +130,10 @@ struct ksp_progress_t {
   double below = 0.0;      // a recurrence residual under it asks for a look
   int32_t quiet_from = 0;  // the stall is counted from here: the best or the last look
   double looked = 0.0;     // the lowest true residual a look has measured (0: none yet)
+  double ceiling = 0.0;    // without growth_ends, a residual over it asks for a look
+  double decade = 0.0;     // the best at which the solve last gained a decade
+  int32_t creep_from = 0;  // the creep is counted from here: that best or the last look
+  double level = 0.0;      // the rounding level, as the last look measured it
 
   /// Starts the watch at the start residual, the iterate zero (iteration 0).
   void start(double res_start) {
@@ -125,6 +143,10 @@ struct ksp_progress_t {
     below = rounding * res_start;
     quiet_from = 0;
     looked = 0.0;
+    ceiling = growth * res_start;
+    decade = res_start;
+    creep_from = 0;
+    level = reach * rounding * res_start;
   }
   /// Takes the residual of iteration `iter`; true when it is a new best: `margin` below the
   /// old one and not below `underflow`.
@@ -133,23 +155,31 @@ struct ksp_progress_t {
     best = rnorm;
     best_iter = iter;
     quiet_from = iter;
+    ceiling = growth * rnorm;
+    if (rnorm <= 0.1 * decade) {
+      decade = rnorm;
+      creep_from = iter;
+    }
     return true;
   }
   /// Whether the residual is not finite where the solve has gained sixteen digits.
   bool broke_down(double rnorm) const {
     return !std::isfinite(rnorm) && best <= 0x1p-52 * start_res;
   }
-  /// Whether the solve has left its best for good (grown away from it, or the numbers can no
-  /// longer carry the residual): it stops at its best.
+  /// Whether the solve has left its best for good (grown away from it where a growth ends the
+  /// solve, or the numbers can no longer carry the residual): it stops at its best.
   bool exhausted(double rnorm) const {
     if (!std::isfinite(rnorm)) return broke_down(rnorm);
-    return rnorm < underflow || rnorm > growth * best;
+    return rnorm < underflow || (growth_ends && rnorm > growth * best);
   }
   /// Whether the residual of iteration `iter` asks for a look at the true residual, and why.
   look_t look_due(int32_t iter, double rnorm) const {
     if (!std::isfinite(rnorm)) return look_t::none;
     if (rnorm < below) return look_t::below;
+    if (!growth_ends && rnorm > ceiling) return look_t::grown;
     if (iter - quiet_from >= stall) return look_t::quiet;
+    if (best <= growth * level && iter - creep_from >= std::max(creep, creep_from))
+      return look_t::quiet;
     return look_t::none;
   }
   /// The verdict of a look at iteration `iter`, due for `why`: the true residual `true_res`
@@ -254,7 +284,8 @@ class ksp_t {
   /// tolerance, the limit is reached or it no longer falls. The correction's monitor lines go
   /// on counting from the iterations done. Then, once per solver, a solve that stops above its
   /// tolerance having gone past its best notes that the tolerance lies below the accuracy the
-  /// solve reaches, naming tolerance_key.
+  /// solve reaches, naming tolerance_key and the accuracy of this first solve (later ones may
+  /// end elsewhere: the note says so, and the table has each).
   ksp_monitor_t refine(const ax_t& Ax, field_t& x, const double* f, int32_t n,
                        const coef_t& coef, bc_list_t& blst, gs_t& gs_h, int32_t limit,
                        ksp_monitor_t res);

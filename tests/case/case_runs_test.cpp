@@ -1632,10 +1632,15 @@ struct stop_run {
   int unconverged = 0;           // the run-end summary's count of the quantity's solves
   int notes = 0;                 // notes that the tolerance lies below what is reached
   double noted = 0.0;            // the accuracy the first note names
+  std::string note;              // the first note's line
+  /// The monitor's residuals of each row (a solver object patched with "monitor" only).
+  std::vector<std::vector<double>> monitored;
 };
 
+// `more`, when given, is merged into the solver object (the tag tells such runs apart).
 stop_run run_stop(const stop_case& c, const std::string& solver, const std::string& pc,
-                  double tol, int32_t max_iter, int ranks) {
+                  double tol, int32_t max_iter, int ranks, const std::string& more = "",
+                  const std::string& more_tag = "") {
   json_file patch = json_file::parse(c.shorten);
   json_file* obj = &patch;
   std::string path = c.key;
@@ -1646,22 +1651,28 @@ stop_run run_stop(const stop_case& c, const std::string& solver, const std::stri
   so["preconditioner"] = json_file::parse(R"({"type": ")" + pc + R"("})");
   so["absolute_tolerance"] = tol;
   so["max_iterations"] = max_iter;
+  if (!more.empty()) so.merge_patch(json_file::parse(more));
   char t[16];
   std::snprintf(t, sizeof t, "%.0e", tol);
   const std::string tag = "stop_" + c.example + "_" + c.name + "_" + solver + "_" + pc + "_" + t +
-                          "_" + std::to_string(max_iter) + "_" + std::to_string(ranks);
+                          "_" + std::to_string(max_iter) + "_" + std::to_string(ranks) + more_tag;
   const std::string dir = c.example == "box" ? box_copy(tag, patch.dump())
                                              : example_copy(c.example, tag, patch.dump());
   stop_run o;
   o.r = run_vork(dir, ranks);
   if (o.r.status != 0) return o;
   const std::regex row(R"(^\s*\d+\s+\| )" + c.field + R"(\s+(\d+)\s+\S+\s+(\S+)\s*$)");
+  const std::regex line(R"(^\s*\d+\s+(\d\.\d+E[-+]\d+)\s*$)");
+  std::vector<double> monitored;
   std::istringstream in(o.r.out);
   for (std::string l; std::getline(in, l);) {
     std::smatch m;
+    if (std::regex_match(l, m, line)) monitored.push_back(std::stod(m[1]));
     if (!std::regex_match(l, m, row)) continue;
     o.iters.push_back(std::stoi(m[1]));
     o.finals.push_back(std::stod(m[2]));
+    o.monitored.push_back(std::move(monitored));
+    monitored.clear();
   }
   std::smatch m;
   if (std::regex_search(o.r.out, m,
@@ -1670,7 +1681,12 @@ stop_run run_stop(const stop_case& c, const std::string& solver, const std::stri
   const std::string note = "of case." + c.key + ".absolute_tolerance lies below the accuracy "
                            "the solve reaches (";
   o.notes = count(o.r.out, note);
-  if (o.notes > 0) o.noted = std::stod(o.r.out.substr(o.r.out.find(note) + note.size()));
+  if (o.notes > 0) {
+    const std::size_t at = o.r.out.find(note);
+    o.noted = std::stod(o.r.out.substr(at + note.size()));
+    const std::size_t from = o.r.out.rfind('\n', at) + 1;
+    o.note = o.r.out.substr(from, o.r.out.find('\n', at) - from);
+  }
   if (field_files(dir) > 0) {
     const fld_file_data_t d = read_fld(dir, field_files(dir) - 1);
     for (const vector_t* f : {&d.u, &d.v, &d.w})
@@ -1696,6 +1712,11 @@ void expect_verdicts_follow_residuals(const stop_run& o, double tol) {
 }
 
 const stop_case box_pressure = {"box", "{}", "fluid.pressure_solver", "Pressure", "Pressure"};
+
+// The pressure of `example` shortened by `shorten`.
+stop_case pressure_of(const std::string& example, const std::string& shorten) {
+  return {example, shorten, "fluid.pressure_solver", "Pressure", "Pressure"};
+}
 const stop_case cylinder_pressure = {
     "cylinder",
     R"({"output_checkpoints": false, "simulation_components": [],
@@ -1808,6 +1829,112 @@ TEST(SolveStops, PastReachStopsNearTheFloor) {
     std::printf("%-16s %-2s %s + %s at %.0e: up to %d iterations (%d at %.0e), floor %.3e\n",
                 w.c->example.c_str(), w.c->name.c_str(), w.solver.c_str(), w.pc.c_str(), w.tol,
                 most, ref_most, w.ref_tol, o.noted);
+  }
+}
+
+// BiCGStab's residual is not monotone. The cavity's pressure by bicgstab + ident at 1e-8
+// jumped on its way down, on 1 rank at step 6 from 5.05e-5 to 5.4e-2 in one iteration, on 3
+// ranks at step 3, and the watch took the jump for a floor: the solve stopped there (65 of 800
+// iterations, at 5.05e-5) with a note that the tolerance lay below what it reaches, where gmres
+// + ident and cg + phmg converge. Every solve now meets its tolerance or runs to its limit,
+// with no note.
+TEST(SolveStops, AJumpOnTheWayDownIsNoFloor) {
+  const stop_case cavity_pressure = pressure_of(
+      "cavity", R"({"output_checkpoints": false, "time": {"end_time": 0.006}, "fluid":
+                    {"output_control": "never", "velocity_solver": {"absolute_tolerance": 1e-13}}})");
+  struct row {
+    std::string solver, pc;
+  };
+  const std::vector<row> rows = {{"bicgstab", "ident"}, {"gmres", "ident"}, {"cg", "phmg"}};
+  for (const int ranks : {1, 3})
+    for (const row& w : rows) {
+      SCOPED_TRACE(w.solver + " + " + w.pc + " on " + std::to_string(ranks) + " ranks");
+      const stop_run o = run_stop(cavity_pressure, w.solver, w.pc, 1e-8, 800, ranks);
+      ASSERT_EQ(o.r.status, 0) << o.r.out << o.r.err;
+      EXPECT_NE(o.r.out.find(" Normal end."), std::string::npos);
+      ASSERT_EQ(o.iters.size(), 6u) << o.r.out;
+      for (std::size_t k = 0; k < o.iters.size(); ++k)
+        EXPECT_TRUE(o.finals[k] <= 1e-8 || o.iters[k] == 800)
+            << "step " << k + 1 << ": " << o.iters[k] << " iterations, " << o.finals[k];
+      EXPECT_EQ(o.notes, 0) << o.r.out;
+      expect_verdicts_follow_residuals(o, 1e-8);
+    }
+}
+
+// Past reach a residual levelled off at its floor crept down by rounding, a 1% new best now
+// and then, which put off the watch's look for a stall: the cavity's pressure by bicgstab +
+// phmg with schwarz smoothing at 1e-30 and projection 8 sat at 2.9e-17 from iteration 9 to
+// 148, pipecg + phmg took 113 iterations where the residual came within 10 times of its final
+// value at 16, on the vortex 134 where it did at 24. Each solve now stops within a few looks
+// of that iteration: not over 3 times it and 30 more. The note names the accuracy of the first
+// solve that stops at its floor and says so (the vortex's by pipecg + ident at 1e-17 names
+// 3.3e-16 while later ones stop at 1.9e-14).
+TEST(SolveStops, ACreepAtTheFloorEndsWithinAFewLooks) {
+  const stop_case cavity_pressure = pressure_of(
+      "cavity", R"({"output_checkpoints": false, "time": {"end_time": 0.02},
+                    "fluid": {"output_control": "never"}})");
+  const stop_case vortex_pressure = pressure_of(
+      "taylor_green", R"({"time": {"end_time": 0.02}, "fluid": {"output_control": "never"}})");
+  struct row {
+    const stop_case* c;
+    std::string solver, pc;
+    double tol;
+    std::string more;  // merged into the solver object
+  };
+  const std::vector<row> rows = {
+      {&cavity_pressure, "bicgstab", "phmg", 1e-30,
+       R"({"preconditioner": {"smoother_cheby_acc": "schwarz"}, "projection_space_size": 8})"},
+      {&cavity_pressure, "bicgstab", "phmg", 1e-30, R"({"projection_space_size": 8})"},
+      {&cavity_pressure, "pipecg", "phmg", 1e-30, "{}"},
+      {&vortex_pressure, "pipecg", "phmg", 1e-200, "{}"},
+      {&vortex_pressure, "pipecg", "ident", 1e-17, "{}"},
+  };
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const row& w = rows[k];
+    char t[32];
+    std::snprintf(t, sizeof t, " at %.0e", w.tol);
+    SCOPED_TRACE(w.c->example + ": " + w.solver + " + " + w.pc + t + " " + w.more);
+    json_file more = json_file::parse(w.more);
+    more["monitor"] = true;
+    const stop_run o = run_stop(*w.c, w.solver, w.pc, w.tol, 20000, 1, more.dump(),
+                                "_creep" + std::to_string(k));
+    ASSERT_EQ(o.r.status, 0) << o.r.out << o.r.err;
+    EXPECT_NE(o.r.out.find(" Normal end."), std::string::npos);
+    ASSERT_FALSE(o.iters.empty());
+    int worst = 0, worst_near = 0;
+    for (std::size_t i = 0; i < o.iters.size(); ++i) {
+      const std::vector<double>& m = o.monitored[i];
+      ASSERT_EQ(m.size(), static_cast<std::size_t>(o.iters[i])) << "solve " << i + 1;
+      // The first iteration whose residual is within 10 times the final one.
+      int near = o.iters[i];
+      for (std::size_t j = 0; j < m.size(); ++j)
+        if (m[j] <= 10.0 * o.finals[i]) {
+          near = static_cast<int>(j) + 1;
+          break;
+        }
+      EXPECT_FALSE(o.iters[i] > 3 * near && o.iters[i] > near + 30)
+          << "solve " << i + 1 << ": " << o.iters[i] << " iterations, within 10 times its final "
+          << o.finals[i] << " from " << near;
+      if (o.iters[i] - near > worst - worst_near) {
+        worst = o.iters[i];
+        worst_near = near;
+      }
+    }
+    expect_verdicts_follow_residuals(o, w.tol);
+    // One note, naming the first solve that ends above its tolerance, and saying so.
+    EXPECT_EQ(o.notes, 1) << o.r.out;
+    const auto first = std::find_if(o.finals.begin(), o.finals.end(),
+                                    [&](double f) { return f > w.tol; });
+    ASSERT_NE(first, o.finals.end());
+    EXPECT_NEAR(o.noted, *first, 1e-7 * *first);
+    EXPECT_NE(o.note.find("; the accuracy named is that of the first such solve, the solver "
+                          "table gives each one's"),
+              std::string::npos)
+        << o.note;
+    std::printf("%-12s %s + %s%s: worst %d iterations, within 10 times its final from %d; "
+                "noted %.3e, finals up to %.3e\n",
+                w.c->example.c_str(), w.solver.c_str(), w.pc.c_str(), t, worst, worst_near,
+                o.noted, *std::max_element(o.finals.begin(), o.finals.end()));
   }
 }
 

@@ -261,6 +261,86 @@ TEST(KspWatch, AFloorOnlyWhereTheSolveShowsIt) {
   }
 }
 
+// BiCGStab's residual is not monotone: on the cavity's pressure by bicgstab + ident it went
+// from 5.05e-5 to 5.4e-2 in one iteration and came back. Such a jump asks for a look, and a
+// look ends the solve only at a floor it shows; the conjugate gradients keep ending at once
+// on a growth (a singular coarse system grows along its null space for good).
+TEST(KspWatch, AJumpIsAFloorOnlyFromTheRoundingLevel) {
+  using look = ksp_progress_t::look_t;
+  {
+    ksp_progress_t w;
+    w.growth_ends = false;
+    w.start(1.73);
+    ASSERT_TRUE(w.record(64, 5.05e-5));
+    EXPECT_FALSE(w.exhausted(5.4e-2));
+    EXPECT_EQ(w.look_due(65, 5.0e-2), look::none);  // under 1000 times the best
+    EXPECT_EQ(w.look_due(65, 5.4e-2), look::grown);
+    EXPECT_FALSE(w.floor_shown(65, look::grown, 5.4e-2, 30.0, 5.4e-2));
+    // The next look at a further growth of 1000 times, or at a stall.
+    EXPECT_EQ(w.look_due(66, 50.0), look::none);
+    EXPECT_EQ(w.look_due(67, 60.0), look::grown);
+    EXPECT_EQ(w.look_due(115, 1e-3), look::quiet);
+    // Underflow and a breakdown at the floor still end it at once.
+    EXPECT_TRUE(w.exhausted(1e-155));
+  }
+  {  // Grown from a best at the rounding level: the floor.
+    ksp_progress_t w;
+    w.growth_ends = false;
+    w.start(1.0);
+    ASSERT_TRUE(w.record(9, 1e-17));
+    EXPECT_EQ(w.look_due(10, 2e-14), look::grown);
+    EXPECT_TRUE(w.floor_shown(10, look::grown, 2e-14, 1.0, 2e-14));
+  }
+  {  // The conjugate gradients: the same growth ends the solve, with no look.
+    ksp_progress_t w;
+    w.start(1.73);
+    ASSERT_TRUE(w.record(64, 5.05e-5));
+    EXPECT_TRUE(w.exhausted(5.4e-2));
+    EXPECT_EQ(w.look_due(65, 5.4e-2), look::none);
+  }
+}
+
+// A residual levelled off at its floor creeps down by rounding, a 1% new best now and then,
+// and put the stall off: the cavity's pressure by bicgstab + phmg at 1e-30 sat at 2.9e-17
+// from iteration 9 to 148. Within the rounding level a solve that gains no decade in 10
+// iterations, or in as many as it took to its last decade, is looked at; above it only the
+// stall asks.
+TEST(KspWatch, ACreepAtTheRoundingLevelIsLookedAtSoon) {
+  using look = ksp_progress_t::look_t;
+  struct row {
+    double start;   // the start residual
+    double factor;  // the fall of each iteration down to the creep
+    int32_t steps;  // the iterations of that fall
+    int32_t first;  // the first iteration a look is due (0: none up to 300)
+  };
+  const std::vector<row> rows = {
+      {4.3e-3, 0.01, 7, 17},  // at the level (4.3e-17): looked at 10 iterations on
+      {4.3e-3, 0.3, 28, 56},  // 28 iterations to get there (9.8e-18): as many again
+      {1.0, 0.5, 8, 0},       // far above it (3.9e-3): a slow residual, no look
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE("a fall of " + std::to_string(c.steps) + " iterations");
+    ksp_progress_t w;
+    w.start(c.start);
+    double r = c.start;
+    for (int32_t it = 1; it <= c.steps; ++it) {
+      r *= c.factor;
+      ASSERT_TRUE(w.record(it, r));
+      ASSERT_EQ(w.look_due(it, r), look::none);
+    }
+    // The creep: 1.2% lower every 5 iterations, 0.5% higher between.
+    int32_t first = 0;
+    for (int32_t it = c.steps + 1; it <= 300 && first == 0; ++it) {
+      const double rn = (it - c.steps) % 5 == 0 ? (r *= 0.988) : 1.005 * r;
+      w.record(it, rn);
+      if (w.look_due(it, rn) != look::none) first = it;
+    }
+    EXPECT_EQ(first, c.first);
+    // Such a look shows the floor: the residual within the level, no longer falling.
+    if (first > 0) EXPECT_TRUE(w.floor_shown(first, look::quiet, 1.1 * r, 1.0, r));
+  }
+}
+
 TEST(KspPc, IdentityOwnAndAttached) {
   half_pc_t half, other;
   device_ident_t dev;

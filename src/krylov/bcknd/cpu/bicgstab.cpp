@@ -52,7 +52,9 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
                    ": the solve ends with its last iterate");
   };
   double rho = 0.0, rho_prev = 0.0, alpha = 0.0, omega = 0.0;
+  // Its residual is not monotone: a jump on the way down asks for a look, no more.
   ksp_progress_t progress;
+  progress.growth_ends = false;
   progress.start(rnorm);
   bool x_is_best = true;  // the zero start; xb holds the best once x has moved on from it
   monitor_start("BiCGStab");
