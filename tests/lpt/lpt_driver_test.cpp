@@ -153,6 +153,8 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
   std::ofstream(dir / "bad.csv") << "0.1,0.2,0.3\n0.4,0.5\n";
   std::ofstream(dir / "pts.fld") << "0.1,0.2,0.3\n";
   std::ofstream(dir / "nan.csv") << "0.1,0.2,0.3\nnan,0.5,0.6\n";
+  // The restart row's checkpoint is there: a missing one stops the set-up before the tracker.
+  std::ofstream(dir / "old.chkp") << "not read: the tracker refuses the restart first\n";
   struct row {
     const char* extra;
     const char* message;
