@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -18,11 +19,27 @@ namespace vork {
 namespace {
 double start_time = 0.0;
 bool clock_started = false;
+
+// A SIGINT or SIGTERM received on this rank ends the whole job here, with status 128 + its
+// number, through MPI: its launcher passes that status on.
+void end_if_interrupted() {
+  const int32_t sig = signal_end();
+  if (sig == 0) return;
+  const int status = 128 + sig;
+  int up = 0, down = 0;
+  MPI_Initialized(&up);
+  MPI_Finalized(&down);
+  if (up != 0 && down == 0) MPI_Abort(MPI_COMM_WORLD, status);
+  _exit(status);
+}
 }  // namespace
 
 void jobctrl_trap_signals() {
   signal_trap_cpulimit();
   signal_trap_usr();
+  // An interrupt (Ctrl-C, a batch system's cancel) still ends the run, at its next check or
+  // within seconds, but no more with a status that may read as success.
+  signal_trap_end();
 }
 
 void jobctrl_init() {
@@ -65,6 +82,7 @@ void jobctrl_set_time_limit_str(std::string_view limit) {
 }
 
 bool jobctrl_time_limit() {
+  end_if_interrupted();
   bool stop = signal_timeout() || signal_usr(1);
   if (stop) vork_log.message("! stop at job limit >>>", LOG_LEVEL_ALWAYS);
   int flag = stop ? 1 : 0;

@@ -2,16 +2,23 @@
 
 #include <signal.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <initializer_list>
 
 namespace {
 volatile sig_atomic_t timeout_flags = 0;
 volatile sig_atomic_t usr_flags = 0;
+volatile sig_atomic_t end_signal = 0;  // the first SIGINT or SIGTERM received, or 0
+bool end_trapped[2] = {false, false};  // SIGINT, SIGTERM
+constexpr int end_signals[2] = {SIGINT, SIGTERM};
+// Seconds the run has, after an interrupt, to come to the time loop's check and end the job
+// from there; then the process ends on its own.
+constexpr int end_grace = 2;
 
-int install(int sig) {
+int install(int sig, void (*handler)(int) = sighdl) {
   struct sigaction sa {};
-  sa.sa_handler = sighdl;
+  sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   return sigaction(sig, &sa, nullptr);
@@ -22,7 +29,10 @@ extern "C" {
 
 void sighdl(int sig) {
   switch (sig) {
-    case SIGALRM: timeout_flags = timeout_flags | 2; break;
+    case SIGALRM:
+      if (end_signal != 0) _exit(128 + end_signal);  // an interrupt's time is up
+      timeout_flags = timeout_flags | 2;
+      break;
     case SIGXCPU: timeout_flags = timeout_flags | 1; break;
     case SIGUSR1: usr_flags = usr_flags | 1; break;
     case SIGUSR2: usr_flags = usr_flags | 2; break;
@@ -34,6 +44,7 @@ int32_t sighdl_timeout() { return static_cast<int32_t>(timeout_flags); }
 int32_t sighdl_usr() { return static_cast<int32_t>(usr_flags); }
 
 int32_t sighdl_set_timeout(const int32_t* sec) {
+  if (end_signal != 0) return 0;  // the timer counts an interrupt's time
   timeout_flags = timeout_flags & ~2;
   if (install(SIGALRM) != 0) return -1;
   struct itimerval itv {};
@@ -55,9 +66,33 @@ int32_t sighdl_trap_usr() {
   return install(SIGUSR2);
 }
 
+void sighdl_end(int sig) {
+  if (end_signal != 0) _exit(128 + end_signal);  // a second one: at once
+  end_signal = sig;
+  struct itimerval itv {};
+  itv.it_value.tv_sec = end_grace;
+  if (install(SIGALRM) != 0 || setitimer(ITIMER_REAL, &itv, nullptr) != 0) _exit(128 + sig);
+}
+
+int32_t sighdl_end_signal() { return static_cast<int32_t>(end_signal); }
+
+int32_t sighdl_trap_end() {
+  for (int k = 0; k < 2; ++k) {
+    if (end_trapped[k]) continue;
+    struct sigaction now {};
+    if (sigaction(end_signals[k], nullptr, &now) != 0) return -1;
+    if (now.sa_handler != SIG_DFL || (now.sa_flags & SA_SIGINFO) != 0) continue;
+    if (install(end_signals[k], sighdl_end) != 0) return -1;
+    end_trapped[k] = true;
+  }
+  return 0;
+}
+
 int32_t sighdl_retrap() {
   for (const int sig : {SIGXCPU, SIGUSR1, SIGUSR2})
     if (install(sig) != 0) return -1;
+  for (int k = 0; k < 2; ++k)
+    if (end_trapped[k] && install(end_signals[k], sighdl_end) != 0) return -1;
   return 0;
 }
 

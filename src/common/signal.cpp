@@ -24,6 +24,12 @@ void signal_trap_cpulimit() {
   }
 }
 
+void signal_trap_end() {
+  if (sighdl_trap_end() < 0) vork_error("sighdl failed to trap SIGINT and SIGTERM");
+}
+
+int32_t signal_end() { return sighdl_end_signal(); }
+
 void signal_retrap() {
   if ((trapped_usr || trapped_cpulimit) && sighdl_retrap() < 0)
     vork_error(trapped_usr ? "sighdl failed to trap SIGUSR*" : "sighdl failed to trap SIGXCPU");

@@ -8,6 +8,11 @@ namespace vork {
 void signal_trap_usr();
 /// Traps SIGXCPU once.
 void signal_trap_cpulimit();
+/// Makes SIGINT and SIGTERM end the run with status 128 + the signal's number where they would
+/// end the process (sighdl_trap_end).
+void signal_trap_end();
+/// The SIGINT or SIGTERM received first, or 0.
+int32_t signal_end();
 /// Traps the signals trapped so far again, their flags kept: a library's start-up (MPI's) may
 /// have put its own handler in their place.
 void signal_retrap();

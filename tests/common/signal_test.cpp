@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "common/sighdl.hpp"
+#include "support/child.hpp"
 #include "support/fatal.hpp"
 
 using namespace vork;
@@ -46,4 +49,46 @@ TEST(Signal, TimerFiresOnceAfterWholeSeconds) {
   int32_t neg = -1;
   EXPECT_EQ(sighdl_set_timeout(&neg), -1);
   EXPECT_FATAL(signal_set_timeout(-1), "sighdl failed to set SIGALRM");
+}
+
+// SIGINT and SIGTERM, where they would end the process, are recorded for the time loop, which
+// ends the job with status 128 + the signal's number; a process that does not come to it ends
+// itself with that status 2 s later (a job limit armed then does not put that off), and at
+// once on a second such signal, with the first one's status. One the process was started to
+// ignore stays ignored.
+TEST(Signal, InterruptsEndTheProcessWithAStatusOfTheirOwn) {
+  const struct {
+    const char* what;
+    int sig, second;
+    bool ignored;
+    int status;
+  } rows[] = {
+      {"SIGINT, no check after it", SIGINT, 0, false, 130},
+      {"SIGTERM, no check after it", SIGTERM, 0, false, 143},
+      {"SIGTERM, then SIGINT", SIGTERM, SIGINT, false, 143},
+      {"SIGINT ignored from the start", SIGINT, 0, true, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto r = test::run_in_child([&row] {
+      struct sigaction start {};
+      start.sa_handler = row.ignored ? SIG_IGN : SIG_DFL;
+      sigaction(SIGINT, &start, nullptr);
+      start.sa_handler = SIG_DFL;
+      sigaction(SIGTERM, &start, nullptr);
+      if (sighdl_trap_end() != 0) std::_Exit(3);
+      raise(row.sig);
+      if (signal_end() != (row.ignored ? 0 : row.sig)) std::_Exit(4);
+      if (row.ignored) std::_Exit(0);
+      int32_t limit = 100;
+      sighdl_set_timeout(&limit);
+      if (row.second != 0) {
+        raise(row.second);
+        std::_Exit(5);
+      }
+      for (int i = 0; i < 100; ++i) usleep(100000);
+      std::_Exit(6);
+    });
+    EXPECT_EQ(r.status, row.status) << r.err;
+  }
 }

@@ -22,6 +22,9 @@
 
 using vork::json_file;
 using vork::test::run_command;
+using vork::test::run_signalled;
+using vork::test::signal_target;
+using vork::test::signal_when;
 namespace fs = std::filesystem;
 
 namespace {
@@ -290,6 +293,54 @@ TEST(Driver, UserSignalEndsTheLoop) {
   EXPECT_EQ(count(r.out, "Step ="), 3) << r.out;
   EXPECT_EQ(count(r.out, "! stop at job limit >>>\n"), 1) << r.out;
   EXPECT_EQ(count(r.out, "Normal end.\n"), 1) << r.out;
+}
+
+// SIGINT (Ctrl-C) and SIGTERM (a batch system's cancel), sent to the launcher, to every rank
+// or to one, end the run at its next step, without a checkpoint, and the job ends with status
+// 128 + the signal's number (it was 0 in some tries when the ranks died of the signal), on
+// every rank: none is left waiting for one that has ended. The job-control
+// signals still stop the run cleanly with status 0, and a SIGINT the run was started to
+// ignore (a background job of a script) stays ignored.
+TEST(Driver, InterruptsEndTheRunWithAStatusOfItsOwn) {
+  const std::string dir = cavity_dir("interrupt", R"({"time": {"end_time": 100.0},
+      "output_at_end": false})");
+  const std::string alone = "exec " + vork_bin + " case.json";
+  auto launched = [](int n) {
+    return "exec " + mpiexec + " -n " + std::to_string(n) + " " + vork_bin + " case.json";
+  };
+  const signal_target launcher = signal_target::command, every = signal_target::every_rank,
+                      one = signal_target::one_rank;
+  const struct {
+    const char* what;
+    std::string cmd;
+    std::vector<signal_when> when;
+    int status;
+  } rows[] = {
+      {"SIGINT to vork alone", alone, {{"Step =", 2, SIGINT, launcher}}, 130},
+      {"SIGTERM to vork alone", alone, {{"Step =", 2, SIGTERM, launcher}}, 143},
+      {"SIGINT to the launcher of 3 ranks", launched(3), {{"Step =", 2, SIGINT, launcher}}, 130},
+      {"SIGTERM to the launcher of 3 ranks", launched(3), {{"Step =", 2, SIGTERM, launcher}}, 143},
+      {"SIGTERM to every rank of 2", launched(2), {{"Step =", 2, SIGTERM, every}}, 143},
+      {"SIGINT to one rank of 3", launched(3), {{"Step =", 2, SIGINT, one}}, 130},
+      {"SIGUSR1 to the launcher of 3 ranks", launched(3), {{"Step =", 2, SIGUSR1, launcher}}, 0},
+      {"SIGINT ignored, then SIGUSR1", "trap '' INT; " + alone,
+       {{"Step =", 2, SIGINT, launcher}, {"Step =", 2, SIGUSR1, launcher}}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove(dir + "/joblimit.chkp");
+    fs::remove(dir + "/joblimit.state");
+    const auto r = run_signalled(row.cmd, dir, row.when);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    // An interrupt ends the run at the next step; a stop ends it after its step, with the
+    // stop's checkpoint (output_at_end false) and its end line.
+    const bool stop = row.status == 0;
+    EXPECT_EQ(count(r.out, "! stop at job limit >>>"), stop ? 1 : 0) << r.out;
+    EXPECT_EQ(count(r.out, "Normal end."), stop ? 1 : 0) << r.out;
+    EXPECT_EQ(fs::exists(dir + "/joblimit.chkp"), stop) << r.out;
+    EXPECT_GE(count(r.out, "Step ="), 2 * static_cast<int>(row.when.size()));
+  }
 }
 
 TEST(Driver, RuntimeStatisticsProfile) {

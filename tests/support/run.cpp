@@ -1,14 +1,20 @@
 #include "support/run.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -92,6 +98,122 @@ run_result run_command(const std::string& command, const std::string& dir) {
   r.out = slurp(out_tmpl);
   r.err = slurp(err_tmpl);
   unlink(out_tmpl);
+  unlink(err_tmpl);
+  return r;
+}
+
+namespace {
+// The processes under `root` that start no other (`root` itself when it starts none), from the
+// parents /proc records.
+std::vector<pid_t> leaves_under(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = slurp(e.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (rest >> state >> parent) children.emplace(parent, std::stoi(name));
+  }
+  std::vector<pid_t> leaves, open{root};
+  while (!open.empty()) {
+    const pid_t p = open.back();
+    open.pop_back();
+    const auto [from, to] = children.equal_range(p);
+    if (from == to) leaves.push_back(p);
+    for (auto it = from; it != to; ++it) open.push_back(it->second);
+  }
+  std::sort(leaves.begin(), leaves.end());
+  return leaves;
+}
+}  // namespace
+
+run_result run_signalled(const std::string& command, const std::string& dir,
+                         const std::vector<signal_when>& when) {
+  const std::string cmd = fit_launches(command);
+  char err_tmpl[] = "/tmp/vork_run_err_XXXXXX";
+  const int fe = mkstemp(err_tmpl);
+  int out[2];
+  run_result r;
+  if (fe < 0 || pipe(out) != 0) {
+    ADD_FAILURE() << "no pipe or file for " << cmd;
+    return r;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Its own process group, so that the time limit ends every process of the command.
+    setpgid(0, 0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &dfl, nullptr);
+    sigaction(SIGTERM, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out[1], 1);
+    dup2(fe, 2);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  close(out[1]);
+  close(fe);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  size_t next = 0;  // the signal to send next
+  int seen = 0;     // its lines seen so far
+  std::string line;
+  char buf[4096];
+  bool killed = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      kill(-pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    struct pollfd p {};
+    p.fd = out[0];
+    p.events = POLLIN;
+    if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      r.out += buf[i];
+      if (buf[i] != '\n') {
+        line += buf[i];
+        continue;
+      }
+      if (next < when.size() && line.find(when[next].text) != std::string::npos &&
+          ++seen == when[next].lines) {
+        const signal_when& w = when[next];
+        std::vector<pid_t> to{pid};
+        if (w.to != signal_target::command) {
+          to = leaves_under(pid);
+          if (w.to == signal_target::one_rank) to.erase(to.begin(), to.end() - 1);
+        }
+        for (const pid_t t : to) kill(t, w.sig);
+        ++next;
+        seen = 0;
+      }
+      line.clear();
+    }
+  }
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (killed) ADD_FAILURE() << "still running after 120 s, killed: " << cmd;
+  if (next < when.size())
+    ADD_FAILURE() << "signal " << next << " of " << when.size() << " never sent: " << cmd;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = slurp(err_tmpl);
   unlink(err_tmpl);
   return r;
 }

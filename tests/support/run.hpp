@@ -17,6 +17,26 @@ struct run_result {
 /// all than the test's ctest entry reserves (VORK_TEST_PROCESSORS) fails the test.
 run_result run_command(const std::string& cmd, const std::string& dir = "");
 
+/// Where run_signalled sends a signal: to the command's own process (the launcher, or vork run
+/// alone), to every process under it that starts no other (the ranks; the command itself when
+/// it starts none), or to one of those.
+enum class signal_target { command, every_rank, one_rank };
+
+/// A signal to send once the standard output holds `lines` lines with `text` in them.
+struct signal_when {
+  std::string text;
+  int lines;
+  int sig;
+  signal_target to;
+};
+
+/// Runs `cmd` through /bin/sh in `dir` as run_command does, SIGINT and SIGTERM at their
+/// default actions (as in a terminal's foreground job; `cmd` may change that), and sends the
+/// signals of `when` in turn, each once the output has come to its lines. A command that has
+/// not ended 120 s after its start is killed, with its processes, and fails the test.
+run_result run_signalled(const std::string& cmd, const std::string& dir,
+                         const std::vector<signal_when>& when);
+
 /// The cores this process may run on (its affinity mask, which taskset sets; at least 1).
 int usable_cores();
 /// Whether VORK_OVERSUBSCRIBE=1 asks for runs of more ranks than cores all the same.
