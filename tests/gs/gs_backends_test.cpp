@@ -347,7 +347,7 @@ TEST(GsDeviceMpi, StrategyHelpers) {
 // set-up on one rank too (it used to complete there and stop at the first exchange across
 // ranks); the strategy is never read.
 TEST(GsDeviceMpi, MpigpuStopsTheSetUpAlsoOnOneRank) {
-  if (pe_size != 1) GTEST_SKIP();
+  if (pe_size != 1) GTEST_SKIP() << "runs on 1 rank";
   const test::gs_maps_fixture_t f = small_box();
   for (const bool by_code : {false, true}) {
     gs_t gs;

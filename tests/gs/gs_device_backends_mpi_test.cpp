@@ -35,7 +35,7 @@ test::gs_maps_fixture_t split_box() {
 
 // Ranks 0 and 1 talk, the others wait at the barrier.
 TEST(DeviceMpiCalls, MoveBytesAtTheirOffsetsWithTheTagUnchanged) {
-  if (pe_size < 2) GTEST_SKIP();
+  if (pe_size < 2) GTEST_SKIP() << "needs 2 ranks";
   MPI_Request* reqs = nullptr;
   device_mpi_init_reqs(3, &reqs);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(reqs[k], MPI_REQUEST_NULL);
@@ -193,7 +193,7 @@ void build_shmem(gs_device_shmem_t& c, const std::vector<int32_t>& peers,
 }
 
 TEST(GsDeviceShmem, RemoteStartsOnFourRanks) {
-  if (pe_size != 4) GTEST_SKIP();
+  if (pe_size != 4) GTEST_SKIP() << "needs 4 ranks";
   // Rank 0 receives 4, 6 and 2 points from ranks 1, 2, 3. Rank 1 also lists rank 2, which
   // does not list rank 1 and so receives nothing from it.
   gs_device_shmem_t c;
@@ -227,7 +227,7 @@ TEST(GsDeviceShmem, RemoteStartsOnFourRanks) {
 
 // A rank without peers joins the collectives of the set-up, so the others complete.
 TEST(GsDeviceShmem, RanksWithoutPeersJoinTheCollectives) {
-  if (pe_size < 2) GTEST_SKIP();
+  if (pe_size < 2) GTEST_SKIP() << "needs 2 ranks";
   gs_device_shmem_t c;
   if (pe_size >= 3 && pe_rank < 2) {
     build_shmem(c, {1 - pe_rank}, {3 + pe_rank}, {4 - pe_rank});
