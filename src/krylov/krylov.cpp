@@ -189,6 +189,8 @@ void ksp_t::apply_operator(const ax_t& Ax, double* w, const double* u, const coe
 
 bool ksp_progress_t::floor_shown(int32_t iter, look_t why, double true_res, double product,
                                  double rnorm) {
+  // (Before the count restarts: a look of a creep is no stall.)
+  if (why == look_t::quiet && iter - quiet_from >= stall) ++stalled_looks;
   quiet_from = iter;
   creep_from = iter;
   if (rnorm < below) below = 0.1 * rnorm;
@@ -204,7 +206,9 @@ bool ksp_progress_t::floor_shown(int32_t iter, look_t why, double true_res, doub
   const bool at_level = std::min(true_res, best) <= band;
   const bool falling = why == look_t::below && (looked == 0.0 || true_res < (1.0 - margin) * looked);
   if (looked == 0.0 || true_res < looked) looked = true_res;
-  return parted || (at_level && !falling);
+  // A non-monotone residual wandering near the floor, the true one with it, finds no new best.
+  const bool wandering = !growth_ends && stalled_looks >= still && best <= growth * level;
+  return parted || (at_level && !falling) || wandering;
 }
 
 void ksp_t::look_parts(const ax_t& Ax, double* w, const double* u, const double* f,

@@ -109,10 +109,15 @@ struct ksp_monitor_t {
 /// next), and one that is not finite once the solve has gained the sixteen digits a double
 /// holds (the scalars of its recurrence broke down at the floor). A non-finite residual before
 /// that is left to the limit, and the owner reports the solve diverged.
+///
+/// A non-monotone solver (no `growth_ends`) may wander about its floor, the true residual with
+/// it, finding no new best: once its best lies within `growth` times the level, `still` looks
+/// of a stall in a row with no new best between show the floor.
 struct ksp_progress_t {
   static constexpr double growth = 1.0e3;
   static constexpr int32_t stall = 50;
   static constexpr int32_t creep = 10;
+  static constexpr int32_t still = 2;
   static constexpr double drift = 2.0;
   static constexpr double margin = 1.0e-2;
   static constexpr double rounding = 0x1p-52;
@@ -134,6 +139,7 @@ struct ksp_progress_t {
   double decade = 0.0;     // the best at which the solve last gained a decade
   int32_t creep_from = 0;  // the creep is counted from here: that best or the last look
   double level = 0.0;      // the rounding level, as the last look measured it
+  int32_t stalled_looks = 0;  // looks of a stall since the last best
 
   /// Starts the watch at the start residual, the iterate zero (iteration 0).
   void start(double res_start) {
@@ -147,6 +153,7 @@ struct ksp_progress_t {
     decade = res_start;
     creep_from = 0;
     level = reach * rounding * res_start;
+    stalled_looks = 0;
   }
   /// Takes the residual of iteration `iter`; true when it is a new best: `margin` below the
   /// old one and not below `underflow`.
@@ -155,6 +162,7 @@ struct ksp_progress_t {
     best = rnorm;
     best_iter = iter;
     quiet_from = iter;
+    stalled_looks = 0;
     ceiling = growth * rnorm;
     if (rnorm <= 0.1 * decade) {
       decade = rnorm;

@@ -1888,6 +1888,9 @@ TEST(SolveStops, ACreepAtTheFloorEndsWithinAFewLooks) {
       {&cavity_pressure, "pipecg", "phmg", 1e-30, "{}"},
       {&vortex_pressure, "pipecg", "phmg", 1e-200, "{}"},
       {&vortex_pressure, "pipecg", "ident", 1e-17, "{}"},
+      // Wandering 13 times above the level with no new best, the true residual with it (581
+      // where at 115).
+      {&vortex_pressure, "bicgstab", "jacobi", 1e-30, "{}"},
   };
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const row& w = rows[k];

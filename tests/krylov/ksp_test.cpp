@@ -341,6 +341,46 @@ TEST(KspWatch, ACreepAtTheRoundingLevelIsLookedAtSoon) {
   }
 }
 
+// BiCGStab's residual is not monotone: on the vortex's pressure by bicgstab + jacobi at 1e-30
+// it wandered between 1e-16 and 5e-15 from iteration 180 to 581 with no new best, the true
+// residual with it, 13 times above the level: two looks of a stall in a row, with no new best
+// between, show the floor once the best lies within 1000 times the level.
+TEST(KspWatch, AWanderAtTheFloorWithNoNewBestIsAFloor) {
+  using look = ksp_progress_t::look_t;
+  struct wander {
+    bool growth_ends;  // conjugate gradients: a growth ends the solve
+    double best;       // the best, at iteration 180
+    bool new_best;     // a new best between the two looks
+    bool floor;        // the second look shows the floor
+  };
+  const std::vector<wander> rows = {
+      {false, 1.31e-16, false, true},   // BiCGStab, 13 times the level (1.0e-17)
+      {false, 1.31e-16, true, false},   // a new best between
+      {false, 1.0e-9, false, false},    // far above the level: a slow residual
+      {true, 1.31e-16, false, false},   // the conjugate gradients keep their rules
+  };
+  for (const wander& c : rows) {
+    SCOPED_TRACE(std::to_string(c.best) + (c.growth_ends ? " growth ends" : "") +
+                 (c.new_best ? " new best" : ""));
+    ksp_progress_t w;
+    w.growth_ends = c.growth_ends;
+    w.start(2.29e-5);
+    ASSERT_TRUE(w.record(180, c.best));
+    const double r = 30.0 * c.best;
+    ASSERT_EQ(w.look_due(229, r), look::none);
+    ASSERT_EQ(w.look_due(230, r), look::quiet);
+    EXPECT_FALSE(w.floor_shown(230, look::quiet, r, 2.26e-5, r));
+    int32_t second = 280;
+    if (c.new_best) {
+      ASSERT_TRUE(w.record(250, 0.9 * c.best));
+      second = 300;
+    }
+    ASSERT_EQ(w.look_due(second - 1, r), look::none);
+    ASSERT_EQ(w.look_due(second, r), look::quiet);
+    EXPECT_EQ(w.floor_shown(second, look::quiet, r, 2.26e-5, r), c.floor);
+  }
+}
+
 TEST(KspPc, IdentityOwnAndAttached) {
   half_pc_t half, other;
   device_ident_t dev;
