@@ -29,15 +29,7 @@
 #include "simulation_components/simcomp_executor.hpp"
 #include "time_step_controller.hpp"
 
-#ifndef VORK_BUILD_DATE
-#define VORK_BUILD_DATE "unknown date"
-#endif
-#ifndef VORK_HOST_TRIPLE
-#define VORK_HOST_TRIPLE "unknown host"
-#endif
-#ifndef VORK_COMPILER
-#define VORK_COMPILER "unknown compiler"
-#endif
+#include "vork_build_info.hpp"
 
 namespace vork {
 
