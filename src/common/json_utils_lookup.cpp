@@ -413,6 +413,13 @@ void json_add_owned_field(const json_file& json, std::string_view key, std::stri
   stop_name_always_made(n, owner, head);
 }
 
+void json_add_new_field(std::string_view name, dofmap_t& dof, std::string_view owner) {
+  const std::string_view n = trim_trailing(name);
+  if (const std::string other = vork_registry.field_owner(n); !other.empty() && other != owner)
+    stop_name_always_made(n, owner, "Field " + std::string(n) + " is already registered by " + other);
+  vork_registry.add_field(dof, n, false, owner);
+}
+
 
 void json_check_own_fields(const json_file& json, std::initializer_list<json_own_field> fields) {
   const json_own_field* all = fields.begin();

@@ -151,6 +151,12 @@ void json_add_owned_field(const json_file& json, std::string_view key, std::stri
                           dofmap_t& dof, std::string_view owner,
                           std::string_view rule = "a name no other field has");
 
+/// A field `owner` makes anew, of a name it always gives it: a field of that name made for
+/// another owner stops as json_add_owned_field does for a name of the program's own; any
+/// other field of that name with the registry's refusal ("Field with name <name> is already
+/// registered").
+void json_add_new_field(std::string_view name, dofmap_t& dof, std::string_view owner);
+
 /// A field one part of the case makes for itself: its name, and the key of the part's object
 /// that gave it ("" for a name the part always gives its field).
 struct json_own_field {

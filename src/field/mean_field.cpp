@@ -23,7 +23,7 @@ void mean_field_t::init(field_t& field, std::optional<std::string_view> name) {
   const std::size_t slash = nm.rfind('/');
   const std::string owner =
       "the statistics" + (slash == std::string::npos ? std::string() : " " + nm.substr(0, slash));
-  json_add_owned_field({}, "", nm, *field.dof(), owner);
+  json_add_new_field(nm, *field.dof(), owner);
   mf = &vork_registry.get_field_by_name(nm);
 }
 

@@ -90,7 +90,7 @@ void sponge_source_term_t::register_baseflow() {
   vork_log.message("Initializing bf fields", LOG_LEVEL_DEBUG);
   dofmap_t& dof = *u->dof();
   for (const char* c : {"_u", "_v", "_w"})
-    json_add_owned_field({}, "", baseflow_registry_prefix + c, dof, "the sponge terms");
+    json_add_new_field(baseflow_registry_prefix + c, dof, "the sponge term");
   u_bf = &vork_registry.get_field_by_name(baseflow_registry_prefix + "_u");
   v_bf = &vork_registry.get_field_by_name(baseflow_registry_prefix + "_v");
   w_bf = &vork_registry.get_field_by_name(baseflow_registry_prefix + "_w");
