@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "ale/ale_manager.hpp"
 #include "bc/overset_interface.hpp"
 #include "bc/wall_model_bc.hpp"
 #include "case_coupling.hpp"
@@ -917,8 +916,13 @@ void case_init_outputs(case_t& c) {
   json_get_or_default_logical(c.params, "case.fluid.ale.enabled", ale, false);
   if (ale) mesh_in_all = true;  // a moving mesh goes into every file
   c.output_controller.init(c.time.end_time);
-  // The moving mesh's base shapes are written with the set-up's files: no output may take them.
-  if (vork_ale != nullptr) vork_ale->claim_set_up_outputs(c.output_controller, c.output_directory);
+  // The files the parts write once the set-up has passed (a moving body's base shape, the
+  // boundary codes, ...): no output may write over them, nor they over each other.
+  for (const set_up_outputs_t::named_file_t& f : vork_set_up_outputs.named_files()) {
+    file_t file;
+    file.init((f.in_output_directory ? c.output_directory : std::string()) + f.name);
+    c.output_controller.claim_set_up_file(file, f.key);
+  }
   // Whether the end writes every output (read again there); no default is added here.
   c.output_controller.output_at_end = true;
   if (json_find(c.params, "case.output_at_end") != nullptr)

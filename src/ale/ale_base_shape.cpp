@@ -23,6 +23,7 @@
 #include "io/file.hpp"
 #include "io/format/fld_file.hpp"
 #include "io/import_field_utils.hpp"
+#include "io/set_up_outputs.hpp"
 #include "krylov/krylov.hpp"
 #include "krylov/krylov_fctry.hpp"
 #include "krylov/nonconvergence.hpp"
@@ -46,20 +47,16 @@ void ale_precon_factory(std::unique_ptr<pc_t>& pc, ksp_t& ksp, coef_t& coef, dof
   ksp.set_pc(pc.get());
 }
 
-// The fld writer of one field. As a base shape: double precision, in the pressure slot,
-// where the import reads it back; otherwise with the writer's defaults.
-void open_field_file(file_t& out, const std::string& fname, bool base_shape) {
+// Writes one field through the fld writer. As a base shape: double precision, in the
+// pressure slot, where the import reads it back; otherwise with the writer's defaults.
+void write_field(field_t& f, const std::string& fname, bool base_shape) {
+  file_t out;
   if (base_shape) {
     out.init(fname, std::nullopt, 8);
     if (auto* fld = dynamic_cast<fld_file_t*>(out.file_type())) fld->skip_pressure = false;
   } else {
     out.init(fname);
   }
-}
-
-void write_field(field_t& f, const std::string& fname, bool base_shape) {
-  file_t out;
-  open_field_file(out, fname, base_shape);
   out.write(f);
 }
 
@@ -118,7 +115,8 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
     auto copy = std::make_unique<field_t>();
     copy->init_external_dof(dof);
     *copy = f;
-    held_outputs.push_back({fname, base_shape, std::move(copy), key});
+    held_outputs.push_back({fname, base_shape, std::move(copy)});
+    vork_set_up_outputs.name_file(fname, key, true);
   };
   // A body's base shape file is named by the body's name.
   const auto name_key = [](int32_t b) {
@@ -235,15 +233,6 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
   ksp.reset();
   precon_destroy(pc);
   pc.reset();
-}
-
-void ale_manager_t::claim_set_up_outputs(output_controller_t& outputs,
-                                         std::string_view output_directory) const {
-  for (const held_output& h : held_outputs) {
-    file_t f;
-    open_field_file(f, std::string(output_directory) + h.name, h.base_shape);
-    outputs.claim_set_up_file(f, h.key);
-  }
 }
 
 void ale_manager_t::write_set_up_outputs(std::string_view output_directory) {

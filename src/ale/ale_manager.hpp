@@ -27,7 +27,6 @@
 #include "common/json_utils.hpp"
 #include "field/field.hpp"
 #include "field/field_series.hpp"
-#include "io/output_controller.hpp"
 #include "user_intf.hpp"
 
 namespace vork {
@@ -166,11 +165,6 @@ class ale_manager_t {
   /// prefix ending in '/', or empty), once the whole set-up has passed: a set-up that stops
   /// writes none of them. Collective; nothing when none is held.
   void write_set_up_outputs(std::string_view output_directory);
-  /// The files write_set_up_outputs will write into `output_directory`, taken in `outputs`
-  /// with the settings that name them (output_controller_t::claim_set_up_file): two bodies
-  /// of one name, or a body's file that another output writes, stop the set-up naming both
-  /// keys. Collective.
-  void claim_set_up_outputs(output_controller_t& outputs, std::string_view output_directory) const;
 
   /// A user hook adds to or replaces the built-in motion.
   bool user_motion() const;
@@ -205,7 +199,6 @@ class ale_manager_t {
     std::string name;
     bool base_shape = false;
     std::unique_ptr<field_t> values;
-    std::string key;  // the setting that names the file
   };
   std::vector<held_output> held_outputs;
   std::vector<double> rot_mat;

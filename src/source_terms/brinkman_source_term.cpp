@@ -194,6 +194,7 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
     const bool unfiltered = indicator_unfiltered != nullptr;
     if (unfiltered) vork_log.message("  3: Unfiltered Indicator");
     // Written once the case set-up has passed, from the registry's fields, which outlive it.
+    vork_set_up_outputs.name_file(name, json_key_path(json, "output.path"), false);
     vork_set_up_outputs.write(name, [name, word, unfiltered] {
       file_t out;
       out.init(name, std::nullopt, word);
