@@ -420,7 +420,6 @@ void json_add_new_field(std::string_view name, dofmap_t& dof, std::string_view o
   vork_registry.add_field(dof, n, false, owner);
 }
 
-
 void json_check_own_fields(const json_file& json, std::initializer_list<json_own_field> fields) {
   const json_own_field* all = fields.begin();
   for (std::size_t i = 0; i < fields.size(); ++i) {

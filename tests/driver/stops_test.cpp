@@ -1547,6 +1547,21 @@ std::vector<mutation> seen_at_set_up() {
     return p.dump();
   }();
   static const std::string scalar_wm_x_alone = scalar_named("wm_x", "{}").dump();
+  static const std::string derivative_then_stats = [&] {
+    json_file p = json_file::parse(component(R"({"type": "derivative", "field": "u",
+        "direction": "x", "computed_field": "user_stats/mean_u"})"));
+    p["simulation_components"].push_back(
+        json_file::parse(R"({"type": "user_stats", "fields": ["u"]})"));
+    return p.dump();
+  }();
+  static const std::string subsamplers_one_name = [&] {
+    json_file p = json_file::parse(component(R"({"type": "field_subsampler",
+        "source_fields": ["u"], "polynomial_order": 1, "output_filename": "a"})"));
+    json_file second = p["simulation_components"][0];
+    second["output_filename"] = "b";
+    p["simulation_components"].push_back(second);
+    return p.dump();
+  }();
   static const std::string scalar_brinkman = [&] {
     json_file p = json_file::parse(fluid_sources(R"([{"type": "brinkman",
         "limits": [0.0, 100.0], "penalty": 1.0}])"));
@@ -1729,6 +1744,12 @@ std::vector<mutation> seen_at_set_up() {
        "Field wm_x is already registered by the moving mesh. Parameter case.scalar.name is "
        "\"wm_x\", but must be a name no other field has"},
       {"scalar_wm_x_alone", scalar_wm_x_alone.c_str(), 0, "Normal end."},
+      {"derivative_then_stats", derivative_then_stats.c_str(), 1,
+       sc0 + "computed_field is \"user_stats/mean_u\", but must be a name no other field has: "
+             "\"user_stats/mean_u\" is always a field of the statistics user_stats"},
+      {"subsamplers_one_name", subsamplers_one_name.c_str(), 1,
+       "Field field_subsampler/u is already registered by case.simulation_components[0]: "
+       "case.simulation_components[1] cannot have a field of that name"},
       {"scalar_brinkman", scalar_brinkman.c_str(), 1,
        "Field brinkman_indicator is already registered by the Brinkman terms. Parameter "
        "case.scalar.name is \"brinkman_indicator\""},
