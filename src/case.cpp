@@ -916,6 +916,13 @@ void case_init_outputs(case_t& c) {
   json_get_or_default_logical(c.params, "case.fluid.ale.enabled", ale, false);
   if (ale) mesh_in_all = true;  // a moving mesh goes into every file
   c.output_controller.init(c.time.end_time);
+  // The files the parts write once the set-up has passed (a moving body's base shape, the
+  // boundary codes, ...): no output may write over them, nor they over each other.
+  for (const set_up_outputs_t::named_file_t& f : vork_set_up_outputs.named_files()) {
+    file_t file;
+    file.init((f.in_output_directory ? c.output_directory : std::string()) + f.name);
+    c.output_controller.claim_set_up_file(file, f.key);
+  }
   // Whether the end writes every output (read again there); no default is added here.
   c.output_controller.output_at_end = true;
   if (json_find(c.params, "case.output_at_end") != nullptr)
@@ -1027,11 +1034,14 @@ void case_check_without_user_code(const case_t& c) {
                                    "a source term the case driver can run: the fringe field is "
                                    "made by user code, which the case driver does not run"));
   });
-  // The fields are read at every step; nothing registers them after the set-up.
+  // The fields are read at every step; nothing registers them after the set-up. A name read
+  // at `key` names a field, and a blank one none; a key not given names none.
   const auto registered = [](const json_file& json, std::string_view key, std::string_view name,
                              std::string_view rule = "a field the set-up registers, such as the "
-                                                     "nut_field of an les_model component") {
+                                                     "nut_field of an les_model component",
+                             bool given = true) {
     const std::string n(trim_trailing(name));
+    if (n.empty() && given) json_stop_bad_value(json, key, n, "a field name, not blank");
     if (n.empty() || vork_registry.field_exists(n)) return;
     vork_error("Field " + n + " could not be found in the registry: " +
                json_bad_value_text(json, key, n, rule));
@@ -1061,7 +1071,9 @@ void case_check_without_user_code(const case_t& c) {
                  "the name of a scalar of the case, its subgrid kinetic energy");
   }
   if (const auto* f = dynamic_cast<const fluid_scheme_incompressible_t*>(c.fluid.get()))
-    registered(c.params, "case.fluid.nut_field", f->nut_field_name);
+    registered(c.params, "case.fluid.nut_field", f->nut_field_name,
+               "a field the set-up registers, such as the nut_field of an les_model component",
+               json_find(c.params, "case.fluid.nut_field") != nullptr);
   const json_file* one = json_find(c.params, "case.scalar");
   const json_file* list = one == nullptr ? json_find(c.params, "case.scalars") : nullptr;
   for (std::size_t i = 0; i < c.scalars.schemes.size(); ++i) {
@@ -1071,8 +1083,14 @@ void case_check_without_user_code(const case_t& c) {
     else if (list != nullptr && list->is_array() && i < list->size())
       json_extract_item_from_array(*list, static_cast<int32_t>(i), entry);
     const scalar_scheme_t& s = *c.scalars.schemes[i].scheme;
-    registered(entry, "alphat.nut_field", s.nut_field);
-    registered(entry, "alphat.alphat_field", s.alphat_field);
+    // An eddy diffusivity reads one of the two, as alphat.nut_dependency says.
+    const json_file* dependency = json_find(entry, "alphat.nut_dependency");
+    const bool on_nut = dependency != nullptr && dependency->is_boolean() && dependency->get<bool>();
+    const bool alphat = json_find(entry, "alphat") != nullptr;
+    const char* const rule = "a field the set-up registers, such as the nut_field of an "
+                             "les_model component";
+    registered(entry, "alphat.nut_field", s.nut_field, rule, alphat && on_nut);
+    registered(entry, "alphat.alphat_field", s.alphat_field, rule, alphat && !on_nut);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "io/file.hpp"
 #include "io/format/fld_file.hpp"
 #include "io/import_field_utils.hpp"
+#include "io/set_up_outputs.hpp"
 #include "krylov/krylov.hpp"
 #include "krylov/krylov_fctry.hpp"
 #include "krylov/nonconvergence.hpp"
@@ -109,12 +110,19 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
   corr.init_external_dof(dof);
 
   held_outputs.clear();
-  const auto hold = [&](const field_t& f, const std::string& fname, bool base_shape) {
+  const auto hold = [&](const field_t& f, const std::string& fname, bool base_shape,
+                        const std::string& key) {
     auto copy = std::make_unique<field_t>();
     copy->init_external_dof(dof);
     *copy = f;
     held_outputs.push_back({fname, base_shape, std::move(copy)});
+    vork_set_up_outputs.name_file(fname, key, true);
   };
+  // A body's base shape file is named by the body's name.
+  const auto name_key = [](int32_t b) {
+    return "case.fluid.ale.bodies[" + std::to_string(b) + "].name";
+  };
+  const std::string total_key = "case.fluid.ale.bodies (the sum of their base shapes)";
   const auto name_of = [&](int32_t b) { return std::string(trim_trailing(config.bodies[b].name)); };
   if (ale_hook_set(user_base_shapes, &dummy_user_ale_base_shapes)) {
     vork_log.message("   Using user-defined base shapes (skipping Laplace solve)");
@@ -127,19 +135,19 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
     }
     if (config.output_base_shape) {
       for (int32_t b = 0; b < nb; ++b) {
-        hold(phi[b], "phi_" + name_of(b) + ".fld", true);
+        hold(phi[b], "phi_" + name_of(b) + ".fld", true, name_key(b));
         vork_log.message("   phi_" + name_of(b) + ".fld saved.");
       }
       if (nb > 1) {
         vork_log.message("  phi_total.fld saved.");
-        hold(phi_total, "phi_total.fld", true);
+        hold(phi_total, "phi_total.fld", true, total_key);
       }
     }
   } else {
     compute_stiffness_ale(coef, config);
     if (config.output_stiffness) {
       for (int32_t i = 0; i < n; ++i) rhs.x()[i] = coef.h1[i];
-      hold(rhs, "stiffness.fld", false);
+      hold(rhs, "stiffness.fld", false, "case.fluid.ale.solver.output_stiffness");
       rhs = 0.0;
     }
     const mesh_t& msh = *coef.msh;
@@ -205,13 +213,13 @@ void ale_manager_t::solve_base_mesh_displacement(coef_t& coef, json_file& params
       bc_body.free();
       bc_other_bodies.free();
       if (config.output_base_shape) {
-        hold(shape, "phi_" + name + ".fld", true);
+        hold(shape, "phi_" + name + ".fld", true, name_key(b));
         vork_log.message("      phi_" + name + ".fld saved.");
       }
     }
     if (config.output_base_shape && nb > 1) {
       vork_log.message("   phi_total.fld saved.");
-      hold(phi_total, "phi_total.fld", true);
+      hold(phi_total, "phi_total.fld", true, total_key);
     }
   }
 

@@ -89,9 +89,8 @@ void ale_manager_t::init(coef_t& coef, json_file& params, user_t& user, chkp_t& 
   coef.enable_lagged_mass();
 
   std::vector<int32_t> moving_zone_ids;
-  vork_registry.add_field(dof, "wm_x");
-  vork_registry.add_field(dof, "wm_y");
-  vork_registry.add_field(dof, "wm_z");
+  for (const char* wm : {"wm_x", "wm_y", "wm_z"})
+    json_add_new_field(wm, dof, "the moving mesh");
   wm_x = &vork_registry.get_field_by_name("wm_x");
   wm_y = &vork_registry.get_field_by_name("wm_y");
   wm_z = &vork_registry.get_field_by_name("wm_z");

@@ -177,6 +177,8 @@ constexpr auto table = std::to_array<json_domain>({
     stem("case.checkpoint_filename"),
     // The one scalar's name names its registry field and its solver; absent, it is "s".
     nonblank("case.scalar.name", "a name that is not blank"),
+    // The fluid's name names its registry fields, which other parts look up by it.
+    nonblank("case.fluid.name", "a name that is not blank"),
     // Names other settings look an entry up by: a blank one names nothing ("Re": "" would
     // take a constant named "", a body named "" writes phi_.f00000).
     nonblank("case.constants[].name", "a name that is not blank"),

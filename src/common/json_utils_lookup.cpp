@@ -386,16 +386,38 @@ std::string json_zone_again_text(const json_file& list, const json_file& entry, 
       entry, "zone_indices", zones != nullptr ? *zones : json_file(), must));
 }
 
+namespace {
+// The stop of json_add_owned_field for a name `owner` always makes, after `head`.
+[[noreturn]] void stop_name_always_made(std::string_view name, std::string_view owner,
+                                        std::string_view head) {
+  const std::string n(trim_trailing(name));
+  const std::string chosen = vork_registry.field_refusal(n);
+  if (chosen.empty())
+    vork_error(std::string(head) + ": " + std::string(owner) + " cannot have a field of that name");
+  vork_error(std::string(head) + ". " + chosen + ": \"" + n + "\" is always a field of " +
+             std::string(owner));
+}
+}  // namespace
+
 void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,
                           dofmap_t& dof, std::string_view owner, std::string_view rule) {
   const std::string_view n = trim_trailing(name);
-  const std::string other = vork_registry.add_owned_field(dof, n, owner);
+  const json_file* node = key.empty() ? nullptr : json_find(json, key);
+  // A name a setting chose: its refusal goes with the field, for a part that comes later and
+  // always makes a field of that name.
+  const std::string refusal = node != nullptr ? json_bad_value_text(json, key, *node, rule) : "";
+  const std::string other = vork_registry.add_owned_field(dof, n, owner, refusal);
   if (other.empty()) return;
   const std::string head = "Field " + std::string(n) + " is already registered by " + other;
-  const json_file* node = key.empty() ? nullptr : json_find(json, key);
-  if (node == nullptr)
-    vork_error(head + ": " + std::string(owner) + " cannot have a field of that name");
-  vork_error(head + ". " + json_bad_value_text(json, key, *node, rule));
+  if (node != nullptr) vork_error(head + ". " + refusal);
+  stop_name_always_made(n, owner, head);
+}
+
+void json_add_new_field(std::string_view name, dofmap_t& dof, std::string_view owner) {
+  const std::string_view n = trim_trailing(name);
+  if (const std::string other = vork_registry.field_owner(n); !other.empty() && other != owner)
+    stop_name_always_made(n, owner, "Field " + std::string(n) + " is already registered by " + other);
+  vork_registry.add_field(dof, n, false, owner);
 }
 
 void json_check_own_fields(const json_file& json, std::initializer_list<json_own_field> fields) {

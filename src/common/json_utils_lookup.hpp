@@ -142,11 +142,20 @@ void json_check_zones_once(const json_file& json, std::string_view key,
 /// The field `name`, read at `key` of `json`, made for `owner` (registry_t::add_owned_field):
 /// when a field of that name was made for another owner, stops with "Field <name> is already
 /// registered by <other>. " followed by the refusal of `key` and its value. With a `key` that
-/// `json` does not hold (a name of the program's own) the stop ends ": <owner> cannot have
-/// a field of that name". `rule` is what the key must be instead.
+/// `json` does not hold (a name the part always makes, whatever the order the parts are set
+/// up in) the stop names the setting that chose the name for the other owner: "... Parameter
+/// case.scalar.name is "les_delta", but must be a name no other field has: "les_delta" is
+/// always a field of <owner>"; when no setting chose it, it ends ": <owner> cannot have a
+/// field of that name". `rule` is what the key must be instead.
 void json_add_owned_field(const json_file& json, std::string_view key, std::string_view name,
                           dofmap_t& dof, std::string_view owner,
                           std::string_view rule = "a name no other field has");
+
+/// A field `owner` makes anew, of a name it always gives it: a field of that name made for
+/// another owner stops as json_add_owned_field does for a name of the program's own; any
+/// other field of that name with the registry's refusal ("Field with name <name> is already
+/// registered").
+void json_add_new_field(std::string_view name, dofmap_t& dof, std::string_view owner);
 
 /// A field one part of the case makes for itself: its name, and the key of the part's object
 /// that gave it ("" for a name the part always gives its field).

@@ -5,6 +5,7 @@
 
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "registries/registry.hpp"
 
 namespace vork {
@@ -18,7 +19,11 @@ void mean_field_t::init(field_t& field, std::optional<std::string_view> name) {
     nm = std::string(trim_trailing(name->substr(0, std::min<std::size_t>(name->size(), 256))));
   else
     nm = "mean_" + field.name();
-  vork_registry.add_field(*field.dof(), nm);
+  // The mean is its statistics' own: named "<statistics>/mean_<field>" by most of them.
+  const std::size_t slash = nm.rfind('/');
+  const std::string owner =
+      "the statistics" + (slash == std::string::npos ? std::string() : " " + nm.substr(0, slash));
+  json_add_new_field(nm, *field.dof(), owner);
   mf = &vork_registry.get_field_by_name(nm);
 }
 

@@ -170,6 +170,7 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
     log_boundary_codes();
     if (vork_set_up_outputs.holding())
       boundary_codes_key_ = strf("bdry.fld of %p", static_cast<const void*>(this));
+    vork_set_up_outputs.name_file("bdry.fld", "case.output_boundary", true);
     vork_set_up_outputs.write(boundary_codes_key_, [this, dir] {
       boundary_codes_key_.clear();
       write_boundary_field(make_output_directory(dir));

@@ -479,6 +479,15 @@ void output_controller_t::check_claim(const claimed_t& mine) const {
 
 void output_controller_t::claim(const file_t& file, std::string_view key,
                                 std::string_view continued) {
+  take(&file, file, key, continued);
+}
+
+void output_controller_t::claim_set_up_file(const file_t& file, std::string_view key) {
+  take(nullptr, file, key, {});
+}
+
+void output_controller_t::take(const file_t* owner, const file_t& file, std::string_view key,
+                               std::string_view continued) {
   const generic_file_t* ft = file.file_type();
   if (ft == nullptr) return;
   // The name of the first file, not the base name: "field", "field.fld" and "field.nek5000"
@@ -488,8 +497,9 @@ void output_controller_t::claim(const file_t& file, std::string_view key,
   std::filesystem::path path = std::filesystem::absolute(first, ec);
   if (ec) path = first;
   // An output set up again (its init called anew) takes its files afresh.
-  std::erase_if(claimed_, [&file](const claimed_t& c) { return c.owner == &file; });
-  claimed_t mine{&file, first, path.lexically_normal().string(), std::string(key), {}, {}, {},
+  if (owner != nullptr)
+    std::erase_if(claimed_, [owner](const claimed_t& c) { return c.owner == owner; });
+  claimed_t mine{owner, first, path.lexically_normal().string(), std::string(key), {}, {}, {},
                  false};
   if (const auto* fld = dynamic_cast<const fld_file_t*>(ft)) {
     mine.folder = std::filesystem::path(mine.path).parent_path().string();
@@ -497,8 +507,8 @@ void output_controller_t::claim(const file_t& file, std::string_view key,
     mine.continued = std::string(continued);
   }
   // An output that can never write meets no other's files, until a forced write.
-  for (int32_t i = 0; i < count; ++i)
-    if (&outputs[i]->output_file == &file)
+  for (int32_t i = 0; i < count && owner != nullptr; ++i)
+    if (&outputs[i]->output_file == owner)
       mine.dormant = controllers[i].never_run && !output_at_end;
   if (!mine.dormant) check_claim(mine);
   claimed_.push_back(std::move(mine));

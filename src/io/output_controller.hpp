@@ -68,6 +68,9 @@ class output_controller_t {
   /// `output_at_end`, takes its files only when a forced `execute` comes to write it (which
   /// then stops as above on a clash): until then no other output's files meet its own.
   void claim(const file_t& file, std::string_view key, std::string_view continued = {});
+  /// claim for a file that the set-up writes once, by no output of this list (a moving body's
+  /// base shape): `file` need not outlive the call, and the file stays taken until `free`.
+  void claim_set_up_file(const file_t& file, std::string_view key);
   /// Releases both lists and the files taken (the outputs are not touched); count and
   /// capacity 0.
   void free();
@@ -119,6 +122,9 @@ class output_controller_t {
     std::string continued;  // of an fld series: its continued stem
     bool dormant = false;   // of an output that cannot write: taken when a forced write comes
   };
+  // claim: `owner` the output that takes the files, or null for a file of the set-up.
+  void take(const file_t* owner, const file_t& file, std::string_view key,
+            std::string_view continued);
   // Stops when another claim that is not dormant takes a file of `mine`.
   void check_claim(const claimed_t& mine) const;
   std::vector<claimed_t> claimed_;

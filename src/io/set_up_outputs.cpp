@@ -34,8 +34,18 @@ void set_up_outputs_t::release() {
   for (held_t& h : writes) h.write();
 }
 
+void set_up_outputs_t::name_file(const std::string& name, const std::string& key,
+                                 bool in_output_directory) {
+  if (!holding_) return;
+  // A shared file named again by the same setting (two wall models' sampling heights) is one.
+  for (const named_file_t& f : named_)
+    if (f.name == name && f.key == key && f.in_output_directory == in_output_directory) return;
+  named_.push_back({name, key, in_output_directory});
+}
+
 void set_up_outputs_t::clear() {
   held_.clear();
+  named_.clear();
   holding_ = false;
 }
 

@@ -23,9 +23,22 @@ class set_up_outputs_t {
   /// Runs every held write in the order they were first held, then writes at once again.
   /// Collective.
   void release();
-  /// Forgets every held write and writes at once again (a case released without a run).
+  /// Forgets every held write and file named, and writes at once again (a case released
+  /// without a run).
   void clear();
   bool holding() const { return holding_; }
+
+  /// A file a held write will write, named as its writer opens it (in the output directory
+  /// when `in_output_directory`), with the setting `key` that names it: the case set-up
+  /// takes it among its outputs' files, so that no output writes over it. Nothing unless
+  /// held.
+  struct named_file_t {
+    std::string name;
+    std::string key;
+    bool in_output_directory = false;
+  };
+  void name_file(const std::string& name, const std::string& key, bool in_output_directory);
+  const std::vector<named_file_t>& named_files() const { return named_; }
 
  private:
   struct held_t {
@@ -34,6 +47,7 @@ class set_up_outputs_t {
   };
   bool holding_ = false;
   std::vector<held_t> held_;
+  std::vector<named_file_t> named_;
 };
 
 extern set_up_outputs_t vork_set_up_outputs;

@@ -24,6 +24,7 @@
 #include "mesh/mesh.hpp"
 #include "sem/dofmap.hpp"
 #include "sem/space.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "registries/registry.hpp"
 #include "sem/coef.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
@@ -69,7 +70,8 @@ void les_model_t::init_base(fluid_scheme_base_t& fluid, std::string_view nut_nam
   // Every filter width measures three directions; a flat element has none in the third.
   if (fluid.space.lz < 2) vork_error("LES models need three-dimensional elements");
   vork_registry.add_field(fluid.dofmap, trim_trailing(nut_name), true);
-  vork_registry.add_field(fluid.dofmap, "les_delta", true);
+  // The filter width is every LES model's, whatever name the other parts chose.
+  json_add_owned_field({}, "", "les_delta", fluid.dofmap, "the LES models");
   nut = &vork_registry.get_field_by_name(trim_trailing(nut_name));
   delta = &vork_registry.get_field_by_name("les_delta");
   coef = &fluid.coef;

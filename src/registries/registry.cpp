@@ -28,6 +28,7 @@ void registry_t::free() {
   std::vector<registry_entry_t>().swap(entries_);
   aliases_.clear();
   owners_.clear();
+  refusals_.clear();
   n_entries_ = 0;
   expansion_size_ = 5;
 }
@@ -73,24 +74,34 @@ void registry_t::add_field(dofmap_t& dof, std::string_view name, bool ignore_exi
 }
 
 void registry_t::add_field(dofmap_t& dof, std::string_view name, bool ignore_existing,
-                           std::string_view owner) {
+                           std::string_view owner, std::string_view refusal) {
   const bool existed = field_exists(name);
   add_field(dof, name, ignore_existing);
-  if (!existed && !owner.empty()) owners_[std::string(trim_trailing(name))] = std::string(owner);
+  if (existed || owner.empty()) return;
+  const std::string key(trim_trailing(name));
+  owners_[key] = std::string(owner);
+  if (!refusal.empty()) refusals_[key] = std::string(refusal);
 }
 
 std::string registry_t::add_owned_field(dofmap_t& dof, std::string_view name,
-                                        std::string_view owner) {
+                                        std::string_view owner, std::string_view refusal) {
   if (!field_exists(name)) {
-    add_field(dof, name, false, owner);
+    add_field(dof, name, false, owner, refusal);
     return {};
   }
-  std::string& held = owners_[std::string(trim_trailing(name))];
+  const std::string key(trim_trailing(name));
+  std::string& held = owners_[key];
   if (held.empty() || held == owner) {
     held = std::string(owner);
+    if (!refusal.empty() && !refusals_.contains(key)) refusals_[key] = std::string(refusal);
     return {};
   }
   return held;
+}
+
+std::string registry_t::field_refusal(std::string_view name) const {
+  const auto it = refusals_.find(trim_trailing(name));
+  return it == refusals_.end() ? std::string() : it->second;
 }
 
 std::string registry_t::field_owner(std::string_view name) const {

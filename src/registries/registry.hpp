@@ -36,14 +36,22 @@ class registry_t {
   void add_field(dofmap_t& dof, std::string_view name, bool ignore_existing = false);
   /// add_field for `owner`, the part of the case that makes the field and writes it: a new
   /// field records its owner, whom later makers of a field of that name are told of.
+  /// `refusal`, when given, is how the owner's setting that chose the name is refused (see
+  /// add_owned_field).
   void add_field(dofmap_t& dof, std::string_view name, bool ignore_existing,
-                 std::string_view owner);
+                 std::string_view owner, std::string_view refusal = {});
   /// The field `name` for `owner`: created when absent; taken as it is when it has no owner (a
   /// reader registered it ahead of its maker) or is `owner`'s already. A field of that name
   /// made for another owner is left as it is and that owner is returned; "" otherwise.
-  std::string add_owned_field(dofmap_t& dof, std::string_view name, std::string_view owner);
+  /// `refusal` is kept with the owner of a name a setting of the case chose ("Parameter <path>
+  /// is <value>, but must be <rule>"), so that a part made later that always makes a field of
+  /// that name can name the setting to change.
+  std::string add_owned_field(dofmap_t& dof, std::string_view name, std::string_view owner,
+                              std::string_view refusal = {});
   /// Who the field `name` was made for; "" when no owner was given.
   std::string field_owner(std::string_view name) const;
+  /// The refusal kept with the owner of the field `name`; "" for a name no setting chose.
+  std::string field_refusal(std::string_view name) const;
   void add_vector(int32_t n, std::string_view name, bool ignore_existing = false);
   void add_matrix(int32_t nrows, int32_t ncols, std::string_view name,
                   bool ignore_existing = false);
@@ -87,6 +95,7 @@ class registry_t {
   std::vector<registry_entry_t> entries_;
   std::map<std::string, std::string, std::less<>> aliases_;  // alias -> target
   std::map<std::string, std::string, std::less<>> owners_;   // field name -> its owner
+  std::map<std::string, std::string, std::less<>> refusals_; // field name -> its chooser's refusal
   int32_t n_entries_ = 0;
   int32_t expansion_size_ = 5;
 

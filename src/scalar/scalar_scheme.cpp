@@ -34,14 +34,16 @@ std::string owner_of(std::string_view name) { return "the scalar " + std::string
 field_t* registered(const json_file& json, const std::string& field_name, dofmap_t& dof,
                     std::string_view name) {
   const std::string owner = owner_of(name);
+  const std::string n(trim_trailing(name));
+  const std::string rule = "a name whose fields " + n + "_lambda, " + n + "_lambda_tot and " +
+                           n + "_cp no other part has";
   if (const std::string other = vork_registry.field_owner(field_name);
-      !other.empty() && other != owner) {
-    const std::string n(trim_trailing(name));
-    json_add_owned_field(json, "name", field_name, dof, owner,
-                         "a name whose fields " + n + "_lambda, " + n + "_lambda_tot and " + n +
-                             "_cp no other part has");
-  }
-  vork_registry.add_field(dof, field_name, false, owner);
+      !other.empty() && other != owner)
+    json_add_owned_field(json, "name", field_name, dof, owner, rule);
+  // Kept with the field, for a part set up later that always makes a field of that name.
+  const json_file* given = json_find(json, "name");
+  vork_registry.add_field(dof, field_name, false, owner,
+                          given != nullptr ? json_bad_value_text(json, "name", *given, rule) : "");
   return &vork_registry.get_field_by_name(field_name);
 }
 

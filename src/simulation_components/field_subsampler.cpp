@@ -163,7 +163,7 @@ void field_subsampler_t::init_common(std::string_view name_in,
   for (int32_t i = 0; i < n_fields; ++i) {
     const std::string source(trim_trailing(source_fields[static_cast<size_t>(i)]));
     const std::string new_name = name + "/" + source;
-    vork_registry.add_field(dof, new_name);
+    json_add_new_field(new_name, dof, owner_name());
     fields.assign_to_field(i, vork_registry.get_field_by_name(new_name));
     source_list.assign_to_field(i, vork_registry.get_field_by_name(source));
   }

@@ -32,6 +32,9 @@ namespace vork {
 
 namespace {
 
+// The indicator and permeability fields are every Brinkman term's.
+constexpr std::string_view brinkman_owner = "the Brinkman terms";
+
 // A zero-filled work field from the scratch pool for the length of one object.
 struct zeroed_work {
   scratch_fields<1> s;
@@ -108,8 +111,8 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
   if (rhs_fields.size() != 3)
     vork_error("Number of fields for the Brinkman source term must be 3.");
   dofmap_t& dof = const_cast<dofmap_t&>(*c.dof);
-  vork_registry.add_field(dof, "brinkman_indicator", true);
-  vork_registry.add_field(dof, "brinkman_permeability", true);
+  json_add_owned_field({}, "", "brinkman_indicator", dof, brinkman_owner);
+  json_add_owned_field({}, "", "brinkman_permeability", dof, brinkman_owner);
   indicator = &vork_registry.get_field_by_name("brinkman_indicator");
   brinkman = &vork_registry.get_field_by_name("brinkman_permeability");
 
@@ -146,7 +149,7 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
   json_get_or_default_string(json, "filter.type", filter_type, "none");
   const std::string_view ft = trim_trailing(filter_type);
   if (ft == "PDE") {
-    vork_registry.add_field(dof, "brinkman_unfiltered", true);
+    json_add_owned_field({}, "", "brinkman_unfiltered", dof, brinkman_owner);
     indicator_unfiltered = &vork_registry.get_field_by_name("brinkman_unfiltered");
     *indicator_unfiltered = *indicator;
     auto pde = std::make_unique<pde_filter_t>();
@@ -191,6 +194,7 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
     const bool unfiltered = indicator_unfiltered != nullptr;
     if (unfiltered) vork_log.message("  3: Unfiltered Indicator");
     // Written once the case set-up has passed, from the registry's fields, which outlive it.
+    vork_set_up_outputs.name_file(name, json_key_path(json, "output.path"), false);
     vork_set_up_outputs.write(name, [name, word, unfiltered] {
       file_t out;
       out.init(name, std::nullopt, word);

@@ -88,9 +88,9 @@ void sponge_source_term_t::init_user(const field_list_t& rhs_fields, coef_t& c, 
 
 void sponge_source_term_t::register_baseflow() {
   vork_log.message("Initializing bf fields", LOG_LEVEL_DEBUG);
-  vork_registry.add_field(*u->dof(), baseflow_registry_prefix + "_u");
-  vork_registry.add_field(*v->dof(), baseflow_registry_prefix + "_v");
-  vork_registry.add_field(*w->dof(), baseflow_registry_prefix + "_w");
+  dofmap_t& dof = *u->dof();
+  for (const char* c : {"_u", "_v", "_w"})
+    json_add_new_field(baseflow_registry_prefix + c, dof, "the sponge term");
   u_bf = &vork_registry.get_field_by_name(baseflow_registry_prefix + "_u");
   v_bf = &vork_registry.get_field_by_name(baseflow_registry_prefix + "_v");
   w_bf = &vork_registry.get_field_by_name(baseflow_registry_prefix + "_w");

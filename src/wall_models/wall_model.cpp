@@ -120,6 +120,9 @@ void wall_model_t::find_points() {
     }
   }
   // One file for all wall models, with what the shared field holds when it is written.
+  vork_set_up_outputs.name_file("sampling_height.fld",
+                                "case.fluid.boundary_conditions (the wall models' sampling heights)",
+                                false);
   vork_set_up_outputs.write("sampling_height.fld", [] {
     file_t out;
     out.init("sampling_height.fld");

@@ -139,6 +139,23 @@ std::string ale_body(const char* settings) {
   return patch.dump();
 }
 
+// Two moving walls, on zones 3 and 2, whose bodies have the given names.
+std::string ale_two_bodies(const char* first, const char* second) {
+  json_file patch = json_file::parse(ale_body("{}"));
+  json_file& fluid = patch["fluid"];
+  fluid["boundary_conditions"] = json_file::parse(R"([
+      {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+      {"type": "no_slip", "zone_indices": [1, 5, 6]},
+      {"type": "no_slip", "zone_indices": [3], "moving": true},
+      {"type": "no_slip", "zone_indices": [2], "moving": true}])");
+  json_file body = fluid["ale"]["bodies"][0];
+  fluid["ale"]["bodies"][0]["name"] = first;
+  body["name"] = second;
+  body["zone_indices"] = json_file::array({2});
+  fluid["ale"]["bodies"].push_back(body);
+  return patch.dump();
+}
+
 // The node at the dotted `key` below `root`, made where absent.
 json_file& at_path(json_file& root, std::string key) {
   json_file* node = &root;
@@ -1507,6 +1524,80 @@ std::vector<mutation> seen_at_set_up() {
                                      scalar_named("s", "{}")["scalar"]});
     return l.dump();
   }();
+  // Fields a part always makes, named by a part set up before it or after it.
+  const char* const smagorinsky = R"({"type": "les_model", "model": "smagorinsky"})";
+  static const std::string scalar_les_delta =
+      with_component(scalar_named("les_delta", "{}").dump().c_str(), smagorinsky);
+  static const std::string scalar_les_delta_alone = scalar_named("les_delta", "{}").dump();
+  static const std::string derivative_then_les = [&] {
+    json_file p = json_file::parse(component(R"({"type": "derivative", "field": "u",
+        "direction": "x", "computed_field": "les_delta"})"));
+    p["simulation_components"].push_back(json_file::parse(smagorinsky));
+    return p.dump();
+  }();
+  static const std::string les_then_derivative = [&] {
+    json_file p = json_file::parse(component(smagorinsky));
+    p["simulation_components"].push_back(json_file::parse(R"({"type": "derivative",
+        "field": "u", "direction": "x", "computed_field": "les_delta"})"));
+    return p.dump();
+  }();
+  static const std::string scalar_wm_x = [&] {
+    json_file p = json_file::parse(ale_body("{}"));
+    p.merge_patch(scalar_named("wm_x", "{}"));
+    return p.dump();
+  }();
+  static const std::string scalar_wm_x_alone = scalar_named("wm_x", "{}").dump();
+  static const std::string derivative_then_stats = [&] {
+    json_file p = json_file::parse(component(R"({"type": "derivative", "field": "u",
+        "direction": "x", "computed_field": "user_stats/mean_u"})"));
+    p["simulation_components"].push_back(
+        json_file::parse(R"({"type": "user_stats", "fields": ["u"]})"));
+    return p.dump();
+  }();
+  static const std::string subsamplers_one_name = [&] {
+    json_file p = json_file::parse(component(R"({"type": "field_subsampler",
+        "source_fields": ["u"], "polynomial_order": 1, "output_filename": "a"})"));
+    json_file second = p["simulation_components"][0];
+    second["output_filename"] = "b";
+    p["simulation_components"].push_back(second);
+    return p.dump();
+  }();
+  static const std::string scalar_brinkman = [&] {
+    json_file p = json_file::parse(fluid_sources(R"([{"type": "brinkman",
+        "limits": [0.0, 100.0], "penalty": 1.0}])"));
+    p.merge_patch(scalar_named("brinkman_indicator", "{}"));
+    return p.dump();
+  }();
+  static const std::string scalar_tau = [&] {
+    json_file p = json_file::parse(wall_model(R"({"model": "spalding", "kappa": 0.41,
+        "B": 5.2})"));
+    p.merge_patch(scalar_named("tau", "{}"));
+    return p.dump();
+  }();
+  // Names of fields a part reads, given blank.
+  static const std::string deardorff_no_temperature =
+      deardorff_with(R"({"temperature_field": ""})");
+  static const std::string deardorff_no_tke = deardorff_with(R"({"TKE_field": " "})");
+  static const std::string scalar_alphat_blank = scalar_named("s", R"({"alphat": {
+      "nut_dependency": false, "alphat_field": ""}})").dump();
+  // Bodies whose base shapes are one file, beside two that are not.
+  static const std::string bodies_one_name = ale_two_bodies("piston", "piston");
+  static const std::string body_total = ale_two_bodies("wall", "total");
+  static const std::string bodies_two_names = ale_two_bodies("wall", "piston");
+  // Other files of the set-up: the boundary codes, and the sampling heights two wall models
+  // share.
+  static const std::string codes_taken = R"({"output_boundary": true,
+      "fluid": {"output_filename": "bdry"}})";
+  static const std::string two_wall_models = [] {
+    json_file p = json_file::parse(wall_model(R"({"model": "spalding", "kappa": 0.41,
+        "B": 5.2})"));
+    json_file& bcs = p["fluid"]["boundary_conditions"];
+    json_file second = bcs[0];
+    bcs[0]["zone_indices"] = json_file::array({1, 2});
+    second["zone_indices"] = json_file::array({3, 5, 6});
+    bcs.push_back(second);
+    return p.dump();
+  }();
   static const std::string les_nut_blank = component(R"({"type": "les_model",
       "model": "smagorinsky", "nut_field": ""})");
   static const std::string les_nut_delta = component(R"({"type": "les_model",
@@ -1634,6 +1725,60 @@ std::vector<mutation> seen_at_set_up() {
        sc0 + "nut_field is \"les_delta\", but must be a name no other field of its part has: "
              "the part always makes a field \"les_delta\""},
       {"deardorff_named", deardorff_named.c_str(), 0, "Normal end."},
+      // A field a part always makes is no name for another part's, whichever comes first;
+      // without that part in the case the name is free.
+      {"scalar_les_delta", scalar_les_delta.c_str(), 1,
+       "Field les_delta is already registered by the scalar les_delta. Parameter "
+       "case.scalar.name is \"les_delta\", but must be a name no other field has: "
+       "\"les_delta\" is always a field of the LES models"},
+      {"scalar_les_delta_alone", scalar_les_delta_alone.c_str(), 0, "Normal end."},
+      {"derivative_then_les", derivative_then_les.c_str(), 1,
+       "Field les_delta is already registered by case.simulation_components[0]. " + sc0 +
+           "computed_field is \"les_delta\", but must be a name no other field has: "
+           "\"les_delta\" is always a field of the LES models"},
+      {"les_then_derivative", les_then_derivative.c_str(), 1,
+       "Field les_delta is already registered by the LES models. Parameter "
+       "case.simulation_components[1].computed_field is \"les_delta\", but must be a name no "
+       "other field has"},
+      {"scalar_wm_x", scalar_wm_x.c_str(), 1,
+       "Field wm_x is already registered by the moving mesh. Parameter case.scalar.name is "
+       "\"wm_x\", but must be a name no other field has"},
+      {"scalar_wm_x_alone", scalar_wm_x_alone.c_str(), 0, "Normal end."},
+      {"derivative_then_stats", derivative_then_stats.c_str(), 1,
+       sc0 + "computed_field is \"user_stats/mean_u\", but must be a name no other field has: "
+             "\"user_stats/mean_u\" is always a field of the statistics user_stats"},
+      {"subsamplers_one_name", subsamplers_one_name.c_str(), 1,
+       "Field field_subsampler/u is already registered by case.simulation_components[0]: "
+       "case.simulation_components[1] cannot have a field of that name"},
+      {"scalar_brinkman", scalar_brinkman.c_str(), 1,
+       "Field brinkman_indicator is already registered by the Brinkman terms. Parameter "
+       "case.scalar.name is \"brinkman_indicator\""},
+      {"scalar_tau", scalar_tau.c_str(), 1,
+       "Field tau is already registered by the wall models. Parameter case.scalar.name is "
+       "\"tau\""},
+      // A field a part reads is named.
+      {"deardorff_no_temperature", deardorff_no_temperature.c_str(), 1,
+       sc0 + "temperature_field is \"\", but must be a field name, not blank"},
+      {"deardorff_no_tke", deardorff_no_tke.c_str(), 1,
+       sc0 + "TKE_field is \"\", but must be a field name, not blank"},
+      {"scalar_alphat_blank", scalar_alphat_blank.c_str(), 1,
+       "Parameter case.scalar.alphat.alphat_field is \"\", but must be a field name, not "
+       "blank"},
+      {"fluid_name_blank", R"({"fluid": {"name": ""}})", 1,
+       "Parameter case.fluid.name is \"\", but must be a name that is not blank"},
+      // Two bodies whose base shapes are one file; two of names of their own run.
+      {"bodies_one_name", bodies_one_name.c_str(), 1,
+       "Two outputs write the file out/phi_piston0.f00000, each over the other's: give each "
+       "its own file name (case.fluid.ale.bodies[0].name and case.fluid.ale.bodies[1].name)"},
+      {"body_total", body_total.c_str(), 1,
+       "Two outputs write the file out/phi_total0.f00000, each over the other's: give each its "
+       "own file name (case.fluid.ale.bodies[1].name and case.fluid.ale.bodies (the sum of "
+       "their base shapes))"},
+      {"bodies_two_names", bodies_two_names.c_str(), 0, "Normal end."},
+      {"codes_taken", codes_taken.c_str(), 1,
+       "Two outputs write the file out/bdry0.f00000, each over the other's: give each its own "
+       "file name (case.output_boundary and case.fluid.output_filename)"},
+      {"two_wall_models", two_wall_models.c_str(), 0, "Normal end."},
       // Stops that name the key the case holds.
       {"test_filter_number", test_filter_number.c_str(), 1,
        sc0 + "test_filter is 1.5, but must be an object"},

@@ -224,6 +224,22 @@ TEST(OutputClaims, TwoOutputsOfOneFileStop) {
     // A new set-up of the case starts with no file taken.
     oc.init(1.0);
     EXPECT_NO_THROW(oc.claim(b, "case.b"));
+    // Files the set-up writes once (base shapes) stay taken after the file object named for
+    // them is gone, whatever object names the next: two such files meet as two outputs do.
+    oc.init(1.0);
+    const auto set_up_file = [&oc](const std::string& name, const char* key) {
+      file_t f;
+      f.init(name);
+      oc.claim_set_up_file(f, key);
+    };
+    set_up_file(r.first, "case.a");
+    if (r.shown.empty())
+      EXPECT_NO_THROW(set_up_file(r.second, "case.b"));
+    else
+      EXPECT_FATAL(set_up_file(r.second, "case.b"),
+                   "Two outputs write the file " + r.shown +
+                       ", each over the other's: give each its own file name (case.a and "
+                       "case.b)");
   }
   std::error_code ec;
   for (const std::string& d : made) std::filesystem::remove(d, ec);  // only when still empty

@@ -208,6 +208,17 @@ TEST_F(Registry, OwnedFields) {
   EXPECT_EQ(reg.n_fields(), 3);
   reg.add_field(dm, "s", true, "someone else");
   EXPECT_EQ(reg.field_owner("s"), "the scalar s");
+  // The refusal of the setting that chose a name stays with its owner's field, for a part
+  // that always makes a field of that name; a name no setting chose has none.
+  EXPECT_EQ(reg.add_owned_field(dm, "q", "the scalar q", "Parameter case.scalar.name is \"q\""),
+            "");
+  EXPECT_EQ(reg.add_owned_field(dm, "q", "the scalar q", "another"), "");
+  EXPECT_EQ(reg.add_owned_field(dm, "q", "the LES models"), "the scalar q");
+  EXPECT_EQ(reg.field_refusal("q  "), "Parameter case.scalar.name is \"q\"");
+  reg.add_field(dm, "q_cp", false, "the scalar q", "Parameter case.scalar.name is \"q\", cp");
+  EXPECT_EQ(reg.field_refusal("q_cp"), "Parameter case.scalar.name is \"q\", cp");
+  EXPECT_EQ(reg.field_refusal("u"), "");
   reg.free();
   EXPECT_EQ(reg.field_owner("u"), "");
+  EXPECT_EQ(reg.field_refusal("q"), "");
 }
