@@ -67,6 +67,8 @@ class output_controller_t {
   /// list (added before its claim) that can never write, its schedule "never" without
   /// `output_at_end`, takes its files only when a forced `execute` comes to write it (which
   /// then stops as above on a clash): until then no other output's files meet its own.
+  /// A file of it that the file system cannot hold (check_fits) and a folder of it that does
+  /// not exist stop the set-up too, naming `key`.
   void claim(const file_t& file, std::string_view key, std::string_view continued = {});
   /// Releases both lists and the files taken (the outputs are not touched); count and
   /// capacity 0.
@@ -121,6 +123,12 @@ class output_controller_t {
   };
   // Stops when another claim that is not dormant takes a file of `mine`.
   void check_claim(const claimed_t& mine) const;
+  /// Stops every rank, naming `key`, when the file system cannot hold a file of `ft` (first
+  /// file `first`): a name cut by the file layer, or one of get_next_output_fnames that
+  /// path_too_long refuses: "The file name <first> is too long for the file system: <why>.
+  /// Give <key> a shorter name". Collective over vork_comm.
+  static void check_fits(const generic_file_t& ft, const std::string& first,
+                         std::string_view key);
   std::vector<claimed_t> claimed_;
 };
 
