@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/json_utils_lookup.hpp"
+#include "common/name_text.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -294,9 +295,12 @@ void json_check_domain(const json_file& json, std::string_view key, double value
 
 void json_check_domain(const json_file& json, std::string_view key, std::string_view value) {
   const json_domain* d = json_domain_of(json, key);
-  if (d == nullptr) return;
-  if (d->nonblank && value.find_first_not_of(' ') == std::string_view::npos)
+  const bool blank = text_blank(value);
+  // White space alone is a blank name where the key refuses one, whatever its kind.
+  if (d != nullptr && d->nonblank && blank)
     json_stop_bad_value(json, key, std::string(value), d->rule);
+  json_check_text(json, key, value);
+  if (d == nullptr) return;
   if (d->words.empty()) return;
   std::string_view rest = d->words;
   while (true) {
@@ -306,6 +310,25 @@ void json_check_domain(const json_file& json, std::string_view key, std::string_
     rest.remove_prefix(bar + 1);
   }
   refuse(json, key, std::string(value), *d);
+}
+
+void json_check_text(const json_file& json, std::string_view key, std::string_view value) {
+  const std::string shown = text_control_shown(value);
+  if (shown.empty()) return;
+  json_stop_bad_value(json, key, std::string(value),
+                      "a text without control characters (it holds " + shown + ")");
+}
+
+void json_check_text_array(const json_file& json, std::string_view key,
+                           std::span<const std::string> values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string shown = text_control_shown(values[i]);
+    if (shown.empty()) continue;
+    const json_file* list = json_find(json, key);
+    json_stop_bad_value(json, key, list != nullptr ? *list : json_file(values[i]),
+                        "texts without control characters (entry " + std::to_string(i) +
+                            " holds " + shown + ")");
+  }
 }
 
 void json_check_domain_array(const json_file& json, std::string_view key,

@@ -37,7 +37,8 @@ struct json_domain {
   bool ordered = false;
   /// Strings: the words allowed, separated by '|' ("single|double"); empty for any.
   std::string_view words;
-  /// Strings: refuse an empty or blank one (a file stem: "" would name files "0.f00000").
+  /// Strings: refuse an empty or blank one, white space alone of any kind (a file stem: ""
+  /// would name files "0.f00000").
   bool nonblank = false;
   /// A key with a default in the getter that the case must nevertheless give.
   bool required = false;
@@ -56,6 +57,14 @@ void json_check_domain(const json_file& json, std::string_view key, double value
 void json_check_domain(const json_file& json, std::string_view key, std::string_view value);
 void json_check_domain_array(const json_file& json, std::string_view key,
                              std::span<const double> values);
+/// Stops when a text read at `key` holds a control character (a NUL, a tab, a line break):
+/// every text a case gives is a name, a path or a word, and none of them holds one ("x\u0000y"
+/// would name the file "x"). "Parameter <path> is "x\u0000y", but must be a text without
+/// control characters (it holds U+0000 at character 2)". The string getters call it for every
+/// text they read; a list of texts names the entry, counted from 0.
+void json_check_text(const json_file& json, std::string_view key, std::string_view value);
+void json_check_text_array(const json_file& json, std::string_view key,
+                           std::span<const std::string> values);
 /// Stops with the missing-key message when `key` is absent but its domain says it is required.
 void json_check_required(const json_file& json, std::string_view key);
 

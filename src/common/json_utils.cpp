@@ -283,6 +283,10 @@ void get_string_array(const json_file& json, std::string_view key,
     value.clear();
     value.resize(a.size());
   }
+  std::vector<std::string> given;
+  given.reserve(a.size());
+  for (const auto& e : a) given.push_back(e.is_string() ? e.get<std::string>() : std::string());
+  json_check_text_array(json, key, given);
   std::size_t i = 0;
   for (const auto& e : a) {
     std::string s = e.is_string() ? e.get<std::string>() : e.dump();

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "common/name_text.hpp"
 #include "math/math.hpp"
 #include "math/vector.hpp"
 #include "registries/registry.hpp"
@@ -224,7 +225,7 @@ void json_get_field_names(const json_file& json, std::string_view key,
   const json_file* list = json_find(json, key);
   bool names_only = !names.empty();
   for (const json_file& e : *list)
-    names_only = names_only && e.is_string() && !trim_trailing(e.get<std::string>()).empty();
+    names_only = names_only && e.is_string() && !text_blank(e.get<std::string>());
   if (!names_only) json_stop_bad_value(json, key, *list, "a list of one or more field names");
   // Only the list's own names: a longer vector keeps elements beyond them.
   const auto listed = names.begin() + static_cast<std::ptrdiff_t>(list->size());
@@ -428,7 +429,7 @@ void json_check_own_fields(const json_file& json, std::initializer_list<json_own
     const json_file* given = f.key.empty() ? nullptr : json_find(json, f.key);
     const json_file shown = given != nullptr ? *given : json_file(std::string(f.name));
     // A blank name would reach the registry and the writers as a field of no name.
-    if (name.empty()) json_stop_bad_value(json, f.key, shown, "a field name, not blank");
+    if (text_blank(name)) json_stop_bad_value(json, f.key, shown, "a field name, not blank");
     for (std::size_t j = 0; j < i; ++j) {
       const json_own_field& e = all[j];
       if (trim_trailing(e.name) != name) continue;

@@ -35,6 +35,7 @@ bool dp_precision_of(int32_t precision) {
 
 void generic_file_t::init(std::string_view fname) {
   fname_ = std::string(trim_trailing(fname.substr(0, std::min(fname.size(), FILE_NAME_LEN))));
+  fname_cut_ = trim_trailing(fname).size() > FILE_NAME_LEN;
   counter_ = -1;
 }
 

@@ -9,10 +9,11 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 namespace vork {
 
-/// Longest file name held; longer names are cut.
+/// Longest file name held; longer names are cut (and an output's claim refuses them).
 inline constexpr std::size_t FILE_NAME_LEN = 1024;
 
 /// A reference to the caller's data object of any type, handed to a format's read or write.
@@ -76,6 +77,13 @@ class generic_file_t {
   void init(std::string_view fname);
   /// The name of the next output; the base gives `get_fname`.
   virtual std::string get_next_output_fname() const;
+  /// Every file the next output makes, under its final name and under the temporary name it
+  /// is written as first: the base gives `get_next_output_fname` alone.
+  virtual std::vector<std::string> get_next_output_fnames() const {
+    return {get_next_output_fname()};
+  }
+  /// Whether the name given to init was longer than FILE_NAME_LEN, and so cut.
+  bool fname_cut() const { return fname_cut_; }
   /// `data` must be of a type the format accepts.
   virtual void read(data_ref_t data) = 0;
   /// Stores the first counter of a series; the current counter stays as it is.
@@ -96,6 +104,7 @@ class generic_file_t {
   generic_file_t& operator=(const generic_file_t&) = default;
 
   std::string fname_;  // trailing blanks removed
+  bool fname_cut_ = false;
   int32_t counter_ = -1;
   int32_t start_counter_ = 0;
   bool serial_ = false;

@@ -1,6 +1,7 @@
 #include "io/output.hpp"
 
 #include "common/json_utils_lookup.hpp"
+#include "common/name_text.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "io/generic_file.hpp"
@@ -20,7 +21,7 @@ constexpr const char* kNotBlank = "a file name, not blank";
 
 void output_refuse_blank_name(const json_file& json, std::string_view key,
                               std::string_view fname, std::string_view directory) {
-  if (!trim_trailing(fname).empty()) return;
+  if (!text_blank(fname)) return;
   vork_error("Unknown file format: \"" +
              filename_suffix(output_path(trim_trailing(directory), "")) + "\". " +
              json_bad_value_text(json, key, std::string(fname), kNotBlank));
@@ -36,7 +37,7 @@ void output_refuse_table_format(const json_file& json, std::string_view key,
 
 void output_refuse_blank_stem(const json_file& json, std::string_view key,
                               std::string_view fname) {
-  if (!trim_trailing(fname).empty()) return;
+  if (!text_blank(fname)) return;
   json_stop_bad_value(json, key, std::string(fname), kNotBlank);
 }
 
@@ -46,7 +47,6 @@ std::string output_file_name(std::optional<std::string_view> path,
   std::string fname = output_path(path ? trim_trailing(*path) : std::string_view(),
                                   name ? trim_trailing(*name) : default_name);
   fname += suffix;
-  if (fname.size() > FILE_NAME_LEN) fname.resize(FILE_NAME_LEN);
   return fname;
 }
 

@@ -16,7 +16,8 @@ namespace vork {
 std::string output_path(std::string_view directory, std::string_view name);
 
 /// output_path(path, name) + suffix, path and name without trailing blanks, `default_name` for
-/// an absent name; cut at 1024 characters.
+/// an absent name. The file layer cuts a name past FILE_NAME_LEN characters, which the
+/// output's claim refuses.
 std::string output_file_name(std::optional<std::string_view> path,
                              std::optional<std::string_view> name, std::string_view default_name,
                              std::string_view suffix);

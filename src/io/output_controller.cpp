@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "comm/job_agreement.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
+#include "common/name_text.hpp"
 #include "common/profiler.hpp"
 #include "common/time_state.hpp"
 #include "common/utils.hpp"
@@ -477,6 +479,27 @@ void output_controller_t::check_claim(const claimed_t& mine) const {
   }
 }
 
+void output_controller_t::check_fits(const generic_file_t& ft, const std::string& first,
+                                     std::string_view key) {
+  // A name the file system cannot hold would stop the run at the output's first write, after
+  // the set-up's files: every file of it is checked, its companions and temporary names too.
+  std::string fault;
+  if (ft.fname_cut())
+    fault = "its name is longer than the " + std::to_string(FILE_NAME_LEN) +
+            " characters a file name may have";
+  if (pe_rank == 0 && fault.empty())
+    for (const std::string& name : ft.get_next_output_fnames()) {
+      fault = path_too_long(name);
+      if (fault.empty()) continue;
+      if (name != first) fault = "of its files, " + fault;
+      break;
+    }
+  if (!fault.empty())
+    fault = "The file name " + first + " is too long for the file system: " + fault +
+            ". Give " + std::string(key) + " a shorter name";
+  fault_agree(fault);
+}
+
 void output_controller_t::claim(const file_t& file, std::string_view key,
                                 std::string_view continued) {
   take(&file, file, key, continued);
@@ -512,6 +535,7 @@ void output_controller_t::take(const file_t* owner, const file_t& file, std::str
       mine.dormant = controllers[i].never_run && !output_at_end;
   if (!mine.dormant) check_claim(mine);
   claimed_.push_back(std::move(mine));
+  check_fits(*ft, first, key);
   // The output directory is made at set-up, folders inside it are not: a file in a folder
   // that does not exist would stop the run at its first write.
   const std::filesystem::path folder = std::filesystem::path(first).parent_path();

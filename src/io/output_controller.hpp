@@ -67,6 +67,8 @@ class output_controller_t {
   /// list (added before its claim) that can never write, its schedule "never" without
   /// `output_at_end`, takes its files only when a forced `execute` comes to write it (which
   /// then stops as above on a clash): until then no other output's files meet its own.
+  /// A file of it that the file system cannot hold (check_fits) and a folder of it that does
+  /// not exist stop the set-up too, naming `key`.
   void claim(const file_t& file, std::string_view key, std::string_view continued = {});
   /// claim for a file that the set-up writes once, by no output of this list (a moving body's
   /// base shape): `file` need not outlive the call, and the file stays taken until `free`.
@@ -127,6 +129,12 @@ class output_controller_t {
             std::string_view continued);
   // Stops when another claim that is not dormant takes a file of `mine`.
   void check_claim(const claimed_t& mine) const;
+  /// Stops every rank, naming `key`, when the file system cannot hold a file of `ft` (first
+  /// file `first`): a name cut by the file layer, or one of get_next_output_fnames that
+  /// path_too_long refuses: "The file name <first> is too long for the file system: <why>.
+  /// Give <key> a shorter name". Collective over vork_comm.
+  static void check_fits(const generic_file_t& ft, const std::string& first,
+                         std::string_view key);
   std::vector<claimed_t> claimed_;
 };
 

@@ -8,6 +8,7 @@
 #include "common/format.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
+#include "common/name_text.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "gs/gather_scatter.hpp"
@@ -32,7 +33,7 @@ void vreman_t::init(fluid_scheme_base_t& fluid, json_file& json) {
   json_get_or_default_logical(json, "buoyancy_correction", buoyancy, false);
   if (buoyancy) {
     json_get_string(json, "scalar_field", scalar);
-    if (trim_trailing(scalar).empty())
+    if (text_blank(scalar))
       json_stop_bad_value(json, "scalar_field", scalar,
                           "the name of the temperature field, not blank");
     json_get_or_lookup_double(json, "Ri_c", ri_c);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/checkpoint.hpp"
+#include "common/name_text.hpp"
 #include "common/utils_error.hpp"
 #include "scalar/scalar_pnpn.hpp"
 #include "scalar/scalar_residual.hpp"
@@ -22,7 +23,7 @@ void scalars_t::init(int32_t n, mesh_t& msh, coef_t& coef, gs_t& gs, json_file& 
     std::string name;
     json_get_or_default_string(entry, "name", name, "");
     name = std::string(trim_trailing(name));
-    if (name.empty()) name = n == 1 ? "s" : "s_" + std::to_string(i + 1);
+    if (text_blank(name)) name = n == 1 ? "s" : "s_" + std::to_string(i + 1);
     for (int32_t j = 0; j < i && n > 1; ++j) {
       if (names[j] == name)
         vork_error("Duplicate scalar field name detected: " + name +

@@ -2,6 +2,7 @@
 
 #include "case.hpp"
 #include "common/json_utils_lookup.hpp"
+#include "common/name_text.hpp"
 #include "common/utils_error.hpp"
 #include "math/operators.hpp"
 #include "registries/registry.hpp"
@@ -47,7 +48,7 @@ void derived_field_t::setup_from_json(json_file& json, case_t& c,
                                       const std::vector<std::string>& out_names) {
   // A blank name would reach the writer as a blank entry of its field list.
   if (const json_file* given = json_find(json, "computed_field");
-      given != nullptr && given->is_string() && trim_trailing(given->get<std::string>()).empty())
+      given != nullptr && given->is_string() && text_blank(given->get<std::string>()))
     json_stop_bad_value(json, "computed_field", *given, "a field name, not blank");
   set_fields(json, out_names);
   init_base(json, c);

@@ -5,6 +5,7 @@
 #include "case.hpp"
 #include "comm/comm.hpp"
 #include "common/json_utils_lookup.hpp"
+#include "common/name_text.hpp"
 #include "common/names.hpp"
 #include "common/utils_error.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
@@ -63,7 +64,7 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
   if (!json.contains("output_filename")) json["output_filename"] = name;
   // A blank name would send the new fields, on their own points, into the fluid's files.
   if (const json_file& given = json["output_filename"];
-      given.is_string() && trim_trailing(given.get<std::string>()).empty())
+      given.is_string() && text_blank(given.get<std::string>()))
     json_stop_bad_value(json, "output_filename", given,
                         "a file name, not blank: the subsampled fields are written to files of "
                         "their own");

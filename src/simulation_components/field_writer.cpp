@@ -3,6 +3,7 @@
 #include "case.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
+#include "common/name_text.hpp"
 #include "common/utils_error.hpp"
 #include "io/format/fld_file.hpp"
 #include "math/math.hpp"
@@ -17,7 +18,7 @@ namespace {
 constexpr size_t FIELD_NAME_LEN = 256;
 
 bool blank(std::optional<std::string_view> s) {
-  return !s || trim_trailing(*s).find_first_not_of(' ') == std::string_view::npos;
+  return !s || text_blank(*s);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "case.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
-#include "io/generic_file.hpp"
 #include "io/output.hpp"
 
 namespace vork {
@@ -37,7 +36,6 @@ void spatial_average_t::init_from_components(std::string_view name_in,
   name = std::string(name_in);
   std::string fname =
       output_path(trim_trailing(case_->output_directory), trim_trailing(output_filename));
-  if (fname.size() > FILE_NAME_LEN) fname.resize(FILE_NAME_LEN);
   output.init(fields, coef, avg_direction, fname, refusal);
   case_->output_controller.add(output, output_controller.value, output_controller.mode);
   case_->output_controller.claim(output.output_file, key_path("output_filename"));

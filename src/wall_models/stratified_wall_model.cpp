@@ -5,6 +5,7 @@
 #include "common/format.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
+#include "common/name_text.hpp"
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "math/math.hpp"
@@ -46,7 +47,7 @@ stratified_wall_model_t::settings_t stratified_wall_model_t::read(json_file& jso
                json_bad_value_text(json, "type_of_temp_bc", s.bc_type,
                                    "\"dirichlet\" or \"neumann\", as written"));
   json_get_string(json, "scalar_field", s.scalar_name);
-  if (trim_trailing(s.scalar_name).empty())
+  if (text_blank(s.scalar_name))
     json_stop_bad_value(json, "scalar_field", s.scalar_name,
                         "the name of the temperature field, not blank");
   json_get_or_lookup_double(json, "bottom_bc_flux_or_temp", s.bc_value);

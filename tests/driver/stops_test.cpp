@@ -2,9 +2,11 @@
 // and on 3 ranks): every stop ends with status 1 within seconds, the message once, naming what
 // to change, and nothing written; a few settings only warn and the run goes on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1893,6 +1895,227 @@ std::vector<mutation> large_steps_and_set_up_files() {
   };
 }
 
+// Names a case gives, of files and of fields: a control character (a NUL, a tab) in any of
+// them, white space alone where a blank name is refused, and file names the file system
+// cannot hold stop the set-up naming the key, before any file is written; names of 80
+// characters, and names of other letters, run.
+std::vector<mutation> names_and_lengths() {
+  const auto probes = [](const json_file& file) {
+    json_file c = json_file::parse(R"({"type": "probes", "fields": ["u"],
+        "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+    c["output_file"] = file;
+    return c;
+  };
+  const auto bop = [](const json_file& file) {
+    json_file c = json_file::parse(R"({"type": "boundary_operation", "zone_indices": [3],
+        "field_name": "u", "operations": ["integral"]})");
+    c["output_filename"] = file;
+    return c;
+  };
+  const auto flux = [](const json_file& file) {
+    json_file c = json_file::parse(R"({"type": "boundary_flux", "field_names": ["u", "v", "w"],
+        "zone_indices": [1]})");
+    c["output_filename"] = file;
+    return c;
+  };
+  const auto average = [](const json_file& file) {
+    json_file c = json_file::parse(R"({"type": "spatial_average", "fields": ["u"],
+        "avg_direction": "x"})");
+    c["output_filename"] = file;
+    return c;
+  };
+  const auto writer = [](const json_file& file) {
+    json_file c = json_file::parse(R"({"type": "field_writer", "fields": ["u"]})");
+    c["output_filename"] = file;
+    return c;
+  };
+  const auto stats = [](const json_file& file) {
+    json_file c = json_file::parse(R"({"type": "fluid_stats"})");
+    c["output_filename"] = file;
+    return c;
+  };
+  const auto particles = [](const json_file& file) {
+    json_file c = json_file::parse(R"({"type": "lagrangian_particles",
+        "coordinates": [0.5, 0.5, 0.5], "inertia": false})");
+    c["output_filename"] = file;
+    return c;
+  };
+  const auto listed = [](json_file c) {
+    c["compute_control"] = "tsteps";
+    c["compute_value"] = 1;
+    json_file patch;
+    patch["simulation_components"] = json_file::array({c});
+    return patch;
+  };
+  const auto at = [](const char* key) {
+    return [key](const json_file& v) {
+      json_file patch = json_file::object();
+      at_path(patch, key) = v;
+      return patch;
+    };
+  };
+  const std::string sc0 = "case.simulation_components[0].";
+  // Every kind of name: how the case gives it, its key, the suffix its file name takes in the
+  // case (nullptr: no file of its own), and the rule a blank one is refused by (nullptr: none;
+  // "": not tried here).
+  const struct {
+    const char* kind;
+    std::function<json_file(const json_file&)> patch;
+    std::string key;
+    const char* suffix;
+    const char* blank_rule;
+  } kinds[] = {
+      {"checkpoint", at("checkpoint_filename"), "case.checkpoint_filename", "",
+       "a file stem that is not blank"},
+      {"fluid_file", at("fluid.output_filename"), "case.fluid.output_filename", "",
+       "a file stem that is not blank"},
+      {"probes", [&](const json_file& v) { return listed(probes(v)); }, sc0 + "output_file",
+       ".csv", nullptr},
+      {"bop", [&](const json_file& v) { return listed(bop(v)); }, sc0 + "output_filename",
+       ".csv", nullptr},
+      {"flux", [&](const json_file& v) { return listed(flux(v)); }, sc0 + "output_filename",
+       ".csv", nullptr},
+      {"average", [&](const json_file& v) { return listed(average(v)); },
+       sc0 + "output_filename", "", nullptr},
+      {"writer", [&](const json_file& v) { return listed(writer(v)); }, sc0 + "output_filename",
+       "", nullptr},
+      {"stats", [&](const json_file& v) { return listed(stats(v)); }, sc0 + "output_filename",
+       "", nullptr},
+      {"particles", [&](const json_file& v) { return listed(particles(v)); },
+       sc0 + "output_filename", ".csv", nullptr},
+      {"fluid_name", at("fluid.name"), "case.fluid.name", nullptr, ""},
+      {"scalar_name",
+       [](const json_file& v) {
+         json_file p = json_file::parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+             "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+         p["scalar"]["name"] = v;
+         return p;
+       },
+       "case.scalar.name", nullptr, "a name that is not blank"},
+      {"scalars_name",
+       [](const json_file& v) {
+         json_file s = json_file::parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+             "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+         s["scalar"]["name"] = v;
+         json_file p;
+         p["scalars"] = json_file::array({s["scalar"]});
+         return p;
+       },
+       "case.scalars[0].name", nullptr, nullptr},
+      {"nut_field",
+       [](const json_file& v) {
+         json_file p = json_file::parse(R"({"fluid": {"full_stress_formulation": true,
+             "velocity_solver": {"type": "coupled_cg"}},
+             "simulation_components": [{"type": "les_model", "model": "smagorinsky"}]})");
+         p["fluid"]["nut_field"] = v;
+         return p;
+       },
+       "case.fluid.nut_field", nullptr, "the name of a field, not blank"},
+      {"computed_field",
+       [&](const json_file& v) {
+         json_file c = json_file::parse(R"({"type": "derivative", "field": "u",
+             "direction": "x"})");
+         c["computed_field"] = v;
+         return listed(c);
+       },
+       sc0 + "computed_field", nullptr, nullptr},
+      {"writer_fields",
+       [&](const json_file& v) {
+         json_file c = writer("fw");
+         c["fields"] = json_file::array({"u", v});
+         return listed(c);
+       },
+       sc0 + "fields", nullptr, nullptr},
+      {"body_name",
+       [](const json_file& v) {
+         json_file p = json_file::parse(ale_body("{}"));
+         p["fluid"]["ale"]["bodies"][0]["name"] = v;
+         return p;
+       },
+       "case.fluid.ale.bodies[0].name", nullptr, "a name that is not blank"},
+      {"zone_name",
+       [](const json_file& v) {
+         json_file p = json_file::parse(R"({"point_zones": [{"geometry": "box",
+             "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}]})");
+         p["point_zones"][0]["name"] = v;
+         return p;
+       },
+       "case.point_zones[0].name", nullptr, "a name that is not blank"},
+  };
+  static std::deque<std::string> names, patches;  // the rows point into them
+  std::vector<mutation> rows;
+  const auto add = [&](std::string name, const json_file& patch, int status,
+                       std::string fragment) {
+    patches.push_back(patch.dump());
+    names.push_back(std::move(name));
+    rows.push_back({names.back().c_str(), patches.back().c_str(), status, std::move(fragment)});
+  };
+  const long name_max = pathconf(scratch().path().c_str(), _PC_NAME_MAX);
+  const std::string nul("x\0y", 3);
+  for (const auto& k : kinds) {
+    const bool list = k.key == sc0 + "fields";
+    const auto shown = [&](const std::string& v) {
+      json_file given = v;
+      if (list) given = json_file::array({"u", v});
+      return "Parameter " + k.key + " is " + given.dump() + ", but must be ";
+    };
+    const auto control = [&](const std::string& v, const char* code, int at) {
+      const std::string where = std::string(code) + " at character " + std::to_string(at);
+      return shown(v) + (list ? "texts without control characters (entry 1 holds " + where
+                              : "a text without control characters (it holds " + where) +
+             ")";
+    };
+    const std::string file = k.suffix != nullptr ? k.suffix : "";
+    add(std::string("nul_") + k.kind, k.patch(nul + file), 1, control(nul + file, "U+0000", 2));
+    add(std::string("tab_") + k.kind, k.patch("x\ty" + file), 1,
+        control("x\ty" + file, "U+0009", 2));
+    // White space alone: a blank name where one is refused, a control character anyway.
+    for (const char* white : {"\t", "\n"}) {
+      if (k.blank_rule != nullptr && *k.blank_rule == '\0') break;
+      const std::string v = white;
+      add(std::string(white[0] == '\t' ? "tab_only_" : "newline_only_") + k.kind, k.patch(v), 1,
+          k.blank_rule != nullptr ? shown(v) + k.blank_rule
+                                  : control(v, white[0] == '\t' ? "U+0009" : "U+000A", 1));
+    }
+    // A name of 80 characters, as long as the registry's, runs (a field of the fluid's, or
+    // another part's field of that name, aside; a scalar's fields below).
+    const std::string other_rows[] = {"case.fluid.name", "case.fluid.nut_field", sc0 + "fields",
+                                      "case.scalar.name", "case.scalars[0].name"};
+    if (std::find(std::begin(other_rows), std::end(other_rows), k.key) == std::end(other_rows))
+      add(std::string("name_80_") + k.kind, k.patch(std::string(80, 'a') + file), 0,
+          "Normal end.");
+    if (k.suffix == nullptr) continue;
+    // A name of 260 characters, one the file system cannot hold.
+    add(std::string("long_") + k.kind, k.patch(std::string(260, 'a') + file), 1,
+        "characters, and a name in out takes at most " + std::to_string(name_max) + ". Give " +
+            k.key + " a shorter name");
+  }
+  // Names the part derives: the checkpoint's temporary name of its companion, the fluid's
+  // temporary series file; a name longer than the file layer holds.
+  const std::string chkp(name_max - 10, 'a');  // chkp00000.chkp fits, .chkp00000.chkp.tmp not
+  add("long_checkpoint_temporary", at("checkpoint_filename")(chkp), 1,
+      "of its files, ." + chkp + "00000.chkp.tmp has " + std::to_string(name_max + 5) +
+          " characters");
+  const std::string fld(name_max - 8, 'f');  // fld0.f00000 fits, .fld0.f00000.tmp not
+  add("long_fluid_temporary", at("fluid.output_filename")(fld), 1,
+      "of its files, ." + fld + "0.f00000.tmp has " + std::to_string(name_max + 5) +
+          " characters");
+  add("long_fluid_1100", at("fluid.output_filename")(std::string(1100, 'a')), 1,
+      "its name is longer than the 1024 characters a file name may have. Give "
+      "case.fluid.output_filename a shorter name");
+  // A scalar's fields take its name and "_lambda_tot", a registry name of at most 80.
+  for (const auto& k : kinds) {
+    if (k.key != "case.scalar.name" && k.key != "case.scalars[0].name") continue;
+    add(std::string("name_69_") + k.kind, k.patch(std::string(69, 's')), 0, "Normal end.");
+    add(std::string("name_70_") + k.kind, k.patch(std::string(70, 's')), 1,
+        "Parameter " + k.key + " is \"" + std::string(70, 's') +
+            "\", but must be a name of at most 69 characters: its field <name>_lambda_tot is "
+            "a registry name, which holds 80");
+  }
+  add("letters_of_other_scripts", at("checkpoint_filename")("Strömung_流"), 0, "Normal end.");
+  return rows;
+}
+
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so
 // a program run under an address-space limit (ulimit -v) cannot start in a sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
@@ -1934,6 +2157,7 @@ TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
   std::vector<mutation> all = mutations();
   for (mutation& m : seen_at_set_up()) all.push_back(std::move(m));
   for (mutation& m : large_steps_and_set_up_files()) all.push_back(std::move(m));
+  for (mutation& m : names_and_lengths()) all.push_back(std::move(m));
   const std::vector<mutation> rows = runnable(std::move(all));
   // Every run in its own folder, all at once: each takes well under a second.
   std::vector<std::future<outcome>> runs;

@@ -261,6 +261,12 @@ std::string chkp_file_t::get_next_output_fname() const {
   return next.get_fname();
 }
 
+std::vector<std::string> chkp_file_t::get_next_output_fnames() const {
+  const std::string chkp(trim_trailing(get_next_output_fname()));
+  const std::string state = chkp_state_name(chkp);
+  return {chkp, staged_name(chkp), state, staged_name(state)};
+}
+
 void chkp_file_t::write(data_ref_t data, std::optional<double> t) {
   const double time = t.value_or(0.0);
   const auto* c = data.get<const chkp_t>();

@@ -58,6 +58,8 @@ class chkp_file_t : public generic_file_t {
   /// The name the next write uses, without changing the counter: the unnumbered name with the
   /// overwrite flag, else the counter + 1 (the start counter while it is -1) before the suffix.
   std::string get_next_output_fname() const override;
+  /// The checkpoint and its companion state file, each also under its temporary name.
+  std::vector<std::string> get_next_output_fnames() const override;
   /// Fills the chkp_t `data` from the file of `get_fname`: every registered array the file
   /// holds, the time, and previous_space (the file's space). A time that is not finite or
   /// does not follow from the file's newest time lag and step, or step sizes that are not

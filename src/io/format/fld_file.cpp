@@ -494,6 +494,11 @@ std::string fld_file_t::get_next_output_fname() const {
   return fld_file_counter_fname(*this, counter_ == -1 ? start_counter_ : counter_ + 1);
 }
 
+std::vector<std::string> fld_file_t::get_next_output_fnames() const {
+  const std::string data = get_next_output_fname(), meta = get_meta_fname();
+  return {data, staged_name(data), meta, staged_name(meta)};
+}
+
 std::string fld_file_t::get_meta_fname() const {
   return series_stem(*this) + std::to_string(start_counter_) + ".nek5000";
 }

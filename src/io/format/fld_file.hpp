@@ -31,6 +31,8 @@ class fld_file_t : public generic_file_t {
   /// The data file the next write produces: counter start_counter when the counter is -1,
   /// else counter + 1.
   std::string get_next_output_fname() const override;
+  /// The data file and the series file, each also under its temporary name.
+  std::vector<std::string> get_next_output_fnames() const override;
   /// Reads the next file of the series (or of the counter) into an fld_file_data_t, each rank
   /// its block of elements, and advances the counter. Collective over vork_comm.
   void read(data_ref_t data) override;
