@@ -177,8 +177,14 @@ void json_get_or_lookup_integer_array(const json_file& json, std::string_view ke
     const bool in_range = x > -2147483649.0 && x < 2147483648.0;
     out[i] = in_range ? static_cast<int32_t>(x) : 0;  // truncation toward zero
     if (!in_range || !dabscmp(static_cast<double>(out[i]), x)) {
+      // The setting that named the constant, with the values the constant holds.
+      json_file held = json_file::array();
+      for (int32_t j = 0; j < v->size(); ++j) held.push_back(v->x()[j]);
       vork_error("json_get_or_lookup_integer_array: Value retrieved from registry entry '" +
-                 name + "' is not an integer array.");
+                 name + "' is not an integer array. " +
+                 json_bad_value_text(json, key, held,
+                                     "an array of integers, or the name of a constant whose "
+                                     "values are all integers"));
     }
   }
   json_check_domain_array(json, key, std::vector<double>(out.begin(), out.end()));

@@ -41,7 +41,7 @@ void json_get_or_lookup_or_default_real(json_file& json, std::string_view key, f
 // value that is not an array at all. The caller's array is replaced.
 /// A vector's values truncated toward zero; a value that is not integral stops with
 /// "json_get_or_lookup_integer_array: Value retrieved from registry entry '<name>' is not an
-/// integer array."
+/// integer array." followed by the refusal of `key`, its name and the constant's values.
 void json_get_or_lookup_integer_array(const json_file& json, std::string_view key,
                                       std::vector<int32_t>& value);
 void json_get_or_lookup_double_array(const json_file& json, std::string_view key,

@@ -101,7 +101,8 @@ void set_flow_ic_blasius(field_t& u, field_t& v, field_t& w, double delta, const
 }
 
 void set_flow_ic_point_zone(field_t& u, field_t& v, field_t& w, const vec3& base,
-                            std::string_view zone_name, const vec3& zone) {
+                            std::string_view zone_name, const point_zone_t& pz,
+                            const vec3& zone) {
   vork_log.message("Type       : point_zone");
   vork_log.message("Base value : " + number(base[0]) + ", " + number(base[1]) + ", " +
                    number(base[2]));
@@ -109,7 +110,6 @@ void set_flow_ic_point_zone(field_t& u, field_t& v, field_t& w, const vec3& base
   vork_log.message("Value      : [" + number(zone[0]) + "," + number(zone[1]) + "," +
                    number(zone[2]) + " ]");
   set_flow_ic_uniform(u, v, w, base);
-  const point_zone_t& pz = vork_point_zone_registry.get_point_zone_by_name(trim_trailing(zone_name));
   const int32_t* m = pz.mask.size() > 0 ? pz.mask.get() : nullptr;
   for (int32_t k = 0; k < pz.mask.size(); ++k) {
     u.x()[m[k]] = zone[0];
@@ -141,10 +141,9 @@ void set_flow_ic_int(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coe
     std::string zone_name;
     json_get_string(ic_params, "zone_name", zone_name);
     const vec3 zone = three_values(ic_params, "zone_value");
-    // A zone the registry does not hold: the stop says which setting named it.
-    const fatal_context_t where(
-        vork_point_zone_registry.named_at(ic_params, "zone_name", zone_name));
-    set_flow_ic_point_zone(u, v, w, base, zone_name, zone);
+    const point_zone_t& pz =
+        vork_point_zone_registry.get_point_zone_named_at(ic_params, "zone_name");
+    set_flow_ic_point_zone(u, v, w, base, zone_name, pz, zone);
   } else if (kind == "field") {
     std::string file_name, mesh_file_name;
     bool interpolate = false;

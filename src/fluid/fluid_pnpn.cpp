@@ -97,13 +97,7 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   free();
   // Its operators, preconditioners and residuals are written for hexahedra only; a 2-D mesh
   // would otherwise stop deep inside a preconditioner's set-up.
-  if (msh.gdim != 3) {
-    std::string file;
-    if (const json_file* f = json_find(params, "case.mesh_file"); f != nullptr && f->is_string())
-      file = " (the mesh file " + f->get<std::string>() + ")";
-    vork_error("The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is " +
-               std::to_string(msh.gdim) + "-D" + file);
-  }
+  fluid_check_three_dimensional(msh.gdim, params, "Pn/Pn");
   scheme_init(msh, lx, params, "Modular (Pn/Pn)", user, true);
   // A buoyancy term set up above may have registered "p" as its scalar's name: the fluid
   // takes the field, and that term's check names the key.

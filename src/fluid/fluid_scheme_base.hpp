@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bc/bc_list.hpp"
@@ -101,5 +102,12 @@ class fluid_scheme_base_t {
 /// Stops on every rank, before any solver is set up on it, when an element of the case's mesh
 /// is inverted or flat (coef_check_jacobian), naming case.mesh_file. Collective.
 void fluid_check_geometry(const coef_t& coef, const json_file& params);
+
+/// Stops when the mesh (of dimension `gdim`) is not three-dimensional, as the `scheme` fluid
+/// scheme ("Pn/Pn", "compressible") needs: "The Pn/Pn fluid scheme needs a three-dimensional
+/// mesh, but the mesh is 2-D", and for a mesh of case.mesh_file its name and the way on (the
+/// recipe of docs/meshes.md that writes the quadrilaterals as a 2-D vmsh file).
+void fluid_check_three_dimensional(int32_t gdim, const json_file& params,
+                                   std::string_view scheme);
 
 }  // namespace vork

@@ -91,6 +91,8 @@ void compressible_check_constant(std::string_view key, double value, bool above_
 
 void fluid_scheme_compressible_t::scheme_init(mesh_t& msh, int32_t lx, json_file& prm,
                                               std::string_view scheme, user_t& user) {
+  // Hexahedra only (see below); a 2-D nek5000 mesh's stop names the way on.
+  fluid_check_three_dimensional(msh.gdim, prm, "compressible");
   mesh = &msh;
   if (msh.gdim == 2) {
     space.init(GLL, lx, lx);

@@ -31,7 +31,11 @@ void output_refuse_table_format(const json_file& json, std::string_view key,
                                 std::string_view fname, std::string_view words,
                                 std::string_view must) {
   const std::string suffix = file_format_suffix(trim_trailing(fname));
-  if (suffix == "csv" || !file_format_known(suffix)) return;
+  if (suffix == "csv") return;
+  // A suffix no format has would stop the file front end with its words alone.
+  if (!file_format_known(suffix))
+    vork_error("Unknown file format: \"" + suffix + "\". " +
+               json_bad_value_text(json, key, std::string(fname), must));
   vork_error(std::string(words) + " " + json_bad_value_text(json, key, std::string(fname), must));
 }
 

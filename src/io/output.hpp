@@ -38,7 +38,8 @@ void output_refuse_blank_name(const json_file& json, std::string_view key,
 /// `json`, names another format of the file front end (a mesh, field or checkpoint file): that
 /// format's writer would refuse the table only at the first output, after the step-0 files.
 /// `words` lead the stop (the writer's own), `must` says what the name must be. A suffix the
-/// front end does not know is left to it.
+/// front end does not know ("CSV", or a name with no dot) stops with the front end's words,
+/// "Unknown file format: "<suffix>". ", followed by the refusal of the key.
 void output_refuse_table_format(const json_file& json, std::string_view key,
                                 std::string_view fname, std::string_view words,
                                 std::string_view must);

@@ -38,13 +38,11 @@ void set_scalar_ic_uniform(field_t& s, double value) {
 }
 
 void set_scalar_ic_point_zone(field_t& s, double base_value, std::string_view zone_name,
-                              double zone_value) {
+                              const point_zone_t& zone, double zone_value) {
   vork_log.message("Type       : point_zone");
   vork_log.message("Base value: " + sci12(base_value));
   vork_log.message("Zone name : " + std::string(trim_trailing(zone_name)));
   vork_log.message("Zone value: " + sci12(zone_value));
-  const point_zone_t& zone =
-      vork_point_zone_registry.get_point_zone_by_name(trim_trailing(zone_name));
   set_scalar_ic_uniform(s, base_value);
   if (zone.size > 0) cfill_mask(s.x(), zone_value, s.size(), zone.mask.get(), zone.size);
 }
@@ -85,8 +83,9 @@ void set_scalar_ic_int(field_t& s, coef_t& coef, gs_t& gs, std::string_view type
     json_get_or_lookup_double(params, "base_value", base_value);
     json_get_string(params, "zone_name", zone_name);
     json_get_or_lookup_double(params, "zone_value", zone_value);
-    const fatal_context_t where(vork_point_zone_registry.named_at(params, "zone_name", zone_name));
-    set_scalar_ic_point_zone(s, base_value, zone_name, zone_value);
+    const point_zone_t& zone =
+        vork_point_zone_registry.get_point_zone_named_at(params, "zone_name");
+    set_scalar_ic_point_zone(s, base_value, zone_name, zone, zone_value);
   } else if (kind == "field") {
     std::string file_name, mesh_file_name;
     bool interpolate = false;

@@ -86,9 +86,6 @@ void refuse_missing_format(const json_file& json, std::string_view key, const st
     vork_error("Vork needs to be built with HDF5 support: " +
                json_bad_value_text(json, key, fname, must));
   output_refuse_table_format(json, key, fname, expected, must);
-  if (!file_format_known(trim_trailing(suffix)))
-    vork_error("Unknown file format: \"" + std::string(trim_trailing(suffix)) + "\". " +
-               json_bad_value_text(json, key, fname, must));
 }
 
 }  // namespace

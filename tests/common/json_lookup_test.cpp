@@ -189,10 +189,12 @@ TEST_F(ConstLookup, Arrays) {
   const std::vector<stop_row> rows = {
       {"not integral", [&] { json_get_or_lookup_integer_array(j, "sw", ia); },
        "json_get_or_lookup_integer_array: Value retrieved from registry entry 'w' is not an "
-       "integer array."},
+       "integer array. Parameter sw is \"w\" (= [1.0,2.5]), but must be an array of integers, "
+       "or the name of a constant whose values are all integers"},
       {"beyond 4 bytes", [&] { json_get_or_lookup_integer_array(j, "shuge", ia); },
        "json_get_or_lookup_integer_array: Value retrieved from registry entry 'huge' is not an "
-       "integer array."},
+       "integer array. Parameter shuge is \"huge\" (= [3000000000.0]), but must be an array of "
+       "integers, or the name of a constant whose values are all integers"},
       {"reals as integers", [&] { json_get_or_lookup_integer_array(j, "mixed", ia); },
        "Parameter mixed is neither an integer array nor a string."},
       {"integer scalar as array", [&] { json_get_or_lookup_integer_array(j, "i", ia); },

@@ -162,7 +162,7 @@ TEST(CaseFileReference, QuotedMessagesAreThePrograms) {
       {"docs/meshes.md", "No NEKTON map file found"},
       {"docs/meshes.md", " => Labeled index "},
       {"docs/meshes.md", "Invalid label id (valid range [1,...,20])"},
-      {"docs/meshes.md", "The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is "},
+      {"docs/meshes.md", " fluid scheme needs a three-dimensional mesh, but the mesh is "},
       {"docs/meshes.md", " is inverted or flat: its Jacobian is "},
       {"docs/meshes.md", " at a point, where it must be positive"},
       {"docs/meshes.md", ": a coordinate is not a finite number"},

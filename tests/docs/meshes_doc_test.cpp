@@ -5,19 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../io/rea_text.hpp"
 #include "io/file.hpp"
 #include "mesh/hex.hpp"
 #include "mesh/mesh.hpp"
 #include "support/doc_recipe.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_data.hpp"
 #include "support/vmsh_box.hpp"
 
 using namespace vork;
@@ -36,7 +41,115 @@ test::run_result run_recipe(const test::scratch_dir& dir, const std::string& cal
   return test::run_command("/usr/bin/python3 box.py", dir.path().string());
 }
 
+// Runs the document's recipe for a 2-D nek5000 mesh in `dir`: rea2d_to_vmsh(rea, vmsh).
+test::run_result run_rea2d(const test::scratch_dir& dir, const std::string& rea,
+                           const std::string& vmsh) {
+  const std::string recipe = test::doc_recipe("docs/meshes.md", "rea2d_vmsh");
+  std::ofstream(dir / "rea2d.py") << recipe << "rea2d_to_vmsh('" << rea << "', '" << vmsh
+                                  << "')\n";
+  return test::run_command("/usr/bin/python3 rea2d.py", dir.path().string());
+}
+
+// tarvek on `in` in `dir`, pairing the zones `pairs`, into `out`.
+test::run_result run_tarvek(const test::scratch_dir& dir, const std::string& in,
+                            const std::string& out, const std::string& pairs) {
+  return test::run_command(
+      std::string(VORK_BINARY_DIR) + "/tarvek " + in + " " + out + " \"" + pairs + "\"",
+      dir.path().string());
+}
+
+// The (element id, facet from 0) of every facet of labeled zone l of `m`.
+std::set<std::pair<int32_t, int32_t>> zone_facets(const mesh_t& m, int32_t l) {
+  std::set<std::pair<int32_t, int32_t>> out;
+  const facet_zone_t& z = m.labeled_zones[static_cast<size_t>(l - 1)];
+  for (int32_t i = 0; i < z.size; ++i)
+    out.insert({m.elements[static_cast<size_t>(z.facet_el[i].x[1])].e->id(), z.facet_el[i].x[0]});
+  return out;
+}
+
 }  // namespace
+
+// The face table of docs/meshes.md is what the readers read: two quadrilaterals whose faces
+// carry six codes, every rea face number among them, read by the rea reader, and the recipe's
+// vmsh file of them, read by the vmsh reader, put each zone on the facets the table names.
+TEST(MeshesReference, TheReaFaceTableIsWhatTheReadersRead) {
+  const std::string doc = test::one_line(test::doc_text("docs/meshes.md"));
+  const std::regex row(R"(\| ([1-4]) \| [1-4], [1-4] \| ([1-4]) \| [xy] = [01] \|)");
+  std::map<int, int> vmsh_facet;  // rea face -> vmsh facet, both from 1
+  for (auto it = std::sregex_iterator(doc.begin(), doc.end(), row); it != std::sregex_iterator();
+       ++it)
+    vmsh_facet[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+  ASSERT_EQ(vmsh_facet.size(), 4u) << "no rea face table in docs/meshes.md";
+  ASSERT_FALSE(test::doc_recipe("docs/meshes.md", "rea2d_vmsh").empty())
+      << "no rea2d_vmsh recipe in docs/meshes.md";
+
+  // Elements [0, 1] x [0, 1] (1) and [1, 2] x [0, 1] (2), joined by face 2 of 1 and face 4 of 2.
+  test::rea_spec_t s;
+  s.gdim = 2;
+  s.els = test::box_elements(2, 1, 0);
+  s.bcs = {{{"W"}, {"E"}, {"v"}, {"O"}}, {{"SYM"}, {"ON"}, {"SH"}, {"E"}}};
+  // Zone l: its code, element and rea face, in the order the codes first appear.
+  const struct {
+    const char* code;
+    int32_t element, face;
+  } zones[] = {{"W", 1, 1}, {"v", 1, 3}, {"O", 1, 4}, {"SYM", 2, 1}, {"ON", 2, 2}, {"SH", 2, 3}};
+  const test::scratch_dir dir("meshes_doc_rea2d");
+  std::ofstream(dir / "two.rea") << test::rea_text(s);
+  const test::run_result py = run_rea2d(dir, "two.rea", "two.vmsh");
+  ASSERT_EQ(py.status, 0) << py.err;
+  std::string printed;
+  for (int l = 1; l <= 6; ++l)
+    printed += std::string(zones[l - 1].code) + " => zone " + std::to_string(l) + "\n";
+  EXPECT_EQ(py.out, printed);
+
+  test::vmsh_types_ensure();
+  mesh_t from_rea, from_vmsh;
+  file_t rea, vmsh;
+  rea.init(dir / "two.rea");
+  rea.read(from_rea);
+  vmsh.init(dir / "two.vmsh");
+  vmsh.read(from_vmsh);
+  ASSERT_EQ(from_rea.gdim, 2);
+  ASSERT_EQ(from_vmsh.glb_nelv, 2);
+  for (int32_t l = 1; l <= 6; ++l) {
+    SCOPED_TRACE(zones[l - 1].code);
+    const std::set<std::pair<int32_t, int32_t>> want = {
+        {zones[l - 1].element, vmsh_facet[zones[l - 1].face] - 1}};
+    EXPECT_EQ(zone_facets(from_rea, l), want);
+    EXPECT_EQ(zone_facets(from_vmsh, l), want);
+  }
+  for (int32_t l = 7; l <= NUM_LABELED_ZONES; ++l) EXPECT_EQ(zone_facets(from_vmsh, l).size(), 0u);
+}
+
+// The way on of the stop on a 2-D nek5000 mesh, as the document gives it: the recipe and
+// tarvek make the Kovasznay mesh of the nek5000 examples a periodic layer that vork runs.
+TEST(MeshesReference, TheKovasznayMeshRunsByTheRecipe) {
+  SKIP_WITHOUT_NEK_DATA("kov.rea");
+  const test::scratch_dir dir("meshes_doc_kov");
+  std::filesystem::copy_file(test::nek_data_dir() + "kov.rea", dir / "kov.rea");
+  const test::run_result py = run_rea2d(dir, "kov.rea", "kov2d.vmsh");
+  ASSERT_EQ(py.status, 0) << py.err;
+  EXPECT_EQ(py.out, "P on face 1 => zone 1\nv => zone 2\nP on face 3 => zone 3\n");
+  const test::run_result t = run_tarvek(dir, "kov2d.vmsh", "kov.vmsh", "(1,3)");
+  ASSERT_EQ(t.status, 0) << t.out << t.err;
+  std::ofstream(dir / "kov.json") << R"({"case": {
+    "mesh_file": "kov.vmsh", "output_checkpoints": false, "output_at_end": false,
+    "time": {"end_time": 0.01, "timestep": 0.005},
+    "numerics": {"polynomial_order": 4, "time_order": 2, "dealias": false},
+    "fluid": {"scheme": "pnpn", "Re": 40.0, "output_control": "never",
+      "initial_condition": {"type": "uniform", "value": [1.0, 0.0, 0.0]},
+      "boundary_conditions": [{"type": "velocity_value", "zone_indices": [2],
+                               "value": [1.0, 0.0, 0.0]}],
+      "velocity_solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                          "absolute_tolerance": 1e-10},
+      "pressure_solver": {"type": "gmres", "preconditioner": {"type": "jacobi"},
+                          "absolute_tolerance": 1e-10}}}})";
+  const test::run_result r = test::run_command(
+      "timeout 120 " + std::string(VORK_MPIEXEC) + " -n 1 " + VORK_BINARY_DIR + "/vork kov.json",
+      dir.path().string());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Normal end."), std::string::npos) << r.out;
+}
 
 TEST(MeshesReference, TheBoxRecipeWritesTheShippedBox) {
   ASSERT_FALSE(test::doc_recipe("docs/meshes.md", "vmsh_box").empty())
@@ -99,9 +212,7 @@ TEST(MeshesReference, TheRecipesChannelGivesTheDocumentedWallForce) {
   const test::scratch_dir dir("meshes_doc_couette");
   const test::run_result py = run_recipe(dir, "write_box('box.vmsh', 3, 4, 1)\n");
   ASSERT_EQ(py.status, 0) << py.err;
-  const test::run_result t = test::run_command(
-      std::string(VORK_BINARY_DIR) + "/tarvek box.vmsh channel.vmsh \"(1,2),(5,6)\"",
-      dir.path().string());
+  const test::run_result t = run_tarvek(dir, "box.vmsh", "channel.vmsh", "(1,2),(5,6)");
   ASSERT_EQ(t.status, 0) << t.out << t.err;
   std::ofstream(dir / "couette.json") << R"({"case": {
     "mesh_file": "channel.vmsh", "output_checkpoints": false, "output_at_end": false,

@@ -534,6 +534,32 @@ std::vector<mutation> mutations() {
   static const std::string probe_suffix = component(R"({"type": "probes", "fields": ["u"],
       "output_file": "probes.csvx", "points": [{"type": "points",
       "coordinates": [0.5, 0.5, 0.5]}]})");
+  // Table files whose suffix no format has, and a zone of another name.
+  static const std::string bop_upper = component(R"({"type": "boundary_operation",
+      "zone_indices": [4], "field_name": "u", "operations": ["integral"],
+      "output_filename": "bop.CSV"})");
+  static const std::string flux_nan = component(R"({"type": "boundary_flux",
+      "zone_indices": [4], "field_names": ["u", "v", "w"], "output_filename": "NaN"})");
+  static const std::string probe_upper = component(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.CSV", "points": [{"type": "points",
+      "coordinates": [0.5, 0.5, 0.5]}]})");
+  const char* const left_zone = R"([{"name": "left", "geometry": "box",
+      "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}])";
+  static const std::string scalar_ic_zone_renamed = [&] {
+    json_file p = json_file::parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+        "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+    p["scalar"]["initial_condition"] = json_file::parse(R"({"type": "point_zone",
+        "base_value": 0.0, "zone_name": "lft", "zone_value": 1.0})");
+    p["point_zones"] = json_file::parse(left_zone);
+    return p.dump();
+  }();
+  static const std::string subset_renamed = [&] {
+    json_file p;
+    p["point_zones"] = json_file::parse(left_zone);
+    p["point_zones"].push_back(json_file::parse(R"({"name": "both", "geometry": "combine",
+        "operator": "OR", "subsets": ["left", {"name": "lft"}]})"));
+    return p.dump();
+  }();
   static const std::string derivative_blank = component(R"({"type": "derivative",
       "field": "u", "direction": "x", "computed_field": ""})");
   static const std::string subsampler_blank = [] {
@@ -842,7 +868,9 @@ std::vector<mutation> mutations() {
           "x_bounds": [0.2, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}],
           "fluid": {"initial_condition": {"type": "point_zone", "base_value": [0.0, 0.0, 0.0],
           "zone_value": [1.0, 0.0, 0.0], "zone_name": "kik"}}})",
-       1, "In case.fluid.initial_condition.zone_name = kik (case.point_zones defines kick)"},
+       1, "Point zone kik could not be found in the registry. Parameter "
+          "case.fluid.initial_condition.zone_name is \"kik\", but must be the name of a point "
+          "zone (case.point_zones defines kick)"},
       {"output_dir_file", R"({"output_directory": "taken"})", 1,
        " *** In case.output_directory = \"taken\" ***\n *** ERROR: Could not create the output "
        "directory taken",
@@ -927,8 +955,9 @@ std::vector<mutation> mutations() {
        "Field bogus could not be found in the registry. " + st0 +
            "objects[0].name is \"bogus\", but must be the name of a field in the registry"},
       {"writer_zone", writer_zone.c_str(), 1,
-       " *** In case.simulation_components[0].point_zone = kik (case.point_zones defines "
-       "none) ***\n *** ERROR: Point zone kik could not be found in the registry"},
+       "Point zone kik could not be found in the registry. " + sc0 +
+           "point_zone is \"kik\", but must be the name of a point zone (case.point_zones "
+           "defines none)"},
       {"zone_geometry", R"({"point_zones": [{"name": "a", "geometry": "boxx",
           "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}]})",
        1, "Unknown point zone type: boxx. Parameter case.point_zones[0].geometry is \"boxx\", "
@@ -1239,6 +1268,32 @@ std::vector<mutation> mutations() {
        "Unknown file format: \"csvx\". " + sc0 +
            "output_file is \"probes.csvx\", but must be a csv file (suffix \"csv\") in this "
            "build"},
+      {"probe_upper", probe_upper.c_str(), 1,
+       "Unknown file format: \"CSV\". " + sc0 +
+           "output_file is \"p.CSV\", but must be a csv file (suffix \"csv\") in this build"},
+      {"bop_upper", bop_upper.c_str(), 1,
+       "Unknown file format: \"CSV\". " + sc0 +
+           "output_filename is \"bop.CSV\", but must be a csv file (suffix \"csv\")"},
+      {"flux_nan", flux_nan.c_str(), 1,
+       "Unknown file format: \"NaN\". " + sc0 +
+           "output_filename is \"NaN\", but must be a csv file (suffix \"csv\")"},
+      // A constant or a zone that a setting names, whose stop names the setting.
+      {"zone_constant_fraction", R"({"constants": [{"name": "z", "value": [4.5]}],
+          "fluid": {"boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": "z", "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]}})", 1,
+       "json_get_or_lookup_integer_array: Value retrieved from registry entry 'z' is not an "
+       "integer array. " + bc0 + "zone_indices is \"z\" (= [4.5]), but must be an array of "
+       "integers, or the name of a constant whose values are all integers"},
+      {"scalar_ic_zone_renamed", scalar_ic_zone_renamed.c_str(), 1,
+       "Point zone lft could not be found in the registry. Parameter "
+       "case.scalar.initial_condition.zone_name is \"lft\", but must be the name of a point "
+       "zone (case.point_zones defines left)"},
+      {"subset_renamed", subset_renamed.c_str(), 1,
+       "Point zone lft could not be found in the registry. Parameter "
+       "case.point_zones[1].subsets[1].name is \"lft\", but must be the name of a zone built "
+       "before it: those that combine none, then the combined ones in their order (built so "
+       "far: left)"},
       {"ale_stiffness", ale_stiffness.c_str(), 1,
        "ALE: stiffness_type must be 'built-in'. Parameter "
        "case.fluid.ale.solver.mesh_stiffness.type is \"bogus\", but must be \"built-in\""},
@@ -2280,12 +2335,22 @@ TEST(Stops, PistonWritesItsSetUpFilesOnlyOnceTheSetUpHasPassed) {
 
 // The outputs the new set-up checks look at, in their right forms: CSV tables of every table
 // output, a derived field written on a schedule of its own and one with the fluid's files on
-// the fluid's ("global"), without a word in the log.
+// the fluid's ("global"), without a word in the log. Zones named through a constant of
+// integral values and a point zone that a combined one and the start name are taken.
 TEST(Stops, TableFilesAndWritersOfTheirOwnRunAsBefore) {
   const fs::path dir = scratch().path() / "right_outputs";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::ofstream(dir / "case.json") << case_text(R"({"simulation_components": [
+  std::ofstream(dir / "case.json") << case_text(R"({"constants": [{"name": "lid", "value": [4.0]}],
+      "point_zones": [{"name": "left", "geometry": "box", "x_bounds": [0.0, 0.5],
+        "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]},
+       {"name": "both", "geometry": "combine", "operator": "OR", "subsets": ["left"]}],
+      "fluid": {"initial_condition": {"type": "point_zone", "value": null,
+        "base_value": [0.0, 0.0, 0.0], "zone_name": "both", "zone_value": [0.0, 0.0, 0.0]},
+        "boundary_conditions": [
+          {"type": "velocity_value", "zone_indices": "lid", "value": [1.0, 0.0, 0.0]},
+          {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]}]},
+      "simulation_components": [
       {"type": "boundary_operation", "zone_indices": [4], "field_name": "u",
        "operations": ["integral", "max"], "output_filename": "bop.csv"},
       {"type": "boundary_flux", "zone_indices": [4], "field_names": ["u", "v", "w"],

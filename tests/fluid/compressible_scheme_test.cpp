@@ -116,8 +116,8 @@ TEST(CompressibleBase, TwoDimensionalMeshStops) {
   test::box_mesh_2d(c.msh, 2, 2);
   c.params = test::compressible_case();
   EXPECT_FATAL(c.init(3),
-               "fluid_scheme_compressible_init: space must be 3-D with lx = ly = lz "
-               "(lx = 3, ly = 3, lz = 1)");
+               "The compressible fluid scheme needs a three-dimensional mesh, but the mesh is "
+               "2-D");
   EXPECT_EQ(vork_registry.n_fields(), 0);
 }
 

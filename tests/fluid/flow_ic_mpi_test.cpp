@@ -177,7 +177,8 @@ TEST_F(FlowIc, PointZone) {
   for (field_t* f : {&u, &v, &w}) expect_consistent(*f);
   EXPECT_FATAL(run("point_zone", R"({"base_value": [1.0, 2.0, 3.0], "zone_name": "y",
                                      "zone_value": [5.0, 6.0, 7.0]})"),
-               "Point zone y could not be found in the registry");
+               "Point zone y could not be found in the registry. Parameter zone_name is \"y\", "
+               "but must be the name of a point zone (case.point_zones defines z)");
   vork_point_zone_registry.free();
 }
 

@@ -265,7 +265,9 @@ TEST(PnpnInit, BadCasesStop) {
   test::pnpn_run again;
   EXPECT_FATAL(again.init(flat, 6, named),
                "The Pn/Pn fluid scheme needs a three-dimensional mesh, but the mesh is 2-D (the "
-               "mesh file kov.rea)");
+               "mesh file kov.rea): write its quadrilaterals as a vmsh file of dimension 2, "
+               "which vork reads as one periodic layer of hexahedra (the recipe of "
+               "docs/meshes.md, \"A 2-D nek5000 mesh as a vmsh file\")");
 }
 
 // A moving mesh is set up with the scheme: the manager is active and the checkpoint record

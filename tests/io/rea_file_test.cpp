@@ -337,7 +337,9 @@ TEST_F(Rea, MeshesThatCannotBeRightStop) {
       {"no fluid boundary conditions", fluid, none,
        "@ has no fluid boundary conditions (line " + std::to_string(header_line) +
            ": \"***** NO FLUID BOUNDARY CONDITIONS *****\"): vork takes the zones of a nek5000 "
-           "mesh from its fluid boundary conditions"},
+           "mesh from its fluid boundary conditions; give its boundary faces codes there (W, v, "
+           "O, ...: the codes of docs/meshes.md), or write the mesh as a vmsh file whose zone "
+           "records label its sides"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);

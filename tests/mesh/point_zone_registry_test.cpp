@@ -90,15 +90,23 @@ TEST_F(PointZoneRegistry, PassesAndSlotOrder) {
   EXPECT_FATAL(reg.get_point_zone_by_index(4), "Field index exceeds number of stored point_zones");
 }
 
+// The stop on a sub-zone that names no zone built so far, at `path` of its combined zone.
+std::string missing(const char* zone, const char* path, const char* built) {
+  return std::string("Point zone ") + zone + " could not be found in the registry. Parameter " +
+         path + " is \"" + zone + "\", but must be the name of a zone built before it: those "
+         "that combine none, then the combined ones in their order (built so far: " + built + ")";
+}
+
 TEST_F(PointZoneRegistry, CombinedLookupsSeeOnlyZonesBuiltSoFar) {
   const struct {
     std::vector<std::string> zones;
-    const char* message;
+    std::string message;
   } rows[] = {
-      {{combine("C", ref("D")), combine("D", box("b"))},
-       "Point zone D could not be found in the registry"},
-      {{combine("C", ref("C"))}, "Point zone C could not be found in the registry"},
-      {{combine("C", ref("X"))}, "Point zone X could not be found in the registry"},
+      {{combine("C", ref("D")), combine("D", box("b"))}, missing("D", "subsets[0].name", "none")},
+      {{combine("C", ref("C"))}, missing("C", "subsets[0].name", "none")},
+      {{combine("C", ref("X"))}, missing("X", "subsets[0].name", "none")},
+      // Positions count the sub-zones of their own geometry too; a name may stand alone.
+      {{box("B"), combine("C", box("in") + R"(, "B", "X")")}, missing("X", "subsets[2]", "B")},
       {{box("B"), combine("C", ref("B"), "and")},
        "Unknown operator and: Parameter operator is \"and\", but must be \"OR\", \"AND\" or "
        "\"XOR\""},
@@ -111,7 +119,7 @@ TEST_F(PointZoneRegistry, CombinedLookupsSeeOnlyZonesBuiltSoFar) {
   // Outer names are bound in the registry being built, not in the process-wide one.
   vork_point_zone_registry.init(case_doc({box("G")}), msh);
   EXPECT_FATAL(reg.init(case_doc({combine("C", ref("G"))}), msh),
-               "Point zone G could not be found in the registry");
+               missing("G", "subsets[0].name", "none"));
   reg.init(case_doc({combine("C", ref("L")), box("L")}), msh);
   EXPECT_EQ(dynamic_cast<combine_point_zone_t&>(reg.get_point_zone_by_index(1)).zones[0].pz,
             &reg.get_point_zone_by_name("L"));

@@ -117,7 +117,9 @@ TEST(ScalarIC, PointZoneOfWholeElementsAveragesItsBoundary) {
   }
   box.run("point_zone", R"({"base_value": 0.0, "zone_name": "none", "zone_value": 1.0})", 1,
           &error);
-  EXPECT_EQ(error, "Point zone none could not be found in the registry");
+  EXPECT_EQ(error, "Point zone none could not be found in the registry. Parameter zone_name is "
+                   "\"none\", but must be the name of a point zone (case.point_zones defines "
+                   "half)");
   vork_point_zone_registry.free();
 }
 

@@ -122,7 +122,9 @@ TEST_F(FieldSubsampler, SetUpStops) {
       {R"({"source_fields": ["u"], "polynomial_order": 3.0})",
        "Parameter polynomial_order is not an integer"},
       {R"({"source_fields": ["u"], "point_zone": "nowhere"})",
-       "Point zone nowhere could not be found in the registry"},
+       "Point zone nowhere could not be found in the registry. Parameter point_zone is "
+       "\"nowhere\", but must be the name of a point zone (case.point_zones defines three, "
+       "points, none)"},
       {R"({"polynomial_order": 3})", "Parameter source_fields missing from the case file"},
       {R"({"source_fields": ["nothing"], "polynomial_order": 3})",
        "Field nothing could not be found in the registry. Parameter source_fields is "

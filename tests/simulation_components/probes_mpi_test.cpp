@@ -193,7 +193,8 @@ TEST_F(ProbesMpi, FailuresStopEveryRank) {
        "Invalid data. Expected csv_file_t."},
       {"MISSING", nullptr},
       {R"("points": [{"type": "point_zone", "name": "absent"}])",
-       "Point zone absent could not be found in the registry"},
+       "Point zone absent could not be found in the registry. Parameter name is \"absent\", "
+       "but must be the name of a point zone (case.point_zones defines none)"},
       // One of four probes lies beyond the box: the search keeps three.
       {R"("points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5, 3.5, 1.5, 0.5,
           9.0, 0.5, 0.5, 2.0, 1.0, 0.5]}])",

@@ -187,7 +187,8 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
       {R"({"type": "file", "file_name": "pts.h5"})", "Vork needs to be built with HDF5 support"},
       {R"({"type": "file", "file_name": "pts.txt"})", "Unknown file format: \"txt\""},
       {R"({"type": "point_zone", "name": "nowhere"})",
-       "Point zone nowhere could not be found in the registry"},
+       "Point zone nowhere could not be found in the registry. Parameter name is \"nowhere\", "
+       "but must be the name of a point zone (case.point_zones defines none)"},
       {R"({"type": "line", "start": [0.0,0.0,0.0], "end": [1.0,0.0,0.0]})",
        "Parameter amount missing from the case file"},
       // A line of no points is refused like a circle of none.

@@ -203,7 +203,8 @@ TEST(BrinkmanObjects, SetUpErrors) {
        "but must be the name of a field in the registry"},
       {json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 1.0,
            "objects": [{"type": "point_zone", "name": "nowhere"}]})"),
-       "Point zone nowhere could not be found in the registry"},
+       "Point zone nowhere could not be found in the registry. Parameter name is \"nowhere\", "
+       "but must be the name of a point zone (case.point_zones defines none)"},
       {json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 1.0, "filter": {"type": "foo"}})"),
        "Brinkman source term unknown filter type: Parameter filter.type is \"foo\", but must "
        "be \"none\" or \"PDE\""},

@@ -423,7 +423,10 @@ void read_rea(mesh_t& msh, rea_t* rea, const std::string& fname) {
       vork_error(fname + " has no fluid boundary conditions (line " +
                  std::to_string(rd.line_number()) + ": \"" +
                  std::string(trim_trailing(header.substr(header.find_first_not_of(' ')))) +
-                 "\"): vork takes the zones of a nek5000 mesh from its fluid boundary conditions");
+                 "\"): vork takes the zones of a nek5000 mesh from its fluid boundary conditions; "
+                 "give its boundary faces codes there (W, v, O, ...: the codes of "
+                 "docs/meshes.md), or write the mesh as a vmsh file whose zone records label "
+                 "its sides");
   }
   const int32_t nfaces = 2 * gdim;
   if (rea != nullptr) {

@@ -66,6 +66,22 @@ void warn_suspicious_zones(const std::vector<point_zone_wrapper_t>& zones, int32
   }
 }
 
+// The path of the m-th sub-zone of the combined zone `json` that names another zone (a string,
+// or an object holding its name), as combine_point_zone_t counts them.
+std::string external_subset_path(const json_file& json, int32_t m) {
+  const json_file* subsets = json_find(json, "subsets");
+  std::string path = json_key_path(json, "subsets");
+  int32_t i = 0, outer = 0;
+  for (auto it = subsets->begin(); it != subsets->end(); ++it, ++i) {
+    if (it->is_object() && it->contains("geometry")) continue;
+    if (outer++ != m) continue;
+    path += subsets->is_array() ? "[" + std::to_string(i) + "]" : "." + it.key();
+    if (it->is_object()) path += ".name";
+    break;
+  }
+  return path;
+}
+
 bool is_combine(json_file& entry) {
   std::string geometry;
   json_get_string(entry, "geometry", geometry);
@@ -96,33 +112,43 @@ point_zone_t* point_zone_registry_t::find(std::string_view name) const {
   return nullptr;
 }
 
-std::string point_zone_registry_t::defined_names() const {
-  if (n_ == 0) return "case.point_zones defines none";
-  std::string there = "case.point_zones defines ";
+std::string point_zone_registry_t::built_names() const {
+  if (n_ == 0) return "none";
+  std::string there;
   for (int32_t i = 0; i < n_; ++i) there += (i == 0 ? "" : ", ") + point_zones_[i].pz->name;
   return there;
 }
 
-std::string point_zone_registry_t::named_at(const json_file& json, std::string_view key,
-                                            std::string_view name) const {
-  return json_key_path(json, key) + " = " + std::string(trim_trailing(name)) + " (" +
-         defined_names() + ")";
+std::string point_zone_registry_t::defined_names() const {
+  return "case.point_zones defines " + built_names();
+}
+
+namespace {
+std::string not_found_text(std::string_view name) {
+  return "Point zone " + std::string(trim_trailing(name)) + " could not be found in the registry";
+}
+}  // namespace
+
+void point_zone_registry_t::stop_not_found(std::string_view path, std::string_view name,
+                                           std::string_view rule) const {
+  vork_error(not_found_text(name) + ". Parameter " + std::string(path) + " is " +
+             json_file(std::string(name)).dump() + ", but must be " + std::string(rule));
 }
 
 point_zone_t& point_zone_registry_t::get_point_zone_named_at(const json_file& json,
                                                              std::string_view key) const {
   std::string name;
   json_get_string(json, key, name);
-  const fatal_context_t where(named_at(json, key, name));
-  return get_point_zone_by_name(name);
+  point_zone_t* pz = find(name);
+  if (pz == nullptr)
+    stop_not_found(json_key_path(json, key), name,
+                   "the name of a point zone (" + defined_names() + ")");
+  return *pz;
 }
 
 point_zone_t& point_zone_registry_t::get_point_zone_by_name(std::string_view name) const {
   point_zone_t* pz = find(name);
-  if (pz == nullptr) {
-    vork_error("Point zone " + std::string(trim_trailing(name)) +
-               " could not be found in the registry");
-  }
+  if (pz == nullptr) vork_error(not_found_text(name));
   return *pz;
 }
 
@@ -152,7 +178,12 @@ void point_zone_registry_t::build_combine_point_zone(point_zone_wrapper_t& slot,
   slot.pz = std::move(combine);
   cz.init(json, dof.size());
   for (int32_t m = 0; m < cz.n_external_zones; ++m) {
-    assign_point_zone(cz.zones[cz.n_internal_zones + m], get_point_zone_by_name(cz.names[m]));
+    point_zone_t* pz = find(cz.names[m]);
+    if (pz == nullptr)
+      stop_not_found(external_subset_path(json, m), cz.names[m],
+                     "the name of a zone built before it: those that combine none, then the "
+                     "combined ones in their order (built so far: " + built_names() + ")");
+    assign_point_zone(cz.zones[cz.n_internal_zones + m], *pz);
   }
   cz.map(dof);
   cz.finalize();

@@ -40,10 +40,9 @@ class point_zone_registry_t {
   point_zone_t& get_point_zone_by_name(std::string_view name) const;
   /// "case.point_zones defines " and the zone names, or "... defines none": for messages.
   std::string defined_names() const;
-  /// "<path of key> = <name> (case.point_zones defines ...)": whose setting named a zone.
-  std::string named_at(const json_file& json, std::string_view key, std::string_view name) const;
-  /// get_point_zone_by_name for the name the string at `key` of `json` holds; a missing zone's
-  /// stop is led by named_at.
+  /// get_point_zone_by_name for the name the string at `key` of `json` holds; a missing zone
+  /// stops with the registry's words followed by the refusal of the key: ". Parameter <path>
+  /// is "<name>", but must be the name of a point zone (case.point_zones defines ...)".
   point_zone_t& get_point_zone_named_at(const json_file& json, std::string_view key) const;
   /// The number of slots.
   int32_t get_size() const { return static_cast<int32_t>(point_zones_.size()); }
@@ -61,6 +60,12 @@ class point_zone_registry_t {
   int32_t expansion_size_ = 10;
 
   point_zone_t* find(std::string_view name) const;
+  /// "pz2, c": the names of the zones built so far, or "none".
+  std::string built_names() const;
+  /// Stops on the zone `name` that `path`, a key of the case file, names: the registry's
+  /// words, then "Parameter <path> is "<name>", but must be <rule>".
+  [[noreturn]] void stop_not_found(std::string_view path, std::string_view name,
+                                   std::string_view rule) const;
   /// A combined zone into `slot`, its outer sub-zones bound to zones of this registry.
   void build_combine_point_zone(point_zone_wrapper_t& slot, json_file& json,
                                 const dofmap_t& dof);
