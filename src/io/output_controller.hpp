@@ -3,6 +3,7 @@
 // it owns one time-based controller per output. Every rank holds the same list in the same
 // order, so all ranks write the same outputs together.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,6 +124,11 @@ class output_controller_t {
   void check_claim(const claimed_t& mine) const;
   std::vector<claimed_t> claimed_;
 };
+
+/// The numbered files in the folder of `stem` (a path and a name) whose names are the name,
+/// `infix`, five digits and `suffix`, by their number. Local.
+std::map<int32_t, std::string> numbered_files(const std::string& stem, std::string_view infix,
+                                              std::string_view suffix);
 
 /// Barriers that output_controller_t::execute has made in this process; tests read it.
 extern int64_t output_controller_barriers;
