@@ -420,9 +420,9 @@ std::string restart_way_on(const case_t& c, const std::string& name, bool same_m
   for (const std::string& older : older_checkpoints(c, name, numbered))
     if (!restart_fault(c.checkpoint, older, same_mesh))
       return "Restart from " + older + ", the newest " +
-             (numbered ? "checkpoint before it" : "numbered checkpoint of the case") +
+             (numbered ? "checkpoint before it" : "numbered checkpoint") +
              " that this case can restart from: the run from there writes every later file again";
-  return std::string(numbered ? "No checkpoint before it" : "No numbered checkpoint of the case") +
+  return std::string(numbered ? "No checkpoint before it" : "No numbered checkpoint") +
          " is one this case can restart from: run the case from its start without "
          "case.restart_file, into an empty output directory (a run from the start adds its "
          "rows to the tables it finds there)";

@@ -460,6 +460,8 @@ void chkp_file_t::check_readable() const {
 }
 
 std::optional<chkp_fault_t> chkp_file_t::fault(const chkp_t& c, bool compare_mesh) const {
+  // A record without the fluid's fields is the read's to refuse.
+  if (c.u == nullptr || c.v == nullptr || c.w == nullptr || c.p == nullptr) return std::nullopt;
   const std::string name(trim_trailing(get_fname()));
   MPI_File fh = MPI_FILE_NULL;
   const int rc = MPI_File_open(vork_comm, name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);

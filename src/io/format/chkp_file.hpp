@@ -85,7 +85,8 @@ class chkp_file_t : public generic_file_t {
   /// header that does not match the case (element count, with `compare_mesh` only: not while
   /// the record's previous mesh is still to be loaded; dimension; groups), a size that is not
   /// the one its header and the record lay out, an invalid time. Never stops: the fault, or no
-  /// value. The file of get_fname must be a file (check_readable). Collective over vork_comm.
+  /// value (also for a record without the fluid's fields, which read refuses). The file of
+  /// get_fname must be a file (check_readable). Collective over vork_comm.
   std::optional<chkp_fault_t> fault(const chkp_t& c, bool compare_mesh = true) const;
   /// Writes the chkp_t `data` with header time t (0.0 when absent); numbered unless the
   /// overwrite flag is set. A record of a case (its step count set) gets its companion file
