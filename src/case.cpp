@@ -24,6 +24,7 @@
 #include "les/vreman.hpp"
 #include "comm/comm.hpp"
 #include "comm/job_agreement.hpp"
+#include "common/format.hpp"
 #include "common/jobctrl.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
@@ -382,21 +383,27 @@ std::vector<std::string> older_checkpoints(const case_t& c, const std::string& n
              stem.find_first_not_of("0123456789", digits_at) == std::string::npos;
   std::string text;
   if (pe_rank == 0) {
-    std::map<int32_t, std::string> files;
+    std::string series = stem.substr(0, digits_at), series_suffix = suffix;
     int32_t before = INT32_MAX;
     if (numbered) {
-      files = numbered_files(stem.substr(0, digits_at), "", suffix);
       before = std::stoi(stem.substr(digits_at));
     } else {
-      std::string series = "fluid";
+      series = "fluid";
       const json_file* given = json_find(c.params, "case.checkpoint_filename");
-      if (given != nullptr && given->is_string()) series = std::string(trim_trailing(given->get<std::string>()));
-      files = numbered_files(c.output_directory + series, "", ".chkp");
+      if (given != nullptr && given->is_string())
+        series = std::string(trim_trailing(given->get<std::string>()));
+      const std::size_t series_dot = filename_suffix_pos(series);
+      if (series_dot != std::string::npos) series.resize(series_dot);
+      series = c.output_directory + series;
+      series_suffix = ".chkp";
     }
     std::error_code ec;
-    for (auto it = files.rbegin(); it != files.rend(); ++it)
-      if (it->first < before && std::filesystem::is_regular_file(it->second, ec))
-        text += it->second + '\n';
+    const std::map<int32_t, std::string> files = numbered_files(series, "", series_suffix);
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+      // Named as the restart file is (no "./" where it has no folder).
+      const std::string older = series + strf("%05d", it->first) + series_suffix;
+      if (it->first < before && std::filesystem::is_regular_file(older, ec)) text += older + '\n';
+    }
   }
   int32_t n = static_cast<int32_t>(text.size());
   MPI_Bcast(&n, 1, MPI_INT32_T, 0, vork_comm);
@@ -456,7 +463,10 @@ void setup_output_directory(case_t& c) {
     }
     chkp->check_readable();
     // Onto another mesh the element count is the previous mesh's, which the read compares.
-    const bool same_mesh = json_find(c.params, "case.restart_mesh_file") == nullptr;
+    const json_file* mesh_file = json_find(c.params, "case.restart_mesh_file");
+    const bool same_mesh =
+        mesh_file == nullptr ||
+        (mesh_file->is_string() && mesh_file->get_ref<const std::string&>().empty());
     if (const std::optional<chkp_fault_t> fault = restart_fault(c.checkpoint, name, same_mesh)) {
       std::optional<fatal_context_t> inner;
       if (!fault->context.empty()) inner.emplace(fault->context);
