@@ -24,6 +24,7 @@
 #include "les/vreman.hpp"
 #include "comm/comm.hpp"
 #include "comm/job_agreement.hpp"
+#include "common/format.hpp"
 #include "common/jobctrl.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
@@ -40,6 +41,7 @@
 #include "io/file.hpp"
 #include "io/format/chkp_file.hpp"
 #include "io/mpi_io_check.hpp"
+#include "io/output_controller.hpp"
 #include "io/set_up_outputs.hpp"
 #include "math/vector.hpp"
 #include "mesh/parmetis.hpp"
@@ -355,6 +357,84 @@ void setup_scalar_ics(case_t& c) {
   c.scalars.validate();
 }
 
+// Why a restart cannot use the checkpoint `name` (a file): its companion's record says it is
+// damaged, or the read would stop on it (see chkp_file_t::fault). Collective.
+std::optional<chkp_fault_t> restart_fault(const chkp_t& record, const std::string& name,
+                                          bool same_mesh) {
+  const std::string damage = chkp_state_damage(name);
+  if (!damage.empty()) return chkp_fault_t{"", damage};
+  chkp_file_t f;
+  f.init(name);
+  return f.fault(record, same_mesh);
+}
+
+// The checkpoints a restart from `name` could go back to, newest first: those of its own
+// numbered series before it (<stem><five digits><suffix>), or for another name (joblimit.chkp)
+// every numbered checkpoint of the case's series in its output directory. Regular files only;
+// rank 0 looks, every rank gets the list.
+std::vector<std::string> older_checkpoints(const case_t& c, const std::string& name,
+                                           bool& numbered) {
+  const std::size_t dot = filename_suffix_pos(name);
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string suffix = dot == std::string::npos ? "" : name.substr(dot);
+  const std::size_t slash = filename_tslash_pos(stem);
+  const std::size_t digits_at = stem.size() >= 5 ? stem.size() - 5 : 0;
+  numbered = stem.size() >= 5 && (slash == std::string::npos || slash < digits_at) &&
+             stem.find_first_not_of("0123456789", digits_at) == std::string::npos;
+  std::string text;
+  if (pe_rank == 0) {
+    std::string series = stem.substr(0, digits_at), series_suffix = suffix;
+    int32_t before = INT32_MAX;
+    if (numbered) {
+      before = std::stoi(stem.substr(digits_at));
+    } else {
+      series = "fluid";
+      const json_file* given = json_find(c.params, "case.checkpoint_filename");
+      if (given != nullptr && given->is_string())
+        series = std::string(trim_trailing(given->get<std::string>()));
+      const std::size_t series_dot = filename_suffix_pos(series);
+      if (series_dot != std::string::npos) series.resize(series_dot);
+      series = c.output_directory + series;
+      series_suffix = ".chkp";
+    }
+    std::error_code ec;
+    const std::map<int32_t, std::string> files = numbered_files(series, "", series_suffix);
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+      // Named as the restart file is (no "./" where it has no folder).
+      const std::string older = series + strf("%05d", it->first) + series_suffix;
+      if (it->first < before && std::filesystem::is_regular_file(older, ec)) text += older + '\n';
+    }
+  }
+  int32_t n = static_cast<int32_t>(text.size());
+  MPI_Bcast(&n, 1, MPI_INT32_T, 0, vork_comm);
+  text.resize(static_cast<std::size_t>(n));
+  if (n > 0) MPI_Bcast(text.data(), n, MPI_CHAR, 0, vork_comm);
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// What to do instead of a restart from the unusable checkpoint `name`: restart from the newest
+// older checkpoint that passes the same checks (from there the run writes every later file
+// again, and the folder ends as one run's), or, when none does, run the case from its start
+// into an empty folder. Collective.
+std::string restart_way_on(const case_t& c, const std::string& name, bool same_mesh) {
+  bool numbered = false;
+  for (const std::string& older : older_checkpoints(c, name, numbered))
+    if (!restart_fault(c.checkpoint, older, same_mesh))
+      return "Restart from " + older + ", the newest " +
+             (numbered ? "checkpoint before it" : "numbered checkpoint") +
+             " that this case can restart from: the run from there writes every later file again";
+  return std::string(numbered ? "No checkpoint before it" : "No numbered checkpoint") +
+         " is one this case can restart from: run the case from its start without "
+         "case.restart_file, into an empty output directory (a run from the start adds its "
+         "rows to the tables it finds there)";
+}
+
 // Step 20: the output directory, "/"-terminated; rank 0 creates it, and the others wait for
 // it, since the partitions file that follows is opened by every rank on its own. Temporary
 // files that stopped writes left there go: a restarted series has other names and would
@@ -366,23 +446,32 @@ void setup_output_directory(case_t& c) {
   c.output_directory = make_output_directory(c.output_directory);
   remove_staged_leftovers(c.output_directory);
   MPI_Barrier(vork_comm);
-  // A restart checkpoint that is missing, a directory or damaged stops the run before it
-  // writes anything; the restart reads it once the set-up has passed and its files are
-  // written.
+  // A restart checkpoint that is missing, a directory, damaged or not of this case stops the
+  // run before it writes anything, saying what to restart from; the restart reads it once the
+  // set-up has passed and its files are written.
   if (case_restart_requested(c.params)) {
     std::string restart_file;
     json_get_string(c.params, "case.restart_file", restart_file);
     const std::string name(trim_trailing(restart_file));
-    {
-      const fatal_context_t where(case_restart_file_context(name));
-      file_t f;
-      f.init(name);
-      if (const auto* chkp = dynamic_cast<const chkp_file_t*>(f.file_type()))
-        chkp->check_readable();
-      else
-        f.file_type()->check_exists();
+    const fatal_context_t where(case_restart_file_context(name));
+    file_t f;
+    f.init(name);
+    const auto* chkp = dynamic_cast<const chkp_file_t*>(f.file_type());
+    if (chkp == nullptr) {
+      f.file_type()->check_exists();
+      return;
     }
-    chkp_state_check(name);
+    chkp->check_readable();
+    // Onto another mesh the element count is the previous mesh's, which the read compares.
+    const json_file* mesh_file = json_find(c.params, "case.restart_mesh_file");
+    const bool same_mesh =
+        mesh_file == nullptr ||
+        (mesh_file->is_string() && mesh_file->get_ref<const std::string&>().empty());
+    if (const std::optional<chkp_fault_t> fault = restart_fault(c.checkpoint, name, same_mesh)) {
+      std::optional<fatal_context_t> inner;
+      if (!fault->context.empty()) inner.emplace(fault->context);
+      vork_error(fault->message + ". " + restart_way_on(c, name, same_mesh));
+    }
   }
 }
 

@@ -117,11 +117,12 @@ struct file_closer_t {
   }
 };
 
-bool all_agree(bool ok) {
+bool all_agree_on(MPI_Comm comm, bool ok) {
   int failed = ok ? 0 : 1;
-  MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_LOR, vork_comm);
+  MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_LOR, comm);
   return failed == 0;
 }
+bool all_agree(bool ok) { return all_agree_on(vork_comm, ok); }
 
 // What a companion is found to be before its parts are read.
 enum class found_t { missing, unreadable, read };
@@ -141,22 +142,26 @@ struct head_t {
   std::vector<char> bytes;
 };
 
-// Opens the companion `name` into `fh` and reads its head, the same on every rank. Collective.
-found_t open_companion(const std::string& name, MPI_File& fh, head_t& h) {
+// Opens the companion `name` into `fh` and reads its head, the same on every rank of `comm`.
+// Collective over `comm`.
+found_t open_companion(const std::string& name, MPI_File& fh, head_t& h,
+                       MPI_Comm comm = vork_comm) {
+  int rank = 0;
+  MPI_Comm_rank(comm, &rank);
   int exists = 0;
-  if (pe_rank == 0) {
+  if (rank == 0) {
     std::error_code ec;
     exists = std::filesystem::is_regular_file(name, ec) ? 1 : 0;
   }
-  MPI_Bcast(&exists, 1, MPI_INT, 0, vork_comm);
+  MPI_Bcast(&exists, 1, MPI_INT, 0, comm);
   if (exists == 0) return found_t::missing;
-  const int rc = MPI_File_open(vork_comm, name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
-  if (!all_agree(mpi_io_ok(rc))) {
+  const int rc = MPI_File_open(comm, name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
+  if (!all_agree_on(comm, mpi_io_ok(rc))) {
     fh = MPI_FILE_NULL;
     return found_t::unreadable;
   }
   const bool sized = mpi_io_ok(MPI_File_get_size(fh, &h.size));
-  if (!all_agree(sized && h.size >= static_cast<MPI_Offset>(first_bytes)))
+  if (!all_agree_on(comm, sized && h.size >= static_cast<MPI_Offset>(first_bytes)))
     return found_t::unreadable;
   MPI_Status st;
   std::vector<char>& bytes = h.bytes;
@@ -164,7 +169,7 @@ found_t open_companion(const std::string& name, MPI_File& fh, head_t& h) {
   bool ok = mpi_io_ok(MPI_File_read_at_all(fh, 0, bytes.data(), static_cast<int>(first_bytes),
                                            MPI_CHAR, &st),
                       &st, MPI_CHAR, static_cast<int>(first_bytes));
-  if (!all_agree(ok)) return found_t::unreadable;
+  if (!all_agree_on(comm, ok)) return found_t::unreadable;
   std::memcpy(&h.version, bytes.data() + 8, sizeof h.version);
   std::memcpy(&h.n_parts, bytes.data() + 12, sizeof h.n_parts);
   std::memcpy(&h.header_size, bytes.data() + 16, sizeof h.header_size);
@@ -178,7 +183,7 @@ found_t open_companion(const std::string& name, MPI_File& fh, head_t& h) {
   ok = mpi_io_ok(MPI_File_read_at_all(fh, 0, bytes.data(), static_cast<int>(h.header_size),
                                       MPI_CHAR, &st),
                  &st, MPI_CHAR, static_cast<int>(h.header_size));
-  if (!all_agree(ok)) return found_t::unreadable;
+  if (!all_agree_on(comm, ok)) return found_t::unreadable;
   const std::size_t fixed = fixed_bytes(h.version);
   std::memcpy(&h.t, bytes.data() + fixed, sizeof h.t);
   h.sound = true;
@@ -188,7 +193,7 @@ found_t open_companion(const std::string& name, MPI_File& fh, head_t& h) {
     std::memcpy(&h.chkp_sum, bytes.data() + own_sum_at + 8, sizeof h.chkp_sum);
     std::memcpy(&h.chkp_bytes, bytes.data() + own_sum_at + 16, sizeof h.chkp_bytes);
     // The sum was taken with its own word 0.
-    const std::optional<uint64_t> sum = file_checksum_of(fh, h.size, vork_comm);
+    const std::optional<uint64_t> sum = file_checksum_of(fh, h.size, comm);
     const int64_t word = static_cast<int64_t>(own_sum_at / 8);
     h.sound = sum.has_value() && *sum - file_checksum_t::word_mix(own, word) +
                                          file_checksum_t::word_mix(0, word) ==
@@ -387,14 +392,14 @@ std::string chkp_state_read(chkp_t& c, const std::string& chkp_name, bool fields
   return "";
 }
 
-void chkp_state_check(const std::string& chkp_name) {
+std::string chkp_state_damage(const std::string& chkp_name) {
   const std::string name = chkp_state_name(chkp_name);
   head_t head;
   {
     MPI_File fh = MPI_FILE_NULL;
     file_closer_t closer{fh};
     if (open_companion(name, fh, head) != found_t::read || !head.record || head.chkp_bytes < 0)
-      return;
+      return "";
   }
   int regular = 0;
   if (pe_rank == 0) {
@@ -402,32 +407,33 @@ void chkp_state_check(const std::string& chkp_name) {
     regular = std::filesystem::is_regular_file(chkp_name, ec) ? 1 : 0;
   }
   MPI_Bcast(&regular, 1, MPI_INT, 0, vork_comm);
-  if (regular == 0) return;
+  if (regular == 0) return "";
   MPI_File fh = MPI_FILE_NULL;
   const int rc = MPI_File_open(vork_comm, chkp_name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
-  if (!all_agree(mpi_io_ok(rc))) return;
+  if (!all_agree(mpi_io_ok(rc))) return "";
   file_closer_t closer{fh};
   MPI_Offset size = 0;
-  if (!all_agree(mpi_io_ok(MPI_File_get_size(fh, &size)))) return;
-  // The checkpoint's time (bytes 16 to 24 of its header, word 2).
-  constexpr MPI_Offset time_at = 16;
-  double t = 0.0;
-  bool timed = size >= time_at + 8;
-  if (all_agree(timed)) {
-    MPI_Status st;
-    timed =
-        mpi_io_ok(MPI_File_read_at_all(fh, time_at, &t, 1, MPI_DOUBLE, &st), &st, MPI_DOUBLE, 1);
-  }
-  if (!all_agree(timed)) return;
-  const bool same_time = std::memcmp(&t, &head.t, sizeof t) == 0;
+  if (!all_agree(mpi_io_ok(MPI_File_get_size(fh, &size)))) return "";
   const std::string damaged = "Checkpoint " + chkp_name + " is damaged: ";
+  const std::string cut = damaged + "it holds " + std::to_string(size) +
+                          " bytes, its companion file " + name + " recorded " +
+                          std::to_string(head.chkp_bytes) + " when it was written";
+  // The checkpoint's time (bytes 16 to 24 of its header, word 2). One too short to hold it
+  // (emptied, or cut within its header) is no checkpoint of any time: its size tells.
+  constexpr MPI_Offset time_at = 16;
+  if (size < time_at + 8) return size != head.chkp_bytes ? cut : "";
+  double t = 0.0;
+  MPI_Status st;
+  const bool timed =
+      mpi_io_ok(MPI_File_read_at_all(fh, time_at, &t, 1, MPI_DOUBLE, &st), &st, MPI_DOUBLE, 1);
+  if (!all_agree(timed)) return "";
+  const bool same_time = std::memcmp(&t, &head.t, sizeof t) == 0;
   if (size != head.chkp_bytes) {
-    if (!same_time) return;  // another checkpoint's companion, which the read after says
-    vork_error(damaged + "it holds " + std::to_string(size) + " bytes, its companion file " +
-               name + " recorded " + std::to_string(head.chkp_bytes) + " when it was written");
+    if (!same_time) return "";  // another checkpoint's companion, which the read after says
+    return cut;
   }
   std::optional<uint64_t> sum = file_checksum_of(fh, size, vork_comm);
-  if (!sum.has_value()) return;
+  if (!sum.has_value()) return "";
   if (!same_time) {
     // A checkpoint of another time is this one with its time bytes changed when its other
     // bytes are those recorded; else the companion is another checkpoint's.
@@ -438,11 +444,22 @@ void chkp_state_check(const std::string& chkp_name) {
     if (*sum - file_checksum_t::word_mix(file_word, word) +
             file_checksum_t::word_mix(recorded_word, word) !=
         head.chkp_sum)
-      return;
+      return "";
   }
   if (!same_time || *sum != head.chkp_sum)
-    vork_error(damaged + "its bytes are not those its companion file " + name +
-               " recorded when it was written");
+    return damaged + "its bytes are not those its companion file " + name +
+           " recorded when it was written";
+  return "";
+}
+
+std::optional<double> chkp_state_recorded_time(const std::string& chkp_name) {
+  head_t head;
+  MPI_File fh = MPI_FILE_NULL;
+  file_closer_t closer{fh};
+  if (open_companion(chkp_state_name(chkp_name), fh, head, MPI_COMM_SELF) != found_t::read ||
+      !head.record)
+    return std::nullopt;
+  return head.t;
 }
 
 }  // namespace vork

@@ -20,6 +20,7 @@
 // own checksum is damaged and not used either, but its record, when it matches its own
 // checksum, still tells a damaged checkpoint.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vork {
@@ -39,10 +40,16 @@ void chkp_state_write(const chkp_t& c, const std::string& chkp_name, double t,
 
 /// Before a restart from the checkpoint `chkp_name`, ahead of any file written: when its
 /// companion's record of it (size, checksum, time) is sound, a checkpoint of another size or
-/// checksum stops every rank, naming it damaged; one of another time too when its other bytes
-/// are those recorded (its time bytes changed). Anything else (no companion, a foreign one, a
-/// checkpoint that cannot be opened) is left to the reads that follow. Collective.
-void chkp_state_check(const std::string& chkp_name);
+/// checksum is damaged; one of another time too when its other bytes are those recorded (its
+/// time bytes changed), and one too short to hold a time at all. Returns the message that says
+/// so ("Checkpoint <name> is damaged: ..."), else "". Anything else (no companion, a foreign
+/// one, a checkpoint that cannot be opened) is left to the checks that follow. Collective.
+std::string chkp_state_damage(const std::string& chkp_name);
+
+/// The time that the companion of the checkpoint `chkp_name` recorded, when its record of the
+/// checkpoint matches its checksum: for a checkpoint that holds no time of its own. Local (this
+/// rank alone reads it).
+std::optional<double> chkp_state_recorded_time(const std::string& chkp_name);
 
 /// Reads the companion of the checkpoint `chkp_name`, just read into `c`: the step count into
 /// `c.restored_tstep` and every carried part it holds, of the same key and sizes, into that

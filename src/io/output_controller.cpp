@@ -10,11 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -131,8 +133,8 @@ int32_t first_free_number(output_t& out, int32_t from) {
   return n;
 }
 
-// The numbered files in the folder of `stem` (a path and a name) whose names are the name,
-// `infix`, five digits and `suffix`, by their number.
+}  // namespace
+
 std::map<int32_t, std::string> numbered_files(const std::string& stem, std::string_view infix,
                                               std::string_view suffix) {
   std::map<int32_t, std::string> out;
@@ -152,6 +154,8 @@ std::map<int32_t, std::string> numbered_files(const std::string& stem, std::stri
   return out;
 }
 
+namespace {
+
 // The time in the header of the fld file `name`, if it has one.
 std::optional<double> fld_time(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -165,13 +169,14 @@ std::optional<double> fld_time(const std::string& name) {
   return end != w.c_str() ? std::optional<double>(t) : std::nullopt;
 }
 
-// The time of the checkpoint `name` (bytes 16 to 24), if it has one.
+// The time of the checkpoint `name` (bytes 16 to 24), if it has one and it is a number.
 std::optional<double> chkp_time(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   char head[24];
   if (!in.read(head, sizeof head)) return std::nullopt;
   double t = 0.0;
   std::memcpy(&t, head + 16, sizeof t);
+  if (!std::isfinite(t)) return std::nullopt;
   return t;
 }
 
@@ -342,18 +347,34 @@ struct chkp_series_t {
 // Removes the numbered checkpoints of every series in `all` later than `after`, the newest
 // first, each before its companion: at every moment the newest checkpoint left has all the
 // files of the run up to its time (they go only after it), so a kill during the clean-up leaves
-// a folder a restart from that checkpoint goes on from. Then the companions a kill left without
-// their checkpoint above the newest one kept go too. False when the clean-up stopped. Rank 0.
+// a folder a restart from that checkpoint goes on from. A checkpoint without a time of its own
+// (emptied by a full disk, a copy cut short within its header, a time that is no number) has
+// the time its companion recorded, when that record is sound; else it is later when its number
+// is above that of a checkpoint of its series that stays. Being no checkpoint to go on from,
+// one known by its number alone goes first. Then the companions a kill left without their
+// checkpoint above the newest one kept go too. False when the clean-up stopped. Rank 0.
 bool remove_chkp_after(const std::vector<chkp_series_t>& all, double after, clean_up_t& done) {
-  std::vector<std::pair<double, std::string>> later;
-  for (const chkp_series_t& s : all)
+  constexpr double by_number = std::numeric_limits<double>::infinity();
+  std::vector<std::tuple<double, int32_t, std::string>> later;
+  for (const chkp_series_t& s : all) {
+    std::vector<std::pair<int32_t, std::string>> untimed;
+    int32_t kept = -1;  // the highest number of the series that stays
     for (const auto& [k, name] : numbered_files(s.stem, "", s.suffix)) {
-      const std::optional<double> t = chkp_time(name);
-      if (t && *t > after) later.emplace_back(*t, name);
+      std::optional<double> t = chkp_time(name);
+      if (!t) t = chkp_state_recorded_time(name);
+      if (!t)
+        untimed.emplace_back(k, name);
+      else if (*t > after)
+        later.emplace_back(*t, k, name);
+      else
+        kept = k;
     }
+    for (const auto& [k, name] : untimed)
+      if (kept >= 0 && k > kept) later.emplace_back(by_number, k, name);
+  }
   std::sort(later.begin(), later.end(), std::greater<>());
   std::error_code ec;
-  for (const auto& [t, name] : later) {
+  for (const auto& [t, k, name] : later) {
     if (std::filesystem::remove(name, ec)) {
       ++done.files;
       if (!done.next()) return false;

@@ -3,6 +3,7 @@
 // it owns one time-based controller per output. Every rank holds the same list in the same
 // order, so all ranks write the same outputs together.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,7 +90,9 @@ class output_controller_t {
   /// the start's checkpoint, which has none, every file of a later time) goes,
   /// so that the folder holds what one run through would. First the numbered checkpoints,
   /// the newest first, each before its companion (and companions a kill left alone above the
-  /// newest checkpoint kept); then, output by output, every series of an fld output (its own
+  /// newest checkpoint kept); one that holds no time of its own (emptied, cut within its
+  /// header, a time that is no number) by the time its companion recorded, else, later when
+  /// its number is above that of a checkpoint of its series that stays, before the others; then, output by output, every series of an fld output (its own
   /// and those earlier restarts continued it in, see `claim`), each series file cut to the
   /// files that stay before the later data files go (a listed file that a kill left under its
   /// temporary name is listed no more, also when nothing else goes), and the rows of headerless
@@ -137,6 +140,11 @@ class output_controller_t {
                          std::string_view key);
   std::vector<claimed_t> claimed_;
 };
+
+/// The numbered files in the folder of `stem` (a path and a name) whose names are the name,
+/// `infix`, five digits and `suffix`, by their number. Local.
+std::map<int32_t, std::string> numbered_files(const std::string& stem, std::string_view infix,
+                                              std::string_view suffix);
 
 /// Barriers that output_controller_t::execute has made in this process; tests read it.
 extern int64_t output_controller_barriers;

@@ -1032,9 +1032,10 @@ TEST(CaseRuns, SameMeshRestartThroughTheSearchIsThePlainOne) {
 // Restarts of `vork` on 1 and 3 ranks from damaged copies of a real checkpoint: a time that is
 // not finite or does not follow from the file's newest time lag and step, step sizes that are
 // zero, negative or NaN, and files cut within their header or their data all end with a
-// non-zero status and the message on every rank, without hanging. Beside its companion file,
-// a checkpoint with 64 bytes changed in its middle (values a restart would take) or cut short
-// stops at set-up, named as damaged, before any step and any file written.
+// non-zero status and the message on every rank, without hanging, at set-up, before any step
+// and any file written, with what to do (no older checkpoint is there). Beside its companion
+// file, a checkpoint with 64 bytes changed in its middle (values a restart would take) or cut
+// short is named as damaged.
 TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
   const std::string& chkp = cavity_checkpoint_at_5_steps();
   ASSERT_FALSE(chkp.empty());
@@ -1078,8 +1079,9 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
       {"t_minus_inf", 16, -inf, false, false, ""}, {"t_1e300", 16, 1e300, false, false, ""},
       {"t_minus_1e300", 16, -1e300, false, false, ""}, {"t_bit", 16, flipped, false, false, ""},
       {"dt_zero", dtlag, 0.0, false, false, ""},   {"dt_negative", dtlag, -1e-3, false, false, ""},
-      {"dt_nan", dtlag + 8, nan, false, false, ""}, {"empty", 0, 0.0, true, false, ""},
-      {"cut_12", 12, 0.0, true, false, ""},
+      {"dt_nan", dtlag + 8, nan, false, false, ""},
+      {"empty", 0, 0.0, true, false, ": it holds 0 bytes, shorter than the 24 of its header"},
+      {"cut_12", 12, 0.0, true, false, ": it holds 12 bytes, shorter than the 24 of its header"},
       {"cut_data", good.size() / 2, 0.0, true, false, cut_data.c_str()},
       {"cut_beside_companion", good.size() / 2, 0.0, true, true, cut_damaged.c_str()},
       {"changed_beside_companion", good.size() / 2, 0.0, false, true,
@@ -1111,19 +1113,22 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
     const std::string companion = (dir / (std::string(d.tag) + ".state")).string();
     std::ofstream(file, std::ios::binary) << bytes;
     if (d.companion) std::ofstream(companion, std::ios::binary) << state;
-    std::string message = d.cut ? "Error reading checkpoint file " + file
-                                : "Checkpoint " + file + " holds an invalid time";
+    std::string message = "Checkpoint " + file + " holds an invalid time";
     if (*d.message != '\0') {
       message = (d.companion ? "Checkpoint " : "Error reading checkpoint file ") + file + d.message;
       const std::size_t at = message.find("<state>");
       if (at != std::string::npos) message.replace(at, 7, companion);
     }
+    // No checkpoint of the case's own series is in its fresh output directory.
+    message += ". No numbered checkpoint is one this case can restart from: run the case from "
+               "its start without case.restart_file, into an empty output directory (a run "
+               "from the start adds its rows to the tables it finds there)";
     for (const int n : {1, 3}) {
       SCOPED_TRACE(std::string(d.tag) + " on " + std::to_string(n) + " ranks");
       json_file patch = json_file::parse(R"({"time": {"end_time": 0.01},
           "output_checkpoints": false, "fluid": {"output_control": "never"}})");
       patch["restart_file"] = file;
-      if (d.companion) patch["output_partitions"] = true;  // a file the set-up writes
+      patch["output_partitions"] = true;  // a file the set-up writes
       const std::string run = example_copy("cavity", std::string("damaged_") + d.tag, patch.dump());
       // Every rank stops together, the stop shown once (see above).
       const run_result r = run_command("timeout 120 " + mpiexec + " -n " +
@@ -1132,12 +1137,10 @@ TEST(CaseRuns, DamagedCheckpointsStopEveryRank) {
       EXPECT_EQ(r.status, 1) << "124: timed out";
       EXPECT_EQ(count(r.err, " *** ERROR: " + message + " ***"), 1) << r.err;
       EXPECT_EQ(count(r.out, "Step ="), 0);
-      if (d.companion) {
-        EXPECT_EQ(r.out.find("Restarting from checkpoint"), std::string::npos) << r.out;
-        for (const auto& e : fs::recursive_directory_iterator(run))
-          EXPECT_TRUE(!e.is_regular_file() || e.path().parent_path() == run)
-              << e.path() << " written";
-      }
+      EXPECT_EQ(r.out.find("Restarting from checkpoint"), std::string::npos) << r.out;
+      for (const auto& e : fs::recursive_directory_iterator(run))
+        EXPECT_TRUE(!e.is_regular_file() || e.path().parent_path() == run)
+            << e.path() << " written";
     }
   }
 }
@@ -2669,7 +2672,8 @@ TEST(CaseRuns, StatisticsRestartInPlaceAndWithoutCompanion) {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(count(r.err, " *** ERROR: Checkpoint out/fluid00005.chkp is damaged: its bytes are "
                            "not those its companion file out/fluid00005.state recorded when it "
-                           "was written ***"),
+                           "was written. No checkpoint before it is one this case can restart "
+                           "from: "),
               1)
         << r.err;
     EXPECT_EQ(count(r.out, "Step ="), 0);
@@ -3209,6 +3213,21 @@ TEST(CaseRuns, EveryRestartLeavesTheFilesOfOneRun) {
   }
 }
 
+namespace {
+
+// The checkpoints and companions of `dir`/out by name, and its tables with their text.
+std::map<std::string, std::string> checkpoints_and_tables(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir + "/out")) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".chkp" || ext == ".state") out[e.path().filename().string()] = "";
+    if (ext == ".csv") out[e.path().filename().string()] = read_file(e.path().string());
+  }
+  return out;
+}
+
+}  // namespace
+
 // The cavity of the test above (with a headerless profile table besides) run through, then
 // restarted in a copy of its folder from fluid00001.chkp (step 4) and killed (rank 0, SIGKILL)
 // right after a step of that restart's clean-up: after its first (the end's checkpoint gone),
@@ -3232,16 +3251,6 @@ TEST(CaseRuns, ARestartKilledInItsCleanUpLeavesANewestCheckpointToGoOnFrom) {
   const row_t rows[] = {
       {1, "fluid00007", 1},  {2, "fluid00007", 3},  {4, "fluid00006", 1},  {13, "fluid00001", 3},
       {15, "fluid00001", 1}, {18, "fluid00001", 3}, {39, "fluid00001", 1},
-  };
-  // The checkpoints, companions and tables of a folder.
-  const auto others = [](const std::string& dir) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::directory_iterator(dir + "/out")) {
-      const std::string ext = e.path().extension().string();
-      if (ext == ".chkp" || ext == ".state") out[e.path().filename().string()] = "";
-      if (ext == ".csv") out[e.path().filename().string()] = read_file(e.path().string());
-    }
-    return out;
   };
   std::map<int, std::string> through;
   for (const row_t& w : rows) {
@@ -3279,7 +3288,140 @@ TEST(CaseRuns, ARestartKilledInItsCleanUpLeavesANewestCheckpointToGoOnFrom) {
     EXPECT_EQ(r.out.find("already at its end time"), std::string::npos) << r.out;
     expect_the_fld_files_of(want, dir);
     expect_every_file_listed_once(dir);
-    EXPECT_EQ(others(dir), others(want));
+    EXPECT_EQ(checkpoints_and_tables(dir), checkpoints_and_tables(want));
+  }
+}
+
+// The cavity of the tests above (with a headerless profile table) run through, then its
+// fluid00004.chkp made unusable in the ways a full disk, a copy cut short or a hand leave it
+// (emptied, cut within its header or its data, longer, bytes changed, its header's element
+// count or time changed; beside its companion or without it), and a restart from it: every
+// rank stops at set-up with the message of the kind, which names fluid00003.chkp (or, when that
+// one is cut too, fluid00002.chkp) to restart from, and the folder keeps every byte. The
+// restart from the checkpoint named removes every later checkpoint, the unusable one with its
+// companion included, and leaves the folder of the run through: each time once, the same
+// values, every file listed once, the same checkpoints, companions and table. An emptied
+// checkpoint before the one a restart goes on from stays where it is. On 1 and 3 ranks.
+TEST(CaseRuns, AnUnusableCheckpointNamesTheOneToRestartFrom) {
+  json_file patch = every_output_patch();
+  patch["simulation_components"].push_back(json_file::parse(R"({"type": "user_stats",
+      "name": "profile", "fields": ["u"], "avg_direction": "xz", "output_filename": "prof",
+      "compute_control": "tsteps", "compute_value": 1, "output_control": "tsteps",
+      "output_value": 3})"));
+  enum kind_t { emptied, cut_in_header, cut, longer, changed, elements, time_nan };
+  struct damage_t {
+    const char* file;  // of out/
+    kind_t kind;
+    bool companion;  // its companion stays beside it
+  };
+  struct row_t {
+    const char* what;
+    std::vector<damage_t> damages;
+    const char* named;    // the checkpoint the stop names, or "": the restart from fluid00004 runs
+    // The stop's message before the way on; <n> and <half>: the checkpoint's size and half it.
+    const char* message;
+    int ranks;
+  };
+  const std::string emptied_beside =
+      "Checkpoint out/fluid00004.chkp is damaged: it holds 0 bytes, its companion file "
+      "out/fluid00004.state recorded <n> when it was written";
+  const row_t rows[] = {
+      {"emptied beside its companion", {{"fluid00004", emptied, true}}, "fluid00003",
+       emptied_beside.c_str(), 1},
+      {"emptied, its companion gone", {{"fluid00004", emptied, false}}, "fluid00003",
+       "Error reading checkpoint file out/fluid00004.chkp: it holds 0 bytes, shorter than the "
+       "24 of its header",
+       3},
+      {"cut within its header beside its companion", {{"fluid00004", cut_in_header, true}},
+       "fluid00003",
+       "Checkpoint out/fluid00004.chkp is damaged: it holds 12 bytes, its companion file "
+       "out/fluid00004.state recorded <n> when it was written",
+       3},
+      {"cut short, its companion gone", {{"fluid00004", cut, false}}, "fluid00003",
+       "Error reading checkpoint file out/fluid00004.chkp: it holds <half> bytes, shorter than "
+       "the <n> its header says",
+       1},
+      {"longer, its companion gone", {{"fluid00004", longer, false}}, "fluid00003",
+       "Checkpoint does not match case", 3},
+      {"bytes changed beside its companion", {{"fluid00004", changed, true}}, "fluid00003",
+       "Checkpoint out/fluid00004.chkp is damaged: its bytes are not those its companion file "
+       "out/fluid00004.state recorded when it was written",
+       1},
+      {"its element count changed, its companion gone", {{"fluid00004", elements, false}},
+       "fluid00003", "Checkpoint does not match case", 1},
+      {"its time no number, its companion gone", {{"fluid00004", time_nan, false}},
+       "fluid00003", "Checkpoint out/fluid00004.chkp holds an invalid time", 3},
+      {"the one before it cut too",
+       {{"fluid00004", emptied, true}, {"fluid00003", cut, true}}, "fluid00002",
+       emptied_beside.c_str(), 3},
+      {"an emptied checkpoint before it", {{"fluid00001", emptied, true}}, "", "", 1},
+  };
+  std::map<int, std::string> through;
+  for (const row_t& w : rows) {
+    SCOPED_TRACE(std::string(w.what) + " on " + std::to_string(w.ranks) + " ranks");
+    if (!through.contains(w.ranks)) {
+      through[w.ranks] =
+          example_copy("cavity", "unusable_through" + std::to_string(w.ranks), patch.dump());
+      const run_result r = run_vork(through[w.ranks], w.ranks);
+      SKIP_WITHOUT_FLOW_SCHEME(r);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string& want = through[w.ranks];
+    const std::string dir = example_copy("cavity", "unusable_run", patch.dump());
+    fs::copy(want + "/out", dir + "/out", fs::copy_options::recursive);
+    for (const damage_t& d : w.damages) {
+      const std::string file = dir + "/out/" + d.file + ".chkp";
+      std::string bytes = read_file(file);
+      switch (d.kind) {
+        case emptied: bytes.clear(); break;
+        case cut_in_header: bytes.resize(12); break;
+        case cut: bytes.resize(bytes.size() / 2); break;
+        case longer: bytes += std::string(8, '\0'); break;
+        case changed:
+          for (std::size_t i = 0; i < 64; ++i) bytes[bytes.size() / 2 + i] ^= 0x21;
+          break;
+        case elements: bytes[0] = static_cast<char>(bytes[0] ^ 0x10); break;
+        case time_nan: {
+          const double nan = std::numeric_limits<double>::quiet_NaN();
+          std::memcpy(bytes.data() + 16, &nan, sizeof nan);
+          break;
+        }
+      }
+      write_file_bytes(file, bytes);
+      if (!d.companion) fs::remove(dir + "/out/" + d.file + ".state");
+    }
+    if (*w.named != '\0') {
+      const std::map<std::string, std::string> before = out_files(dir);
+      write_restart_to_end(dir, patch, "fluid00004");
+      const run_result r = run_vork(dir, w.ranks, "restart.json");
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_EQ(count(r.out, "Step ="), 0);
+      EXPECT_EQ(r.out.find("Restarting from checkpoint"), std::string::npos) << r.out;
+      const std::string way = ". Restart from out/" + std::string(w.named) +
+                              ".chkp, the newest checkpoint before it that this case can "
+                              "restart from: the run from there writes every later file "
+                              "again ***";
+      std::string message = w.message;
+      const std::size_t size = fs::file_size(want + "/out/fluid00004.chkp");
+      for (const auto& [mark, value] : {std::pair<std::string, std::size_t>{"<n>", size},
+                                        {"<half>", size / 2}})
+        if (const std::size_t at = message.find(mark); at != std::string::npos)
+          message.replace(at, mark.size(), std::to_string(value));
+      EXPECT_EQ(count(r.err, " *** ERROR: " + message + way), 1) << r.err;
+      EXPECT_EQ(out_files(dir), before) << "a file written";
+      write_restart_to_end(dir, patch, w.named);
+    } else {
+      write_restart_to_end(dir, patch, "fluid00004");
+    }
+    const run_result r = run_vork(dir, w.ranks, "restart.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(count(r.out, "Step ="), 0) << r.out;
+    expect_the_fld_files_of(want, dir);
+    expect_every_file_listed_once(dir);
+    EXPECT_EQ(checkpoints_and_tables(dir), checkpoints_and_tables(want));
+    for (const damage_t& d : w.damages)
+      if (*w.named == '\0')  // before the restart's checkpoint: left as it is
+        EXPECT_EQ(fs::file_size(dir + "/out/" + d.file + ".chkp"), 0u) << d.file;
   }
 }
 

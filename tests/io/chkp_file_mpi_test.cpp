@@ -423,7 +423,8 @@ TEST_F(ChkpRead, SkipsGroupsTheRecordLacks) {
 }
 
 // A file shorter than its header and the record announce stops before anything is read,
-// saying by how much; a longer one does not match the case.
+// saying by how much; a longer one does not match the case. The set-up's question finds the
+// same, and nothing in the file as written.
 TEST_F(ChkpRead, SizeChecked) {
   const std::string name = path("size.chkp");
   struct Case {
@@ -447,11 +448,33 @@ TEST_F(ChkpRead, SizeChecked) {
     chkp_case_t c;
     c.build(even_split(8, pe_size), 2, all_but_ale);
     c.fill(9.0);
+    // What the set-up asks before the read: the same fault, without a stop.
+    chkp_file_t judged;
+    judged.init(name);
+    const std::optional<chkp_fault_t> fault = judged.fault(c.chkp);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->message, k.message);
     file_t f;
     f.init(name);
     EXPECT_FATAL(f.read(c.chkp), k.message);
     EXPECT_EQ(c.mismatches(9.0), 0);
   }
+  // The file as written (a time that follows from its lags) has none.
+  {
+    chkp_case_t w;
+    w.build(even_split(8, pe_size), 2, all_but_ale);
+    w.fill(1.0);
+    w.tlag.fill(0.5);
+    w.dtlag.fill(0.5);
+    file_t f;
+    f.init(name, std::nullopt, std::nullopt, std::nullopt, true);
+    f.write(w.chkp, 1.0);
+  }
+  chkp_case_t c;
+  c.build(even_split(8, pe_size), 2, all_but_ale);
+  chkp_file_t judged;
+  judged.init(name);
+  EXPECT_FALSE(judged.fault(c.chkp).has_value());
 }
 
 TEST_F(ChkpRead, Errors) {
@@ -647,7 +670,7 @@ TEST_F(ChkpRead, EveryBitFlipOfTheTimeRefusedOrHarmless) {
   EXPECT_EQ(refused, 64 - 13);
 }
 
-// A file too short for its header says so on every rank count.
+// A file too short for its header says so, with its size, on every rank count.
 TEST_F(ChkpRead, HeaderCutShort) {
   for (const int32_t n : {1, 3}) {
     on_ranks(ranks(n), [&] {
@@ -661,7 +684,9 @@ TEST_F(ChkpRead, HeaderCutShort) {
         c.build(even_split(8, pe_size), 2, all_but_ale);
         file_t f;
         f.init(name);
-        EXPECT_FATAL(f.read(c.chkp), "Error reading checkpoint file " + name);
+        EXPECT_FATAL(f.read(c.chkp), "Error reading checkpoint file " + name + ": it holds " +
+                                         std::to_string(size) +
+                                         " bytes, shorter than the 24 of its header");
       }
     });
   }

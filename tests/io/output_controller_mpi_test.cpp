@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,7 +24,9 @@
 #include "common/time_state.hpp"
 #include "field/field.hpp"
 #include "io/fld_fixture.hpp"
+#include "common/checkpoint.hpp"
 #include "io/chkp_output.hpp"
+#include "io/chkp_state.hpp"
 #include "io/fld_list_output.hpp"
 #include "io/format/fld_file.hpp"
 #include "io/output.hpp"
@@ -699,5 +702,95 @@ TEST_F(OutputController, CleanUpCutAfterEachStepLeavesTheNewestCheckpointWhole) 
     if (pe_rank == 0) EXPECT_EQ(got, want);
   }
   EXPECT_EQ(steps, 26);
+  chkp.free();
+}
+
+// A restart's clean-up (from t = 0.4, checkpoints 0 to 2 at 0, 0.2 and 0.4 and number 4 at 0.8)
+// meets a checkpoint without a time of its own (emptied, cut within its header, its time no
+// number): it goes when its companion recorded a later time, or, without a companion to trust
+// (none, or one that is not a companion), when its number is above that of a checkpoint kept,
+// and then before every other (it holds nothing to restart from). It stays, with its
+// companion, when the companion recorded a time the restart covers or its number is below a
+// checkpoint kept.
+TEST_F(OutputController, ACheckpointWithoutItsTimeGoesByItsCompanionOrItsNumber) {
+  enum kind_t { emptied, cut_in_header, time_nan };
+  enum companion_t { none, junk, recorded };
+  struct row_t {
+    const char* what;
+    kind_t kind;
+    int number;
+    companion_t companion;
+    double recorded_time;  // with a companion of its record
+    bool goes;
+    bool first;  // gone after the clean-up's first step
+  };
+  const row_t rows[] = {
+      {"emptied, no companion", emptied, 3, none, 0.0, true, true},
+      {"cut in its header, a file that is no companion", cut_in_header, 3, junk, 0.0, true, true},
+      {"its time no number, no companion", time_nan, 5, none, 0.0, true, true},
+      {"emptied, its companion at 0.6", emptied, 3, recorded, 0.6, true, false},
+      {"emptied, its companion at 1.2", emptied, 5, recorded, 1.2, true, true},
+      {"emptied, its companion at 0.3", emptied, 3, recorded, 0.3, false, false},
+      {"emptied before the checkpoint kept, no companion", emptied, 1, none, 0.0, false, false},
+  };
+  const std::string dir = path("without_time");
+  std::vector<std::string> events;
+  output_controller_t oc;
+  counting_chkp_t chkp(events, dir + "/fluid.chkp");
+  oc.init(10.0);
+  oc.add(chkp, 1.0, "tsteps");
+  struct hook_guard {
+    ~hook_guard() { output_controller_removal_hook = nullptr; }
+  } guard;
+  for (const row_t& w : rows) {
+    SCOPED_TRACE(w.what);
+    for (const bool cut_after_first : {true, false}) {
+      const std::string name = dir + strf("/fluid%05d.chkp", w.number);
+      if (pe_rank == 0) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (const auto& [k, t] : {std::pair{0, 0.0}, {1, 0.2}, {2, 0.4}, {4, 0.8}})
+          if (k != w.number) fake_chkp(dir, k, t, true);
+        std::string head(24, '\0');
+        if (w.kind == emptied) head.clear();
+        if (w.kind == cut_in_header) head.resize(12);
+        if (w.kind == time_nan) {
+          const double nan = std::numeric_limits<double>::quiet_NaN();
+          std::memcpy(head.data() + 16, &nan, sizeof nan);
+        }
+        std::ofstream(name, std::ios::binary) << head;
+        if (w.companion == junk) std::ofstream(chkp_state_name(name)) << "state";
+      }
+      MPI_Barrier(vork_comm);
+      if (w.companion == recorded) {
+        chkp_t record;
+        int32_t step = 3;
+        std::array<double, 10> tlag{}, dtlag{};
+        dtlag.fill(0.1);
+        record.tstep = &step;
+        record.tlag = tlag.data();
+        record.dtlag = dtlag.data();
+        chkp_state_write(record, name, w.recorded_time, 0, 24);
+      }
+      steps_seen = 0;
+      stop_after = cut_after_first ? 1 : 0;
+      output_controller_removal_hook = cut_after_first ? stop_at_its_step : nullptr;
+      oc.remove_after(clock_at(0.4, 0.1, 4));
+      output_controller_removal_hook = nullptr;
+      if (pe_rank == 0) {
+        const bool gone = !std::filesystem::exists(name);
+        EXPECT_EQ(gone, w.goes && (!cut_after_first || w.first)) << cut_after_first;
+        // Its companion goes in the step after it.
+        EXPECT_EQ(std::filesystem::exists(chkp_state_name(name)),
+                  w.companion != none && (!gone || cut_after_first));
+        for (int k = 0; k <= 2; ++k)
+          if (k != w.number) EXPECT_TRUE(std::filesystem::exists(dir + strf("/fluid%05d.chkp", k)));
+        // The later checkpoint goes first unless the one without a time goes before it.
+        EXPECT_EQ(std::filesystem::exists(dir + "/fluid00004.chkp"),
+                  cut_after_first && w.goes && w.first);
+      }
+      MPI_Barrier(vork_comm);
+    }
+  }
   chkp.free();
 }

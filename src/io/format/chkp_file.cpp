@@ -349,12 +349,136 @@ namespace {
 std::string read_message(const std::string& name) {
   return "Error reading checkpoint file " + name;
 }
+
+// A checkpoint's header and what the judging of it read.
+struct header_t {
+  int32_t glb_nelv = 0, gdim = 0, lx = 0;
+  int32_t flags = 0;  // the content word's six groups
+  double t = 0.0;
+  MPI_Offset size = 0;
+  std::array<std::array<double, n_time_lags>, 2> lags{};  // tlag, dtlag when the file has them
+};
+
+bool all_ok(bool ok) {
+  int failed = ok ? 0 : 1;
+  MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_LOR, vork_comm);
+  return failed == 0;
+}
+
+// Judges the open checkpoint `fh` of `name` for the record `c` before any value of the case is
+// replaced, and reads its header into `h`: its size against its header and against what the
+// header and the record lay out, the header against the source mesh `src` (not compared when
+// null) and the record, and the time against its time lags. The fault when the read cannot go
+// on. Collective over vork_comm.
+std::optional<chkp_fault_t> examine(MPI_File fh, const std::string& name, const chkp_t& c,
+                                    const mesh_t* src, header_t& h) {
+  const std::string msg = read_message(name);
+  const chkp_fault_t unreadable{"", msg};
+  // A file too short for its header is refused before the header is read: a collective read
+  // past the end need not report the shortfall in its status on every rank count.
+  if (!all_ok(mpi_io_ok(MPI_File_get_size(fh, &h.size)))) return unreadable;
+  if (h.size < header_bytes)
+    return chkp_fault_t{"", msg + ": it holds " + std::to_string(h.size) +
+                                " bytes, shorter than the " + std::to_string(header_bytes) +
+                                " of its header"};
+  MPI_Status st;
+  int32_t header[4] = {0, 0, 0, 0};
+  bool ok = true;
+  for (int32_t& x : header) {
+    ++chkp_file_transfer_calls;
+    ok = mpi_io_ok(MPI_File_read_all(fh, &x, 1, MPI_INT, &st), &st, MPI_INT, 1) && ok;
+  }
+  ++chkp_file_transfer_calls;
+  ok = mpi_io_ok(MPI_File_read_all(fh, &h.t, 1, MPI_DOUBLE, &st), &st, MPI_DOUBLE, 1) && ok;
+  if (!all_ok(ok)) return unreadable;
+  h.glb_nelv = header[0];
+  h.gdim = header[1];
+  h.lx = header[2];
+  // Bits above the six groups carry nothing.
+  h.flags = header[3] & 63;
+
+  const plan_t plan(c, h.flags);
+  const bool other_elements = src != nullptr && h.glb_nelv != src->glb_nelv;
+  const int32_t gdim = src != nullptr ? src->gdim : c.u->msh()->gdim;
+  if (other_elements || h.gdim != gdim || !plan.match) {
+    // What differs, so the right checkpoint (or restart_mesh_file) can be found.
+    std::string differs;
+    const auto add = [&](const std::string& what) { differs += (differs.empty() ? "" : "; ") + what; };
+    if (other_elements)
+      add("it holds " + std::to_string(h.glb_nelv) + " elements, the case's mesh " +
+          std::to_string(src->glb_nelv));
+    if (h.gdim != gdim)
+      add("its dimension is " + std::to_string(h.gdim) + ", the case's " + std::to_string(gdim));
+    if (!plan.match)
+      add("the fields it holds (scalars, lag terms, moving mesh) are not those of the case");
+    return chkp_fault_t{"the checkpoint " + name + ": " + differs, "Checkpoint does not match case"};
+  }
+
+  // The whole file must be there before anything is overwritten: a short one would leave
+  // parts of the case unread, a long one holds something this case does not expect.
+  const long double lxyz_file = h.gdim == 3 ? static_cast<long double>(h.lx) * h.lx * h.lx
+                                            : static_cast<long double>(h.lx) * h.lx;
+  const long double expected = header_bytes + plan.bytes(lxyz_file * h.glb_nelv);
+  if (static_cast<long double>(h.size) < expected)
+    return chkp_fault_t{"", msg + ": it holds " + std::to_string(h.size) +
+                                " bytes, shorter than the " +
+                                std::to_string(static_cast<int64_t>(expected)) +
+                                " its header says"};
+  if (static_cast<long double>(h.size) > expected)
+    return chkp_fault_t{"the checkpoint " + name + ", longer than its header says",
+                        "Checkpoint does not match case"};
+
+  // The time and its lags are judged before any value of the case is replaced.
+  const int32_t tl = plan.time_lags;
+  if (tl >= 0) {
+    MPI_Offset at = header_bytes;
+    for (int32_t i = 0; i < tl; ++i) {
+      const section_t& s = plan.list[static_cast<std::size_t>(i)];
+      at += 8 * (s.global ? static_cast<MPI_Offset>(s.n)
+                          : static_cast<MPI_Offset>(lxyz_file) * h.glb_nelv);
+    }
+    for (int k = 0; k < 2; ++k) {
+      ++chkp_file_transfer_calls;
+      ok = mpi_io_ok(MPI_File_read_at_all(fh, at + 8 * n_time_lags * k, h.lags[k].data(),
+                                          n_time_lags, MPI_DOUBLE, &st),
+                     &st, MPI_DOUBLE, n_time_lags) &&
+           ok;
+    }
+    if (!all_ok(ok)) return unreadable;
+  }
+  if (!all_ok(time_is_valid(h.t, tl >= 0 ? h.lags[0].data() : nullptr, h.lags[1].data())))
+    return chkp_fault_t{"", "Checkpoint " + name + " holds an invalid time"};
+  return std::nullopt;
+}
+
+// Stops every rank with `f`, under its context line when it has one.
+[[noreturn]] void stop_with(const chkp_fault_t& f) {
+  std::optional<fatal_context_t> where;
+  if (!f.context.empty()) where.emplace(f.context);
+  vork_error(f.message);
+}
 }  // namespace
 
 void chkp_file_t::check_readable() const {
   check_exists();
   const std::string name(trim_trailing(get_fname()));
   mpi_io_agree_not_directory(name, read_message(name));
+}
+
+std::optional<chkp_fault_t> chkp_file_t::fault(const chkp_t& c, bool compare_mesh) const {
+  // A record without the fluid's fields is the read's to refuse.
+  if (c.u == nullptr || c.v == nullptr || c.w == nullptr || c.p == nullptr) return std::nullopt;
+  const std::string name(trim_trailing(get_fname()));
+  MPI_File fh = MPI_FILE_NULL;
+  const int rc = MPI_File_open(vork_comm, name.c_str(), MPI_MODE_RDONLY, MPI_INFO_NULL, &fh);
+  // Not closed when the open failed somewhere: a file opened on some ranks only cannot be
+  // closed collectively.
+  if (!all_ok(mpi_io_ok(rc))) return chkp_fault_t{"", read_message(name)};
+  header_t h;
+  std::optional<chkp_fault_t> f =
+      examine(fh, name, c, compare_mesh ? c.u->msh() : nullptr, h);
+  MPI_File_close(&fh);
+  return f;
 }
 
 void chkp_file_t::read(data_ref_t data) {
@@ -375,38 +499,11 @@ void chkp_file_t::read(data_ref_t data) {
 
   open_file_t f;
   f.open(name, MPI_MODE_RDONLY, msg);
-  // A file too short for its header is refused before the header is read: a collective read
-  // past the end need not report the shortfall in its status on every rank count.
-  MPI_Offset size = 0;
-  mpi_io_check(MPI_File_get_size(f.fh, &size), msg);
-  mpi_io_agree(size >= header_bytes, msg);
-  MPI_Status st;
-  int32_t header[4] = {0, 0, 0, 0};
-  for (int32_t& h : header) {
-    ++chkp_file_transfer_calls;
-    mpi_io_check(MPI_File_read_all(f.fh, &h, 1, MPI_INT, &st), st, MPI_INT, 1, msg);
-  }
-  double t = 0.0;
-  transfer_check(MPI_File_read_all(f.fh, &t, 1, MPI_DOUBLE, &st), st, 1, msg);
-  const int32_t glb_nelv = header[0], gdim = header[1], lx = header[2];
-  // Bits above the six groups carry nothing.
-  const int32_t flags = header[3] & 63;
-
-  const plan_t plan(*c, flags);
-  if (glb_nelv != src.glb_nelv || gdim != src.gdim || !plan.match) {
-    // What differs, so the right checkpoint (or restart_mesh_file) can be found.
-    std::string differs;
-    const auto add = [&](const std::string& what) { differs += (differs.empty() ? "" : "; ") + what; };
-    if (glb_nelv != src.glb_nelv)
-      add("it holds " + std::to_string(glb_nelv) + " elements, the case's mesh " +
-          std::to_string(src.glb_nelv));
-    if (gdim != src.gdim)
-      add("its dimension is " + std::to_string(gdim) + ", the case's " + std::to_string(src.gdim));
-    if (!plan.match)
-      add("the fields it holds (scalars, lag terms, moving mesh) are not those of the case");
-    const fatal_context_t where("the checkpoint " + name + ": " + differs);
-    vork_error("Checkpoint does not match case");
-  }
+  header_t h;
+  if (const std::optional<chkp_fault_t> fault = examine(f.fh, name, *c, &src, h)) stop_with(*fault);
+  const int32_t glb_nelv = h.glb_nelv, gdim = h.gdim, lx = h.lx;
+  const double t = h.t;
+  const plan_t plan(*c, h.flags);
   if (mesh2mesh && c->ale_wx != nullptr)
     vork_error("ALE does not yet support mesh2mesh interpolation for restart!");
 
@@ -415,18 +512,8 @@ void chkp_file_t::read(data_ref_t data) {
   mpi_io_agree(plan.fits(static_cast<int64_t>(sim_Xh->lxyz) * c->u->msh()->nelv),
                "Checkpoint arrays do not match the velocity field");
 
-  // The whole file must be there before anything is overwritten: a short one would leave
-  // parts of the case unread, a long one holds something this case does not expect.
   const long double lxyz_file = gdim == 3 ? static_cast<long double>(lx) * lx * lx
                                           : static_cast<long double>(lx) * lx;
-  const long double expected = header_bytes + plan.bytes(lxyz_file * glb_nelv);
-  if (static_cast<long double>(size) < expected)
-    vork_error(msg + ": it holds " + std::to_string(size) + " bytes, shorter than the " +
-               std::to_string(static_cast<int64_t>(expected)) + " its header says");
-  if (static_cast<long double>(size) > expected) {
-    const fatal_context_t where("the checkpoint " + name + ", longer than its header says");
-    vork_error("Checkpoint does not match case");
-  }
 
   // Section offsets, in file order.
   const MPI_Offset lxyz_f = static_cast<MPI_Offset>(lxyz_file);
@@ -439,17 +526,10 @@ void chkp_file_t::read(data_ref_t data) {
     S += 8 * (s.global ? static_cast<MPI_Offset>(s.n) : n_dist);
   }
 
-  // The time and its lags are judged before any value of the case is replaced.
-  std::array<std::array<double, n_time_lags>, 2> lags{};
+  const std::array<std::array<double, n_time_lags>, 2>& lags = h.lags;
   const int32_t tl = plan.time_lags;
-  if (tl >= 0)
-    for (int k = 0; k < 2; ++k)
-      transfer_check(MPI_File_read_at_all(f.fh, at[static_cast<std::size_t>(tl + k)], lags[k].data(),
-                                          n_time_lags, MPI_DOUBLE, &st),
-                     st, n_time_lags, msg);
-  mpi_io_agree(time_is_valid(t, tl >= 0 ? lags[0].data() : nullptr, lags[1].data()),
-               "Checkpoint " + name + " holds an invalid time");
   c->t = t;
+  MPI_Status st;
 
   if (gdim == 3)
     chkp_Xh->init(GLL, lx, lx, lx);

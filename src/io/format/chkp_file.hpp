@@ -35,6 +35,7 @@
 
 namespace vork {
 
+class chkp_t;
 class space_t;
 
 /// Bits of the content word.
@@ -44,6 +45,13 @@ inline constexpr int32_t CHKP_TIME_LAGS = 4;
 inline constexpr int32_t CHKP_VELOCITY_TERMS = 8;
 inline constexpr int32_t CHKP_SCALAR_LAGS = 16;
 inline constexpr int32_t CHKP_ALE = 32;
+
+/// Why a restart cannot use a checkpoint: the message of its stop and the context line the
+/// message comes under ("" for none).
+struct chkp_fault_t {
+  std::string context;
+  std::string message;
+};
 
 class chkp_file_t : public generic_file_t {
  public:
@@ -74,6 +82,14 @@ class chkp_file_t : public generic_file_t {
   /// file of get_fname is there and is no directory, else every rank stops as read would.
   /// Collective over vork_comm.
   void check_readable() const;
+  /// What read would stop on before it replaces any value of the record `c`, which holds the
+  /// case's arrays: a file that cannot be opened or is shorter than its 24-byte header, a
+  /// header that does not match the case (element count, with `compare_mesh` only: not while
+  /// the record's previous mesh is still to be loaded; dimension; groups), a size that is not
+  /// the one its header and the record lay out, an invalid time. Never stops: the fault, or no
+  /// value (also for a record without the fluid's fields, which read refuses). The file of
+  /// get_fname must be a file (check_readable). Collective over vork_comm.
+  std::optional<chkp_fault_t> fault(const chkp_t& c, bool compare_mesh = true) const;
   /// Writes the chkp_t `data` with header time t (0.0 when absent); numbered unless the
   /// overwrite flag is set. A record of a case (its step count set) gets its companion file
   /// first (io/chkp_state). Stops with "Invalid data" for any other type and "Checkpoint not
