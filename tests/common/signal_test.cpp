@@ -90,7 +90,7 @@ TEST(Signal, InterruptsEndTheProcessWithAStatusOfTheirOwn) {
       for (int i = 0; i < 100; ++i) usleep(100000);
       std::_Exit(6);
     });
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, row.status) << r.err;
   }
 }
 
