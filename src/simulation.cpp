@@ -9,6 +9,7 @@
 #include "case.hpp"
 #include "ale/ale_manager.hpp"
 #include "common/format.hpp"
+#include "common/jobctrl.hpp"
 #include "common/log.hpp"
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
@@ -259,6 +260,9 @@ void simulation_finalize(case_t& c) {
   c.step_control.leave();  // the controller ends with the loop
   c.user.finalize(c.time);
   nonconvergence_report();
+  // An interrupt in the end pass, which has written its files by now, ends the job as between
+  // steps: the run did not end normally.
+  jobctrl_end_if_interrupted();
   vork_log.end_section("Normal end.");
 }
 

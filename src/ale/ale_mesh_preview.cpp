@@ -12,6 +12,7 @@
 #include "comm/comm.hpp"
 #include "comm/mpi_types.hpp"
 #include "common/format.hpp"
+#include "common/jobctrl.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
 #include "common/time_state.hpp"
@@ -71,6 +72,7 @@ double min_jacobian(const coef_t& coef, double t, bool& inverted) {
   while (vork_log.depth() > 0) vork_log.end_section();  // the set-up's open sections
   vork_log.free();
   vork_mpi_types_free();
+  jobctrl_end_if_interrupted();
   comm_free();
   std::exit(0);
 }

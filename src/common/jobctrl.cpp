@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "comm/comm.hpp"
 #include "common/log.hpp"
@@ -19,20 +21,25 @@ namespace vork {
 namespace {
 double start_time = 0.0;
 bool clock_started = false;
+bool end_at_exit_set = false;
 
-// A SIGINT or SIGTERM received on this rank ends the whole job here, with status 128 + its
-// number, through MPI: its launcher passes that status on.
-void end_if_interrupted() {
+// The process ends normally, yet an interrupt came since the last check (in the shutdown, or
+// in the last moments of a program that left the time loop): its status says so all the same.
+void end_at_exit() { jobctrl_end_if_interrupted(); }
+}  // namespace
+
+void jobctrl_end_if_interrupted() {
   const int32_t sig = signal_end();
   if (sig == 0) return;
   const int status = 128 + sig;
+  std::fflush(nullptr);
   int up = 0, down = 0;
   MPI_Initialized(&up);
   MPI_Finalized(&down);
+  // Through MPI, while it runs: its launcher passes that status on.
   if (up != 0 && down == 0) MPI_Abort(MPI_COMM_WORLD, status);
   _exit(status);
 }
-}  // namespace
 
 void jobctrl_trap_signals() {
   signal_trap_cpulimit();
@@ -40,14 +47,26 @@ void jobctrl_trap_signals() {
   // An interrupt (Ctrl-C, a batch system's cancel) still ends the run, at its next check or
   // within seconds, but no more with a status that may read as success.
   signal_trap_end();
+  if (!end_at_exit_set && std::atexit(end_at_exit) == 0) end_at_exit_set = true;
+  // The stop signals wait for jobctrl_init, so that no handler a library's start-up puts in
+  // place of ours sees one. MPICH's for SIGUSR1 takes it for news of a failed process and has
+  // the next message to a process ask the process manager which have failed: a process started
+  // without a launcher then starts one of its own, which cannot serve it, and waits for it for
+  // ever. SIGINT and SIGTERM are not held: they end a start-up that hangs.
+  signal_hold_stops();
+}
+
+void jobctrl_trap_signals_at_load(int /*argc*/, char** /*argv*/, char** /*envp*/) {
+  jobctrl_trap_signals();
 }
 
 void jobctrl_init() {
   jobctrl_jobtime();
   jobctrl_trap_signals();
   // MPICH's start-up puts a SIGUSR1 handler of its own in place (one that passes the signal on
-  // to the handler it found): ours takes the place back.
+  // to the handler it found): ours takes the place back, then gets what was held meanwhile.
   signal_retrap();
+  signal_release_stops();
 }
 
 double jobctrl_jobtime() {
@@ -81,10 +100,13 @@ void jobctrl_set_time_limit_str(std::string_view limit) {
                                                    : 0);
 }
 
-bool jobctrl_time_limit() {
-  end_if_interrupted();
+bool jobctrl_time_limit() { return jobctrl_time_limit(false); }
+
+bool jobctrl_time_limit(bool at_end) {
+  jobctrl_end_if_interrupted();
   bool stop = signal_timeout() || signal_usr(1);
-  if (stop) vork_log.message("! stop at job limit >>>", LOG_LEVEL_ALWAYS);
+  // A run at its end time ends as it would without the signal: it stops nothing.
+  if (stop && !at_end) vork_log.message("! stop at job limit >>>", LOG_LEVEL_ALWAYS);
   int flag = stop ? 1 : 0;
   MPI_Bcast(&flag, 1, MPI_INT, 0, vork_comm);
   return flag != 0;

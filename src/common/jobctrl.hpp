@@ -7,12 +7,28 @@
 namespace vork {
 
 /// Traps SIGXCPU, SIGUSR1 and SIGUSR2 (once per process), before anything else of the start-up
-/// and MPI's own: a signal sent while the processes start is kept for the first step. SIGINT
-/// and SIGTERM, where they would end the process, end the run with status 128 + their number.
+/// and MPI's own: a signal sent while the processes start is kept for the first step. These
+/// three are held back until jobctrl_init, which lets them through to the traps. SIGINT and
+/// SIGTERM, where they would end the process, end the run with status 128 + their number, at
+/// the next check or, when the process ends before one, at its exit.
 void jobctrl_trap_signals();
+/// jobctrl_trap_signals, called as a program's loading ends, before the libraries' own start-up
+/// code: the stop signals are then held in the program's one thread, so that every thread a
+/// library starts (BLAS's pool, MPI's) holds them for good and they reach only the thread that
+/// lets them through in jobctrl_init, never a handler MPI's start-up puts in place meanwhile.
+void jobctrl_trap_signals_at_load(int argc, char** argv, char** envp);
+/// Placed in the file of a program's main, has jobctrl_trap_signals_at_load called as the
+/// program's loading ends (an entry of its pre-initialisation array, which only programs have).
+#define VORK_TRAP_SIGNALS_AT_LOAD                                                    \
+  [[gnu::used, gnu::section(".preinit_array")]] static void (*vork_trap_signals_at_load)( \
+      int, char**, char**) = &vork::jobctrl_trap_signals_at_load
 /// Starts the job clock and traps SIGXCPU, SIGUSR1 and SIGUSR2 (once per process); traps
-/// trapped already are set again, their flags kept, over any handler MPI's start-up put there.
+/// trapped already are set again, their flags kept, over any handler MPI's start-up put there,
+/// and then receive the signals held since jobctrl_trap_signals.
 void jobctrl_init();
+/// Ends the job when this rank has received SIGINT or SIGTERM: with status 128 + its number,
+/// through MPI_Abort while MPI runs, else at once. Does nothing otherwise.
+void jobctrl_end_if_interrupted();
 /// Seconds since the first call; the first call takes the start time.
 double jobctrl_jobtime();
 /// Arms the timer for `sec` minus the job time so far; 0 or less is ignored.
@@ -22,5 +38,8 @@ void jobctrl_set_time_limit_str(std::string_view limit);
 /// Whether the run should stop now: rank 0's answer, broadcast. Collective over vork_comm. A
 /// SIGINT or SIGTERM received on this rank ends the job first, with status 128 + its number.
 bool jobctrl_time_limit();
+/// The same; `at_end`: the run has come to its end time, where a signal stops nothing, so no
+/// stop is logged.
+bool jobctrl_time_limit(bool at_end);
 
 }  // namespace vork

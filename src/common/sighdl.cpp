@@ -1,5 +1,6 @@
 #include "common/sighdl.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,6 +16,14 @@ constexpr int end_signals[2] = {SIGINT, SIGTERM};
 // Seconds the run has, after an interrupt, to come to the time loop's check and end the job
 // from there; then the process ends on its own.
 constexpr int end_grace = 2;
+constexpr int stop_signals[3] = {SIGXCPU, SIGUSR1, SIGUSR2};
+sigset_t held;         // the stop signals sighdl_hold_stops blocked
+bool holding = false;  // between sighdl_hold_stops and sighdl_release_stops
+
+// A program a forked child execs keeps its signal mask: it must not inherit a hold.
+void release_in_child() {
+  if (holding) pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
 
 int install(int sig, void (*handler)(int) = sighdl) {
   struct sigaction sa {};
@@ -94,6 +103,29 @@ int32_t sighdl_retrap() {
   for (int k = 0; k < 2; ++k)
     if (end_trapped[k] && install(end_signals[k], sighdl_end) != 0) return -1;
   return 0;
+}
+
+int32_t sighdl_hold_stops() {
+  if (holding) return 0;
+  static bool child_release_set = false;
+  if (!child_release_set) {
+    if (pthread_atfork(nullptr, nullptr, release_in_child) != 0) return -1;
+    child_release_set = true;
+  }
+  sigset_t now;
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return -1;
+  sigemptyset(&held);
+  for (const int sig : stop_signals)
+    if (sigismember(&now, sig) == 0) sigaddset(&held, sig);
+  if (pthread_sigmask(SIG_BLOCK, &held, nullptr) != 0) return -1;
+  holding = true;
+  return 0;
+}
+
+int32_t sighdl_release_stops() {
+  if (!holding) return 0;
+  holding = false;
+  return pthread_sigmask(SIG_UNBLOCK, &held, nullptr) == 0 ? 0 : -1;
 }
 
 }  // extern "C"

@@ -34,4 +34,12 @@ int32_t sighdl_trap_end();
 /// them, again, keeping every flag: after a library's start-up (MPI's) put a handler of its
 /// own in their place. -1 when an install fails, else 0.
 int32_t sighdl_retrap();
+/// Blocks SIGXCPU, SIGUSR1 and SIGUSR2 in the calling thread (those not blocked already), so
+/// that one sent meanwhile waits for sighdl_release_stops; a process forked while they are held
+/// starts with them unblocked again (the mask would outlive its exec). -1 when blocking fails,
+/// else 0; a second hold before the release does nothing.
+int32_t sighdl_hold_stops();
+/// Unblocks what sighdl_hold_stops blocked: a signal that came meanwhile goes to the handler in
+/// place now. -1 when unblocking fails, else 0; without a hold it does nothing.
+int32_t sighdl_release_stops();
 }

@@ -35,6 +35,14 @@ void signal_retrap() {
     vork_error(trapped_usr ? "sighdl failed to trap SIGUSR*" : "sighdl failed to trap SIGXCPU");
 }
 
+void signal_hold_stops() {
+  if (sighdl_hold_stops() < 0) vork_error("sighdl failed to hold SIGXCPU and SIGUSR*");
+}
+
+void signal_release_stops() {
+  if (sighdl_release_stops() < 0) vork_error("sighdl failed to release SIGXCPU and SIGUSR*");
+}
+
 void signal_set_timeout(int32_t sec) {
   if (sighdl_set_timeout(&sec) < 0) vork_error("sighdl failed to set SIGALRM");
 }

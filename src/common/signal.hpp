@@ -16,6 +16,10 @@ int32_t signal_end();
 /// Traps the signals trapped so far again, their flags kept: a library's start-up (MPI's) may
 /// have put its own handler in their place.
 void signal_retrap();
+/// Holds SIGXCPU, SIGUSR1 and SIGUSR2 back (sighdl_hold_stops) until signal_release_stops.
+void signal_hold_stops();
+/// Lets the held signals through to the handlers in place now.
+void signal_release_stops();
 /// Arms (or re-arms) the SIGALRM timer for `sec` seconds.
 void signal_set_timeout(int32_t sec);
 /// True once SIGALRM or SIGXCPU has been seen.

@@ -156,6 +156,7 @@ void vork_init(case_t& c, std::optional<std::string_view> case_file) {
       // A normal end: MPI is shut down first so the launcher sees every rank finish.
       vork_log.free();
       vork_mpi_types_free();
+      jobctrl_end_if_interrupted();
       comm_free();
       std::exit(0);
     }
@@ -228,7 +229,7 @@ void vork_solve(case_t& c) {
     // Both questions are asked in every pass: the job-limit check is collective.
     // A restart at or past the end time has nothing left to do, though no step was taken.
     const bool done = c.time.is_done() || (restarted && c.time.covers_interval());
-    const bool limit = jobctrl_time_limit();
+    const bool limit = jobctrl_time_limit(done);
     if (done || limit) break;
     simulation_step(c, dt_controller, t0);
   }
@@ -249,6 +250,8 @@ void finalize_services(case_t* c) {
   vork_log.free();
   vork_aux_finalize();
   vork_mpi_types_free();
+  // An interrupt in the shutdown ends the job through MPI while it still runs.
+  jobctrl_end_if_interrupted();
   comm_free();
   device_finalize();
 }

@@ -1,6 +1,9 @@
 // The case driver: vork case.json
 #include "case.hpp"
+#include "common/jobctrl.hpp"
 #include "common/vork.hpp"
+
+VORK_TRAP_SIGNALS_AT_LOAD;
 
 int main(int argc, char** argv) {
   vork::vork_set_command_line(argc, argv);

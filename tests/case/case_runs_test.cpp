@@ -2919,6 +2919,122 @@ TEST(CaseRuns, SignalWhileTheProcessesStartStopsAtTheFirstStep) {
   }
 }
 
+// A signal at any moment of a run ends it as documented, run alone (MPI's singleton, no
+// launcher) or under the launcher on 1 and 3 ranks, on the cavity with a probe (its set-up
+// sends messages, where MPICH once looked for failed processes after a SIGUSR1 its own handler
+// took, and a process started alone then waited for ever for a launcher of its own). SIGUSR1
+// in the start-up (before, inside and after MPI's, the signal sent to the whole process inside
+// it) or the set-up stops the run before its first step; SIGINT and SIGTERM end it with status
+// 130 or 143, also in the end pass (once its files are written: the folder is the uninterrupted
+// run's, without "Normal end."), in the shutdown and in a stop's writes. A SIGUSR1 in the
+// last step stops nothing: the run ends as it would without it. Alone, the way the run ended
+// shows: through MPI_Abort while MPI runs, else at the exit.
+TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
+  const std::string patch = R"({"numerics": {"polynomial_order": 2},
+      "time": {"timestep": 0.01, "end_time": 0.03}, "checkpoint_value": 1.0,
+      "fluid": {"output_control": "never"},
+      "simulation_components": [{"type": "probes", "fields": ["u", "p"],
+        "output_file": "probes.csv",
+        "points": [{"type": "points", "coordinates": [0.3, 0.4, 0.5, 0.6, 0.7, 0.2]}]}]})";
+  const std::string child = std::string(VORK_CHILD_DIR) + "/stop_signal_child";
+  std::map<int, std::string> through;
+  for (const int ranks : {1, 3}) {
+    through[ranks] = example_copy("cavity", "moments_through" + std::to_string(ranks), patch);
+    const run_result r = run_vork(through[ranks], ranks);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(count(r.out, "Step ="), 3);
+  }
+  enum class ending { stop, at_end, abort, at_exit };  // how the run ends
+  struct row_t {
+    const char* signal;
+    const char* moment;
+    const char* then;  // a second signal, in the end pass
+    bool output_at_end;
+    int ranks;  // 0: alone
+    int status, steps;
+    ending how;
+    bool normal_end;       // "Normal end." logged
+    bool restart = false;  // from the checkpoint of the start
+  };
+  const ending stop = ending::stop, at_end = ending::at_end, abort = ending::abort,
+               at_exit = ending::at_exit;
+  const row_t rows[] = {
+      // The start-up and the set-up.
+      {"USR1", "mpi_init", "", true, 0, 0, 0, stop, true},
+      {"USR1", "in_mpi_init", "", true, 0, 0, 0, stop, true},
+      {"USR1", "in_mpi_init", "", true, 1, 0, 0, stop, true},
+      {"USR1", "in_mpi_init", "", true, 3, 0, 0, stop, true},
+      {"USR1", "in_mpi_init", "", false, 0, 0, 0, stop, true, true},
+      {"USR1", "after_mpi_init", "", true, 0, 0, 0, stop, true},
+      {"USR1", "first_file", "", true, 3, 0, 0, stop, true},
+      {"USR1", "initialize", "", true, 0, 0, 0, stop, true},
+      {"INT", "in_mpi_init", "", true, 0, 130, 0, abort, false},
+      {"TERM", "in_mpi_init", "", true, 3, 143, 0, abort, false},
+      {"INT", "mpi_init", "", true, 3, 130, 0, abort, false},
+      {"TERM", "after_mpi_init", "", true, 0, 143, 0, abort, false},
+      {"INT", "first_file", "", true, 0, 130, 0, abort, false},
+      {"TERM", "initialize", "", true, 3, 143, 0, abort, false},
+      {"INT", "initialize", "", true, 1, 130, 0, abort, false},
+      // The end pass and the shutdown.
+      {"INT", "end_pass", "", true, 0, 130, 3, abort, false},
+      {"TERM", "end_pass", "", true, 3, 143, 3, abort, false},
+      {"TERM", "shutdown", "", true, 0, 143, 3, abort, true},
+      {"INT", "shutdown", "", true, 3, 130, 3, abort, true},
+      {"INT", "finalize", "", true, 0, 130, 3, at_exit, true},
+      {"TERM", "finalize", "", true, 3, 143, 3, at_exit, true},
+      // A stop's writes.
+      {"USR1", "1", "INT", true, 0, 130, 1, abort, false},
+      {"USR1", "1", "TERM", false, 3, 143, 1, abort, false},
+      // The last step, and the one before it.
+      {"USR1", "3", "", false, 0, 0, 3, at_end, true},
+      {"USR1", "3", "", true, 3, 0, 3, at_end, true},
+      {"USR1", "2", "", false, 0, 0, 2, stop, true},
+  };
+  for (const row_t& w : rows) {
+    const bool then = *w.then != '\0';
+    SCOPED_TRACE(std::string("SIG") + w.signal + " at " + w.moment +
+                 (then ? std::string(", SIG") + w.then + " in the end pass" : "") +
+                 (w.output_at_end ? "" : ", no output at end") + (w.restart ? ", a restart" : "") +
+                 (w.ranks == 0 ? ", alone" : ", " + std::to_string(w.ranks) + " ranks"));
+    json_file changed = json_file::parse(patch);
+    changed["output_at_end"] = w.output_at_end;
+    if (w.restart) changed["restart_file"] = "out/fluid00000.chkp";
+    const std::string dir = example_copy("cavity", "moments_run", changed.dump());
+    const int ranks = std::max(w.ranks, 1);
+    if (w.restart) fs::copy(through[ranks] + "/out", dir + "/out", fs::copy_options::recursive);
+    const std::string launch =
+        w.ranks == 0 ? std::string() : mpiexec + " -n " + std::to_string(w.ranks) + " ";
+    const run_result r = run_signalled("VORK_TEST_STOP_SIGNAL=" + std::string(w.signal) +
+                                           " VORK_TEST_STOP_STEP=" + w.moment +
+                                           " VORK_TEST_END_SIGNAL=" + w.then + " " + launch +
+                                           child + " case.json",
+                                       dir, {});
+    EXPECT_EQ(r.status, w.status) << r.out << r.err;
+    EXPECT_EQ(count(r.out, "Step ="), w.steps) << r.out;
+    const bool stopped = w.how == stop || then;
+    EXPECT_EQ(count(r.out, "! stop at job limit >>>"), stopped ? 1 : 0) << r.out;
+    // The launcher may lose the last lines of a job that MPI_Abort ends.
+    if (w.ranks == 0 || !(w.normal_end && w.how == abort))
+      EXPECT_EQ(count(r.out, "Normal end."), w.normal_end ? 1 : 0) << r.out;
+    if (w.ranks == 0)
+      EXPECT_EQ(count(r.err, "MPI_Abort(MPI_COMM_WORLD, " + std::to_string(w.status) + ")") > 0,
+                w.how == abort)
+          << r.err;
+    EXPECT_EQ(fs::exists(dir + "/out/joblimit.chkp"), stopped && !w.output_at_end);
+    // A run through its end pass leaves the files of the uninterrupted run.
+    if (w.steps == 3 && w.output_at_end) {
+      const auto want = out_files(through[ranks]), got = out_files(dir);
+      std::vector<std::string> want_names, got_names;
+      for (const auto& [name, bytes] : want) want_names.push_back(name);
+      for (const auto& [name, bytes] : got) got_names.push_back(name);
+      EXPECT_EQ(got_names, want_names);
+      for (const auto& [name, bytes] : want)
+        EXPECT_TRUE(!got.contains(name) || got.at(name) == bytes) << name << " differs";
+    }
+  }
+}
+
 namespace {
 
 // The series files of `dir`/out that list each fld file there, by name ("field4" for

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -90,5 +91,56 @@ TEST(Signal, InterruptsEndTheProcessWithAStatusOfTheirOwn) {
       std::_Exit(6);
     });
     EXPECT_EQ(r.status, row.status) << r.err;
+  }
+}
+
+// The stop signals held (as across MPI's start-up) wait for the release and then reach the
+// handler in place by then; a signal the starter of the process blocked stays blocked; a
+// program started (forked, then exec'd) meanwhile does not inherit the hold; a second hold is
+// the first one.
+TEST(Signal, HeldStopSignalsWaitForTheRelease) {
+  const struct {
+    const char* what;
+    bool blocked_at_start;  // SIGUSR2 blocked by the process's starter
+    bool fork_while_held;
+    bool hold_twice;
+  } rows[] = {
+      {"held, then released", false, false, false},
+      {"held twice, released once", false, false, true},
+      {"SIGUSR2 blocked from the start stays blocked", true, false, false},
+      {"a process forked while they are held", false, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto r = test::run_in_child([&row] {
+      sigset_t start;
+      sigemptyset(&start);
+      if (row.blocked_at_start) sigaddset(&start, SIGUSR2);
+      sigprocmask(SIG_SETMASK, &start, nullptr);
+      if (sighdl_trap_usr() != 0 || sighdl_hold_stops() != 0) std::_Exit(3);
+      if (row.hold_twice && sighdl_hold_stops() != 0) std::_Exit(3);
+      raise(SIGUSR1);
+      raise(SIGUSR2);
+      if (sighdl_usr() != 0) std::_Exit(4);  // both wait
+      if (row.fork_while_held) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+          sigset_t now;
+          sigprocmask(SIG_BLOCK, nullptr, &now);
+          std::_Exit(sigismember(&now, SIGUSR1) || sigismember(&now, SIGXCPU) ? 1 : 0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) std::_Exit(5);
+      }
+      if (sighdl_release_stops() != 0) std::_Exit(3);
+      if (sighdl_usr() != (row.blocked_at_start ? 1 : 3)) std::_Exit(6);
+      sigset_t now;
+      sigprocmask(SIG_BLOCK, nullptr, &now);
+      if (sigismember(&now, SIGUSR2) != (row.blocked_at_start ? 1 : 0)) std::_Exit(7);
+      if (sigismember(&now, SIGUSR1) || sigismember(&now, SIGXCPU)) std::_Exit(7);
+      std::_Exit(sighdl_release_stops());  // nothing more to release
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
   }
 }

@@ -1,7 +1,12 @@
 // The case driver, run as a child process on a small copy of the shipped cavity.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mpi.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -341,6 +346,63 @@ TEST(Driver, InterruptsEndTheRunWithAStatusOfItsOwn) {
     EXPECT_EQ(fs::exists(dir + "/joblimit.chkp"), stop) << r.out;
     EXPECT_GE(count(r.out, "Step ="), 2 * static_cast<int>(row.when.size()));
   }
+}
+
+namespace {
+// The signal mask (SigBlk) of one thread of a process, from /proc; 0 where it is gone.
+unsigned long long blocked_signals(const fs::path& status) {
+  std::ifstream in(status);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+}  // namespace
+
+// vork sets its traps as it loads, before its libraries start threads (BLAS's pool, MPI's),
+// so that every such thread holds SIGUSR1, SIGUSR2 and SIGXCPU for good: those reach the main
+// thread alone, never a handler MPI's start-up put in place on another thread, and a SIGUSR1
+// to vork run alone stops it cleanly.
+TEST(Driver, LibraryThreadsLeaveTheStopSignalsToTheMainThread) {
+  const std::string dir = cavity_dir("threads", R"({"time": {"end_time": 100.0},
+      "output_at_end": false})");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int log = open("log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, 1);
+    dup2(log, 2);
+    execl(vork_bin.c_str(), "vork", "case.json", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const unsigned long long stops = 1ull << (SIGUSR1 - 1) | 1ull << (SIGUSR2 - 1) |
+                                   1ull << (SIGXCPU - 1);
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  // Once the set-up is under way (the main thread has let the signals through), look at every
+  // thread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool released = false;
+  while (!released && std::chrono::steady_clock::now() < until &&
+         waitpid(pid, nullptr, WNOHANG) == 0) {
+    released = vork::test::read_file(dir + "/log").find("Reading case file") != std::string::npos;
+    if (!released) usleep(1000);
+  }
+  EXPECT_EQ(blocked_signals(tasks / std::to_string(pid) / "status") & stops, 0u);
+  ASSERT_TRUE(released);
+  int others = 0;
+  for (const auto& t : fs::directory_iterator(tasks)) {
+    if (t.path().filename() == std::to_string(pid)) continue;
+    ++others;
+    EXPECT_EQ(blocked_signals(t.path() / "status") & stops, stops) << t.path();
+  }
+  RecordProperty("threads_beside_main", others);
+  kill(pid, SIGUSR1);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  const std::string log = vork::test::read_file(dir + "/log");
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << "\n" << log;
+  EXPECT_NE(log.find("! stop at job limit >>>"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(dir + "/joblimit.chkp")) << log;
 }
 
 TEST(Driver, RuntimeStatisticsProfile) {
