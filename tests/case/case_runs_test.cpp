@@ -2561,8 +2561,9 @@ TEST(CaseRuns, StatisticsWindowsSpanARestart) {
         EXPECT_EQ(count(r.out, "Step ="), steps - p.step);
         EXPECT_EQ(r.out.find("carries no running means"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
+        // Bit for bit on the ranks the first run was launched on, to round-off on others.
         expect_restart_repeats(through, again, checkpoint_time(through, p.step),
-                               p.ranks == ranks ? 0.0 : 1e-9);
+                               fitting_ranks(p.ranks) == fitting_ranks(ranks) ? 0.0 : 1e-9);
       }
     }
   }

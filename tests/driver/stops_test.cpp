@@ -1832,9 +1832,10 @@ TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
 
 // The piston (a moving mesh, its base shape written with the set-up's files) with the
 // boundary codes and partitions asked for: a restart from a checkpoint that is not there stops
-// before any of them is written, on 1 and 3 ranks; without it the run writes them all, the
-// boundary codes alike on every rank count, and so does a mesh preview, which ends the run
-// after the set-up.
+// before any of them is written, on 1 and 3 ranks; without it the run writes them all, a
+// partitions file per rank it was launched on (3, or as many as the cores allow), the boundary
+// codes alike on every rank count, and so does a mesh preview, which ends the run after the
+// set-up.
 TEST(Stops, PistonWritesItsSetUpFilesOnlyOnceTheSetUpHasPassed) {
   const std::string piston = std::string(VORK_EXAMPLES_DIR) + "/piston";
   const auto piston_case = [&](const char* patch) {
@@ -1878,7 +1879,8 @@ TEST(Stops, PistonWritesItsSetUpFilesOnlyOnceTheSetUpHasPassed) {
   for (const auto& row : rows) {
     for (int np : {1, 3}) {
       const outcome o = runs[k++].get();
-      SCOPED_TRACE(std::string(row.name) + " on " + std::to_string(np) + " ranks");
+      const int got = vork::test::fitting_ranks(np);  // the ranks the run was launched on
+      SCOPED_TRACE(std::string(row.name) + " on " + std::to_string(got) + " ranks");
       EXPECT_EQ(o.r.status, row.status) << o.r.err;
       if (row.status != 0) {
         EXPECT_EQ(count(o.r.err, " *** In the restart file nosuch.chkp of case.restart_file, "
@@ -1894,10 +1896,12 @@ TEST(Stops, PistonWritesItsSetUpFilesOnlyOnceTheSetUpHasPassed) {
       for (const char* f : {"out/bdry0.f00000", "out/bdry0.nek5000", "out/phi_piston0.f00000",
                             "out/phi_piston0.nek5000"})
         EXPECT_TRUE(has(f)) << f;
-      for (int rank = 0; rank < np; ++rank) {
+      // One file per rank, and none for a rank the run did not have.
+      for (int rank = 0; rank <= got; ++rank) {
         char name[64];
         std::snprintf(name, sizeof name, "out/partitions%010d.vtk", rank);
-        EXPECT_TRUE(has(np == 1 ? std::string("out/partitions.vtk") : std::string(name)));
+        const std::string file = got == 1 && rank == 0 ? "out/partitions.vtk" : name;
+        EXPECT_EQ(has(file), rank < got) << file;
       }
       const fs::path dir = scratch().path() / ("piston_" + std::string(row.name) + "_np" +
                                                std::to_string(np));
