@@ -2237,7 +2237,7 @@ TEST(CaseRuns, StopsNameWhatToChange) {
        "Parameter value is neither a real array nor a string. "
        "case.fluid.initial_condition.value holds 1.0."},
       {"a directory as the mesh", R"({"mesh_file": "meshdir"})", "",
-       "Unknown file format: \"meshdir\"",
+       "Unknown file format: \"meshdir\": a mesh is read from a .vmsh, .re2 or .rea file",
        " *** In the mesh file meshdir of case.mesh_file, which is a directory ***\n"},
       {"a field file as the restart file", R"({"restart_file": "field0.f00000"})", "",
        "Unknown file format: \"f00000\"",

@@ -582,6 +582,18 @@ std::vector<mutation> mutations() {
   static const std::string preview_plain = preview_with("{}");
   static const std::string bop_two_zones = component(R"({"type": "boundary_operation",
       "zone_indices": [3, 4], "field_name": "u", "operations": ["integral"]})");
+  // Short keys one letter off: a boundary_operation's "lo" for "log", an les_model's "cs" for
+  // "c_s".
+  static const std::string bop_lo = component(R"({"type": "boundary_operation",
+      "zone_indices": [3], "field_name": "u", "operations": ["integral"], "lo": false})");
+  static const std::string les_cs = component(R"({"type": "les_model", "model": "smagorinsky",
+      "cs": 0.2})");
+  static const std::string scalar_user_ic = [] {
+    json_file p = json_file::parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+        "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+    p["scalar"]["initial_condition"] = json_file::parse(R"({"type": "user"})");
+    return p.dump();
+  }();
   static const std::string preview_start_typo = preview_with(R"({"start_tme": 0.01})");
   static const std::string preview_freq_typo = preview_with(R"({"output_frq": 2})");
   static const std::string preview_extra = [&] {
@@ -1195,6 +1207,35 @@ std::vector<mutation> mutations() {
        1, "Parameter zone_indices missing from the case file: "
           "case.fluid.boundary_conditions[1].zone_indices is missing; "
           "case.fluid.boundary_conditions[1].zones is not read: did you mean zone_indices?"},
+      // A key written out where its short name is read, beside the alternative a stop names.
+      {"reynolds_for_re", R"({"fluid": {"Re": null, "Reynolds": 40}})", 1,
+       "Parameter case.fluid.mu missing from the case file: case.fluid.mu is missing; "
+       "case.fluid.Reynolds is not read: did you mean Re?"},
+      // A "user" choice that no hook serves in the case driver, as the source term's.
+      {"user_ic", R"({"fluid": {"initial_condition": {"type": "user", "value": null}}})", 1,
+       R"(Dummy user defined initial condition set: Parameter )"
+       R"(case.fluid.initial_condition.type is "user", but must be a built-in type )"
+       R"(("uniform", "blasius", "point_zone" or "field") when no user code gives an initial )"
+       R"(condition hook)"},
+      {"scalar_user_ic", scalar_user_ic.c_str(), 1,
+       R"(Dummy user defined initial condition set: Parameter )"
+       R"(case.scalar.initial_condition.type is "user", but must be a built-in type )"
+       R"(("uniform", "point_zone" or "field") when no user code gives an initial condition )"
+       R"(hook)"},
+      // Mesh names no mesh format takes, with the suffixes that are read.
+      {"mesh_suffix", R"({"mesh_file": "chan.msh"})", 1,
+       " *** In the mesh file chan.msh of case.mesh_file ***\n *** ERROR: Unknown file format: "
+       "\"msh\": a mesh is read from a .vmsh, .re2 or .rea file ***\n",
+       [](const fs::path& dir) { fs::copy_file(dir / "cavity.vmsh", dir / "chan.msh"); }},
+      {"mesh_other_format", R"({"mesh_file": "chan.fld"})", 1,
+       " *** In the mesh file chan.fld of case.mesh_file ***\n *** ERROR: No mesh is read from "
+       "a \"fld\" file: a mesh is read from a .vmsh, .re2 or .rea file ***\n",
+       [](const fs::path& dir) { fs::copy_file(dir / "cavity.vmsh", dir / "chan.fld"); }},
+      {"restart_mesh_suffix", R"({"restart_file": "fluid00000.chkp",
+          "restart_mesh_file": "chan.msh"})", 1,
+       " *** In case.restart_mesh_file = \"chan.msh\", the mesh the checkpoint was written on "
+       "***\n *** ERROR: Unknown file format: \"msh\": a mesh is read from a .vmsh, .re2 or "
+       ".rea file ***\n"},
       {"probe_outside", probe_outside.c_str(), 1,
        "probes: 1 of 2 points are outside the mesh: (5, 5, 5), point 2 of "
        "case.simulation_components[0].points[0].coordinates; give points inside the mesh"},
@@ -1381,6 +1422,12 @@ std::vector<mutation> mutations() {
       {"gjp_tau", gjp_tau.c_str(), 0, "case.fluid.source_terms[0].tau is not read."},
       {"preview_typo", preview_typo.c_str(), 0,
        "case.fluid.ale.mesh_previw is not read; did you mean case.fluid.ale.mesh_preview?"},
+      {"short_lo", bop_lo.c_str(), 0,
+       "case.simulation_components[0].lo is not read; did you mean "
+       "case.simulation_components[0].log?"},
+      {"short_cs", les_cs.c_str(), 0,
+       "case.simulation_components[0].cs is not read; did you mean "
+       "case.simulation_components[0].c_s?"},
       {"timelimit_fraction", R"({"job_timelimit": "1:00.5"})", 0,
        "case.job_timelimit = \"1:00.5\" is read as 60 s: the job time limit is counted in "
        "whole seconds"},
