@@ -39,6 +39,7 @@
 #include "global_interpolation/global_interpolation.hpp"
 #include "io/chkp_state.hpp"
 #include "io/file.hpp"
+#include "io/mesh_format.hpp"
 #include "io/format/chkp_file.hpp"
 #include "io/mpi_io_check.hpp"
 #include "io/output_controller.hpp"
@@ -54,6 +55,7 @@
 #include "simulation_components/les_simcomp.hpp"
 #include "simulation_components/simcomp_executor.hpp"
 #include "time_step_controller.hpp"
+#include "user_hook_check.hpp"
 #include "wall_models/stratified_wall_model.hpp"
 
 namespace vork {
@@ -150,6 +152,7 @@ void read_mesh(mesh_t& msh, const std::string& name) {
   // A reader's stop (an unknown suffix, a file of another kind) then names the setting too.
   const fatal_context_t where("the mesh file " + name + " of case.mesh_file" +
                               (is_directory_on_rank0(name) ? ", which is a directory" : ""));
+  file_check_mesh_format(name);
   file_t f;
   f.init(name);
   f.read(msh);
@@ -270,6 +273,8 @@ void setup_fluid_ic(case_t& c) {
   } else if (trim_trailing(type) != "user") {
     set_flow_ic_int(*f.u, *f.v, *f.w, *f.p, f.coef, f.gs, type, ic);
   } else {
+    user_hook_needed(c.user.initial_conditions, &dummy_user_initial_conditions, ic, "type",
+                     "initial condition", "\"uniform\", \"blasius\", \"point_zone\" or \"field\"");
     std::string scheme;
     json_get_string(c.params, "case.fluid.scheme", scheme);
     if (trim_trailing(scheme) == "compressible")
@@ -349,6 +354,8 @@ void setup_scalar_ics(case_t& c) {
     std::string type;
     json_get_string(ic, "type", type);
     if (trim_trailing(type) == "user") {
+      user_hook_needed(c.user.initial_conditions, &dummy_user_initial_conditions, ic, "type",
+                       "initial condition", "\"uniform\", \"point_zone\" or \"field\"");
       set_scalar_ic_usr(s.name, *s.s, *s.coef, *s.gs, c.user.initial_conditions);
     } else {
       set_scalar_ic_int(*s.s, *s.coef, *s.gs, type, ic, static_cast<int32_t>(i) + 1);
@@ -585,6 +592,7 @@ void check_loop_settings(json_file& params) {
   if (restart && !trim_trailing(text).empty()) {
     const fatal_context_t where("case.restart_mesh_file = " + json_file(text).dump() +
                                 ", the mesh the checkpoint was written on");
+    file_check_mesh_format(trim_trailing(text));
     stop_unless_readable_on_rank0(std::string(trim_trailing(text)));
   }
   if (!restart && json_find(params, "case.restart_mesh_file") != nullptr)

@@ -66,8 +66,11 @@ std::string joined(const std::string& path, std::string_view name) {
 }
 
 // For a key missing from a tracked document: its path and, when the object it is missing from
-// holds an unread key close to the missing name, that key (": case.time.end_time is missing;
-// case.time.end_tme is not read: did you mean end_time?"). Empty when nothing adds to the key.
+// holds an unread key close to the missing name or to another name looked up there in vain
+// (an alternative to it: "Re" for "mu"), that key and the name (": case.time.end_time is
+// missing; case.time.end_tme is not read: did you mean end_time?"; ": case.fluid.mu is
+// missing; case.fluid.Reynolds is not read: did you mean Re?"). Empty when nothing adds to
+// the key.
 std::string missing_detail(const json_file& json, std::string_view key) {
   if (record_of(json) == nullptr) return {};
   // json_find has stopped already where a value on the path is not an object.
@@ -84,22 +87,28 @@ std::string missing_detail(const json_file& json, std::string_view key) {
     return true;
   });
   const std::string path = json_key_path(json, trim_trailing(key));
-  std::string near;
+  std::string near, meant;
   if (const json_read_record* r = record_of(*cur); r != nullptr && !missing.empty()) {
     std::size_t best = not_near;
-    for (const auto& e : r->entries) {
-      if (!e.in_file || e.read) continue;
-      const std::size_t d = key_nearness(e.name, missing);
-      if (d < best) {
-        best = d;
-        near = joined(r->path, e.name);
+    // The missing name first: it keeps a tie.
+    std::vector<std::string_view> sought{missing};
+    for (const auto& e : r->entries)
+      if (!e.in_file && e.read && e.name != missing) sought.push_back(e.name);
+    for (const std::string_view name : sought) {
+      for (const auto& e : r->entries) {
+        if (!e.in_file || e.read) continue;
+        const std::size_t d = key_nearness(e.name, name);
+        if (d < best) {
+          best = d;
+          near = joined(r->path, e.name);
+          meant = name;
+        }
       }
     }
   }
   if (near.empty() && path == trim_trailing(key)) return {};
   std::string out = ": " + path + " is missing";
-  if (!near.empty())
-    out += "; " + near + " is not read: did you mean " + std::string(missing) + "?";
+  if (!near.empty()) out += "; " + near + " is not read: did you mean " + meant + "?";
   return out;
 }
 
@@ -502,10 +511,18 @@ std::size_t key_distance(std::string_view a, std::string_view b) {
   return at(n, m);
 }
 
-// Edits allowed from a key of the file to a near name: none below 3 characters (letter case
-// only), then one per six characters, plus one.
+// Edits allowed from a key of the file to a near name: none for one character (letter case
+// only), one for two ("cs" for "c_s", "lo" for "log"), then one per six characters, plus one.
 std::size_t allowed_edits(std::string_view given) {
-  return given.size() < 3 ? 0 : 1 + given.size() / 6;
+  return given.size() < 2 ? 0 : given.size() < 3 ? 1 : 1 + given.size() / 6;
+}
+
+// Whether the looked-up name, of two or three characters, is the leading letters of the
+// longer key of the file, letter case ignored: an abbreviation written out ("Reynolds" for
+// "Re", "Prandtl" for "Pr").
+bool abbreviation_of(std::string_view given, std::string_view looked_up) {
+  return looked_up.size() >= 2 && looked_up.size() <= 3 && given.size() > looked_up.size() &&
+         key_distance(given.substr(0, looked_up.size()), looked_up) == 0;
 }
 
 // Whether the shorter name, less a plural "s", is the longer one's leading words ("zone" and
@@ -518,11 +535,12 @@ bool leading_words(std::string_view a, std::string_view b) {
 }
 
 // The edit distance when it is within allowed_edits; then, after every such one, a name that
-// is the other's leading words.
+// is the other's leading words, or that the key of the file writes out.
 std::size_t key_nearness(std::string_view given, std::string_view looked_up) {
   const std::size_t d = key_distance(given, looked_up);
   if (d <= allowed_edits(given)) return d;
-  return leading_words(given, looked_up) ? not_near - 1 : not_near;
+  return leading_words(given, looked_up) || abbreviation_of(given, looked_up) ? not_near - 1
+                                                                              : not_near;
 }
 
 // The name looked up in `record` (and absent from the object) nearest to `key`, or empty.

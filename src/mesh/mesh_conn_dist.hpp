@@ -1,6 +1,7 @@
 #pragma once
 // Connectivity across ranks: the neighbour exchange shared by the shared-facet search and the
-// global numbering of edges and facets, and counters of the communication (a test hook).
+// global numbering of edges and facets, counters of the communication (a test hook), and the
+// search for a vertex-id pair that names two different edges on one rank's elements.
 //
 // The neighbour exchange sends one list to every neighbour rank and hands each message
 // received to a callback, one exchange distance at a time: for every distance d of
@@ -8,6 +9,7 @@
 // each only when that rank is a neighbour. The receive buffer is sized by one all-reduce of
 // the list lengths (every rank takes part, also one without neighbours), so no message needs
 // probing; every receive names its source.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -56,5 +58,18 @@ void visit_facet_map(mesh_t& mesh, F&& fn) {
       },
       mesh.facet_map);
 }
+
+/// A vertex-id pair that names two different edges, and the shift between their ends that
+/// differ (the translation of the periodic direction); ids {0, 0} when there is none.
+struct mesh_edge_clash_t {
+  std::array<int32_t, 2> ids{0, 0};
+  std::array<double, 3> shift{0.0, 0.0, 0.0};
+};
+/// The smallest vertex-id pair that names two different edges (quadrilaterals: facets) among
+/// the elements of `m` on this rank, by the ids its points hold now: what
+/// mesh_t::check_edge_places finds once the mesh is read, for a mesh whose ids were joined
+/// since its connectivity was built (a periodic direction of two element layers, as tarvek
+/// makes one). Not collective.
+mesh_edge_clash_t mesh_local_edge_clash(const mesh_t& m);
 
 }  // namespace vork

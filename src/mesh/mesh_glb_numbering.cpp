@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -87,6 +88,37 @@ bool different_edges(const edge_place& p, const edge_place& q) {
   return (dist2(p.lo, q.lo) <= tol2) != (dist2(p.hi, q.hi) <= tol2);
 }
 
+// Notes place `q` of the edge of vertex ids a < b among its places `known`: a place that is a
+// different edge of the same pair lowers `clash` to (a << 32) + b.
+void note_edge_place(std::vector<edge_place>& known, int32_t a, int32_t b, const edge_place& q,
+                     int64_t& clash) {
+  bool seen = false;
+  for (const edge_place& p : known) {
+    if (different_edges(p, q)) clash = std::min(clash, (int64_t{a} << 32) + b);
+    seen = seen || (dist2(p.lo, q.lo) == 0.0 && dist2(p.hi, q.hi) == 0.0);
+  }
+  if (!seen) known.push_back(q);
+}
+
+// Calls f(a, b, place) for every edge (quadrilaterals: facet) of the elements of `m` whose two
+// vertex ids a < b differ, by the ids the points hold now.
+template <class F>
+void for_each_element_edge(const mesh_t& m, F&& f) {
+  for (int32_t e = 0; e < m.nelv; ++e) {
+    const element_t& el = *m.elements[static_cast<size_t>(e)].e;
+    if (el.npts() == 0) continue;
+    const bool hex = dynamic_cast<const hex_t*>(&el) != nullptr;
+    if (!hex && dynamic_cast<const quad_t*>(&el) == nullptr) continue;
+    for (int32_t j = 0; j < (hex ? 12 : 4); ++j) {
+      const point_t* p = el.point(hex ? hex_t::edge_nodes[j][0] : quad_t::face_nodes[j][0]);
+      const point_t* q = el.point(hex ? hex_t::edge_nodes[j][1] : quad_t::face_nodes[j][1]);
+      if (p->id() == q->id()) continue;  // one layer: the edge joins a vertex to its image
+      if (q->id() < p->id()) std::swap(p, q);
+      f(p->id(), q->id(), edge_place{p->x, q->x});
+    }
+  }
+}
+
 // Local edge id of an edge key; absent keys stop the run.
 int32_t edge_of_key(const htable_i8_t<int32_t>& key_table, int64_t key) {
   int32_t le = -1;
@@ -100,30 +132,11 @@ void mesh_t::check_edge_places() {
   // Every place of every local edge (quadrilaterals: their facets), as the elements see it.
   std::vector<std::vector<edge_place>> places(static_cast<size_t>(meds));
   int64_t clash = INT64_MAX;  // (a << 32) + b of the first pair found at two different edges
-  auto note = [&](int32_t le, int32_t a, int32_t b, const edge_place& q) {
-    std::vector<edge_place>& known = places[static_cast<size_t>(le)];
-    bool seen = false;
-    for (const edge_place& p : known) {
-      if (different_edges(p, q)) clash = std::min(clash, (int64_t{a} << 32) + b);
-      seen = seen || (dist2(p.lo, q.lo) == 0.0 && dist2(p.hi, q.hi) == 0.0);
-    }
-    if (!seen) known.push_back(q);
-  };
-  for (int32_t e = 0; e < nelv; ++e) {
-    const element_t& el = *elements[static_cast<size_t>(e)].e;
-    if (el.npts() == 0) continue;
-    const bool hex = dynamic_cast<const hex_t*>(&el) != nullptr;
-    if (!hex && dynamic_cast<const quad_t*>(&el) == nullptr) continue;
-    for (int32_t j = 0; j < (hex ? 12 : 4); ++j) {
-      const point_t* p = el.point(hex ? hex_t::edge_nodes[j][0] : quad_t::face_nodes[j][0]);
-      const point_t* q = el.point(hex ? hex_t::edge_nodes[j][1] : quad_t::face_nodes[j][1]);
-      if (p->id() == q->id()) continue;  // one layer: the edge joins a vertex to its image
-      if (q->id() < p->id()) std::swap(p, q);
-      int32_t le = -1;
-      if (hte.get(tuple_i4_t(p->id(), q->id()), le) != 0) continue;
-      note(le, p->id(), q->id(), {p->x, q->x});
-    }
-  }
+  for_each_element_edge(*this, [&](int32_t a, int32_t b, const edge_place& q) {
+    int32_t le = -1;
+    if (hte.get(tuple_i4_t(a, b), le) != 0) return;
+    note_edge_place(places[static_cast<size_t>(le)], a, b, q, clash);
+  });
 
   if (pe_size > 1) {
     // The places of the edges other ranks hold too: two elements of a ring may sit apart.
@@ -163,6 +176,29 @@ void mesh_t::check_edge_places() {
   edge_clash = {0, 0};
   if (clash != INT64_MAX)
     edge_clash = {static_cast<int32_t>(clash >> 32), static_cast<int32_t>(clash & 0xffffffff)};
+}
+
+mesh_edge_clash_t mesh_local_edge_clash(const mesh_t& m) {
+  std::map<std::pair<int32_t, int32_t>, std::vector<edge_place>> places;
+  int64_t clash = INT64_MAX;
+  for_each_element_edge(m, [&](int32_t a, int32_t b, const edge_place& q) {
+    note_edge_place(places[{a, b}], a, b, q, clash);
+  });
+  mesh_edge_clash_t c;
+  if (clash == INT64_MAX) return c;
+  c.ids = {static_cast<int32_t>(clash >> 32), static_cast<int32_t>(clash & 0xffffffff)};
+  // Two different places of the pair share one end: the other ends lie a shift apart.
+  const std::vector<edge_place>& known = places[{c.ids[0], c.ids[1]}];
+  for (const edge_place& p : known)
+    for (const edge_place& q : known) {
+      if (!different_edges(p, q)) continue;
+      const bool lo_shared = dist2(p.lo, q.lo) <= dist2(p.hi, q.hi);
+      const std::array<double, 3>& from = lo_shared ? p.hi : p.lo;
+      const std::array<double, 3>& to = lo_shared ? q.hi : q.lo;
+      for (std::size_t k = 0; k < 3; ++k) c.shift[k] = to[k] - from[k];
+      return c;
+    }
+  return c;
 }
 
 void mesh_t::number_global_edges() {

@@ -10,6 +10,7 @@
 #include "sem/coef.hpp"
 #include "source_terms/source_term_fctry.hpp"
 #include "source_terms/user_source_term.hpp"
+#include "user_hook_check.hpp"
 #include "user_intf.hpp"
 
 namespace vork {
@@ -31,11 +32,7 @@ void source_term_handler_t::add_json_source_terms(const json_file& json, std::st
     auto& slot = source_terms[m + static_cast<size_t>(i)].source_term;
     if (trim_trailing(type) == "user") {
       // Without a hook the term would stop at its first step: said now, naming the entry.
-      if (user->source_term == nullptr || user->source_term == &dummy_user_source_term)
-        vork_error("Dummy user defined source term set: " +
-                   json_bad_value_text(entry, "type", std::string(trim_trailing(type)),
-                                       "a built-in type when no user code gives a source "
-                                       "term hook"));
+      user_hook_needed(user->source_term, &dummy_user_source_term, entry, "type", "source term");
       init_user_source(slot, fields, *coef, *user, variable_name);
       std::tie(slot->start_time, slot->end_time) = source_term_json_window(entry);
     } else {

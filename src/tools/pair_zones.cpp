@@ -176,8 +176,10 @@ int32_t facet_matcher_t::candidates(const zone_facet_t& a, const std::array<doub
   return count;
 }
 
-void pair_zones(mesh_t& mesh, int32_t a, int32_t b, const saved_labels_t& labels, double tol,
-                const std::vector<int32_t>& unjoined, std::string_view mesh_file) {
+std::array<double, 3> pair_zones(mesh_t& mesh, int32_t a, int32_t b,
+                                 const saved_labels_t& labels, double tol,
+                                 const std::vector<int32_t>& unjoined,
+                                 std::string_view mesh_file) {
   const auto& fa = labels.facets[static_cast<size_t>(a - 1)];
   const auto& ea = labels.elements[static_cast<size_t>(a - 1)];
   const auto& fb = labels.facets[static_cast<size_t>(b - 1)];
@@ -284,6 +286,7 @@ void pair_zones(mesh_t& mesh, int32_t a, int32_t b, const saved_labels_t& labels
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }
+  return offset;
 }
 
 }  // namespace vork

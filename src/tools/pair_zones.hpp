@@ -63,7 +63,10 @@ private:
 /// zone in both directions and joins their point ids; writes the offset line on rank 0.
 /// `unjoined` gives the input's unjoined id of every element vertex (8 per element). The
 /// messages of a pair that cannot be matched name its zones and `mesh_file` (when given).
-void pair_zones(mesh_t& mesh, int32_t a, int32_t b, const saved_labels_t& labels, double tol,
-                const std::vector<int32_t>& unjoined, std::string_view mesh_file = {});
+/// Returns the pair's offset, the translation that carries zone a onto zone b.
+std::array<double, 3> pair_zones(mesh_t& mesh, int32_t a, int32_t b,
+                                 const saved_labels_t& labels, double tol,
+                                 const std::vector<int32_t>& unjoined,
+                                 std::string_view mesh_file = {});
 
 }  // namespace vork

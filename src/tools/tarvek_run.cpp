@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,10 @@
 #include "common/utils_error.hpp"
 #include "common/vork.hpp"
 #include "io/file.hpp"
+#include "io/mesh_format.hpp"
 #include "mesh/hex.hpp"
 #include "mesh/mesh.hpp"
+#include "mesh/mesh_conn_dist.hpp"
 
 namespace vork {
 
@@ -152,9 +156,9 @@ std::vector<int32_t> unjoined_vertex_ids(mesh_t& mesh) {
 
 }  // namespace
 
-void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
-                          const std::vector<int32_t>& zone_b, double tol,
-                          std::string_view mesh_file) {
+int tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
+                         const std::vector<int32_t>& zone_b, double tol,
+                         std::string_view mesh_file) {
   const saved_labels_t labels = save_mesh_labels(mesh);
   saved_periodic_t old;
   old.facet_el = mesh.periodic.facet_el;
@@ -163,10 +167,21 @@ void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
   old.org_ids = mesh.periodic.org_ids;
   const std::vector<int32_t> unjoined = unjoined_vertex_ids(mesh);
 
+  const auto pair_text = [&](size_t p) {
+    return "(" + std::to_string(zone_a[p]) + "," + std::to_string(zone_b[p]) + ")";
+  };
   for (size_t p = 0; p < zone_a.size(); ++p) {
     if (zone_a[p] < 1 || zone_a[p] > 20 || zone_b[p] < 1 || zone_b[p] > 20)
       vork_error("Zone indices must be in [1,20]");
     if (zone_a[p] == zone_b[p]) vork_error("Periodic zone pair labels must be distinct");
+    // A zone of two pairs (a pair given twice among them) would make its facets periodic
+    // twice over: every periodic record written twice, or to two partners.
+    for (size_t q = 0; q < p; ++q)
+      for (const int32_t z : {zone_a[p], zone_b[p]})
+        if (z == zone_a[q] || z == zone_b[q])
+          vork_error("Periodic zone pairs " + pair_text(q) + " and " + pair_text(p) +
+                     " both name zone " + std::to_string(z) +
+                     ": give each zone in one pair only");
   }
 
   auto in_pairs = [&](int32_t z) {
@@ -191,8 +206,9 @@ void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
     for (size_t j = 0; j < f.size(); ++j) mesh.mark_labeled_facet(f[j], e[j], z);
   }
 
+  std::vector<std::array<double, 3>> offsets;
   for (size_t p = 0; p < zone_a.size(); ++p)
-    pair_zones(mesh, zone_a[p], zone_b[p], labels, tol, unjoined, mesh_file);
+    offsets.push_back(pair_zones(mesh, zone_a[p], zone_b[p], labels, tol, unjoined, mesh_file));
   // The mesh records which zones are periodic now, so a condition on one can say so.
   for (int32_t z = 1; z <= NUM_LABELED_ZONES; ++z)
     if (in_pairs(z)) mesh.periodic_labels[static_cast<size_t>(z - 1)] = true;
@@ -200,6 +216,23 @@ void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
   mesh.periodic.finalize();
   for (auto& zone : mesh.labeled_zones) zone.finalize();
 
+  // A pair across two element layers joins a vertex to two images of the next, which lie its
+  // offset apart: the pair whose offset (either way) is nearest that shift.
+  const mesh_edge_clash_t clash = mesh_local_edge_clash(mesh);
+  if (clash.ids[0] == 0) return -1;
+  int nearest = -1;
+  double best = std::numeric_limits<double>::infinity();
+  for (size_t p = 0; p < offsets.size(); ++p) {
+    const std::array<double, 3>& o = offsets[p];
+    const std::array<double, 3>& s = clash.shift;
+    const double d = std::min(tarvek_norm(s[0] - o[0], s[1] - o[1], s[2] - o[2]),
+                              tarvek_norm(s[0] + o[0], s[1] + o[1], s[2] + o[2]));
+    if (d < best) {
+      best = d;
+      nearest = static_cast<int>(p);
+    }
+  }
+  return nearest;
 }
 
 int tarvek_main(const std::vector<std::string>& argv) {
@@ -219,6 +252,9 @@ int tarvek_main(const std::vector<std::string>& argv) {
   vork_init();
   if (pe_size != 1) vork_error("tarvek currently supports serial execution only");
 
+  // Both names are judged before any work: a name no mesh format takes writes nothing.
+  file_check_mesh_format(args.input, false, "the input file");
+  file_check_mesh_format(args.output, true, "the output file");
   mesh_t mesh;
   {
     file_t in;
@@ -226,12 +262,21 @@ int tarvek_main(const std::vector<std::string>& argv) {
     in.read(mesh);
   }
   const double tol = args.tol_given ? args.tol : default_tolerance(mesh);
-  tarvek_make_periodic(mesh, zone_a, zone_b, tol, args.input);
-
+  const int two_layers = tarvek_make_periodic(mesh, zone_a, zone_b, tol, args.input);
   if (pe_rank == 0) {
     std::printf("Matching tolerance: %s\n", fmt_sci(tol, 12, 4).c_str());
     std::fflush(stdout);
   }
+  // The file keeps the pair only as a vmsh file; vork reads it, then stops at its first space
+  // beyond the vertices.
+  if (two_layers >= 0 && file_format_suffix(args.output) == "vmsh")
+    vork_log.warning("Periodic zones " + std::to_string(zone_a[static_cast<size_t>(two_layers)]) +
+                     " <-> " + std::to_string(zone_b[static_cast<size_t>(two_layers)]) +
+                     " are two element layers apart: " +
+                     args.output + " holds a mesh that vork stops on at a polynomial order " +
+                     "above 1 (\"a periodic direction needs one, or at least three, element " +
+                     "layers\"); mesh that direction with one layer, or with three or more");
+
 
   // Write beside the output under a name with the same suffix, then move it into place.
   namespace fs = std::filesystem;

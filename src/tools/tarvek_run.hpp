@@ -35,10 +35,13 @@ double default_tolerance(const mesh_t& mesh);
 saved_labels_t save_mesh_labels(const mesh_t& mesh);
 /// Turns the pairs of labeled zones of a finalized mesh into periodic facets: validates the
 /// pairs, rebuilds the zones (periodic facets of the input first, zones in no pair kept),
-/// matches each pair in order and finalizes the zones. Messages name `mesh_file` when given.
-void tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
-                          const std::vector<int32_t>& zone_b, double tol,
-                          std::string_view mesh_file = {});
+/// matches each pair in order and finalizes the zones. Messages name `mesh_file` when given;
+/// a zone named in two pairs (a pair given twice among them) stops. Returns the position of a
+/// pair whose zones lie two element layers apart (a vertex joined to two images of the next,
+/// which a space beyond the vertices cannot number), or -1.
+int tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
+                         const std::vector<int32_t>& zone_b, double tol,
+                         std::string_view mesh_file = {});
 /// The whole program on the command line `argv` (argv[0] the program); returns the status.
 int tarvek_main(const std::vector<std::string>& argv);
 

@@ -2240,7 +2240,7 @@ TEST(CaseRuns, StopsNameWhatToChange) {
        "Parameter value is neither a real array nor a string. "
        "case.fluid.initial_condition.value holds 1.0."},
       {"a directory as the mesh", R"({"mesh_file": "meshdir"})", "",
-       "Unknown file format: \"meshdir\"",
+       "Unknown file format: \"meshdir\": a mesh is read from a .vmsh, .re2 or .rea file",
        " *** In the mesh file meshdir of case.mesh_file, which is a directory ***\n"},
       {"a field file as the restart file", R"({"restart_file": "field0.f00000"})", "",
        "Unknown file format: \"f00000\"",
@@ -2564,8 +2564,9 @@ TEST(CaseRuns, StatisticsWindowsSpanARestart) {
         EXPECT_EQ(count(r.out, "Step ="), steps - p.step);
         EXPECT_EQ(r.out.find("carries no running means"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("companion file"), std::string::npos) << r.out;
+        // Bit for bit on the ranks the first run was launched on, to round-off on others.
         expect_restart_repeats(through, again, checkpoint_time(through, p.step),
-                               p.ranks == ranks ? 0.0 : 1e-9);
+                               fitting_ranks(p.ranks) == fitting_ranks(ranks) ? 0.0 : 1e-9);
       }
     }
   }

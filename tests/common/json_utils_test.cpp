@@ -143,10 +143,13 @@ TEST(JsonGetters, TrackedDocumentsNameThePathAndTheValue) {
   test::no_defaults_guard nd(false);
   json_file d = doc(R"({"case": {"mesh_file": 1, "time": {"end_tme": 1.0, "start_time": 0,
                         "big": 2147483648}, "list": [{"amount": "x"}],
-                        "bcs": [{"type": "wall", "zones": [1]}]}})");
+                        "bcs": [{"type": "wall", "zones": [1]}],
+                        "flow": {"Reynolds": 40, "rho": 1.0}}})");
   json_track_reads(d);
   json_file time;
   json_get_subdict(d, "case.time", time);
+  json_file fluid;
+  json_get_subdict(d, "case.flow", fluid);
   json_file item;
   json_extract_item_from_name(d, "case.list", 0, item);
   json_file bc;
@@ -165,8 +168,18 @@ TEST(JsonGetters, TrackedDocumentsNameThePathAndTheValue) {
        [&] { json_get_integer_array(bc, "zone_indices", zones); },
        "Parameter zone_indices missing from the case file: case.bcs[0].zone_indices is "
        "missing; case.bcs[0].zones is not read: did you mean zone_indices?"},
-      {"missing with no near key", [&] { json_get_double(time, "timestep", x); },
-       "Parameter timestep missing from the case file: case.time.timestep is missing"},
+      // The unread key is near another name looked up there in vain, an alternative to the
+      // missing one: the stop names both.
+      {"missing beside an unread key near an alternative",
+       [&] {
+         EXPECT_EQ(json_find(fluid, "Re"), nullptr);
+         json_get_double(fluid, "mu", x);
+       },
+       "Parameter mu missing from the case file: case.flow.mu is missing; case.flow.Reynolds "
+       "is not read: did you mean Re?"},
+      // (Not case.time: its end_tme is near end_time, looked up there in vain above.)
+      {"missing with no near key", [&] { json_get_double(item, "timestep", x); },
+       "Parameter timestep missing from the case file: case.list[0].timestep is missing"},
       {"missing, the path as passed", [&] { json_get_string(d, "case.output_dir", s); },
        "Parameter case.output_dir missing from the case file"},
       {"missing sub-object", [&] { json_get_subdict(d, "case.fluid", item); },
@@ -513,6 +526,17 @@ TEST(JsonUnreadKeys, ReportsWhatNothingRead) {
        },
        {{"bc[0].zones", "bc[0].zone_indices"}, {"bc[0].val", ""}, {"bc[0].zo", ""},
         {"output", "output_filename"}, {"ab", ""}}},
+      // Two letters take one edit, a name of two or three letters its written-out form; one
+      // letter takes its case alone, and two letters no more than one edit.
+      {"short names one letter off, and abbreviations written out",
+       R"({"cs": 0.1, "lo": true, "Reynolds": 40, "Prandtl": 0.7, "x": 1, "zz": 2,
+           "Pressure": 1.0})",
+       [](json_file& d) {
+         for (const char* k : {"c_s", "log", "Re", "Pr", "y", "Re_tau"})
+           EXPECT_EQ(json_find(d, k), nullptr);
+       },
+       {{"cs", "c_s"}, {"lo", "log"}, {"Reynolds", "Re"}, {"Prandtl", "Pr"}, {"x", ""},
+        {"zz", ""}, {"Pressure", "Pr"}}},
       {"a part the settings leave unused, noted as such",
        R"({"ic": {"type": "field", "value": [1.0], "deep": [{"x": 1}]}, "other": 1})",
        [](json_file& d) { json_note_ignored(d, "ic"); },

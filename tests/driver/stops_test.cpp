@@ -627,6 +627,18 @@ std::vector<mutation> mutations() {
   static const std::string preview_plain = preview_with("{}");
   static const std::string bop_two_zones = component(R"({"type": "boundary_operation",
       "zone_indices": [3, 4], "field_name": "u", "operations": ["integral"]})");
+  // Short keys one letter off: a boundary_operation's "lo" for "log", an les_model's "cs" for
+  // "c_s".
+  static const std::string bop_lo = component(R"({"type": "boundary_operation",
+      "zone_indices": [3], "field_name": "u", "operations": ["integral"], "lo": false})");
+  static const std::string les_cs = component(R"({"type": "les_model", "model": "smagorinsky",
+      "cs": 0.2})");
+  static const std::string scalar_user_ic = [] {
+    json_file p = json_file::parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+        "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+    p["scalar"]["initial_condition"] = json_file::parse(R"({"type": "user"})");
+    return p.dump();
+  }();
   static const std::string preview_start_typo = preview_with(R"({"start_tme": 0.01})");
   static const std::string preview_freq_typo = preview_with(R"({"output_frq": 2})");
   static const std::string preview_extra = [&] {
@@ -1243,6 +1255,35 @@ std::vector<mutation> mutations() {
        1, "Parameter zone_indices missing from the case file: "
           "case.fluid.boundary_conditions[1].zone_indices is missing; "
           "case.fluid.boundary_conditions[1].zones is not read: did you mean zone_indices?"},
+      // A key written out where its short name is read, beside the alternative a stop names.
+      {"reynolds_for_re", R"({"fluid": {"Re": null, "Reynolds": 40}})", 1,
+       "Parameter case.fluid.mu missing from the case file: case.fluid.mu is missing; "
+       "case.fluid.Reynolds is not read: did you mean Re?"},
+      // A "user" choice that no hook serves in the case driver, as the source term's.
+      {"user_ic", R"({"fluid": {"initial_condition": {"type": "user", "value": null}}})", 1,
+       R"(Dummy user defined initial condition set: Parameter )"
+       R"(case.fluid.initial_condition.type is "user", but must be a built-in type )"
+       R"(("uniform", "blasius", "point_zone" or "field") when no user code gives an initial )"
+       R"(condition hook)"},
+      {"scalar_user_ic", scalar_user_ic.c_str(), 1,
+       R"(Dummy user defined initial condition set: Parameter )"
+       R"(case.scalar.initial_condition.type is "user", but must be a built-in type )"
+       R"(("uniform", "point_zone" or "field") when no user code gives an initial condition )"
+       R"(hook)"},
+      // Mesh names no mesh format takes, with the suffixes that are read.
+      {"mesh_suffix", R"({"mesh_file": "chan.msh"})", 1,
+       " *** In the mesh file chan.msh of case.mesh_file ***\n *** ERROR: Unknown file format: "
+       "\"msh\": a mesh is read from a .vmsh, .re2 or .rea file ***\n",
+       [](const fs::path& dir) { fs::copy_file(dir / "cavity.vmsh", dir / "chan.msh"); }},
+      {"mesh_other_format", R"({"mesh_file": "chan.fld"})", 1,
+       " *** In the mesh file chan.fld of case.mesh_file ***\n *** ERROR: No mesh is read from "
+       "a \"fld\" file: a mesh is read from a .vmsh, .re2 or .rea file ***\n",
+       [](const fs::path& dir) { fs::copy_file(dir / "cavity.vmsh", dir / "chan.fld"); }},
+      {"restart_mesh_suffix", R"({"restart_file": "fluid00000.chkp",
+          "restart_mesh_file": "chan.msh"})", 1,
+       " *** In case.restart_mesh_file = \"chan.msh\", the mesh the checkpoint was written on "
+       "***\n *** ERROR: Unknown file format: \"msh\": a mesh is read from a .vmsh, .re2 or "
+       ".rea file ***\n"},
       {"probe_outside", probe_outside.c_str(), 1,
        "probes: 1 of 2 points are outside the mesh: (5, 5, 5), point 2 of "
        "case.simulation_components[0].points[0].coordinates; give points inside the mesh"},
@@ -1455,6 +1496,12 @@ std::vector<mutation> mutations() {
       {"gjp_tau", gjp_tau.c_str(), 0, "case.fluid.source_terms[0].tau is not read."},
       {"preview_typo", preview_typo.c_str(), 0,
        "case.fluid.ale.mesh_previw is not read; did you mean case.fluid.ale.mesh_preview?"},
+      {"short_lo", bop_lo.c_str(), 0,
+       "case.simulation_components[0].lo is not read; did you mean "
+       "case.simulation_components[0].log?"},
+      {"short_cs", les_cs.c_str(), 0,
+       "case.simulation_components[0].cs is not read; did you mean "
+       "case.simulation_components[0].c_s?"},
       {"timelimit_fraction", R"({"job_timelimit": "1:00.5"})", 0,
        "case.job_timelimit = \"1:00.5\" is read as 60 s: the job time limit is counted in "
        "whole seconds"},
@@ -2256,9 +2303,10 @@ TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
 
 // The piston (a moving mesh, its base shape written with the set-up's files) with the
 // boundary codes and partitions asked for: a restart from a checkpoint that is not there stops
-// before any of them is written, on 1 and 3 ranks; without it the run writes them all, the
-// boundary codes alike on every rank count, and so does a mesh preview, which ends the run
-// after the set-up.
+// before any of them is written, on 1 and 3 ranks; without it the run writes them all, a
+// partitions file per rank it was launched on (3, or as many as the cores allow), the boundary
+// codes alike on every rank count, and so does a mesh preview, which ends the run after the
+// set-up.
 TEST(Stops, PistonWritesItsSetUpFilesOnlyOnceTheSetUpHasPassed) {
   const std::string piston = std::string(VORK_EXAMPLES_DIR) + "/piston";
   const auto piston_case = [&](const char* patch) {
@@ -2302,7 +2350,8 @@ TEST(Stops, PistonWritesItsSetUpFilesOnlyOnceTheSetUpHasPassed) {
   for (const auto& row : rows) {
     for (int np : {1, 3}) {
       const outcome o = runs[k++].get();
-      SCOPED_TRACE(std::string(row.name) + " on " + std::to_string(np) + " ranks");
+      const int got = vork::test::fitting_ranks(np);  // the ranks the run was launched on
+      SCOPED_TRACE(std::string(row.name) + " on " + std::to_string(got) + " ranks");
       EXPECT_EQ(o.r.status, row.status) << o.r.err;
       if (row.status != 0) {
         EXPECT_EQ(count(o.r.err, " *** In the restart file nosuch.chkp of case.restart_file, "
@@ -2318,10 +2367,12 @@ TEST(Stops, PistonWritesItsSetUpFilesOnlyOnceTheSetUpHasPassed) {
       for (const char* f : {"out/bdry0.f00000", "out/bdry0.nek5000", "out/phi_piston0.f00000",
                             "out/phi_piston0.nek5000"})
         EXPECT_TRUE(has(f)) << f;
-      for (int rank = 0; rank < np; ++rank) {
+      // One file per rank, and none for a rank the run did not have.
+      for (int rank = 0; rank <= got; ++rank) {
         char name[64];
         std::snprintf(name, sizeof name, "out/partitions%010d.vtk", rank);
-        EXPECT_TRUE(has(np == 1 ? std::string("out/partitions.vtk") : std::string(name)));
+        const std::string file = got == 1 && rank == 0 ? "out/partitions.vtk" : name;
+        EXPECT_EQ(has(file), rank < got) << file;
       }
       const fs::path dir = scratch().path() / ("piston_" + std::string(row.name) + "_np" +
                                                std::to_string(np));

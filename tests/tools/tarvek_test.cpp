@@ -106,6 +106,7 @@ TEST(Tarvek, UsageAndArgumentErrors) {
   struct row {
     std::string args, err;
     bool usage_first;
+    std::string files = "";  // the input and output named, in place of box.vmsh and out.vmsh
   };
   const std::vector<row> rows = {
       {"--tol= 1:2", "Invalid value passed to --tol=", false},
@@ -126,13 +127,44 @@ TEST(Tarvek, UsageAndArgumentErrors) {
        "Periodic zone pair has a different number of facets: zone 1 of " + in +
            " holds 1 facet, zone 9 holds no facet",
        false},
+      // A zone of two pairs would be periodic twice over: each record written twice.
+      {"'(1,2),(1,2)'",
+       "Periodic zone pairs (1,2) and (1,2) both name zone 1: give each zone in one pair only",
+       false},
+      {"'(1,2),(2,1)'",
+       "Periodic zone pairs (1,2) and (2,1) both name zone 2: give each zone in one pair only",
+       false},
+      {"'(3,4),(5,6),(6,3)'",
+       "Periodic zone pairs (3,4) and (6,3) both name zone 3: give each zone in one pair only",
+       false},
+      // Names no mesh format takes, the one given named: nothing is read or written.
+      {"1:2",
+       "Unknown file format: \"msh\" (the output file \"" + (d / "chan.msh") +
+           "\"): a mesh is written to a .vmsh, .re2 or .vtk file",
+       false, in + " " + (d / "chan.msh")},
+      {"1:2",
+       "Unknown file format: \"\" (the output file \"\"): a mesh is written to a .vmsh, .re2 "
+       "or .vtk file",
+       false, in + " ''"},
+      {"1:2",
+       "No mesh is written to a \"rea\" file (the output file \"" + (d / "out.rea") +
+           "\"): a mesh is written to a .vmsh, .re2 or .vtk file",
+       false, in + " " + (d / "out.rea")},
+      {"1:2",
+       "Unknown file format: \"msh\" (the input file \"" + (d / "box.msh") +
+           "\"): a mesh is read from a .vmsh, .re2 or .rea file",
+       false, (d / "box.msh") + " " + out},
   };
   for (const auto& rw : rows) {
-    r = run_command(tarvek + " " + in + " " + out + " " + rw.args);
+    const std::string files = rw.files.empty() ? in + " " + out : rw.files;
+    r = run_command(tarvek + " " + files + " " + rw.args);
     EXPECT_EQ(r.status, 1) << rw.args;
     EXPECT_EQ(r.err, " *** ERROR: " + rw.err + " ***\n") << rw.args;
     if (rw.usage_first) EXPECT_EQ(r.out, usage);
     EXPECT_FALSE(fs::exists(out)) << rw.args;
+    // Nothing beside the input: no output, no temporary of the writer.
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()), 1)
+        << rw.args;
   }
   // Argument errors stop before the framework starts: no banner.
   r = run_command(tarvek + " " + in + " " + out + " abc");
@@ -148,11 +180,12 @@ TEST(Tarvek, PairsABoxAndReadsBack) {
                        "Matching tolerance:   1.0000E-08\n"),
             std::string::npos)
       << r.out;
-  // The log names the output, once it is in place; a vmsh file keeps everything: no warning.
+  // The log names the output, once it is in place; a vmsh file keeps everything: no warning
+  // of an re2 file (its two layers in x: Tarvek.SaysWhatVorkStopsOnOfTheMeshItWrites).
   EXPECT_NE(r.out.find("Wrote the mesh to " + (d / "out.vmsh") + "\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("An re2 file"), std::string::npos) << r.out;
   mesh_t m;
   read_mesh(d / "out.vmsh", m);
   EXPECT_EQ(m.periodic.size, 2 * 4);
@@ -352,6 +385,42 @@ TEST(Tarvek, TwoDimensionalFileBecomesAPeriodicSlab) {
 
 // An re2 file keeps the elements alone: the run says so, and the file read back holds no
 // zone and no periodic pair.
+// A pair two element layers apart joins a vertex to two images of the next, which vork stops
+// on beyond the vertices: a vmsh output, which keeps the pair, is written with a warning naming
+// the pair; one layer, three layers, a pair of a direction of one layer beside one of two (the
+// second named), and an re2 or vtk output, which keep no pair, are written without it.
+TEST(Tarvek, SaysWhatVorkStopsOnOfTheMeshItWrites) {
+  test::scratch_dir d("tarvek_layers");
+  const struct {
+    int nx;
+    const char* pairs;
+    const char* out;
+    const char* warned;  // the pair named, or none
+  } rows[] = {
+      {2, "'(1,2)'", "out.vmsh", "1 <-> 2"},     {1, "'(1,2)'", "out.vmsh", nullptr},
+      {3, "'(1,2)'", "out.vmsh", nullptr},       {2, "'(3,4),(1,2)'", "out.vmsh", "1 <-> 2"},
+      {2, "'(3,4)'", "out.vmsh", nullptr},       {2, "'(1,2)'", "out.re2", nullptr},
+      {2, "'(1,2)'", "out.vtk", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.nx) + " layers in x, " + row.pairs + " into " + row.out);
+    write_box(d / "box.vmsh", row.nx, 1, 2, 1.0);
+    const std::string out = d / row.out;
+    const auto r = run_command(tarvek + " " + (d / "box.vmsh") + " " + out + " " + row.pairs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Wrote the mesh to " + out + "\n"), std::string::npos) << r.out;
+    const std::string warning =
+        std::string("*** WARNING: Periodic zones ") + (row.warned ? row.warned : "") +
+        " are two element layers apart: " + out + " holds a mesh that vork stops on at a "
+        "polynomial order above 1 (\"a periodic direction needs one, or at least three, element "
+        "layers\"); mesh that direction with one layer, or with three or more";
+    EXPECT_EQ(r.out.find("two element layers apart") != std::string::npos, row.warned != nullptr)
+        << r.out;
+    if (row.warned) EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
+    fs::remove(out);
+  }
+}
+
 TEST(Tarvek, AnRe2OutputWarnsOfWhatItDrops) {
   test::scratch_dir d("tarvek_re2");
   write_box(d / "box.vmsh", 2, 2, 2, 0.25);
