@@ -2928,8 +2928,7 @@ TEST(CaseRuns, SignalWhileTheProcessesStartStopsAtTheFirstStep) {
 // it) or the set-up stops the run before its first step; SIGINT and SIGTERM end it with status
 // 130 or 143, also in the end pass (once its files are written: the folder is the uninterrupted
 // run's, without "Normal end."), in the shutdown and in a stop's writes. A SIGUSR1 in the
-// last step stops nothing: the run ends as it would without it. Alone, the way the run ended
-// shows: through MPI_Abort while MPI runs, else at the exit.
+// last step stops nothing: the run ends as it would without it.
 TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
   const std::string patch = R"({"numerics": {"polynomial_order": 2},
       "time": {"timestep": 0.01, "end_time": 0.03}, "checkpoint_value": 1.0,
@@ -3018,7 +3017,9 @@ TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
     // The launcher may lose the last lines of a job that MPI_Abort ends.
     if (w.ranks == 0 || !(w.normal_end && w.how == abort))
       EXPECT_EQ(count(r.out, "Normal end."), w.normal_end ? 1 : 0) << r.out;
-    if (w.ranks == 0)
+    // In the shutdown, alone: through MPI_Abort while MPI runs, else at the exit. (Elsewhere a
+    // rank slower than the 2 s grace may end by itself, without MPI.)
+    if (w.ranks == 0 && (w.how == at_exit || std::string(w.moment) == "shutdown"))
       EXPECT_EQ(count(r.err, "MPI_Abort(MPI_COMM_WORLD, " + std::to_string(w.status) + ")") > 0,
                 w.how == abort)
           << r.err;
