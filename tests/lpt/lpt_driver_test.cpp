@@ -153,8 +153,17 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
   std::ofstream(dir / "bad.csv") << "0.1,0.2,0.3\n0.4,0.5\n";
   std::ofstream(dir / "pts.fld") << "0.1,0.2,0.3\n";
   std::ofstream(dir / "nan.csv") << "0.1,0.2,0.3\nnan,0.5,0.6\n";
-  // The restart row's checkpoint is there: a missing one stops the set-up before the tracker.
-  std::ofstream(dir / "old.chkp") << "not read: the tracker refuses the restart first\n";
+  // The restart row's checkpoint is one of this case, from a run without the tracker: a
+  // missing or unusable one stops the set-up before the tracker.
+  {
+    json_file before = tg_case(json_file::object(), 3, 0.01);
+    before["case"]["simulation_components"] = json_file::array();
+    before["case"].merge_patch(json_file::parse(R"({"output_checkpoints": true,
+        "checkpoint_control": "tsteps", "checkpoint_value": 1, "checkpoint_filename": "old"})"));
+    const test::run_result r = test::run_vork(dir, "before", 2, before);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_TRUE(std::filesystem::exists(dir / "old00000.chkp"));
+  }
   struct row {
     const char* extra;
     const char* message;
@@ -212,7 +221,7 @@ TEST(LptDriver, BadEntriesStopEveryRank) {
        "lpt snapshots_per_file must be a positive integer or 'all': Parameter "
        "case.simulation_components[0].snapshots_per_file is 2.0, but must be a positive "
        "integer or \"all\""},
-      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "restart": "old.chkp"})",
+      {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "restart": "old00000.chkp"})",
        "lpt does not support restarted runs: particles are not part of checkpoints"},
       {R"({"inertia": false, "coordinates": [0.1, 0.2, 0.3], "walls": [1]})",
        "lpt wall_zone_indices requires inertia = true"},
