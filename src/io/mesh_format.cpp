@@ -19,9 +19,9 @@ void file_check_mesh_format(std::string_view fname, bool written, std::string_vi
                     : written ? "No mesh is written to a \"" + suffix + "\" file"
                               : "No mesh is read from a \"" + suffix + "\" file";
   if (!role.empty()) msg += " (" + std::string(role) + " \"" + std::string(fname) + "\")";
-  msg += written ? ": a mesh is written to a " : ": a mesh is read from a ";
-  msg += "." + std::string(formats[0]) + ", ." + std::string(formats[1]) + " or ." +
-         std::string(formats[2]) + " file";
+  msg += written ? ": a mesh is written to a ." : ": a mesh is read from a .";
+  msg.append(formats[0]).append(", .").append(formats[1]).append(" or .").append(formats[2]);
+  msg += " file";
   vork_error(msg);
 }
 

@@ -168,7 +168,9 @@ int tarvek_make_periodic(mesh_t& mesh, const std::vector<int32_t>& zone_a,
   const std::vector<int32_t> unjoined = unjoined_vertex_ids(mesh);
 
   const auto pair_text = [&](size_t p) {
-    return "(" + std::to_string(zone_a[p]) + "," + std::to_string(zone_b[p]) + ")";
+    std::string t = "(";
+    t.append(std::to_string(zone_a[p])).append(",").append(std::to_string(zone_b[p]));
+    return t + ")";
   };
   for (size_t p = 0; p < zone_a.size(); ++p) {
     if (zone_a[p] < 1 || zone_a[p] > 20 || zone_b[p] < 1 || zone_b[p] > 20)
