@@ -1,8 +1,12 @@
 // The case driver of the compressible wave: `vork case.json` with the initial condition as a
 // user hook, since a case file alone cannot set the density.
 #include "case.hpp"
+#include "common/jobctrl.hpp"
 #include "common/vork.hpp"
 #include "density_wave.hpp"
+
+// The stop signals reach the main thread alone and wait across MPI's start-up (README, Signals).
+VORK_TRAP_SIGNALS_AT_LOAD;
 
 int main(int argc, char** argv) {
   vork::vork_set_command_line(argc, argv);

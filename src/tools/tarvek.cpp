@@ -2,7 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "common/jobctrl.hpp"
 #include "tools/tarvek_run.hpp"
+
+// The stop signals wait across MPI's start-up here too, as in the case driver.
+VORK_TRAP_SIGNALS_AT_LOAD;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
