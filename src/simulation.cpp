@@ -221,7 +221,8 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
   simulation_advance_time(c.time, fluid.time_coeffs.get());
   // A stop of a fresh run's first step says which settings led to it.
   std::optional<fatal_context_t> first_step;
-  if (vork_start_files.noting()) first_step.emplace(simulation_first_step_context(c, dt_controller));
+  if (vork_start_files.noting())
+    first_step.emplace(simulation_first_step_context(c, dt_controller));
   dt_controller.check_growth(c.time, cfl);
   c.time.status();
   vork_log.open_block();
