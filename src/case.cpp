@@ -44,6 +44,7 @@
 #include "io/mpi_io_check.hpp"
 #include "io/output_controller.hpp"
 #include "io/set_up_outputs.hpp"
+#include "io/start_files.hpp"
 #include "math/vector.hpp"
 #include "mesh/parmetis.hpp"
 #include "mesh/point_zones/point_zone_registry.hpp"
@@ -1203,6 +1204,7 @@ void case_report_unread_keys(const case_t& c, bool near_only) {
 
 void case_free(case_t& c) {
   vork_set_up_outputs.clear();
+  vork_start_files.close();
   c.scalars.free();
   c.scalar_fields.free();
   c.scalar_params = json_file();

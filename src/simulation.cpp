@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "case.hpp"
 #include "ale/ale_manager.hpp"
@@ -16,6 +18,7 @@
 #include "io/chkp_state.hpp"
 #include "io/file.hpp"
 #include "io/set_up_outputs.hpp"
+#include "io/start_files.hpp"
 #include "krylov/nonconvergence.hpp"
 #include "simulation_components/simcomp_executor.hpp"
 #include "time_schemes/time_scheme_controller.hpp"
@@ -122,13 +125,35 @@ void simulation_check_first_step(case_t& c, const time_step_controller_t& dt_con
                                  [&fluid](double dt) { return fluid.compute_cfl(dt); });
 }
 
+// The settings a fresh run's first step comes from: the start values and what sized the step
+// (a variable step follows their CFL number within its bounds and ends on the end time).
+std::string simulation_first_step_context(const case_t& c, const time_step_controller_t& dtc) {
+  std::vector<std::string> starts = {"case.fluid.initial_condition"};
+  for (const scalar_scheme_wrapper_t& s : c.scalars.schemes)
+    starts.push_back(json_key_path(*s.scheme->params, "initial_condition"));
+  std::string from = starts.front();
+  for (std::size_t i = 1; i < starts.size(); ++i)
+    from += (i + 1 == starts.size() ? " and " : ", ") + starts[i];
+  const auto now = [](double v) { return "now " + json_file(v).dump(); };
+  std::string text = "the first step of the run, from the start values of " + from +
+                     strf(" at dt = %.7E", c.time.dt);
+  if (!dtc.variable_timestep) return text + " (case.time.timestep)";
+  return text + ", the step case.time.target_cfl (" + now(dtc.target_cfl) +
+         ") gives at their CFL number, not below case.time.min_timestep (" + now(dtc.min_dt) +
+         ") and not past case.time.end_time (" + now(c.time.end_time) + ")";
+}
+
 }  // namespace
 
 void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
   const bool restarted = case_restart_requested(c.params);
   dt_controller.advected = simulation_advects(c);
-  // A restart goes on from a state that has taken steps; a fresh start is checked first.
-  if (!restarted) simulation_check_first_step(c, dt_controller);
+  // A restart goes on from a state that has taken steps; a fresh start is checked first, and
+  // what it writes until its first step has passed is undone by a stop of that step.
+  if (!restarted) {
+    simulation_check_first_step(c, dt_controller);
+    vork_start_files.open();
+  }
   // The set-up has passed: the files it held go out now.
   vork_set_up_outputs.release();
   if (vork_ale != nullptr) vork_ale->write_set_up_outputs(c.output_directory);
@@ -195,6 +220,10 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
   dt_controller.set_dt(c.time, cfl);
   if (dt_controller.variable_timestep) cfl = fluid.compute_cfl(c.time.dt);
   simulation_advance_time(c.time, fluid.time_coeffs.get());
+  // A stop of a fresh run's first step says which settings led to it.
+  std::optional<fatal_context_t> first_step;
+  if (vork_start_files.noting())
+    first_step.emplace(simulation_first_step_context(c, dt_controller));
   dt_controller.check_growth(c.time, cfl);
   c.time.status();
   vork_log.open_block();
@@ -240,10 +269,12 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
     vork_log.message("Total elapsed time (s):           " + sci15(wend - *tstep_loop_start_time));
   vork_log.end_section();
   vork_log.close_block();
+  vork_start_files.close();  // a step has passed: its files and those before it stay
   profiler_end_region("Time-Step");
 }
 
 void simulation_finalize(case_t& c) {
+  vork_start_files.close();  // a run that took no step: its start's files stay
   bool output_at_end = true;
   json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
   // A restart that took no step (at its end time, or stopped before its first step) adds no

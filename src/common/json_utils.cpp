@@ -573,7 +573,7 @@ void collect_unread(const json_file& node, const std::string& path,
         auto e = std::find_if(es.begin(), es.end(), [&](const auto& x) { return x.name == k; });
         if (e != es.end() && e->in_file && !e->read) {
           if (std::find(exempt.begin(), exempt.end(), child) != exempt.end()) continue;
-          const std::string near = closest_lookup(*obj.reads, k);
+          const std::string near = e->unused ? std::string() : closest_lookup(*obj.reads, k);
           out.push_back({child, near.empty() ? std::string()
                                              : (path.empty() ? near : path + "." + near)});
           continue;
@@ -638,6 +638,23 @@ void json_note_ignored(const json_file& json, std::string_view key) {
     }
   };
   mark(*n, mark);
+}
+
+void json_note_unused(const json_file& json, std::string_view key) {
+  // A dotted key lies in the object its path before the last dot names.
+  const std::size_t dot = key.rfind('.');
+  const json_file* owner =
+      dot == std::string_view::npos ? &json : json_find(json, key.substr(0, dot));
+  if (owner == nullptr || !owner->is_object()) return;
+  json_read_record* r = owner->get_ref<const json_file::object_t&>().reads.get();
+  if (r == nullptr) return;
+  const std::string_view name = dot == std::string_view::npos ? key : key.substr(dot + 1);
+  // A default the getter added stays a name looked up: it still serves "did you mean".
+  for (json_read_record::entry& e : r->entries)
+    if (e.name == name && e.in_file) {
+      e.read = false;
+      e.unused = true;  // spelt right: no other name is offered for it
+    }
 }
 
 std::vector<json_unread_key> json_unread_keys(const json_file& json,

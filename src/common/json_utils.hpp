@@ -27,6 +27,7 @@ struct json_read_record {
     std::string name;
     bool in_file = false;  // held by the object when tracking began
     bool read = false;     // read, or looked up, by a getter
+    bool unused = false;   // read, but left unused by a switch: named with no near name
   };
   std::vector<entry> entries;  // the object's keys in order, then the names looked up
   std::string path;             // the object's path in the document ("case.time"; "" at the root)
@@ -153,6 +154,11 @@ std::string json_key_path(const json_file& json, std::string_view key);
 /// A key that the settings make unused (an initial condition on a restart, checkpoint settings
 /// with checkpoints off): it counts as read, with everything under it.
 void json_note_ignored(const json_file& json, std::string_view key);
+
+/// A key that its getter read (its default written back) but the settings leave unused, a
+/// switch of its section being off: given in the case file, it is reported as any unread key
+/// is, until something reads it again.
+void json_note_unused(const json_file& json, std::string_view key);
 
 /// Whether the name `key` of the object `json` was written in the case file, not added by a
 /// getter as its default; false for an object that is not part of a tracked case file.

@@ -45,7 +45,10 @@ void runtime_stats_t::init(json_file& params) {
   json_get_or_default_logical(params, "case.runtime_statistics.enabled", enabled_, false);
   json_get_or_default_logical(params, "case.runtime_statistics.output_profile", output_profile_,
                               false);
-  if (!enabled_) return;
+  if (!enabled_) {
+    json_note_unused(params, "case.runtime_statistics.output_profile");  // no profile is made
+    return;
+  }
   for (auto& n : names_) n.clear();
   for (auto& s : elapsed_) s.init();
   region_timestamp_.init(100);

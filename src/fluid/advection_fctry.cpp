@@ -39,6 +39,9 @@ void advection_factory(std::unique_ptr<advection_t>& object, json_file& params, 
                           "1 to " + std::to_string(speclib_max_points));
   }
   json_get_or_lookup_or_default_double(params, "oifs_target_cfl", oifs_cfl, 1.9);
+  // Read whatever the term; a given one the chosen term does not use is reported as unread.
+  if (!dealias && !oifs) json_note_unused(params, "dealiased_polynomial_order");
+  if (!oifs) json_note_unused(params, "oifs_target_cfl");
 
   if (oifs) {
     auto term = std::make_unique<adv_oifs_t>();

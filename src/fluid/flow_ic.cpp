@@ -152,6 +152,7 @@ void set_flow_ic_int(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coe
     json_get_or_default_string(ic_params, "mesh_file_name", mesh_file_name, "none");
     json_file interpolation;
     json_get_subdict_or_empty(ic_params, "interpolation", interpolation);
+    import_note_interpolation_keys(ic_params, interpolate);
     // The importer's stops say what is wrong with the file; this says which setting named it.
     const fatal_context_t where(json_key_path(ic_params, "file_name") + " = " + file_name);
     set_flow_ic_fld(u, v, w, p, file_name, interpolate, mesh_file_name, interpolation);

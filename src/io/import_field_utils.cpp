@@ -86,6 +86,12 @@ void import_fields_from_json(std::string_view file_name, json_file& settings,
                             s_index_list, interpolate, tolerance, padding);
 }
 
+void import_note_interpolation_keys(const json_file& params, bool interpolate) {
+  if (interpolate) return;
+  json_note_unused(params, "mesh_file_name");
+  json_note_unused(params, "interpolation");
+}
+
 void import_fields_from_params(std::string_view file_name,
                                std::optional<std::string_view> mesh_file_name, field_t* u,
                                field_t* v, field_t* w, field_t* p, field_t* t,

@@ -26,6 +26,11 @@ void import_fields_from_json(std::string_view file_name, json_file& settings,
                              const std::vector<int32_t>* s_index_list = nullptr,
                              std::optional<bool> interpolate = std::nullopt);
 
+/// The keys of a "field" source (an initial condition, a base flow) that serve interpolation
+/// only, "mesh_file_name" and "interpolation": read whatever "interpolate" says, but without
+/// it a given one is reported as unread.
+void import_note_interpolation_keys(const json_file& params, bool interpolate);
+
 /// Logs the section "Import fields", reads the sample (and with interpolation the mesh
 /// sample) and writes the targets. Stops with "Invalid file name for the initial condition.
 /// The file format must be e.g. 'mean0.f00001'" for a name without its sample number, "Scalar

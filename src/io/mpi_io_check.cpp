@@ -9,6 +9,7 @@
 #include "comm/job_agreement.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
+#include "io/start_files.hpp"
 
 namespace vork {
 
@@ -188,6 +189,7 @@ void staged_file_t::commit(std::string_view msg) {
   if (root_ && std::rename(tmp_.c_str(), final_.c_str()) != 0) err = errno;
   agree(err == 0, err, msg);
   done_ = true;
+  vork_start_files.note_replaced(final_);
 }
 
 }  // namespace vork

@@ -36,6 +36,7 @@
 #include "io/format/fld_file.hpp"
 #include "io/generic_file.hpp"
 #include "io/mpi_io_check.hpp"
+#include "io/start_files.hpp"
 
 namespace vork {
 
@@ -189,6 +190,7 @@ bool replace_file(const std::string& name, const std::string& text) {
     out << text;
     if (!out.flush()) return false;
   }
+  vork_start_files.note_replaced(name);
   std::error_code ec;
   std::filesystem::rename(tmp, name, ec);
   return !ec;

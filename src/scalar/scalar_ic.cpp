@@ -98,6 +98,7 @@ void set_scalar_ic_int(field_t& s, coef_t& coef, gs_t& gs, std::string_view type
     json_get_or_default_integer(params, "target_index", target_index, index - 1);
     json_file interpolation;
     json_get_subdict_or_empty(params, "interpolation", interpolation);
+    import_note_interpolation_keys(params, interpolate);
     const fatal_context_t where(json_key_path(params, "file_name") + " = " + file_name);
     set_scalar_ic_fld(s, file_name, interpolate, mesh_file_name, index, target_index,
                       interpolation, json_key_path(params, "target_index"));

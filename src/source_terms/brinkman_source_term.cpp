@@ -95,6 +95,9 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
   json_get_or_default_string(json, "output.precision", precision, "sp");
   json_get_or_default_string(json, "output.path", path, "./");
   json_get_or_default_string(json, "output.format", format, "fld");
+  if (!output)  // no file to write: a given setting of it is reported as unread
+    for (const char* k : {"output.precision", "output.path", "output.format"})
+      json_note_unused(json, k);
   if (limits.size() != 2) {
     json_file shown = json_file::array();
     for (const double v : limits) shown.push_back(v);

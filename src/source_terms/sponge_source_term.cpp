@@ -19,6 +19,7 @@ void sponge_source_term_t::init(json_file& json, const field_list_t& rhs_fields,
   std::string dump_name, fringe_name, method, prefix;
   json_get_or_default_logical(json, "dump_fields", dump, false);
   json_get_or_default_string(json, "dump_file_name", dump_name, "spng_fields");
+  if (!dump) json_note_unused(json, "dump_file_name");  // no dump is written
   json_get_or_default_string(json, "fringe_registry_name", fringe_name, "sponge_fringe");
   const auto amp =
       source_term_json_vector3(json, "amplitudes", "(SPONGE) Expected 3 elements for 'amplitudes'");
@@ -44,6 +45,7 @@ void sponge_source_term_t::init(json_file& json, const field_list_t& rhs_fields,
     json_get_or_default_string(baseflow, "mesh_file_name", mesh_file_name, "none");
     json_file interpolation;
     json_get_subdict_or_empty(baseflow, "interpolation", interpolation);
+    import_note_interpolation_keys(baseflow, interpolate);
     const fatal_context_t where(json_key_path(baseflow, "file_name") + " = " + file_name);
     init_field(rhs_fields, c, start, end, amp, fringe_name, prefix, dump, dump_name, file_name,
                interpolate, mesh_file_name, interpolation);

@@ -13,6 +13,7 @@
 
 #include "case.hpp"
 #include "common/log.hpp"
+#include "common/runtime_stats.hpp"
 #include "registries/registry.hpp"
 #include "registries/scratch_registry.hpp"
 #include "simulation_components/simcomp_executor.hpp"
@@ -77,11 +78,13 @@ class SetupNames : public cavity_case_fixture {
     log_capture cap;
     try {
       case_init_from_json(cs, doc);
+      vork_rt_stats.init(cs.params);  // as the case driver reads it
       vork_simcomps.init(cs);
       case_report_unread_keys(cs);
     } catch (const fatal_error& e) {
       while (vork_log.depth() > 0) vork_log.end_section();  // sections the stop left open
       cap.finish();
+      vork_rt_stats.free();
       vork_simcomps.free();
       case_free(cs);
       if (e.message() == PNPN_MISSING) skipped_ = true;
@@ -89,6 +92,7 @@ class SetupNames : public cavity_case_fixture {
       return {};
     }
     const std::string log = cap.finish();
+    vork_rt_stats.free();
     vork_simcomps.free();
     case_free(cs);
     return unread_warnings(log);
@@ -171,6 +175,66 @@ TEST_F(SetupNames, KeysOfASectionSwitchedOffAreNamed) {
       {"every section on, each key given", R"({"checkpoint_filename": "c",
            "checkpoint_format": "chkp", "output_at_end": false})",
        {}},
+  };
+  expect_warnings(rows);
+}
+
+// Keys read whatever a switch of theirs says, but used only when it is on: given with the
+// switch off, each is named as unread; with it on, the same keys stay silent.
+TEST_F(SetupNames, KeysOnlyASwitchUsesAreNamedWithItOff) {
+  // A field file of this cavity, from one step of a run of it.
+  json_file run = cavity(R"({"time": {"end_time": 0.001}})");
+  std::ofstream(dir_ / "run.json") << run.dump(1);
+  const run_result made = run_command(std::string(VORK_BINARY_DIR) + "/vork run.json",
+                                      dir_.string());
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  const std::string file = (dir_ / "out" / "field0.f00000").string();
+  const auto field_ic = [&](const char* interpolate) {
+    json_file ic = json_file::parse(R"({"type": "field", "value": null,
+        "interpolation": {"padding": 0.02}})");
+    ic["file_name"] = file;
+    ic["mesh_file_name"] = file;
+    if (interpolate != nullptr) ic["interpolate"] = json_file::parse(interpolate);
+    json_file patch;
+    patch["fluid"]["initial_condition"] = ic;
+    return patch.dump();
+  };
+  const auto brinkman = [](const char* enable) {
+    return std::string(R"({"fluid": {"source_terms": [{"type": "brinkman",
+        "limits": [0.0, 100.0], "penalty": 1.0, "output": {"enable": )") + enable +
+           R"(, "precision": "dp", "format": "fld"}}]}})";
+  };
+  const std::string no_interpolation = field_ic(nullptr), interpolation_off = field_ic("false"),
+                    interpolation_on = field_ic("true");
+  const std::string brinkman_off = brinkman("false"), brinkman_on = brinkman("true");
+  const unread_row rows[] = {
+      {"neither dealiasing nor OIFS", R"({"numerics": {"dealias": false,
+           "dealiased_polynomial_order": 4, "oifs_target_cfl": 2.0}})",
+       {"case.numerics.dealiased_polynomial_order is not read.",
+        "case.numerics.oifs_target_cfl is not read."}},
+      {"dealiasing without OIFS", R"({"numerics": {"dealias": true,
+           "dealiased_polynomial_order": 4, "oifs_target_cfl": 2.0}})",
+       {"case.numerics.oifs_target_cfl is not read."}},
+      {"OIFS", R"({"numerics": {"dealias": false, "oifs": true,
+           "dealiased_polynomial_order": 4, "oifs_target_cfl": 2.0}})",
+       {}},
+      {"a field start without interpolate", no_interpolation.c_str(),
+       {"case.fluid.initial_condition.interpolation is not read.",
+        "case.fluid.initial_condition.mesh_file_name is not read."}},
+      {"a field start with interpolate false", interpolation_off.c_str(),
+       {"case.fluid.initial_condition.interpolation is not read.",
+        "case.fluid.initial_condition.mesh_file_name is not read."}},
+      {"a field start interpolated", interpolation_on.c_str(), {}},
+      {"runtime statistics off", R"({"runtime_statistics": {"enabled": false,
+           "output_profile": true}})",
+       {"case.runtime_statistics.output_profile is not read."}},
+      {"runtime statistics on", R"({"runtime_statistics": {"enabled": true,
+           "output_profile": true}})",
+       {}},
+      {"the Brinkman fields not written", brinkman_off.c_str(),
+       {"case.fluid.source_terms[0].output.precision is not read.",
+        "case.fluid.source_terms[0].output.format is not read."}},
+      {"the Brinkman fields written", brinkman_on.c_str(), {}},
   };
   expect_warnings(rows);
 }

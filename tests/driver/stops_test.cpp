@@ -2384,6 +2384,134 @@ TEST(Stops, PistonWritesItsSetUpFilesOnlyOnceTheSetUpHasPassed) {
   }
 }
 
+// A fresh run whose first step stops, whatever stops it, leaves the folder as it found it:
+// the start's fields, series file, checkpoint and companion, the set-up's files, the probes'
+// table. The stop names the settings the step came from: the start values, and with a
+// variable step its bounds and the end time it ends on. The same starts at a fixed step, a
+// sound variable step and a restart whose first step stops keep the files they write or
+// found, on 1 and 3 ranks.
+TEST(Stops, AFirstStepThatStopsLeavesNoFile) {
+  const auto start = [](const char* value, const char* time, const char* extra = "{}") {
+    json_file p = json_file::parse(R"({"fluid": {"initial_condition": {"type": "uniform"}}})");
+    p["fluid"]["initial_condition"]["value"] = json_file::parse(value);
+    p["time"] = json_file::parse(time);
+    p.merge_patch(json_file::parse(extra));
+    return p.dump();
+  };
+  const char* const variable = R"({"variable_timestep": true})";
+  const char* const variable_short = R"({"variable_timestep": true, "end_time": 1e-320})";
+  const char* const fixed_short = R"({"end_time": 1e-320})";
+  // Probes, a scalar and the set-up's files beside the fields and checkpoints.
+  json_file more = json_file::parse(with_set_up_files(component(R"({"type": "probes",
+      "fields": ["u", "p"], "output_file": "probes.csv",
+      "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})")));
+  more.merge_patch(json_file::parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+      "zone_indices": [1, 2, 3, 4, 5, 6]}])")));
+  const std::string outputs = more.dump();
+  const std::string strict = R"({"fluid": {"strict_convergence": true,
+      "velocity_solver": {"max_iterations": 1}}})";
+  struct row {
+    const char* name;
+    std::string patch;
+    int status;
+    std::vector<std::string> fragments;  // in standard error (a stop) or output (a run)
+    std::vector<std::string> written;    // of a run: the files under out/ (when listed)
+    bool restart = false;  // from the checkpoint of a run of the cavity before
+    std::string earlier_probes = "";  // out/probes.csv before the run, to stay as it is
+  };
+  const std::string at = " *** In the first step of the run, from the start values of ";
+  const std::string fluid_ic = "case.fluid.initial_condition at dt = ";
+  const std::string bounds =
+      ", the step case.time.target_cfl (now 0.4) gives at their CFL number, not below "
+      "case.time.min_timestep (now 0.0) and not past case.time.end_time (now ";
+  const std::string pressure = " ***\n *** ERROR: Fluid solver diverged for Pressure ***\n";
+  const std::vector<std::string> run_files = {
+      "out/field0.f00000", "out/field0.f00001", "out/field0.nek5000", "out/fluid00000.chkp",
+      "out/fluid00000.state", "out/fluid00001.chkp", "out/fluid00001.state"};
+  const std::vector<row> rows = {
+      {"variable_1e300", start("[1e300, 0.0, 0.0]", variable), 1,
+       {at + fluid_ic, bounds + "0.05)" + pressure}, {}},
+      // The probes go on in the table an earlier run left: it is cut back to its rows.
+      {"variable_1e300_outputs", start("[1e300, 0.0, 0.0]", variable, outputs.c_str()), 1,
+       {at + "case.fluid.initial_condition and case.scalar.initial_condition at dt = ",
+        bounds + "0.05)" + pressure},
+       {}, false, "t,u,p\n0.0,1.0,2.0\n"},
+      {"variable_end_1e-320", start("[0.0, 0.0, 0.0]", variable_short), 1,
+       {at + fluid_ic + "9.9998887E-321" + bounds + "1e-320)" + pressure}, {}},
+      {"fixed_not_converged", start("[0.0, 0.0, 0.0]", "{}", strict.c_str()), 1,
+       {at + fluid_ic + "1.0000000E-02 (case.time.timestep) ***\n *** ERROR: Fluid solver "
+                        "did not converge for X-Velocity ***\n"},
+       {}},
+      // The fixed step's checks stop a start of 1e300 before anything is written.
+      {"fixed_1e300", start("[1e300, 0.0, 0.0]", "{}"), 1, {"is above 1E+04"}, {}},
+      {"fixed_end_1e-320", start("[0.0, 0.0, 0.0]", fixed_short), 0, {"Normal end."},
+       run_files},
+      {"variable_sound", start("[0.0, 0.0, 0.0]", variable), 0, {"Normal end."}, {}},
+      // A restart from the end of a run whose first step stops leaves what it went on from.
+      {"restart_not_converged", R"({"restart_file": "out/fluid00003.chkp",
+          "time": {"end_time": 0.1}, "fluid": {"strict_convergence": true,
+          "velocity_solver": {"max_iterations": 1}}})",
+       1, {" *** ERROR: Fluid solver did not converge for X-Velocity ***\n"}, {}, true},
+  };
+  const auto dir_of = [](const row& r, int np) {
+    return scratch().path() / ("first_step_" + std::string(r.name) + "_np" + std::to_string(np));
+  };
+  std::vector<std::future<outcome>> runs;
+  for (const row& r : rows) {
+    for (int np : {1, 3}) {
+      const fs::path dir = dir_of(r, np);
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh");
+      const std::string launch =
+          "ulimit -t 120; " + mpiexec + " -n " + std::to_string(np) + " " + vork_bin;
+      if (r.restart) {
+        std::ofstream(dir / "first.json") << case_text("{}");
+        ASSERT_EQ(run_command(launch + " first.json", dir.string()).status, 0) << r.name;
+      }
+      std::ofstream(dir / "case.json") << case_text(r.patch.c_str());
+      if (!r.earlier_probes.empty()) {
+        fs::create_directories(dir / "out");
+        std::ofstream(dir / "out/probes.csv") << r.earlier_probes;
+      }
+      runs.push_back(std::async(std::launch::async, [launch, dir] {
+        outcome o;
+        o.before = files_under(dir);
+        o.r = run_command(launch + " case.json", dir.string());
+        o.files = files_under(dir);
+        return o;
+      }));
+    }
+  }
+  std::size_t k = 0;
+  for (const row& r : rows) {
+    for (int np : {1, 3}) {
+      const outcome o = runs[k++].get();
+      SCOPED_TRACE(std::string(r.name) + " on " + std::to_string(np) + " ranks");
+      EXPECT_EQ(o.r.status, r.status) << o.r.err;
+      for (const std::string& f : r.fragments)
+        EXPECT_EQ(count(r.status == 0 ? o.r.out : o.r.err, f), 1) << f << "\n" << o.r.err;
+      if (r.status != 0) {
+        EXPECT_EQ(count(o.r.err, "*** ERROR"), 1) << o.r.err;
+        // Named where the first step itself stopped, not by the checks made before it.
+        if (r.fragments[0].rfind(at, 0) != 0)
+          EXPECT_EQ(count(o.r.err, "*** In the first step"), 0) << o.r.err;
+        EXPECT_EQ(o.files, o.before);
+        if (!r.earlier_probes.empty())
+          EXPECT_EQ(vork::test::read_file((dir_of(r, np) / "out/probes.csv").string()),
+                    r.earlier_probes);
+        continue;
+      }
+      std::vector<std::string> out;
+      for (const std::string& f : o.files)
+        if (f.rfind("out/", 0) == 0) out.push_back(f);
+      if (!r.written.empty()) EXPECT_EQ(out, r.written);
+      for (const char* f : {"out/field0.f00000", "out/fluid00000.chkp", "out/fluid00000.state"})
+        EXPECT_EQ(std::count(out.begin(), out.end(), f), 1) << f;
+    }
+  }
+}
+
 // The outputs the new set-up checks look at, in their right forms: CSV tables of every table
 // output, a derived field written on a schedule of its own and one with the fluid's files on
 // the fluid's ("global"), without a word in the log. Zones named through a constant of

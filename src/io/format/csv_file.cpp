@@ -19,6 +19,7 @@
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
 #include "io/format/free_format.hpp"
+#include "io/start_files.hpp"
 #include "math/matrix.hpp"
 #include "math/vector.hpp"
 
@@ -187,9 +188,13 @@ off_t whole_lines_length(int fd, off_t size) {
 std::string csv_file_t::append_block(const std::string& block) {
   const std::string name = get_fname();
   if (overwrite_ && !header_is_written_) {
+    vork_start_files.note_replaced(name);
     std::error_code ec;
     std::filesystem::remove(name, ec);  // nothing to do when there is no such file
   }
+  // Whether the rows go to a file there before (a first step that stops cuts it back to it).
+  struct stat before {};
+  const bool existed = vork_start_files.noting() && ::stat(name.c_str(), &before) == 0;
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND, 0666);
   if (fd < 0) return with_reason("Error while opening " + name, errno);
   struct stat st {};
@@ -209,6 +214,9 @@ std::string csv_file_t::append_block(const std::string& block) {
                        " bytes without a newline from " + name);
     }
   }
+  vork_start_files.note_appended(
+      name, existed ? std::optional<std::uintmax_t>(static_cast<std::uintmax_t>(start))
+                    : std::nullopt);
   std::string all = header_.empty() || header_is_written_ ? std::string() : header_ + '\n';
   all += block;
   // One write of whole rows; a failure cuts the file back to where the block began, so a

@@ -22,6 +22,7 @@
 #include "io/format/re2.hpp"
 #include "io/format/re2_ids.hpp"
 #include "io/mpi_io_check.hpp"
+#include "io/start_files.hpp"
 #include "mesh/element.hpp"
 #include "mesh/linear_dist.hpp"
 #include "mesh/mesh.hpp"
@@ -742,6 +743,7 @@ void re2_file_t::write(data_ref_t data, std::optional<double> /*t*/) {
   const std::string write_error = "Error while writing " + fname;
 
   // The header, written by rank 0 over any earlier file of the name.
+  vork_start_files.note_replaced(fname);
   bool ok = true;
   if (pe_rank == 0) {
     std::string text = "RE2 exported by VORK";

@@ -21,6 +21,7 @@
 #include "common/utils_error.hpp"
 #include "io/format/vmsh.hpp"
 #include "io/mpi_io_check.hpp"
+#include "io/start_files.hpp"
 #include "mesh/hex.hpp"
 #include "mesh/linear_dist.hpp"
 #include "mesh/mesh.hpp"
@@ -102,6 +103,7 @@ class writer_t {
     const int32_t r_zone = type_size(mpi_vmsh_zone);
     const int32_t r_curve = type_size(mpi_vmsh_curve);
 
+    vork_start_files.note_replaced(name_);
     int rc = MPI_File_open(vork_comm, name_.c_str(), MPI_MODE_WRONLY | MPI_MODE_CREATE,
                            MPI_INFO_NULL, &io_.fh);
     if (rc != MPI_SUCCESS) io_.fh = MPI_FILE_NULL;

@@ -10,6 +10,7 @@
 #include "common/utils_error.hpp"
 #include "field/field.hpp"
 #include "field/mesh_field.hpp"
+#include "io/start_files.hpp"
 #include "mesh/mesh.hpp"
 #include "mesh/tet_mesh.hpp"
 #include "mesh/tri_mesh.hpp"
@@ -109,6 +110,7 @@ void vtk_file_t::write(data_ref_t data, std::optional<double>) {
   if (!known) vork_log.error("Invalid data");
 
   const std::string name(trim_trailing(get_next_output_fname()));
+  vork_start_files.note_replaced(name);
   std::FILE* out = std::fopen(name.c_str(), "w");
   if (out == nullptr) vork_error("Error while opening " + name);
   put(out, "# vtk DataFile Version 2.0");
