@@ -1867,8 +1867,9 @@ TEST(SolveStops, AJumpOnTheWayDownIsNoFloor) {
 // 148, pipecg + phmg took 113 iterations where the residual came within 10 times of its final
 // value at 16, on the vortex 134 where it did at 24. Each solve now stops within a few looks
 // of that iteration: not over 3 times it and 30 more. The note names the accuracy of the first
-// solve that stops at its floor and says so (the vortex's by pipecg + ident at 1e-17 names
-// 3.3e-16 while later ones stop at 1.9e-14).
+// solve that stops at its floor and says so (the vortex's by pipecg + ident at 1e-19 meets
+// it in its first solve and names 8.9e-19 at its second while later ones stop at 4.5e-19;
+// at 1e-17, where its drifted recurrences stopped it at 3.3e-16 to 1.9e-14, it now converges).
 TEST(SolveStops, ACreepAtTheFloorEndsWithinAFewLooks) {
   const stop_case cavity_pressure = pressure_of(
       "cavity", R"({"output_checkpoints": false, "time": {"end_time": 0.02},
@@ -1887,7 +1888,7 @@ TEST(SolveStops, ACreepAtTheFloorEndsWithinAFewLooks) {
       {&cavity_pressure, "bicgstab", "phmg", 1e-30, R"({"projection_space_size": 8})"},
       {&cavity_pressure, "pipecg", "phmg", 1e-30, "{}"},
       {&vortex_pressure, "pipecg", "phmg", 1e-200, "{}"},
-      {&vortex_pressure, "pipecg", "ident", 1e-17, "{}"},
+      {&vortex_pressure, "pipecg", "ident", 1e-19, "{}"},
       // Wandering 13 times above the level with no new best, the true residual with it (581
       // where at 115).
       {&vortex_pressure, "bicgstab", "jacobi", 1e-30, "{}"},
