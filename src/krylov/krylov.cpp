@@ -231,6 +231,7 @@ ksp_progress_t::verdict_t ksp_progress_t::judge(int32_t iter, look_t why, double
                                                 double product, double rnorm) {
   seen = true_res;
   // (Before the count restarts: a look of a creep is no stall.)
+  const bool creep_look = why == look_t::quiet && iter - quiet_from < stall;
   if (why == look_t::quiet && iter - quiet_from >= stall) ++stalled_looks;
   quiet_from = iter;
   creep_from = iter;
@@ -246,12 +247,17 @@ ksp_progress_t::verdict_t ksp_progress_t::judge(int32_t iter, look_t why, double
   const double band = why == look_t::grown ? growth * level : level;
   const bool at_level = std::min(true_res, best) <= band;
   const bool falling = why == look_t::below && (looked == 0.0 || true_res < (1.0 - margin) * looked);
+  // A creep within `growth` of the level whose true residual has not fallen since the look
+  // before has levelled off there (bicgstab + phmg sat at twice the level for 160 iterations).
+  const bool levelled = creep_look && best <= growth * level && looked > 0.0 &&
+                        !(true_res < (1.0 - margin) * looked);
   if (looked == 0.0 || true_res < looked) looked = true_res;
   // A non-monotone residual wandering near the floor, the true one with it, finds no new best.
   const bool wandering = !growth_ends && stalled_looks >= still && best <= growth * level;
   // Parted above the level: the recurrences, not the system, are out of accuracy.
   if (parted && std::isfinite(true_res) && true_res > level) return verdict_t::parted;
-  return parted || (at_level && !falling) || wandering ? verdict_t::floor : verdict_t::go_on;
+  return parted || (at_level && !falling) || wandering || levelled ? verdict_t::floor
+                                                                   : verdict_t::go_on;
 }
 
 void ksp_t::look_parts(const ax_t& Ax, double* w, const double* u, const double* f,

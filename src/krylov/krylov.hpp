@@ -118,6 +118,10 @@ struct ksp_monitor_t {
 /// it, finding no new best: once its best lies within `growth` times the level, `still` looks
 /// of a stall in a row with no new best between show the floor.
 ///
+/// A look of a creep (the best within `growth` times the level) whose true residual has not
+/// fallen `margin` since the look before shows the floor as well: the residual has levelled
+/// off just above the level.
+///
 /// A parting shows the floor only where the true residual lies within the level. Above it the
 /// solver's own recurrences have run out of accuracy, not the system (pipelined CG's drift
 /// from the true residual as it goes, and its true residual may climb while the recurrence

@@ -424,6 +424,31 @@ TEST(KspWatch, APartingAboveTheLevelIsNoFloor) {
   }
 }
 
+// A creep levelled off just above the level: the cavity's pressure by bicgstab + phmg with
+// schwarz smoothing sat at 2.1e-17, twice the level (1.1e-17), from iteration 8 to 168. A
+// creep look whose true residual has not fallen 1% since the look before shows the floor; one
+// that has, or a first look, does not.
+TEST(KspWatch, ACreepLevelledOffNearTheLevelIsAFloor) {
+  using look = ksp_progress_t::look_t;
+  struct row {
+    double second;  // the true residual of the second creep look (the first: 2.141e-17)
+    bool floor;
+  };
+  for (const row& c : std::vector<row>{{2.415e-17, true}, {2.141e-17, true}, {2.1e-17, false}}) {
+    SCOPED_TRACE(c.second);
+    ksp_progress_t w;
+    w.growth_ends = false;
+    w.start(2.63e-5);
+    ASSERT_TRUE(w.record(7, 3.6e-17));
+    ASSERT_TRUE(w.record(8, 2.14e-17));
+    ASSERT_EQ(w.look_due(17, 2.141e-17), look::quiet);  // a creep: no decade in 10
+    EXPECT_EQ(w.judge(17, look::quiet, 2.141e-17, 3e-5, 2.141e-17),
+              ksp_progress_t::verdict_t::go_on);
+    ASSERT_EQ(w.look_due(34, 2.125e-17), look::quiet);
+    EXPECT_EQ(w.floor_shown(34, look::quiet, c.second, 3e-5, 2.125e-17), c.floor);
+  }
+}
+
 // A conjugate-gradient solve ends at its best when its residual grows 1000 times: pipelined
 // CG on the cavity's pressure at 1e-12 rose from 1.19e-11 to 1.58e-8 in 15 iterations while
 // the true residual of its best iterate was 5.75e-10, 48 times the recurrence and above the
