@@ -313,7 +313,7 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
   // system stopped by a growth adds the size of its element products (see judge_growth).
   int started = 0;
   for (int c = 0; c < C; ++c) started += lanes[c].started ? 1 : 0;
-  double sizes[C];
+  double sizes[C] = {};
   bool joint = false;
   if constexpr (C == 3) {
     if (started == 3) {
