@@ -145,16 +145,56 @@ void ksp_t::finish(ksp_monitor_t& res, int32_t iter, double rnorm) const {
 
 void ksp_t::finish_checked(ksp_monitor_t& res, int32_t iter, const ax_t& Ax, field_t& x,
                            const double* f, double* w, int32_t n, const coef_t& coef,
-                           bc_list_t& blst, gs_t& gs_h) const {
-  apply_operator(Ax, w, x.x(), coef, x, gs_h, blst, n);
-  double s = local_residual_sq(f, w, coef.mult.data(), n);
-  MPI_Allreduce(MPI_IN_PLACE, &s, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
-  settle(res, iter, std::sqrt(s) / std::sqrt(coef.volume), x.x(), n);
+                           bc_list_t& blst, gs_t& gs_h, const look_keeper_t* kept,
+                           const ksp_progress_t* grown) const {
+  double parts[2] = {0.0, 0.0};
+  if (grown != nullptr) {
+    look_parts(Ax, w, x.x(), f, coef, x, gs_h, blst, n, parts);
+  } else {
+    apply_operator(Ax, w, x.x(), coef, x, gs_h, blst, n);
+    parts[0] = local_residual_sq(f, w, coef.mult.data(), n);
+  }
+  MPI_Allreduce(MPI_IN_PLACE, parts, grown != nullptr ? 2 : 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+  if (grown != nullptr) judge_growth(res, *grown, parts, coef);
+  settle(res, iter, std::sqrt(parts[0]) / std::sqrt(coef.volume), x.x(), n, kept);
 }
 
-void ksp_t::settle(ksp_monitor_t& res, int32_t iter, double true_res, double* x,
-                   int32_t n) const {
+void ksp_t::judge_growth(ksp_monitor_t& res, const ksp_progress_t& grown, const double* parts,
+                         const coef_t& coef) {
+  const double norm_fac = 1.0 / std::sqrt(coef.volume);
+  const double true_res = std::sqrt(parts[0]) * norm_fac;
+  const double level = ksp_progress_t::reach * ksp_progress_t::rounding *
+                       (grown.start_res + std::sqrt(parts[1]) * norm_fac);
+  if (std::isfinite(true_res) && true_res > ksp_progress_t::drift * grown.best &&
+      true_res > level) {
+    res.stalled = false;
+    res.parted = true;
+  }
+}
+
+void look_keeper_t::keep(double true_res, const double* const* u, int count, int32_t n) {
+  if (!(true_res < res) && res > 0.0) return;
+  if (!std::isfinite(true_res)) return;
+  const std::size_t m = static_cast<std::size_t>(std::max(n, 0));
+  if (kept.size() < m * static_cast<std::size_t>(count)) kept.resize(m * count);
+  for (int k = 0; k < count; ++k) std::copy_n(u[k], m, kept.data() + m * k);
+  parts = count;
+  res = true_res;
+}
+
+bool look_keeper_t::hand_on(double& true_res, double* const* u, int count, int32_t n) const {
+  if (res <= 0.0 || parts != count || true_res <= res) return false;
+  const std::size_t m = static_cast<std::size_t>(std::max(n, 0));
+  for (int k = 0; k < count; ++k) std::copy_n(kept.data() + m * k, m, u[k]);
+  true_res = res;
+  return true;
+}
+
+void ksp_t::settle(ksp_monitor_t& res, int32_t iter, double true_res, double* x, int32_t n,
+                   const look_keeper_t* kept) const {
   res.iter = iter;
+  // (A look's true residual is formed as this one is: the kept iterate's is its own.)
+  if (kept != nullptr && !is_converged(iter, true_res)) kept->hand_on(true_res, x, n);
   if (true_res <= res.res_start) {
     res.res_final = true_res;
     res.converged = is_converged(iter, true_res);
@@ -187,9 +227,11 @@ void ksp_t::apply_operator(const ax_t& Ax, double* w, const double* u, const coe
   blst.apply_scalar_array(w, n);
 }
 
-bool ksp_progress_t::floor_shown(int32_t iter, look_t why, double true_res, double product,
-                                 double rnorm) {
+ksp_progress_t::verdict_t ksp_progress_t::judge(int32_t iter, look_t why, double true_res,
+                                                double product, double rnorm) {
+  seen = true_res;
   // (Before the count restarts: a look of a creep is no stall.)
+  const bool creep_look = why == look_t::quiet && iter - quiet_from < stall;
   if (why == look_t::quiet && iter - quiet_from >= stall) ++stalled_looks;
   quiet_from = iter;
   creep_from = iter;
@@ -205,10 +247,17 @@ bool ksp_progress_t::floor_shown(int32_t iter, look_t why, double true_res, doub
   const double band = why == look_t::grown ? growth * level : level;
   const bool at_level = std::min(true_res, best) <= band;
   const bool falling = why == look_t::below && (looked == 0.0 || true_res < (1.0 - margin) * looked);
+  // A creep within `growth` of the level whose true residual has not fallen since the look
+  // before has levelled off there (bicgstab + phmg sat at twice the level for 160 iterations).
+  const bool levelled = creep_look && best <= growth * level && looked > 0.0 &&
+                        !(true_res < (1.0 - margin) * looked);
   if (looked == 0.0 || true_res < looked) looked = true_res;
   // A non-monotone residual wandering near the floor, the true one with it, finds no new best.
   const bool wandering = !growth_ends && stalled_looks >= still && best <= growth * level;
-  return parted || (at_level && !falling) || wandering;
+  // Parted above the level: the recurrences, not the system, are out of accuracy.
+  if (parted && std::isfinite(true_res) && true_res > level) return verdict_t::parted;
+  return parted || (at_level && !falling) || wandering || levelled ? verdict_t::floor
+                                                                   : verdict_t::go_on;
 }
 
 void ksp_t::look_parts(const ax_t& Ax, double* w, const double* u, const double* f,
@@ -224,28 +273,33 @@ void ksp_t::look_parts(const ax_t& Ax, double* w, const double* u, const double*
   parts[0] = local_residual_sq(f, w, mult, n);
 }
 
-bool ksp_t::look_at(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
-                    double rnorm, const ax_t& Ax, double* w, const double* u, const double* f,
-                    const coef_t& coef, const field_t& x, gs_t& gs_h, bc_list_t& blst,
-                    int32_t n) {
+ksp_progress_t::verdict_t ksp_t::look_at(ksp_progress_t& progress, look_keeper_t& keeper,
+                                         ksp_progress_t::look_t why, int32_t iter, double rnorm,
+                                         const ax_t& Ax, double* w, const double* u,
+                                         const double* f, const coef_t& coef, const field_t& x,
+                                         gs_t& gs_h, bc_list_t& blst, int32_t n) {
   double parts[2];
   look_parts(Ax, w, u, f, coef, x, gs_h, blst, n, parts);
   MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
-  return judge_look(progress, why, iter, parts, rnorm, coef);
+  const ksp_progress_t::verdict_t v = judge_look(progress, why, iter, parts, rnorm, coef);
+  keeper.keep(progress.seen, u, n);
+  return v;
 }
 
-bool ksp_t::judge_look(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
-                       const double* parts, double rnorm, const coef_t& coef) {
+ksp_progress_t::verdict_t ksp_t::judge_look(ksp_progress_t& progress,
+                                            ksp_progress_t::look_t why, int32_t iter,
+                                            const double* parts, double rnorm,
+                                            const coef_t& coef) {
   const double norm_fac = 1.0 / std::sqrt(coef.volume);
-  return progress.floor_shown(iter, why, std::sqrt(parts[0]) * norm_fac,
-                              std::sqrt(parts[1]) * norm_fac, rnorm);
+  return progress.judge(iter, why, std::sqrt(parts[0]) * norm_fac,
+                        std::sqrt(parts[1]) * norm_fac, rnorm);
 }
 
 ksp_monitor_t ksp_t::refine(const ax_t& Ax, field_t& x, const double* f, int32_t n,
                             const coef_t& coef, bc_list_t& blst, gs_t& gs_h, int32_t limit,
                             ksp_monitor_t res) {
   if (refining_) return res;  // a correction solve: its caller goes on
-  if (!res.converged && res.recurrence_met && res.iter < limit) {
+  if (!res.converged && (res.recurrence_met || res.parted) && res.iter < limit) {
     refining_ = true;
     if (!refine_d_) {
       refine_d_ = std::make_unique<field_t>();
@@ -259,7 +313,7 @@ ksp_monitor_t ksp_t::refine(const ax_t& Ax, field_t& x, const double* f, int32_t
     double* w = refine_w_.data();
     const double norm_fac = 1.0 / std::sqrt(coef.volume);
     int32_t total = res.iter;
-    while (!res.converged && res.recurrence_met && total < limit) {
+    while (!res.converged && (res.recurrence_met || res.parted) && total < limit) {
       apply_operator(Ax, w, x.x(), coef, x, gs_h, blst, n);
       for (int32_t i = 0; i < n; ++i) r[i] = f[i] - w[i];
       monitor_offset_ = total;
@@ -268,18 +322,33 @@ ksp_monitor_t ksp_t::refine(const ax_t& Ax, field_t& x, const double* f, int32_t
       total += sub.iter;
       res.iter = total;
       if (!(sub.res_final < sub.res_start)) break;  // the correction was dropped
-      // x + d, judged by its own true residual.
+      // x + d, judged by its own true residual; after a parting with the size of its
+      // element products too, which give the rounding level of the system.
       for (int32_t i = 0; i < n; ++i) r[i] = x.x()[i] + d[i];
-      apply_operator(Ax, w, r, coef, x, gs_h, blst, n);
-      double s = local_residual_sq(f, w, coef.mult.data(), n);
-      MPI_Allreduce(MPI_IN_PLACE, &s, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
-      const double true_res = std::sqrt(s) * norm_fac;
+      double parts[2] = {0.0, 0.0};
+      if (sub.parted) {
+        look_parts(Ax, w, r, f, coef, x, gs_h, blst, n, parts);
+      } else {
+        apply_operator(Ax, w, r, coef, x, gs_h, blst, n);
+        parts[0] = local_residual_sq(f, w, coef.mult.data(), n);
+      }
+      MPI_Allreduce(MPI_IN_PLACE, parts, sub.parted ? 2 : 1, MPI_DOUBLE, MPI_SUM, vork_comm);
+      const double true_res = std::sqrt(parts[0]) * norm_fac;
       if (!(true_res < res.res_final)) break;
       copy(x.x(), r, n);
       res.res_final = true_res;
       res.converged = is_converged(total, true_res);
       res.recurrence_met = sub.recurrence_met;
       res.stalled = sub.stalled;
+      res.parted = sub.parted;
+      // The correction's own level lies below that of the system: x + d within the latter
+      // is at the floor.
+      const double level = ksp_progress_t::reach * ksp_progress_t::rounding *
+                           (res.res_start + std::sqrt(parts[1]) * norm_fac);
+      if (sub.parted && true_res <= level) {
+        res.parted = false;
+        res.stalled = true;
+      }
     }
     refining_ = false;
   }
@@ -289,7 +358,8 @@ ksp_monitor_t ksp_t::refine(const ax_t& Ax, field_t& x, const double* f, int32_t
 
 void ksp_t::note_floor(const ksp_monitor_t& res) {
   if (floor_noted_ || res.converged || tolerance_key.empty()) return;
-  if (!res.stalled && !res.recurrence_met) return;  // stopped by its limit (or a breakdown)
+  // Stopped by its limit (or a breakdown).
+  if (!res.stalled && !res.recurrence_met && !res.parted) return;
   floor_noted_ = true;
   vork_log.warning("The tolerance " + fmt_sci(abs_tol, 13, 7) + " of " + tolerance_key +
                    " lies below the accuracy the solve reaches (" +

@@ -48,6 +48,10 @@ struct ksp_monitor_t {
   /// The iteration ended at its floor (see ksp_progress_t), and the iterate of its best was
   /// handed on: the tolerance lies below what the solve reaches.
   bool stalled = false;
+  /// The iteration ended where its recurrence residual had parted from the true one above
+  /// the rounding level of the system (see ksp_progress_t): its recurrences, not the system,
+  /// had run out of accuracy, and the solve goes on from the true residual (refine).
+  bool parted = false;
 
   /// Stores `s` cut to 18 characters, padded with blanks.
   void set_name(std::string_view s);
@@ -113,6 +117,15 @@ struct ksp_monitor_t {
 /// A non-monotone solver (no `growth_ends`) may wander about its floor, the true residual with
 /// it, finding no new best: once its best lies within `growth` times the level, `still` looks
 /// of a stall in a row with no new best between show the floor.
+///
+/// A look of a creep (the best within `growth` times the level) whose true residual has not
+/// fallen `margin` since the look before shows the floor as well: the residual has levelled
+/// off just above the level.
+///
+/// A parting shows the floor only where the true residual lies within the level. Above it the
+/// solver's own recurrences have run out of accuracy, not the system (pipelined CG's drift
+/// from the true residual as it goes, and its true residual may climb while the recurrence
+/// sits): the look's verdict is `parted`, and the solve goes on from the true residual.
 struct ksp_progress_t {
   static constexpr double growth = 1.0e3;
   static constexpr int32_t stall = 50;
@@ -125,6 +138,9 @@ struct ksp_progress_t {
   static constexpr double underflow = 1.4916681462400413e-154;  // sqrt(DBL_MIN)
   /// Why a look is due.
   enum class look_t { none, below, quiet, grown };
+  /// What a look shows: nothing that ends the solve, its floor, or recurrences parted from the
+  /// true residual above the level.
+  enum class verdict_t { go_on, floor, parted };
 
   /// Whether a growth ends the solve (conjugate gradients) or asks for a look.
   bool growth_ends = true;
@@ -140,6 +156,7 @@ struct ksp_progress_t {
   int32_t creep_from = 0;  // the creep is counted from here: that best or the last look
   double level = 0.0;      // the rounding level, as the last look measured it
   int32_t stalled_looks = 0;  // looks of a stall since the last best
+  double seen = 0.0;          // the true residual the latest look measured
 
   /// Starts the watch at the start residual, the iterate zero (iteration 0).
   void start(double res_start) {
@@ -180,6 +197,10 @@ struct ksp_progress_t {
     if (!std::isfinite(rnorm)) return broke_down(rnorm);
     return rnorm < underflow || (growth_ends && rnorm > growth * best);
   }
+  /// Whether the solve stops for a growth away from its best (where a growth ends it).
+  bool grew(double rnorm) const {
+    return growth_ends && std::isfinite(rnorm) && rnorm > growth * best;
+  }
   /// Whether the residual of iteration `iter` asks for a look at the true residual, and why.
   look_t look_due(int32_t iter, double rnorm) const {
     if (!std::isfinite(rnorm)) return look_t::none;
@@ -192,8 +213,38 @@ struct ksp_progress_t {
   }
   /// The verdict of a look at iteration `iter`, due for `why`: the true residual `true_res`
   /// and the element products' size `product` of the iterate whose recurrence residual is
-  /// `rnorm`. True when the floor is shown.
-  bool floor_shown(int32_t iter, look_t why, double true_res, double product, double rnorm);
+  /// `rnorm`.
+  verdict_t judge(int32_t iter, look_t why, double true_res, double product, double rnorm);
+  /// Whether that look shows the floor.
+  bool floor_shown(int32_t iter, look_t why, double true_res, double product, double rnorm) {
+    return judge(iter, why, true_res, product, rnorm) == verdict_t::floor;
+  }
+};
+
+/// The iterate of the lowest true residual the looks of a solve have measured, for a solve
+/// that stops short: it hands on the better of that and the iterate it ends with. A copy is
+/// made only at a look that finds a new lowest, so a solve that converges pays nothing per
+/// iteration. `parts` arrays of n values each (the three components of a coupled solve).
+struct look_keeper_t {
+  std::vector<double> kept;
+  double res = 0.0;  // the kept iterate's true residual (0: none kept)
+  int parts = 0;
+
+  /// Sizes the copy for `count` arrays of n values (at a solver's init: a solve allocates
+  /// nothing).
+  void size(int32_t n, int count) {
+    kept.assign(static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(count), 0.0);
+    res = 0.0;
+  }
+  /// Forgets what an earlier solve kept.
+  void reset() { res = 0.0; }
+  /// Keeps u (its `count` arrays) when its true residual true_res is the lowest so far.
+  void keep(double true_res, const double* const* u, int count, int32_t n);
+  void keep(double true_res, const double* u, int32_t n) { keep(true_res, &u, 1, n); }
+  /// Whether the kept iterate is better than one of true residual true_res (a NaN is worse
+  /// than any), and if so copies it into u and sets true_res to its residual.
+  bool hand_on(double& true_res, double* const* u, int count, int32_t n) const;
+  bool hand_on(double& true_res, double* u, int32_t n) const { return hand_on(true_res, &u, 1, n); }
 };
 
 class ksp_t {
@@ -236,8 +287,8 @@ class ksp_t {
   /// Monitor: closes what monitor_start opened.
   void monitor_stop() const;
 
-  /// Releases nothing; the solvers call it first in their free.
-  void krylov_free() {}
+  /// Releases the best look's copy; the solvers call it first in their free.
+  void krylov_free() { kept_looks = look_keeper_t{}; }
 
   /// Attaches `pc`. Stops with "Preconditioner already defined" while a preconditioner other
   /// than an identity is held.
@@ -254,13 +305,24 @@ class ksp_t {
   /// decides nothing here.
   void finish_checked(ksp_monitor_t& res, int32_t iter, const ax_t& Ax, field_t& x,
                       const double* f, double* w, int32_t n, const coef_t& coef, bc_list_t& blst,
-                      gs_t& gs_h) const;
+                      gs_t& gs_h, const look_keeper_t* kept = nullptr,
+                      const ksp_progress_t* grown = nullptr) const;
+  /// A solve stopped at its best by a growth (`grown` its watch), x that best: where its true
+  /// residual has parted from the best's recurrence residual above the rounding level of the
+  /// system, the recurrences broke away, not the system, and the solve is `parted` (it goes on
+  /// from the true residual) rather than stalled. `parts` as look_parts left them, reduced;
+  /// finish_checked takes them so for such a stop (the same residual, the size besides).
+  static void judge_growth(ksp_monitor_t& res, const ksp_progress_t& grown, const double* parts,
+                           const coef_t& coef);
   /// The result of a solve from a zero start whose iterate x has the true residual norm
   /// true_res: x stays unless its residual is larger than res_start (or not a number), in
   /// which case x is zeroed, the start again, and the record says so (res_final = res_start
   /// with the verdict of is_converged on it; NaN and not converged). Otherwise res_final =
-  /// true_res and converged is the verdict of is_converged on it.
-  void settle(ksp_monitor_t& res, int32_t iter, double true_res, double* x, int32_t n) const;
+  /// true_res and converged is the verdict of is_converged on it. A solve that stops short
+  /// (true_res above the tolerance) first takes the iterate `kept`, when given, if its true
+  /// residual is lower: it hands on the best it measured.
+  void settle(ksp_monitor_t& res, int32_t iter, double true_res, double* x, int32_t n,
+              const look_keeper_t* kept = nullptr) const;
   /// This rank's part of sum mult(i) (f(i) - w(i))^2.
   static double local_residual_sq(const double* f, const double* w, const double* mult,
                                   int32_t n);
@@ -272,24 +334,31 @@ class ksp_t {
                          int32_t n, double* parts);
   /// A look at the iterate u of a single system whose recurrence residual is rnorm, with w as
   /// scratch: look_parts, their reduction, judge_look.
-  static bool look_at(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
-                      double rnorm, const ax_t& Ax, double* w, const double* u, const double* f,
-                      const coef_t& coef, const field_t& x, gs_t& gs_h, bc_list_t& blst,
-                      int32_t n);
-  /// The verdict of a look: `parts` as look_parts left them after their reduction; the floor
-  /// shown or not (and `progress` moved on to its next look).
-  static bool judge_look(ksp_progress_t& progress, ksp_progress_t::look_t why, int32_t iter,
-                         const double* parts, double rnorm, const coef_t& coef);
+  /// The iterate is kept in `keeper` when its true residual is the lowest a look found.
+  static ksp_progress_t::verdict_t look_at(ksp_progress_t& progress, look_keeper_t& keeper,
+                                           ksp_progress_t::look_t why, int32_t iter,
+                                           double rnorm, const ax_t& Ax, double* w,
+                                           const double* u, const double* f, const coef_t& coef,
+                                           const field_t& x, gs_t& gs_h, bc_list_t& blst,
+                                           int32_t n);
+  /// The verdict of a look: `parts` as look_parts left them after their reduction (and
+  /// `progress` moved on to its next look, its `seen` the look's true residual).
+  static ksp_progress_t::verdict_t judge_look(ksp_progress_t& progress,
+                                              ksp_progress_t::look_t why, int32_t iter,
+                                              const double* parts, double rnorm,
+                                              const coef_t& coef);
   /// w = A u on n values: Ax.compute with the mesh and space of x, the gather-scatter sum,
   /// then the boundary list.
   static void apply_operator(const ax_t& Ax, double* w, const double* u, const coef_t& coef,
                              const field_t& x, gs_t& gs_h, bc_list_t& blst, int32_t n);
 
   /// The end of every solve whose iteration ran on a recurrence residual: when the recurrence
-  /// met the tolerance and the true residual of the iterate does not, the solve goes on from
-  /// the true residual (a solve of the correction, A d = f - A x, within what is left of the
+  /// met the tolerance and the true residual of the iterate does not, or the recurrence parted
+  /// from the true residual above the rounding level (`parted`), the solve goes on from the
+  /// true residual (a solve of the correction, A d = f - A x, within what is left of the
   /// limit, x + d taken while it lowers the true residual), until the true residual meets the
-  /// tolerance, the limit is reached or it no longer falls. The correction's monitor lines go
+  /// tolerance, the limit is reached or it no longer falls; a correction that parts again
+  /// with the true residual of x + d within the level of the system ends there, at its floor. The correction's monitor lines go
   /// on counting from the iterations done. Then, once per solver, a solve that stops above its
   /// tolerance having gone past its best notes that the tolerance lies below the accuracy the
   /// solve reaches, naming tolerance_key and the accuracy of this first solve (later ones may
@@ -330,6 +399,9 @@ class ksp_t {
  protected:
   /// The once-per-solver note of refine, for a solve that does not go through it.
   void note_floor(const ksp_monitor_t& res);
+
+  /// The best look of the running solve (of its first system, for a solver of several).
+  look_keeper_t kept_looks;
 
  private:
   void open_monitor_section(std::string_view name) const;

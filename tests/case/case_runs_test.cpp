@@ -1870,8 +1870,9 @@ TEST(SolveStops, AJumpOnTheWayDownIsNoFloor) {
 // 148, pipecg + phmg took 113 iterations where the residual came within 10 times of its final
 // value at 16, on the vortex 134 where it did at 24. Each solve now stops within a few looks
 // of that iteration: not over 3 times it and 30 more. The note names the accuracy of the first
-// solve that stops at its floor and says so (the vortex's by pipecg + ident at 1e-17 names
-// 3.3e-16 while later ones stop at 1.9e-14).
+// solve that stops at its floor and says so (the vortex's by pipecg + ident at 1e-19 meets
+// it in its first solve and names 8.9e-19 at its second while later ones stop at 4.5e-19;
+// at 1e-17, where its drifted recurrences stopped it at 3.3e-16 to 1.9e-14, it now converges).
 TEST(SolveStops, ACreepAtTheFloorEndsWithinAFewLooks) {
   const stop_case cavity_pressure = pressure_of(
       "cavity", R"({"output_checkpoints": false, "time": {"end_time": 0.02},
@@ -1890,7 +1891,7 @@ TEST(SolveStops, ACreepAtTheFloorEndsWithinAFewLooks) {
       {&cavity_pressure, "bicgstab", "phmg", 1e-30, R"({"projection_space_size": 8})"},
       {&cavity_pressure, "pipecg", "phmg", 1e-30, "{}"},
       {&vortex_pressure, "pipecg", "phmg", 1e-200, "{}"},
-      {&vortex_pressure, "pipecg", "ident", 1e-17, "{}"},
+      {&vortex_pressure, "pipecg", "ident", 1e-19, "{}"},
       // Wandering 13 times above the level with no new best, the true residual with it (581
       // where at 115).
       {&vortex_pressure, "bicgstab", "jacobi", 1e-30, "{}"},
@@ -1942,6 +1943,98 @@ TEST(SolveStops, ACreepAtTheFloorEndsWithinAFewLooks) {
                 w.c->example.c_str(), w.solver.c_str(), w.pc.c_str(), t, worst, worst_near,
                 o.noted, *std::max_element(o.finals.begin(), o.finals.end()));
   }
+}
+
+// Pipelined CG's recurrences drift from the true residual as it goes, and the watch took their
+// parting for the floor of the system: the cavity's pressure by pipecg + jacobi at 1e-12 on 3
+// ranks stopped step 3 at 1.85e-9, "did not converge", where the same pair at 1e-10 ends it at
+// 5.5e-11, and on a growth of its drifted recurrence pipecg + ident stopped steps at up to
+// 2.6e-9. A tolerance the pair reaches is now reached, and a solve that stops short hands on
+// no worse than the looser tolerance gets. cg + ident and gmres + jacobi converge every solve
+// there, as before, with no note.
+TEST(SolveStops, DriftedRecurrencesAreNoFloor) {
+  const stop_case cavity_pressure = pressure_of(
+      "cavity", R"({"output_checkpoints": false, "time": {"end_time": 0.01},
+                    "fluid": {"output_control": "never"}})");
+  struct row {
+    std::string solver, pc;
+  };
+  const std::vector<row> rows = {
+      {"pipecg", "ident"}, {"pipecg", "jacobi"}, {"cg", "ident"}, {"gmres", "jacobi"}};
+  for (const int ranks : {1, 3})
+    for (const row& w : rows) {
+      SCOPED_TRACE(w.solver + " + " + w.pc + " on " + std::to_string(ranks) + " ranks");
+      const stop_run loose = run_stop(cavity_pressure, w.solver, w.pc, 1e-10, 800, ranks);
+      ASSERT_EQ(loose.r.status, 0) << loose.r.out << loose.r.err;
+      const stop_run o = run_stop(cavity_pressure, w.solver, w.pc, 1e-12, 800, ranks);
+      ASSERT_EQ(o.r.status, 0) << o.r.out << o.r.err;
+      EXPECT_NE(o.r.out.find(" Normal end."), std::string::npos);
+      ASSERT_EQ(o.iters.size(), 10u) << o.r.out;
+      ASSERT_EQ(loose.iters.size(), 10u) << loose.r.out;
+      EXPECT_EQ(loose.unconverged, 0) << loose.r.out;
+      for (std::size_t k = 0; k < o.finals.size(); ++k)
+        EXPECT_TRUE(o.finals[k] <= 1e-12 || o.finals[k] <= loose.finals[k])
+            << "step " << k + 1 << ": " << o.iters[k] << " iterations, " << o.finals[k]
+            << " where 1e-10 gives " << loose.finals[k];
+      expect_verdicts_follow_residuals(o, 1e-12);
+      if (w.solver != "pipecg") {  // the neighbours
+        EXPECT_EQ(o.unconverged, 0) << o.r.out;
+        EXPECT_EQ(o.notes, 0) << o.r.out;
+      }
+      std::printf("cavity %s + %s at 1e-12 on %d ranks: %d of 10 not converged, up to %d "
+                  "iterations, finals up to %.3e\n",
+                  w.solver.c_str(), w.pc.c_str(), ranks, o.unconverged,
+                  *std::max_element(o.iters.begin(), o.iters.end()),
+                  *std::max_element(o.finals.begin(), o.finals.end()));
+    }
+}
+
+// A solve that wanders to its limit hands on the best iterate its looks measured. The
+// vortex's pressure by bicgstab + jacobi with projection 8 at 1e-30 fell to about 3e-17 in
+// step 8, wandered up to 6.8e-11 by its limit of 800 and handed on its last iterate (worse
+// than the start: the start was kept, 2.4e-9), where its looks had measured 2.2e-16. Each
+// solve now ends within 100 times the lowest residual its monitor shows. cg + ident and
+// gmres + jacobi with projection 8 at 1e-12 converge every solve, with no note.
+TEST(SolveStops, AWanderToTheLimitHandsOnItsBestLook) {
+  const stop_case vortex_pressure = pressure_of(
+      "taylor_green", R"({"time": {"end_time": 0.04}, "fluid": {"output_control": "never"}})");
+  struct row {
+    std::string solver, pc;
+    double tol;
+  };
+  const std::vector<row> rows = {
+      {"bicgstab", "jacobi", 1e-30}, {"cg", "ident", 1e-12}, {"gmres", "jacobi", 1e-12}};
+  for (const int ranks : {1, 3})
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const row& w = rows[k];
+      SCOPED_TRACE(w.solver + " + " + w.pc + " on " + std::to_string(ranks) + " ranks");
+      const stop_run o = run_stop(vortex_pressure, w.solver, w.pc, w.tol, 800, ranks,
+                                  R"({"projection_space_size": 8, "monitor": true})",
+                                  "_wander" + std::to_string(k));
+      ASSERT_EQ(o.r.status, 0) << o.r.out << o.r.err;
+      EXPECT_NE(o.r.out.find(" Normal end."), std::string::npos);
+      ASSERT_EQ(o.iters.size(), 8u) << o.r.out;
+      expect_verdicts_follow_residuals(o, w.tol);
+      if (w.tol > 1e-20) {  // the neighbours
+        EXPECT_EQ(o.unconverged, 0) << o.r.out;
+        EXPECT_EQ(o.notes, 0) << o.r.out;
+        continue;
+      }
+      double worst = 0.0;
+      for (std::size_t i = 0; i < o.iters.size(); ++i) {
+        const std::vector<double>& m = o.monitored[i];
+        ASSERT_FALSE(m.empty()) << "solve " << i + 1;
+        const double low = *std::min_element(m.begin(), m.end());
+        EXPECT_LE(o.finals[i], 100.0 * low)
+            << "solve " << i + 1 << ": " << o.iters[i] << " iterations, ends at " << o.finals[i]
+            << " where its monitor showed " << low;
+        worst = std::max(worst, o.finals[i] / low);
+      }
+      std::printf("vortex %s + %s with projection at %.0e on %d ranks: finals up to %.3e, at "
+                  "most %.1f times the lowest monitored\n",
+                  w.solver.c_str(), w.pc.c_str(), w.tol, ranks,
+                  *std::max_element(o.finals.begin(), o.finals.end()), worst);
+    }
 }
 
 // The monitor shows every iteration: a monitored scalar solve prints as many lines as its

@@ -21,6 +21,7 @@
 #include "krylov/krylov.hpp"
 #include "krylov/krylov_fctry.hpp"
 #include "krylov/precon.hpp"
+#include "sem/coef.hpp"
 #include "support/fatal.hpp"
 #include "support/log_capture.hpp"
 
@@ -379,6 +380,145 @@ TEST(KspWatch, AWanderAtTheFloorWithNoNewBestIsAFloor) {
     ASSERT_EQ(w.look_due(second, r), look::quiet);
     EXPECT_EQ(w.floor_shown(second, look::quiet, r, 2.26e-5, r), c.floor);
   }
+}
+
+// A parting of the true residual from the recurrence shows the floor only where the true
+// residual lies within the rounding level of the system. Pipelined CG's recurrences drift:
+// on the cavity's pressure by pipecg + jacobi at 1e-12 its recurrence sat at 1.2e-10 (best
+// 2.2e-12) while the true residual had climbed to 1.8e-9, the level 1.2e-11. The look's
+// verdict is then `parted` (the solve goes on from the true residual), whatever else it shows.
+TEST(KspWatch, APartingAboveTheLevelIsNoFloor) {
+  using look = ksp_progress_t::look_t;
+  using verdict = ksp_progress_t::verdict_t;
+  const double eps = 0x1p-52;
+  struct row {
+    const char* what;
+    bool growth_ends;
+    double start, best;  // the start residual and the best before the look
+    look why;
+    double true_res, product, rnorm;
+    verdict expected;
+  };
+  const std::vector<row> rows = {
+      {"pipecg's drift above the level", true, 25.87, 2.156e-12, look::quiet, 1.846e-9, 27.6,
+       1.24e-10, verdict::parted},
+      {"the same best, true and recurrence agreeing: a floor", true, 25.87, 2.156e-12,
+       look::quiet, 2.3e-12, 27.6, 2.2e-12, verdict::floor},
+      {"parted within the level: a floor", true, 6e-4, 0.9 * eps * 6e-4, look::below, 1.56e-19,
+       6e-4, 8e-21, verdict::floor},
+      {"a NaN true residual: a floor", true, 1.0, 1e-17, look::quiet, std::nan(""), 1.0, 1e-17,
+       verdict::floor},
+      {"a recurrence grown away from its iterate above the level", false, 1.73, 5.05e-5,
+       look::grown, 5.1e-5, 30.0, 5.4e-2, verdict::parted},
+      {"a slow residual far above the level", true, 11.44, 11.0, look::quiet, 14.0, 30.0, 14.0,
+       verdict::go_on},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    ksp_progress_t w;
+    w.growth_ends = c.growth_ends;
+    w.start(c.start);
+    if (c.best < c.start) ASSERT_TRUE(w.record(10, c.best));
+    EXPECT_EQ(w.judge(100, c.why, c.true_res, c.product, c.rnorm), c.expected);
+    EXPECT_TRUE(std::isnan(c.true_res) ? std::isnan(w.seen) : w.seen == c.true_res);
+  }
+}
+
+// A creep levelled off just above the level: the cavity's pressure by bicgstab + phmg with
+// schwarz smoothing sat at 2.1e-17, twice the level (1.1e-17), from iteration 8 to 168. A
+// creep look whose true residual has not fallen 1% since the look before shows the floor; one
+// that has, or a first look, does not.
+TEST(KspWatch, ACreepLevelledOffNearTheLevelIsAFloor) {
+  using look = ksp_progress_t::look_t;
+  struct row {
+    double second;  // the true residual of the second creep look (the first: 2.141e-17)
+    bool floor;
+  };
+  for (const row& c : std::vector<row>{{2.415e-17, true}, {2.141e-17, true}, {2.1e-17, false}}) {
+    SCOPED_TRACE(c.second);
+    ksp_progress_t w;
+    w.growth_ends = false;
+    w.start(2.63e-5);
+    ASSERT_TRUE(w.record(7, 3.6e-17));
+    ASSERT_TRUE(w.record(8, 2.14e-17));
+    ASSERT_EQ(w.look_due(17, 2.141e-17), look::quiet);  // a creep: no decade in 10
+    EXPECT_EQ(w.judge(17, look::quiet, 2.141e-17, 3e-5, 2.141e-17),
+              ksp_progress_t::verdict_t::go_on);
+    ASSERT_EQ(w.look_due(34, 2.125e-17), look::quiet);
+    EXPECT_EQ(w.floor_shown(34, look::quiet, c.second, 3e-5, 2.125e-17), c.floor);
+  }
+}
+
+// A conjugate-gradient solve ends at its best when its residual grows 1000 times: pipelined
+// CG on the cavity's pressure at 1e-12 rose from 1.19e-11 to 1.58e-8 in 15 iterations while
+// the true residual of its best iterate was 5.75e-10, 48 times the recurrence and above the
+// level. Such a stop goes on from the true residual; one where the two agree, or within the
+// level, stays a stop at its best.
+TEST(KspWatch, AGrowthFromPartedRecurrencesGoesOn) {
+  coef_t coef;
+  coef.volume = 4.0;  // residuals are sqrt(sum) / 2
+  struct row {
+    const char* what;
+    double start, best, true_res, product;
+    bool parted;
+  };
+  const std::vector<row> rows = {
+      {"parted above the level", 25.87, 1.19e-11, 5.75e-10, 27.0, true},
+      {"agreeing: the null space of a singular system", 25.87, 1.19e-11, 1.5e-11, 27.0, false},
+      {"parted within the level", 6e-4, 1e-20, 1.56e-19, 6e-4, false},
+      {"a NaN true residual", 1.0, 1e-3, std::nan(""), 1.0, false},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.what);
+    ksp_progress_t w;
+    w.start(c.start);
+    ASSERT_TRUE(w.record(10, c.best));
+    ASSERT_TRUE(w.grew(1001.0 * c.best));
+    ASSERT_FALSE(w.grew(999.0 * c.best));
+    ksp_monitor_t res;
+    res.stalled = true;
+    const double parts[2] = {4.0 * c.true_res * c.true_res, 4.0 * c.product * c.product};
+    ksp_t::judge_growth(res, w, parts, coef);
+    EXPECT_EQ(res.parted, c.parted);
+    EXPECT_EQ(res.stalled, !c.parted);
+  }
+}
+
+// A solve that stops short hands on the best iterate its looks measured: the keeper copies an
+// iterate only at a look with a new lowest true residual, and hands it on only in place of a
+// worse one (or a NaN).
+TEST(KspWatch, TheBestLookIsHandedOn) {
+  look_keeper_t k;
+  const std::vector<double> a = {1.0, 2.0, 3.0}, b = {4.0, 5.0, 6.0}, c = {7.0, 8.0, 9.0};
+  k.keep(2e-16, a.data(), 3);
+  k.keep(3e-16, b.data(), 3);  // worse: not kept
+  k.keep(std::nan(""), c.data(), 3);
+  struct row {
+    double end_res;  // the true residual of the iterate the solve ends with
+    bool handed;
+  };
+  for (const row& r : std::vector<row>{{5.84e-13, true}, {2e-16, false}, {1e-17, false},
+                                       {std::nan(""), true}}) {
+    SCOPED_TRACE(r.end_res);
+    std::vector<double> x = c;
+    double res = r.end_res;
+    EXPECT_EQ(k.hand_on(res, x.data(), 3), r.handed);
+    EXPECT_EQ(x, r.handed ? a : c);
+    if (r.handed) EXPECT_EQ(res, 2e-16);
+  }
+  // A new solve forgets; three components are kept and handed on together.
+  k.reset();
+  std::vector<double> x = c;
+  double res = 1.0;
+  EXPECT_FALSE(k.hand_on(res, x.data(), 3));
+  const double* parts[3] = {a.data(), b.data(), c.data()};
+  k.keep(1e-10, parts, 3, 3);
+  std::vector<double> u(3), v(3), z(3);
+  double* out[3] = {u.data(), v.data(), z.data()};
+  EXPECT_TRUE(k.hand_on(res, out, 3, 3));
+  EXPECT_EQ(u, a);
+  EXPECT_EQ(v, b);
+  EXPECT_EQ(z, c);
 }
 
 TEST(KspPc, IdentityOwnAndAttached) {

@@ -19,6 +19,7 @@ void bicgstab_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<dou
   for (auto* a : {&p, &p_hat, &r, &s, &s_hat, &t, &v, &xb}) a->assign(nn, 0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
+  kept_looks.size(n, 1);
 }
 
 void bicgstab_t::free() {
@@ -56,6 +57,7 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
   ksp_progress_t progress;
   progress.growth_ends = false;
   progress.start(rnorm);
+  kept_looks.reset();
   bool x_is_best = true;  // the zero start; xb holds the best once x has moved on from it
   monitor_start("BiCGStab");
   int32_t iter = 1;
@@ -140,16 +142,23 @@ ksp_monitor_t bicgstab_t::solve(const ax_t& Ax, field_t& x_fld, const double* f,
     // A look of the watch at x, the iterate of r; s is free until the next iteration.
     const ksp_progress_t::look_t look = progress.look_due(iter, rnorm);
     if (look != ksp_progress_t::look_t::none && iter < limit) {
-      if (look_at(progress, look, iter, rnorm, Ax, s.data(), x, f, coef, x_fld, gs_h, blst, n)) {
+      const ksp_progress_t::verdict_t v = look_at(progress, kept_looks, look, iter, rnorm, Ax,
+                                                  s.data(), x, f, coef, x_fld, gs_h, blst, n);
+      if (v == ksp_progress_t::verdict_t::floor) {
         if (!x_is_best) copy(x, xb.data(), n);
         ksp_results.stalled = true;
+        break;
+      }
+      if (v == ksp_progress_t::verdict_t::parted) {  // x goes on from its true residual
+        ksp_results.parted = true;
         break;
       }
     }
     rho_prev = rho;
   }
   monitor_stop();
-  finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, t.data(), n, coef, blst, gs_h);
+  finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, t.data(), n, coef, blst,
+                 gs_h, &kept_looks);
   return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, ksp_results);
 }
 

@@ -38,6 +38,7 @@ void cacg_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<double>
   xb.assign(nn, 0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
+  kept_looks.size(n, 1);
 }
 
 void cacg_t::free() {
@@ -74,7 +75,9 @@ ksp_monitor_t cacg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int
 
   ksp_progress_t progress;
   progress.start(rnorm);
+  kept_looks.reset();
   bool x_is_best = true;  // the zero start
+  bool grown = false;     // stopped at its best by a growth
 
   monitor_start("CACG");
   int32_t iter = 0;
@@ -191,20 +194,28 @@ ksp_monitor_t cacg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int
     if (!x_is_best && progress.exhausted(rnorm)) {
       copy(x, xb.data(), n);
       ksp_results.stalled = true;
+      grown = progress.grew(rnorm);
       break;
     }
     // A look of the watch at x, the iterate of r; the basis is free until the next step.
     const ksp_progress_t::look_t look = progress.look_due(iter, rnorm);
     if (look != ksp_progress_t::look_t::none && iter < limit) {
-      if (look_at(progress, look, iter, rnorm, Ax, col(1), x, f, coef, x_fld, gs_h, blst, n)) {
+      const ksp_progress_t::verdict_t v = look_at(progress, kept_looks, look, iter, rnorm, Ax,
+                                                  col(1), x, f, coef, x_fld, gs_h, blst, n);
+      if (v == ksp_progress_t::verdict_t::floor) {
         if (!x_is_best) copy(x, xb.data(), n);
         ksp_results.stalled = true;
+        break;
+      }
+      if (v == ksp_progress_t::verdict_t::parted) {  // x goes on from its true residual
+        ksp_results.parted = true;
         break;
       }
     }
   }
   monitor_stop();
-  finish_checked(ksp_results, iter, Ax, x_fld, f, PR.data(), n, coef, blst, gs_h);
+  finish_checked(ksp_results, iter, Ax, x_fld, f, PR.data(), n, coef, blst, gs_h, &kept_looks,
+                 grown ? &progress : nullptr);
   return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, ksp_results);
 }
 

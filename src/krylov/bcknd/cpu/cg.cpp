@@ -27,6 +27,7 @@ void cg_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<double> r
   alpha.fill(0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
+  kept_looks.size(n, 1);
 }
 
 void cg_t::free() {
@@ -98,6 +99,7 @@ struct cg_t::lane_t {
   double* p = nullptr;
   double* alpha = nullptr;
   double* xb = nullptr;
+  look_keeper_t* kept = nullptr;  // its best look
   ksp_progress_t progress;
   // A look the watch asks for waits for the end of the batch, where x is the iterate of the
   // residual: the arithmetic of a solve that goes on is that of one without it.
@@ -107,6 +109,7 @@ struct cg_t::lane_t {
   int32_t p_prev = batch - 1, p_cur = 0;
   int32_t iter = 0;
   bool active = true;   // still iterating
+  bool grown = false;   // stopped at its best by a growth
   bool started = true;  // passed the start test; otherwise res is already final
   ksp_monitor_t res;
 };
@@ -172,6 +175,7 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
     lane_t& L = lanes[c];
     L.rnorm = std::sqrt(L.rtr) * norm_fac;
     L.progress.start(L.rnorm);
+    L.kept->reset();
     if (start_residual(L.res, L.rnorm)) {
       L.active = L.started = false;
     } else {
@@ -247,6 +251,7 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
       const bool best = L.progress.record(iter, L.rnorm);
       is_best[c] = best;
       past[c] = !met && L.progress.exhausted(L.rnorm);
+      L.grown = past[c] && L.progress.grew(L.rnorm);
       if (!met && !past[c] && L.look == ksp_progress_t::look_t::none)
         L.look = L.progress.look_due(iter, L.rnorm);
       if (L.p_cur == batch - 1 || met || iter == limit || past[c]) {
@@ -280,8 +285,14 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
       for (int c = 0; c < C; ++c) {
         if (!look_now[c]) continue;
         lane_t& L = lanes[c];
-        past[c] = ended[c] = judge_look(L.progress, L.look, iter, sums + 2 * k++, L.rnorm, coef);
+        const ksp_progress_t::verdict_t v =
+            judge_look(L.progress, L.look, iter, sums + 2 * k++, L.rnorm, coef);
+        L.kept->keep(L.progress.seen, L.x, n);
         L.look = ksp_progress_t::look_t::none;
+        past[c] = v == ksp_progress_t::verdict_t::floor;
+        // Parted: x, the iterate of the look, goes on from its true residual.
+        L.res.parted = v == ksp_progress_t::verdict_t::parted;
+        ended[c] = past[c] || L.res.parted;
       }
     }
     for (int c = 0; c < C; ++c) {
@@ -298,14 +309,18 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
   if (C == 1) monitor_stop();
 
   // The true residual of each started system's iterate, which decides its result: one
-  // operator application (the three at once when all three started) and one reduction.
+  // operator application (the three at once when all three started) and one reduction. A
+  // system stopped by a growth adds the size of its element products (see judge_growth).
   int started = 0;
   for (int c = 0; c < C; ++c) started += lanes[c].started ? 1 : 0;
+  double sizes[C] = {};
   bool joint = false;
   if constexpr (C == 3) {
     if (started == 3) {
       Ax.compute_vector(lanes[0].w, lanes[1].w, lanes[2].w, lanes[0].x, lanes[1].x,
                         lanes[2].x, coef, *x0.msh(), *x0.Xh());
+      for (int c = 0; c < C; ++c)
+        if (lanes[c].grown) sizes[c] = local_sc3(lanes[c].w, mult, lanes[c].w, n);
       gs_h.op_vector3(lanes[0].w, lanes[1].w, lanes[2].w, n, GS_OP_ADD);
       for (int c = 0; c < C; ++c) lanes[c].blst->apply_scalar_array(lanes[c].w, n);
       joint = true;
@@ -315,16 +330,30 @@ void cg_t::iterate(const ax_t& Ax, const field_t& x0, lane_t* lanes, int32_t n,
   for (int c = 0; c < C; ++c) {
     lane_t& L = lanes[c];
     if (!L.started) continue;
-    if (!joint) apply_operator(Ax, L.w, L.x, coef, x0, gs_h, *L.blst, n);
+    if (!joint && L.grown) {
+      double parts[2];
+      look_parts(Ax, L.w, L.x, L.f, coef, x0, gs_h, *L.blst, n, parts);
+      sizes[c] = parts[1];
+    } else if (!joint) {
+      apply_operator(Ax, L.w, L.x, coef, x0, gs_h, *L.blst, n);
+    }
     sums[k++] = local_residual_sq(L.f, L.w, mult, n);
   }
+  for (int c = 0; c < C; ++c)
+    if (lanes[c].grown) sums[k++] = sizes[c];
   sum_values(sums, k);
   // Systems still iterating have done the limit.
   k = 0;
+  int g = started;
   for (int c = 0; c < C; ++c) {
     lane_t& L = lanes[c];
+    if (L.grown) {
+      const double parts[2] = {sums[k], sums[g++]};
+      judge_growth(L.res, L.progress, parts, coef);
+    }
     if (L.started)
-      settle(L.res, iterations_done(L.active ? iter : L.iter, limit), std::sqrt(sums[k++]) * norm_fac, L.x, n);
+      settle(L.res, iterations_done(L.active ? iter : L.iter, limit), std::sqrt(sums[k++]) * norm_fac,
+             L.x, n, L.kept);
   }
 }
 
@@ -341,6 +370,7 @@ ksp_monitor_t cg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, int32
   lane.p = p.data();
   lane.alpha = alpha.data();
   lane.xb = xb.data();
+  lane.kept = &kept_looks;
   const int32_t limit = niter.value_or(max_iter);
   iterate<1>(Ax, x_fld, &lane, n, coef, gs_h, limit);
   return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, lane.res);
@@ -366,6 +396,7 @@ std::array<ksp_monitor_t, 3> cg_t::solve_coupled(const ax_t& Ax, field_t& x, fie
     s.p.assign(m * batch, 0.0);
     s.z.assign(m, 0.0);
     s.xb.assign(m, 0.0);
+    s.kept.size(static_cast<int32_t>(m), 1);
   }
   lane_t lanes[3];
   field_t* fields[3] = {&x, &y, &z_fld};
@@ -383,6 +414,7 @@ std::array<ksp_monitor_t, 3> cg_t::solve_coupled(const ax_t& Ax, field_t& x, fie
       L.p = p.data();
       L.alpha = alpha.data();
       L.xb = xb.data();
+      L.kept = &kept_looks;
     } else {
       lane_storage_t& s = more[static_cast<std::size_t>(c - 1)];
       L.r = s.r.data();
@@ -391,6 +423,7 @@ std::array<ksp_monitor_t, 3> cg_t::solve_coupled(const ax_t& Ax, field_t& x, fie
       L.p = s.p.data();
       L.alpha = s.alpha.data();
       L.xb = s.xb.data();
+      L.kept = &s.kept;
     }
   }
   const int32_t limit = niter.value_or(max_iter);

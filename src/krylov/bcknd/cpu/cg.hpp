@@ -56,6 +56,7 @@ class cg_t : public ksp_t {
   struct lane_storage_t {
     aligned_vector<double> w, r, p, z, xb;
     std::array<double, batch> alpha{};
+    look_keeper_t kept;
   };
   std::array<lane_storage_t, 2> more;
 

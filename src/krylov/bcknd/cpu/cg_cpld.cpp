@@ -24,6 +24,7 @@ void cg_cpld_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<doub
     a->assign(m, 0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
+  kept_looks.size(n, 3);
 }
 
 void cg_cpld_t::free() {
@@ -81,6 +82,7 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
 
   ksp_progress_t progress;
   progress.start(rnorm);
+  kept_looks.reset();
   bool x_is_best = true;  // the zero start; xb, yb, zb hold the best once x has moved on
   // A solve that stops hands on its best iterate.
   const auto return_best = [&] {
@@ -158,9 +160,18 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
                  local_residual_sq(fy, w2.data(), mult, n) +
                  local_residual_sq(fz, w3.data(), mult, n);
       MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, vork_comm);
-      if (judge_look(progress, look, iter, parts, rnorm, coef)) {
+      const ksp_progress_t::verdict_t v = judge_look(progress, look, iter, parts, rnorm, coef);
+      const double* const comps[3] = {x, y, z};
+      kept_looks.keep(progress.seen, comps, 3, n);
+      if (v == ksp_progress_t::verdict_t::floor) {
         return_best();
         res.stalled = true;
+        break;
+      }
+      // Parted above the level: with no correction solve here, the solve stops at the best
+      // its looks found, and says so.
+      if (v == ksp_progress_t::verdict_t::parted) {
+        res.parted = true;
         break;
       }
     }
@@ -173,7 +184,10 @@ std::array<ksp_monitor_t, 3> cg_cpld_t::solve_coupled(
   double s = local_residual_sq(fx, w1.data(), mult, n) + local_residual_sq(fy, w2.data(), mult, n) +
              local_residual_sq(fz, w3.data(), mult, n);
   MPI_Allreduce(MPI_IN_PLACE, &s, 1, MPI_DOUBLE, MPI_SUM, vork_comm);
-  const double true_res = std::sqrt(s) * norm_fac;
+  double true_res = std::sqrt(s) * norm_fac;
+  // A solve that stops short hands on the best it measured.
+  double* const comps[3] = {x, y, z};
+  if (!is_converged(iter, true_res)) kept_looks.hand_on(true_res, comps, 3, n);
   settle(res, iterations_done(iter, limit), true_res, x, n);
   if (!(true_res <= res.res_start)) {
     rzero(y, n);

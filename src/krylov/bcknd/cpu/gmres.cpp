@@ -70,6 +70,7 @@ void gmres_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<double
   h.assign(m * m, 0.0);
   dots.assign(m, 0.0);
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
+  kept_looks.size(n, 1);
 }
 
 void gmres_t::free() {
@@ -97,6 +98,7 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
   double rnorm = 0.0;
   bool conv = false, past = false;
   ksp_progress_t progress;
+  kept_looks.reset();
   rzero(x, n);
   std::fill(gam.begin(), gam.end(), 0.0);
   std::fill(h.begin(), h.end(), 0.0);
@@ -127,13 +129,23 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
       ksp_results.stalled = iter > 0 && !(gam[0] * norm_fac <= abs_tol);
       break;
     }
-    // A restart whose true residual lies well above where the cycle's recurrence ended, or
-    // at the rounding level and no lower than the restarts before: the cycle went below the
-    // accuracy the solve reaches, and the next would only gather noise (and its broken
-    // part, see ksp_progress_t) into x. x is the best there is.
-    if (iter > 0 && judge_look(progress, ksp_progress_t::look_t::below, iter, parts, rnorm, coef)) {
-      ksp_results.stalled = true;
-      break;
+    // A restart at the rounding level and no lower than the restarts before, or well above
+    // where the cycle's recurrence ended with the true residual there: the cycle went below
+    // the accuracy the solve reaches, and the next would only gather noise (and its broken
+    // part, see ksp_progress_t) into x. Parted above the level, the solve goes on from the
+    // true residual (refine), from the best restart. The restarts are its looks.
+    if (iter > 0) {
+      const ksp_progress_t::verdict_t v =
+          judge_look(progress, ksp_progress_t::look_t::below, iter, parts, rnorm, coef);
+      kept_looks.keep(progress.seen, x, n);
+      if (v == ksp_progress_t::verdict_t::floor) {
+        ksp_results.stalled = true;
+        break;
+      }
+      if (v == ksp_progress_t::verdict_t::parted) {
+        ksp_results.parted = true;
+        break;
+      }
     }
 
     rnorm = 0.0;
@@ -252,7 +264,8 @@ ksp_monitor_t gmres_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, in
     }
   }
   monitor_stop();
-  finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, w.data(), n, coef, blst, gs_h);
+  finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, w.data(), n, coef, blst,
+                 gs_h, &kept_looks);
   return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, ksp_results);
 }
 

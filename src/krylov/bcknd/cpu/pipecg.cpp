@@ -46,6 +46,7 @@ void pipecg_t::init(int32_t n, int32_t max_iter_, pc_t* pc_, std::optional<doubl
   u.assign(nn * (batch + 1), 0.0);
   if (pc_ != nullptr) pc = pc_;
   krylov_init(max_iter_, rel_tol_, abs_tol_, nullptr, monitor_);
+  kept_looks.size(n, 1);
 }
 
 void pipecg_t::free() {
@@ -98,8 +99,9 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
   // was added is not kept: x then stays one direction past it.
   ksp_progress_t progress;
   progress.start(rnorm);
+  kept_looks.reset();
   int32_t batch_first = 1, kept_best = -1;
-  bool past = false;
+  bool past = false, grown = false;
   // A look the watch asks for waits for the first iteration of a batch, where x is the
   // iterate of the residual; column c of u, written later in that iteration, holds A x.
   ksp_progress_t::look_t look = ksp_progress_t::look_t::none;
@@ -124,13 +126,18 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
     }
     if (!progress.record(iter, rnorm) && progress.exhausted(rnorm)) {
       past = true;
+      grown = progress.grew(rnorm);
       break;
     }
     if (look == ksp_progress_t::look_t::none) look = progress.look_due(iter, rnorm);
     if (look != ksp_progress_t::look_t::none && c == 0 && iter < limit) {
-      past = look_at(progress, look, iter, rnorm, Ax, u.data(), x, f, coef, x_fld, gs_h, blst, n);
+      const ksp_progress_t::verdict_t v = look_at(progress, kept_looks, look, iter, rnorm, Ax,
+                                                  u.data(), x, f, coef, x_fld, gs_h, blst, n);
       look = ksp_progress_t::look_t::none;
-      if (past) break;
+      // Parted: x, the iterate of the look, goes on from its true residual.
+      ksp_results.parted = v == ksp_progress_t::verdict_t::parted;
+      past = v == ksp_progress_t::verdict_t::floor;
+      if (past || ksp_results.parted) break;
     }
 
     if (iter == 1) {
@@ -191,7 +198,8 @@ ksp_monitor_t pipecg_t::solve(const ax_t& Ax, field_t& x_fld, const double* f, i
     add_directions(x, p.data(), u.data(), alpha.data(), beta.data(), c, n);
   }
   monitor_stop();
-  finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, w.data(), n, coef, blst, gs_h);
+  finish_checked(ksp_results, iterations_done(iter, limit), Ax, x_fld, f, w.data(), n, coef, blst,
+                 gs_h, &kept_looks, grown ? &progress : nullptr);
   return refine(Ax, x_fld, f, n, coef, blst, gs_h, limit, ksp_results);
 }
 
