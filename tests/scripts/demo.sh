@@ -6,25 +6,18 @@
 #   demo.sh SOURCE_DIR TARVEK WORK_DIR
 set -uo pipefail
 src=$1 tarvek=$2 work=$3
-rm -rf "$work" && mkdir -p "$work/fake" "$work/build"
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+rm -rf "$work" && mkdir -p "$work/build"
+. "$(dirname "$0")/fake_tools.sh"
 
 build=$work/build
-cat > "$work/fake/cmake" <<EOF
-#!/bin/sh
-echo "\$*" >> "$work/cmake.log"
-case "\$1" in
-  -S) echo "MPIEXEC_EXECUTABLE:FILEPATH=$work/fake/mpiexec" > "$build/CMakeCache.txt" ;;
-esac
-EOF
+fake_build_tools "$work" "case \"\$1\" in
+  -S) echo \"MPIEXEC_EXECUTABLE:FILEPATH=$work/fake/mpiexec\" > \"$build/CMakeCache.txt\" ;;
+esac"
 cat > "$work/fake/mpiexec" <<EOF
 #!/bin/sh
 echo "\$* in \$PWD" >> "$work/mpiexec.log"
 EOF
-# Every package counts as installed: scripts/install-deps installs nothing here.
-printf '#!/bin/sh\necho "install ok installed"\n' > "$work/fake/dpkg-query"
-chmod +x "$work/fake/cmake" "$work/fake/mpiexec" "$work/fake/dpkg-query"
+chmod +x "$work/fake/mpiexec"
 printf '#!/bin/sh\necho "$3" >> "%s"\nexec "%s" "$@"\n' "$work/pairs.log" "$tarvek" > "$build/tarvek"
 chmod +x "$build/tarvek"
 touch "$build/vork"

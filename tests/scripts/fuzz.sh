@@ -6,16 +6,11 @@
 #   fuzz.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 src=$1 work=$2
-rm -rf "$work" && mkdir -p "$work/fake" "$work/build/fuzz"
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+rm -rf "$work" && mkdir -p "$work/build/fuzz"
+. "$(dirname "$0")/fake_tools.sh"
 
 build=$work/build
-cat > "$work/fake/cmake" <<EOF
-#!/bin/sh
-echo "\$*" >> "$work/cmake.log"
-EOF
-printf '#!/bin/sh\necho "install ok installed"\n' > "$work/fake/dpkg-query"
+fake_build_tools "$work"
 # The stand-ins: one that runs its time and prints its stats, one that ends at once with a
 # failing status and nothing else, one cut short beside the file of a time-out.
 cat > "$build/fuzz/fuzz_seeds" <<'EOF'
@@ -38,7 +33,7 @@ echo "ALARM: working on the last Unit for 21 seconds"
 : > timeout-da39a3ee5e6b4b0d3255bfef95601890afd80709
 exit 70
 EOF
-chmod +x "$work/fake/"* "$build/fuzz/"*
+chmod +x "$build/fuzz/"*
 
 PATH=$work/fake:$PATH VORK_FUZZ_BUILD_DIR=$build VORK_JOBS=3 VORK_FUZZ_JOBS=2 \
   "$src/scripts/fuzz" 1 fuzz_good fuzz_quick fuzz_slow > "$work/fuzz.log" 2>&1 ||
