@@ -2255,12 +2255,22 @@ struct outcome {
 
 }  // namespace
 
-TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
+// The table is run in four parts, every fourth row each (the test program's ctest entries are
+// shards of its tests, and the parts, listed one after the other, fall into different shards):
+// on a machine of 2 cores the whole table at once ran for ten minutes.
+constexpr int mistake_parts = 4;
+
+class EveryMistake : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryMistake, StopsOnceWithStatusOneAndWritesNothing) {
   std::vector<mutation> all = mutations();
   for (mutation& m : seen_at_set_up()) all.push_back(std::move(m));
   for (mutation& m : large_steps_and_set_up_files()) all.push_back(std::move(m));
   for (mutation& m : names_and_lengths()) all.push_back(std::move(m));
-  const std::vector<mutation> rows = runnable(std::move(all));
+  std::vector<mutation> part;
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += mistake_parts)
+    part.push_back(std::move(all[i]));
+  const std::vector<mutation> rows = runnable(std::move(part));
   // Every run in its own folder, all at once: each takes well under a second.
   std::vector<std::future<outcome>> runs;
   for (const mutation& m : rows) {
@@ -2300,6 +2310,8 @@ TEST(Stops, EveryMistakeStopsOnceWithStatusOneAndWritesNothing) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, EveryMistake, ::testing::Range(0, mistake_parts));
 
 // The piston (a moving mesh, its base shape written with the set-up's files) with the
 // boundary codes and partitions asked for: a restart from a checkpoint that is not there stops
