@@ -1069,6 +1069,12 @@ void case_init_outputs(case_t& c) {
   }
 }
 
+namespace {
+// What a field a part reads must be, where the case driver alone runs it.
+constexpr std::string_view set_up_field =
+    "a field the set-up registers, such as the nut_field of an les_model component";
+}  // namespace
+
 void case_check_without_user_code(const case_t& c) {
   if (const json_file* list = json_find(c.params, "case.simulation_components");
       list != nullptr && list->is_array()) {
@@ -1135,9 +1141,7 @@ void case_check_without_user_code(const case_t& c) {
   // The fields are read at every step; nothing registers them after the set-up. A name read
   // at `key` names a field, and a blank one none; a key not given names none.
   const auto registered = [](const json_file& json, std::string_view key, std::string_view name,
-                             std::string_view rule = "a field the set-up registers, such as the "
-                                                     "nut_field of an les_model component",
-                             bool given = true) {
+                             std::string_view rule = set_up_field, bool given = true) {
     const std::string n(trim_trailing(name));
     if (n.empty() && given) json_stop_bad_value(json, key, n, "a field name, not blank");
     if (n.empty() || vork_registry.field_exists(n)) return;
@@ -1169,8 +1173,7 @@ void case_check_without_user_code(const case_t& c) {
                  "the name of a scalar of the case, its subgrid kinetic energy");
   }
   if (const auto* f = dynamic_cast<const fluid_scheme_incompressible_t*>(c.fluid.get()))
-    registered(c.params, "case.fluid.nut_field", f->nut_field_name,
-               "a field the set-up registers, such as the nut_field of an les_model component",
+    registered(c.params, "case.fluid.nut_field", f->nut_field_name, set_up_field,
                json_find(c.params, "case.fluid.nut_field") != nullptr);
   const json_file* one = json_find(c.params, "case.scalar");
   const json_file* list = one == nullptr ? json_find(c.params, "case.scalars") : nullptr;
@@ -1185,10 +1188,8 @@ void case_check_without_user_code(const case_t& c) {
     const json_file* dependency = json_find(entry, "alphat.nut_dependency");
     const bool on_nut = dependency != nullptr && dependency->is_boolean() && dependency->get<bool>();
     const bool alphat = json_find(entry, "alphat") != nullptr;
-    const char* const rule = "a field the set-up registers, such as the nut_field of an "
-                             "les_model component";
-    registered(entry, "alphat.nut_field", s.nut_field, rule, alphat && on_nut);
-    registered(entry, "alphat.alphat_field", s.alphat_field, rule, alphat && !on_nut);
+    registered(entry, "alphat.nut_field", s.nut_field, set_up_field, alphat && on_nut);
+    registered(entry, "alphat.alphat_field", s.alphat_field, set_up_field, alphat && !on_nut);
   }
 }
 

@@ -163,8 +163,7 @@ void ksp_t::judge_growth(ksp_monitor_t& res, const ksp_progress_t& grown, const 
                          const coef_t& coef) {
   const double norm_fac = 1.0 / std::sqrt(coef.volume);
   const double true_res = std::sqrt(parts[0]) * norm_fac;
-  const double level = ksp_progress_t::reach * ksp_progress_t::rounding *
-                       (grown.start_res + std::sqrt(parts[1]) * norm_fac);
+  const double level = ksp_progress_t::level_of(grown.start_res, std::sqrt(parts[1]) * norm_fac);
   if (std::isfinite(true_res) && true_res > ksp_progress_t::drift * grown.best &&
       true_res > level) {
     res.stalled = false;
@@ -241,7 +240,7 @@ ksp_progress_t::verdict_t ksp_progress_t::judge(int32_t iter, look_t why, double
   // may also have grown away from the iterate.
   const bool parted = !(true_res <= drift * rnorm) ||
                       (why == look_t::grown && rnorm > drift * true_res);
-  level = reach * rounding * (start_res + product);
+  level = level_of(start_res, product);
   // A growth from within `growth` of the level has left the floor; one from far above it is
   // a jump on the way down.
   const double band = why == look_t::grown ? growth * level : level;
@@ -343,8 +342,8 @@ ksp_monitor_t ksp_t::refine(const ax_t& Ax, field_t& x, const double* f, int32_t
       res.parted = sub.parted;
       // The correction's own level lies below that of the system: x + d within the latter
       // is at the floor.
-      const double level = ksp_progress_t::reach * ksp_progress_t::rounding *
-                           (res.res_start + std::sqrt(parts[1]) * norm_fac);
+      const double level =
+          ksp_progress_t::level_of(res.res_start, std::sqrt(parts[1]) * norm_fac);
       if (sub.parted && true_res <= level) {
         res.parted = false;
         res.stalled = true;

@@ -158,6 +158,11 @@ struct ksp_progress_t {
   int32_t stalled_looks = 0;  // looks of a stall since the last best
   double seen = 0.0;          // the true residual the latest look measured
 
+  /// The rounding level of a system whose solve started at `res_start`, its element
+  /// products of size `product` (both as residual norms).
+  static double level_of(double res_start, double product) {
+    return reach * rounding * (res_start + product);
+  }
   /// Starts the watch at the start residual, the iterate zero (iteration 0).
   void start(double res_start) {
     best = res_start;

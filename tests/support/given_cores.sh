@@ -2,7 +2,7 @@
 # Runs a command on the cores that ctest's resource allocation gave its entry (the ids of
 # CTEST_RESOURCE_GROUP_<i>_CORES, "id:3,slots:1"), as a machine of that many cores would, its
 # child processes and ranks with it; without an allocation (ctest run without a resource
-# specification file) as it stands.
+# file) as it stands.
 #   given_cores.sh COMMAND [ARGUMENTS...]
 n=${CTEST_RESOURCE_GROUP_COUNT:-0}
 cpus=
