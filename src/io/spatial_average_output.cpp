@@ -19,7 +19,7 @@ void write_profile(file_t& file, const map_1d_t& map, field_list_t& fields, doub
 
 void spatial_average_output_t::init(const std::vector<std::string>& field_names, coef_t& coef,
                                     std::string_view avg_direction, std::string_view fname,
-                                    std::string_view refusal) {
+                                    std::string_view refusal, std::string_view source) {
   free();
   fields.init(static_cast<int32_t>(field_names.size()));
   for (size_t i = 0; i < field_names.size(); ++i)
@@ -31,11 +31,11 @@ void spatial_average_output_t::init(const std::vector<std::string>& field_names,
   if (d == "x" || d == "y" || d == "z") {
     output_dim = 2;
     ext = ".fld";
-    plane_map.init_char(coef, d, tol);
+    plane_map.init_char(coef, d, tol, source);
   } else if (d == "xy" || d == "xz" || d == "yz") {
     output_dim = 1;
     ext = ".csv";
-    profile_map.init_char(coef, d, tol);
+    profile_map.init_char(coef, d, tol, source);
   } else {
     vork_error("Unsupported avg_direction for spatial_average: " + std::string(d) +
                (refusal.empty() ? "" : ". " + std::string(refusal)));

@@ -28,10 +28,11 @@ class spatial_average_output_t : public output_t {
   ~spatial_average_output_t() override { spatial_average_output_t::free(); }
   /// free(), the registry fields of `field_names`, the map of `avg_direction` (another text
   /// stops with "Unsupported avg_direction for spatial_average: <text>", then ". " and
-  /// `refusal` when given) and the file `fname` + ".fld" / ".csv".
+  /// `refusal` when given; a mesh not layered along it stops as the map refuses it, naming
+  /// `source`, map_direction_source) and the file `fname` + ".fld" / ".csv".
   void init(const std::vector<std::string>& field_names, coef_t& coef,
-            std::string_view avg_direction, std::string_view fname,
-            std::string_view refusal = "");
+            std::string_view avg_direction, std::string_view fname, std::string_view refusal = "",
+            std::string_view source = {});
   /// Writes the averages at time t; the registry fields keep their values. Collective.
   void sample(double t) override;
   void free() override;

@@ -21,7 +21,30 @@
 
 namespace vork {
 
-void map_1d_t::init_char(coef_t& c, std::string_view d, double t) {
+namespace {
+
+char axis_letter(int32_t dir) { return "xyz"[dir - 1]; }
+
+// The refusal of a mesh not layered along `dir` by the map named `map`: "<source>, but must
+// name a direction the mesh is layered in: <lack>", or without a source "<map>: the direction
+// <d> must be one the mesh is layered in: <lack>". Every rank calls it alike: what it reports
+// was judged over all ranks.
+[[noreturn]] void refuse_mesh(std::string_view map, int32_t dir, std::string_view source,
+                              const std::string& lack) {
+  const std::string lead =
+      source.empty() ? std::string(map) + ": the direction " + axis_letter(dir) +
+                           " must be one the mesh is layered in"
+                     : std::string(source) + ", but must name a direction the mesh is layered in";
+  vork_error(lead + ": " + lack);
+}
+
+}  // namespace
+
+std::string map_direction_source(std::string_view key_path, std::string_view value) {
+  return "Parameter " + std::string(key_path) + " is \"" + std::string(value) + "\"";
+}
+
+void map_1d_t::init_char(coef_t& c, std::string_view d, double t, std::string_view source) {
   const std::string_view s = trim_trailing(d);
   int32_t keep = 0;
   if (s == "yz" || s == "zy")
@@ -32,7 +55,7 @@ void map_1d_t::init_char(coef_t& c, std::string_view d, double t) {
     keep = 3;
   else
     vork_error("homogenous direction not supported");
-  init(c, keep, t);
+  init(c, keep, t, source);
   if (!map_columns_closed(*msh, dir_el, false))
     map_warn_open("map_1d: averaged directions " + std::string(s) +
                   " are not periodic; averages are not plane means");
@@ -61,7 +84,7 @@ const double* map_1d_t::coordinate() const {
   return dir == 1 ? dof->x.data() : dir == 2 ? dof->y.data() : dof->z.data();
 }
 
-void map_1d_t::init(coef_t& c, int32_t d, double t) {
+void map_1d_t::init(coef_t& c, int32_t d, double t, std::string_view source) {
   free();
   dir = d;
   tol = t;
@@ -71,6 +94,16 @@ void map_1d_t::init(coef_t& c, int32_t d, double t) {
   if (dir < 1 || dir > 3) vork_error("Invalid dir for geopmetric comm");
   const int32_t nelv = msh->nelv, lx = dof->Xh->lx, n = dof->size();
   const int32_t lxyz = lx * lx * lx;
+  // Everything below walks hexahedra of lx points along each reference direction.
+  const std::string along = std::string(" along ") + axis_letter(dir);
+  const std::string no_layers = "its elements do not stack in complete layers" + along;
+  if (msh->gdim != 3)
+    refuse_mesh(name, dir, source,
+                "the mesh is two-dimensional, and element layers are layers of hexahedra");
+  if (dof->Xh->ly != lx || dof->Xh->lz != lx)
+    vork_error("map_1d: the space must have as many points along every direction, not " +
+               std::to_string(lx) + " x " + std::to_string(dof->Xh->ly) + " x " +
+               std::to_string(dof->Xh->lz));
   const double* x = coordinate();
   dir_el.assign(nelv, 0);
   el_lvl.assign(nelv, -1);
@@ -125,8 +158,9 @@ void map_1d_t::init(coef_t& c, int32_t d, double t) {
   int32_t layer = 0;
   while (!drelcmp(glmax(min_vals.data(), n), glb_min, tol)) {
     if (layer >= msh->glb_nelv)
-      vork_error("map_1d: element layers not found; the mesh must be layered along the kept "
-                 "direction");
+      refuse_mesh(name, dir, source,
+                  no_layers + " (the search for layers did not end within " +
+                      std::to_string(msh->glb_nelv) + " sweeps, one per element)");
     ++layer;
     for (int32_t e = 0; e < nelv; ++e)
       for_plane(e, dir_el[e], plane_from_low(e, 0), lx,
@@ -138,7 +172,26 @@ void map_1d_t::init(coef_t& c, int32_t d, double t) {
     for (int32_t e = 0; e < nelv; ++e)
       if (settle(e) && el_lvl[e] == -1) el_lvl[e] = layer;
   }
+  // The sweep ends once no point holds more than the minimum; an element whose values fell
+  // below it on the way (a point shared by more elements than a layered mesh joins there)
+  // has joined no layer. Judged over all ranks, so that every rank stops alike.
+  int64_t unlayered = std::count(el_lvl.begin(), el_lvl.end(), -1);
+  MPI_Allreduce(MPI_IN_PLACE, &unlayered, 1, MPI_INT64_T, MPI_SUM, vork_comm);
+  if (unlayered > 0)
+    refuse_mesh(name, dir, source,
+                no_layers + " (" + std::to_string(unlayered) + " of its " +
+                    std::to_string(msh->glb_nelv) + " elements lie in no layer)");
   n_el_lvls = glimax(el_lvl.data(), nelv) + 1;
+  // Complete layers cover the same cross-section: every one as many elements as the others,
+  // so every level as many points.
+  std::vector<int64_t> per_layer(n_el_lvls, 0);
+  for (int32_t e = 0; e < nelv; ++e) ++per_layer[el_lvl[e]];
+  MPI_Allreduce(MPI_IN_PLACE, per_layer.data(), n_el_lvls, MPI_INT64_T, MPI_SUM, vork_comm);
+  const auto [fewest, most] = std::minmax_element(per_layer.begin(), per_layer.end());
+  if (*fewest != *most)
+    refuse_mesh(name, dir, source,
+                no_layers + " (its " + std::to_string(n_el_lvls) + " layers hold from " +
+                    std::to_string(*fewest) + " to " + std::to_string(*most) + " elements)");
   n_gll_lvls = n_el_lvls * lx;
 
   for (int32_t e = 0; e < nelv; ++e)
@@ -146,6 +199,24 @@ void map_1d_t::init(coef_t& c, int32_t d, double t) {
       const int32_t lvl = el_lvl[e] * lx + k;
       for_plane(e, dir_el[e], plane_from_low(e, k), lx, [&](int64_t i) { pt_lvl[i] = lvl; });
     }
+
+  // Every level a plane across the mesh: the elements that share a point agree on its plane
+  // (the level without the repeat where two layers meet, and the top of a column that closes
+  // on itself its bottom).
+  {
+    const int32_t planes = n_el_lvls * (lx - 1);
+    std::vector<double> lo(n), hi(n);
+    for (int32_t i = 0; i < n; ++i)
+      lo[i] = hi[i] = (pt_lvl[i] / lx * (lx - 1) + pt_lvl[i] % lx) % planes;
+    coef->gs_h->op_vector(lo.data(), n, GS_OP_MIN);
+    coef->gs_h->op_vector(hi.data(), n, GS_OP_MAX);
+    int32_t torn = 0;
+    for (int32_t i = 0; i < n && torn == 0; ++i) torn = lo[i] != hi[i];
+    MPI_Allreduce(MPI_IN_PLACE, &torn, 1, MPI_INT32_T, MPI_LOR, vork_comm);
+    if (torn != 0)
+      refuse_mesh(name, dir, source,
+                  no_layers + " (elements that share a point put it in different levels)");
+  }
 
   volume.assign(n_gll_lvls, 0.0);
   const double* B = coef->B.data();

@@ -7,7 +7,10 @@
 // Positions from 0: dir_el 0 = r, 1 = s, 2 = t; element layers and point levels from 0 at
 // the global minimum of the kept coordinate upward. A layer of lx points per direction gives
 // lx levels, so the plane between two layers appears twice (top of the lower layer, bottom
-// of the upper one). The mesh must be three-dimensional and layered along the kept direction.
+// of the upper one). The mesh must be three-dimensional and layered along the kept direction:
+// init judges the layers it finds (every element in one, every layer as many elements as the
+// others, every point that elements share in one level of all of them) and refuses any other
+// mesh on every rank alike, before a level is used.
 #include <cstdint>
 #include <string_view>
 #include <string>
@@ -32,6 +35,10 @@ bool map_columns_closed(const mesh_t& msh, const std::vector<int32_t>& dir_el, b
 /// followed by " (in <where>)" while a fatal context names a component's set-up.
 void map_warn_open(const std::string& text);
 
+/// Where an averaging direction was given, as the maps' refusal of a mesh names it:
+/// "Parameter <key_path> is "<value>"".
+std::string map_direction_source(std::string_view key_path, std::string_view value);
+
 class map_1d_t {
  public:
   map_1d_t() = default;
@@ -47,12 +54,15 @@ class map_1d_t {
   /// The averaged directions as text: "yz"/"zy" keep x, "xz"/"zx" keep y, "xy"/"yx" keep z
   /// (trailing blanks removed, case-sensitive); else "homogenous direction not supported".
   /// Warns when the two averaged directions do not both close on themselves.
-  void init_char(coef_t& coef, std::string_view dir, double tol);
+  void init_char(coef_t& coef, std::string_view dir, double tol, std::string_view source = {});
   /// Releases, then finds the levels along dir (1 = x, 2 = y, 3 = z; else "Invalid dir for
-  /// geopmetric comm") with the relative tolerance tol. A mesh without complete layers stops
-  /// with "map_1d: element layers not found; the mesh must be layered along the kept
-  /// direction" on every rank. Collective over vork_comm.
-  virtual void init(coef_t& coef, int32_t dir, double tol);
+  /// geopmetric comm") with the relative tolerance tol. A mesh that is not layered along dir
+  /// stops on every rank with "<source>, but must name a direction the mesh is layered in:
+  /// <what the mesh lacks>", where `source` says where the direction was given
+  /// (map_direction_source); without one the message begins "map_1d: the direction <x, y or
+  /// z> must be one the mesh is layered in" (`name` in place of map_1d). Collective over
+  /// vork_comm.
+  virtual void init(coef_t& coef, int32_t dir, double tol, std::string_view source = {});
   /// Releases the arrays and the references; tol stays. Safe when empty.
   void free();
 
@@ -67,6 +77,7 @@ class map_1d_t {
   int32_t dir = 0;
   double tol = 1e-7;
   std::vector<double> volume;  // per level: the global sum of the mass weights
+  const char* name = "map_1d";  // in a refusal without a source; "map_2d" for its layer map
 
   /// The kept coordinate of every point (x, y or z of the dofmap).
   const double* coordinate() const;

@@ -33,7 +33,7 @@ void for_lines(int32_t e, int32_t d, int32_t lx, Fn&& fn) {
 
 }  // namespace
 
-void map_2d_t::init_char(coef_t& c, std::string_view d, double tol) {
+void map_2d_t::init_char(coef_t& c, std::string_view d, double tol, std::string_view source) {
   const std::string_view s = trim_trailing(d);
   int32_t a = 0;
   if (s == "x")
@@ -44,12 +44,13 @@ void map_2d_t::init_char(coef_t& c, std::string_view d, double tol) {
     a = 3;
   else
     vork_error("Direction not supported, map_2d");
-  init(c, a, tol);
+  init(c, a, tol, source);
 }
 
-void map_2d_t::init(coef_t& c, int32_t d, double tol) {
+void map_2d_t::init(coef_t& c, int32_t d, double tol, std::string_view source) {
   free();
-  layer_map.init(c, d, tol);
+  layer_map.name = "map_2d";
+  layer_map.init(c, d, tol, source);
   msh = c.msh;
   coef = &c;
   dof = c.dof;

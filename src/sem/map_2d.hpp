@@ -42,11 +42,13 @@ class map_2d_t {
   /// The same as average_field_list on the field vectors of a 3-D data set, in its order.
   void average(fld_file_data_t& fld_data2d, fld_file_data_t& fld_data3d);
   /// Releases, then builds the map along dir (1 = x, 2 = y, 3 = z) with the layer map's
-  /// relative tolerance tol. Collective over vork_comm.
-  virtual void init(coef_t& coef, int32_t dir, double tol);
+  /// relative tolerance tol. A mesh not layered along dir stops on every rank as the layer
+  /// map refuses it (map_1d_t::init), naming `source` or else map_2d. Collective over
+  /// vork_comm.
+  virtual void init(coef_t& coef, int32_t dir, double tol, std::string_view source = {});
   /// "x", "y" or "z" (trailing blanks removed, case-sensitive); else "Direction not
   /// supported, map_2d".
-  void init_char(coef_t& coef, std::string_view dir, double tol);
+  void init_char(coef_t& coef, std::string_view dir, double tol, std::string_view source = {});
 
   int32_t nelv_2d = 0;       // local elements of the first layer
   int32_t glb_nelv_2d = 0;

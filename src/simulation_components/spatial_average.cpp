@@ -4,6 +4,7 @@
 #include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "io/output.hpp"
+#include "sem/map_1d.hpp"
 
 namespace vork {
 
@@ -36,7 +37,8 @@ void spatial_average_t::init_from_components(std::string_view name_in,
   name = std::string(name_in);
   std::string fname =
       output_path(trim_trailing(case_->output_directory), trim_trailing(output_filename));
-  output.init(fields, coef, avg_direction, fname, refusal);
+  output.init(fields, coef, avg_direction, fname, refusal,
+              map_direction_source(key_path("avg_direction"), avg_direction));
   case_->output_controller.add(output, output_controller.value, output_controller.mode);
   case_->output_controller.claim(output.output_file, key_path("output_filename"));
 }

@@ -41,7 +41,7 @@ void check_stats_direction(const json_file& json, std::string_view key,
 void stats_output_t::init_output(coef_t& coef, std::string_view avg_direction,
                                  std::optional<std::string_view> name,
                                  std::optional<std::string_view> path,
-                                 std::string_view default_name) {
+                                 std::string_view default_name, std::string_view source) {
   const std::string_view d = trim_trailing(avg_direction);
   const bool fld = d == "none" || d == "x" || d == "y" || d == "z";
   const std::string_view ext = fld ? ".fld" : ".csv";
@@ -50,11 +50,11 @@ void stats_output_t::init_output(coef_t& coef, std::string_view avg_direction,
   if (fld) {
     output_dim = 3;
     if (d != "none") {
-      plane_map.init_char(coef, d, map_tol);
+      plane_map.init_char(coef, d, map_tol, source);
       output_dim = 2;
     }
   } else {
-    profile_map.init_char(coef, avg_direction, map_tol);
+    profile_map.init_char(coef, avg_direction, map_tol, source);
     output_dim = 1;
   }
   init_base(fname);
@@ -144,8 +144,8 @@ const char* default_stem(const scalar_sgs_stats_t*) { return "scalar_sgs_stats";
 template <class R>
 void record_stats_output_t<R>::init(R& s, double t0, std::string_view avg_direction,
                                     std::optional<std::string_view> name,
-                                    std::optional<std::string_view> path) {
-  init_output(*s.coef, avg_direction, name, path, default_stem(&s));
+                                    std::optional<std::string_view> path, std::string_view source) {
+  init_output(*s.coef, avg_direction, name, path, default_stem(&s), source);
   stats = &s;
   start_time = t0;
 }
@@ -178,11 +178,10 @@ template class record_stats_output_t<scalar_stats_t>;
 template class record_stats_output_t<scalar_sgs_stats_t>;
 
 void mean_field_output_t::init(mean_field_t* means, int32_t n, double t0, coef_t& coef,
-                               std::string_view avg_direction,
-                               std::optional<std::string_view> name,
-                               std::optional<std::string_view> path) {
+                               std::string_view avg_direction, std::optional<std::string_view> name,
+                               std::optional<std::string_view> path, std::string_view source) {
   start_time = t0;
-  init_output(coef, avg_direction, name, path, "user_stats");
+  init_output(coef, avg_direction, name, path, "user_stats", source);
   fields.init(n);
   n_fields = n;
   mean_fields = means;

@@ -66,10 +66,11 @@ class stats_output_t : public output_t {
  protected:
   /// The file name from name/path/default and the extension the direction selects, the map
   /// on `coef`, and the file. A direction outside none, x, y, z and the six pairs stops with
-  /// "homogenous direction not supported".
+  /// "homogenous direction not supported"; a mesh not layered along the direction stops
+  /// before the file is set up, naming `source` (map_direction_source) when given.
   void init_output(coef_t& coef, std::string_view avg_direction,
                    std::optional<std::string_view> name, std::optional<std::string_view> path,
-                   std::string_view default_name);
+                   std::string_view default_name, std::string_view source);
   /// The list written.
   virtual field_list_t& list() = 0;
   /// Before writing (the strong-gradient conversion where there is one).
@@ -88,9 +89,10 @@ template <class R>
 class record_stats_output_t : public stats_output_t {
  public:
   ~record_stats_output_t() override { record_stats_output_t::free(); }
+  /// `source`: where avg_direction was given, for the maps' refusal of the mesh.
   void init(R& stats, double start_time, std::string_view avg_direction,
             std::optional<std::string_view> name = std::nullopt,
-            std::optional<std::string_view> path = std::nullopt);
+            std::optional<std::string_view> path = std::nullopt, std::string_view source = {});
   void free() override;
   R* stats = nullptr;
 
@@ -114,9 +116,10 @@ class mean_field_output_t : public stats_output_t {
  public:
   mean_field_output_t() { reorder_plane = false; }
   ~mean_field_output_t() override { mean_field_output_t::free(); }
+  /// `source`: where avg_direction was given, for the maps' refusal of the mesh.
   void init(mean_field_t* mean_fields, int32_t n_fields, double start_time, coef_t& coef,
             std::string_view avg_direction, std::optional<std::string_view> name = std::nullopt,
-            std::optional<std::string_view> path = std::nullopt);
+            std::optional<std::string_view> path = std::nullopt, std::string_view source = {});
   void free() override;
   mean_field_t* mean_fields = nullptr;
   field_list_t fields;

@@ -15,6 +15,7 @@
 #include "common/utils_error.hpp"
 #include "io/output.hpp"
 #include "registries/registry.hpp"
+#include "sem/map_1d.hpp"
 
 namespace vork {
 
@@ -219,7 +220,8 @@ void fluid_stats_simcomp_t::init_from_components(std::string_view name_in, field
   stats_carry(carried, case_->checkpoint, "fluid_stats", name, start_time, time, means_of(stats));
   warn_unsampled(name, start_time, *case_);
   const std::string fname(output_filename ? *output_filename : "fluid_stats0");
-  output.init(stats, start_time, avg_direction, fname, case_->output_directory);
+  output.init(stats, start_time, avg_direction, fname, case_->output_directory,
+              map_direction_source(key_path("avg_direction"), avg_direction));
   // The default name's series go on under "fluid_stats" and the restart's number.
   output.continued = output_filename ? "" : "fluid_stats";
   add_output(output);
@@ -273,7 +275,8 @@ void fluid_sgs_stats_simcomp_t::init_from_components(
               means_of(stats));
   warn_unsampled(name, start_time, *case_);
   const std::string fname(output_filename ? *output_filename : "fluid_sgs_stats0");
-  output.init(stats, start_time, avg_direction, fname, case_->output_directory);
+  output.init(stats, start_time, avg_direction, fname, case_->output_directory,
+              map_direction_source(key_path("avg_direction"), avg_direction));
   // The default name's series go on under "fluid_sgs_stats" and the restart's number.
   output.continued = output_filename ? "" : "fluid_sgs_stats";
   add_output(output);
@@ -336,7 +339,8 @@ void scalar_stats_simcomp_t::init_from_components(std::string_view name_in, fiel
               means_of(stats));
   warn_unsampled(name, start_time, *case_);
   output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
-              case_->output_directory);
+              case_->output_directory,
+              map_direction_source(key_path("avg_direction"), avg_direction));
   output.continued = name_part(output_filename);
   add_output(output);
   vork_log.end_section();
@@ -430,7 +434,8 @@ void scalar_sgs_stats_simcomp_t::init_output_common(std::string_view name_in, do
               means_of(stats));
   warn_unsampled(name, start_time, *case_);
   output.init(stats, start_time, avg_direction, trimmed(output_filename) + "0",
-              case_->output_directory);
+              case_->output_directory,
+              map_direction_source(key_path("avg_direction"), avg_direction));
   output.continued = name_part(output_filename);
   add_output(output);
   vork_log.end_section();

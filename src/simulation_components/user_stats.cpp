@@ -9,6 +9,7 @@
 #include "field/field.hpp"
 #include "io/output.hpp"
 #include "registries/registry.hpp"
+#include "sem/map_1d.hpp"
 #include "simulation_components/stats_simcomp.hpp"
 
 namespace vork {
@@ -76,8 +77,9 @@ void user_stats_t::init_common(std::string_view name_in, double start, coef_t& c
   }
   stats_carry(carried, case_->checkpoint, "user_stats", name, start_time, time,
               {mean_fields.get(), static_cast<std::size_t>(n_avg_fields)});
-  output.init(mean_fields.get(), n_avg_fields, start_time, coef, avg_direction,
-              output_filename, case_->output_directory);
+  output.init(mean_fields.get(), n_avg_fields, start_time, coef, avg_direction, output_filename,
+              case_->output_directory,
+              map_direction_source(key_path("avg_direction"), avg_direction));
   output.continued = output_filename ? "" : "user_stats";  // the default name's series
   stats_add_output(*case_, output, output_controller, key_path("output_filename"));
 }

@@ -2218,6 +2218,103 @@ std::vector<mutation> names_and_lengths() {
   return rows;
 }
 
+// Averages along directions the mesh is not layered in: the cylinder's O-grid, extruded in
+// z, has element layers along z only. Along x or y, and over a pair that keeps x or y, every
+// averaging component stops at its set-up, naming its key, its value and what the mesh lacks;
+// along z and over x and y the same components run (the cylinder is periodic in z), and the
+// cavity, not periodic, runs along x with the warning that its averages are no line means.
+std::vector<mutation> averages_on_meshes_not_layered() {
+  const auto cylinder_mesh = [](const fs::path& dir) {
+    fs::copy_file(std::string(VORK_EXAMPLES_DIR) + "/cylinder/cylinder.vmsh",
+                  dir / "cylinder.vmsh");
+  };
+  // The cylinder's zones and the component `entry`, run at every step, after `extra`.
+  const auto on_cylinder = [](const char* entry, const char* extra = "{}") {
+    json_file patch = json_file::parse(component(entry));
+    patch["mesh_file"] = "cylinder.vmsh";
+    patch["fluid"]["boundary_conditions"] = json_file::parse(R"([
+        {"type": "velocity_value", "zone_indices": [1], "value": [1.0, 0.0, 0.0]},
+        {"type": "outflow", "zone_indices": [2]},
+        {"type": "no_slip", "zone_indices": [3]}])");
+    patch.merge_patch(json_file::parse(extra));
+    return patch.dump();
+  };
+  const std::string scalar = [] {
+    json_file s = json_file::parse(scalar_pe);
+    s["scalar"]["Pe"] = 1.0;
+    s["scalar"]["boundary_conditions"] =
+        json_file::parse(R"([{"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3]}])");
+    return s.dump();
+  }();
+  // The refusal of the value `value` of the first component's avg_direction, the mesh lacking
+  // layers along `axis` for `why`.
+  const auto refused = [](const char* value, const char* axis, const char* why) {
+    return std::string("Parameter case.simulation_components[0].avg_direction is \"") + value +
+           "\", but must name a direction the mesh is layered in: its elements do not stack "
+           "in complete layers along " +
+           axis + " (" + why + ")";
+  };
+  const char* const across_x = "1100 of its 1472 elements lie in no layer";
+  const char* const across_y = "369 of its 1472 elements lie in no layer";
+  const char* const sgs_scalar =
+      R"("alphat": {"nut_dependency": false, "alphat_field": "p"}, "avg_direction": )";
+  const struct {
+    const char* name;
+    std::string entry;  // the component
+    bool with_scalar;
+    int status;
+    std::string fragment;
+  } table[] = {
+      {"unlayered_fluid_stats_x", R"({"type": "fluid_stats", "avg_direction": "x"})", false, 1,
+       refused("x", "x", across_x)},
+      {"unlayered_fluid_stats_y", R"({"type": "fluid_stats", "avg_direction": "y"})", false, 1,
+       refused("y", "y", across_y)},
+      {"unlayered_fluid_stats_yz", R"({"type": "fluid_stats", "avg_direction": "yz"})", false, 1,
+       refused("yz", "x", across_x)},
+      {"unlayered_fluid_sgs_stats_x",
+       R"({"type": "fluid_sgs_stats", "nut_field": "p", "avg_direction": "x"})", false, 1,
+       refused("x", "x", across_x)},
+      {"unlayered_scalar_stats_zx", R"({"type": "scalar_stats", "avg_direction": "zx"})", true, 1,
+       refused("zx", "y", across_y)},
+      {"unlayered_scalar_sgs_stats_y",
+       std::string(R"({"type": "scalar_sgs_stats", )") + sgs_scalar + R"("y"})", true, 1,
+       refused("y", "y", across_y)},
+      {"unlayered_user_stats_x", R"({"type": "user_stats", "fields": ["u"], "avg_direction": "x"})",
+       false, 1, refused("x", "x", across_x)},
+      {"unlayered_user_stats_xz",
+       R"({"type": "user_stats", "fields": ["u", "p"], "avg_direction": "xz"})", false, 1,
+       refused("xz", "y", across_y)},
+      {"unlayered_spatial_average_x",
+       R"({"type": "spatial_average", "fields": ["u"], "avg_direction": "x"})", false, 1,
+       refused("x", "x", across_x)},
+      {"unlayered_spatial_average_xz",
+       R"({"type": "spatial_average", "fields": ["u", "v"], "avg_direction": "xz"})", false, 1,
+       refused("xz", "y", across_y)},
+      // The directions the mesh is layered in.
+      {"layered_fluid_stats_z",
+       R"({"type": "fluid_stats", "avg_direction": "z", "set_of_stats": "basic"})", false, 0,
+       "Normal end."},
+      {"layered_scalar_stats_yx", R"({"type": "scalar_stats", "avg_direction": "yx"})", true, 0,
+       "Normal end."},
+      {"layered_spatial_average_xy",
+       R"({"type": "spatial_average", "fields": ["u", "p"], "avg_direction": "xy"})", false, 0,
+       "Normal end."},
+      {"layered_user_stats_z", R"({"type": "user_stats", "fields": ["u"], "avg_direction": "z"})",
+       false, 0, "Normal end."},
+  };
+  static std::deque<std::string> patches;  // the rows point into them
+  std::vector<mutation> rows;
+  for (const auto& t : table) {
+    patches.push_back(on_cylinder(t.entry.c_str(), t.with_scalar ? scalar.c_str() : "{}"));
+    rows.push_back({t.name, patches.back().c_str(), t.status, t.fragment, cylinder_mesh});
+  }
+  // A layered mesh not periodic along the average.
+  patches.push_back(component(R"({"type": "fluid_stats", "avg_direction": "x"})"));
+  rows.push_back({"open_fluid_stats_x", patches.back().c_str(), 0,
+                  "map_2d: averaged direction is not periodic; averages are not line means"});
+  return rows;
+}
+
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so
 // a program run under an address-space limit (ulimit -v) cannot start in a sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
@@ -2267,6 +2364,7 @@ TEST_P(EveryMistake, StopsOnceWithStatusOneAndWritesNothing) {
   for (mutation& m : seen_at_set_up()) all.push_back(std::move(m));
   for (mutation& m : large_steps_and_set_up_files()) all.push_back(std::move(m));
   for (mutation& m : names_and_lengths()) all.push_back(std::move(m));
+  for (mutation& m : averages_on_meshes_not_layered()) all.push_back(std::move(m));
   std::vector<mutation> part;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += mistake_parts)
     part.push_back(std::move(all[i]));

@@ -2,6 +2,7 @@
 // Boxes for the averaging maps: nx x ny x nz unit hexahedra over the ranks of vork_comm in
 // consecutive blocks, optionally periodic in x, with elements turned by a rule, and their
 // geometric factors.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,69 @@ struct map_box {
     ch.msh.finalize();
     ch.build(lx);
     coef.init_all(ch.gs);
+  }
+};
+
+/// The cells of an nx x ny x nz lattice of unit hexahedra (nz = 0: nx x ny quadrilaterals)
+/// that `keep` picks (by global cell number, x fastest), over the ranks of vork_comm in
+/// consecutive blocks, built with `opt` (point ids, vertex moves) and changed by `join`
+/// before the mesh is finalized, and their geometric factors.
+struct map_cells {
+  coef_chain ch;
+  coef_t coef;
+
+  map_cells(int32_t nx, int32_t ny, int32_t nz, int32_t lx,
+            const std::function<bool(int32_t)>& keep, box_split_options opt = {},
+            const std::function<void(mesh_t&)>& join = nullptr) {
+    std::vector<int32_t> cells;
+    for (int32_t g = 0; g < nx * ny * std::max(nz, 1); ++g)
+      if (keep(g)) cells.push_back(g);
+    const int32_t total = static_cast<int32_t>(cells.size());
+    std::vector<std::vector<int32_t>> lists(pe_size);
+    for (int32_t r = 0, next = 0; r < pe_size; ++r)
+      for (int32_t c = 0; c < total / pe_size + (r < total % pe_size); ++c)
+        lists[r].push_back(cells[next++]);
+    opt.finalize = false;
+    box_mesh_split(ch.msh, nx, ny, nz, lists, opt);
+    if (join) join(ch.msh);
+    ch.msh.finalize();
+    ch.build(lx);
+    coef.init_all(ch.gs);
+  }
+};
+
+/// An O-grid: `n` elements in a ring about the z axis between the radii 1 and 2 (the lattice's
+/// x runs clockwise round the ring, its y outward), `nz` layers of height 1 in z, periodic in
+/// z when asked (as a mesh tool makes it: the top vertices keep their coordinates and take
+/// the ids of the bottom ones). Its element layers run along z only.
+struct map_ring : map_cells {
+  map_ring(int32_t n, int32_t nz, int32_t lx, bool periodic_z = false)
+      : map_cells(
+            n, 1, nz, lx, [](int32_t) { return true; }, ring_options(n),
+            [n, nz, periodic_z](mesh_t& msh) {
+              if (!periodic_z) return;
+              const int32_t top = box_point_id(0, 0, nz, n, 1) - 1;  // ids above: z = nz
+              for (int32_t e = 0; e < msh.nelv; ++e)
+                for (int v = 4; v < 8; ++v) {
+                  point_t& q = *msh.elements[e].e->point(v);
+                  if (q.id() <= top) continue;
+                  q.set_id(q.id() - top);
+                  msh.add_point(q);
+                }
+            }) {}
+
+  static box_split_options ring_options(int32_t n) {
+    box_split_options opt;
+    opt.periodic_x = true;  // the ring closes: the last cell's far side is the first's near
+    opt.adjust = [n](int32_t, point_t* p) {
+      for (int v = 0; v < 8; ++v) {
+        const double a = -2.0 * M_PI * (p[v].x[0] == n ? 0.0 : p[v].x[0] / n);
+        const double r = 1.0 + p[v].x[1];
+        p[v].x[0] = r * std::cos(a);
+        p[v].x[1] = r * std::sin(a);
+      }
+    };
+    return opt;
   }
 };
 
