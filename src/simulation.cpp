@@ -281,9 +281,9 @@ void simulation_finalize(case_t& c) {
   // A restart that took no step (at its end time, or stopped before its first step) adds no
   // output: every output of its time is on file already, its checkpoint the last of them.
   const bool stepped = !c.restart_step || *c.restart_step != c.time.tstep;
-  // A run that took no step keeps its start's files; a restart stopped before its first step
-  // writes nothing again of what its clean-up removed, which goes back.
-  if (!stepped && !c.restarted_at_end)
+  // A run that took no step keeps its start's files; a restart that took none (stopped before
+  // its first step) writes nothing again of what its clean-up removed, which goes back.
+  if (!stepped)
     vork_start_files.undo();
   else
     vork_start_files.close();

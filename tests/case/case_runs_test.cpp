@@ -3529,9 +3529,10 @@ int hidden_files(const std::string& dir) {
 // The cavity of the tests above (with a headerless profile table) run through, then restarted
 // in a copy of its folder from fluid00001.chkp (t = 0.004) in ways that write none of its later
 // files again: an end time at the checkpoint's time or before it (no step: nothing is
-// removed), a first step whose velocity solve does not converge under strict_convergence, and
-// one whose probes table cannot be written (a folder stands in its place). Every name and byte
-// of the folder stays; the stopped ones say that what they wrote and removed is undone. Killed
+// removed), a first step whose velocity solve does not converge under strict_convergence, one
+// whose probes table cannot be written (a folder stands in its place), and a stop at the end
+// of its set-up, after the clean-up (a test's stop). Every name and byte of the folder stays;
+// the stopped ones say that what they wrote and removed is undone. Killed
 // (rank 0, SIGKILL) in the restart's first step before its outputs (the clean-up's removals
 // waiting under hidden names) or in its second (the first has passed: they have gone), the
 // restart from the newest checkpoint left, as README advises, leaves the files of the run
@@ -3551,6 +3552,7 @@ TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
     int status;
     const char* says;
     bool probes_blocked = false;  // out/probes.csv a folder
+    const char* child = "";       // run by the test child with this setting, not by vork
   };
   const row_t rows[] = {
       {"at its end time", R"({"time": {"end_time": 0.004}})", 0,
@@ -3563,7 +3565,9 @@ TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
       {"a first step whose table cannot be written", R"({"simulation_components": [
          {"type": "probes", "fields": ["u"], "output_file": "probes.csv",
           "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]}]})",
-       1, "probes.csv", true},
+       1, "Error while opening out/probes.csv: Is a directory", true},
+      {"a stop at the end of the set-up", "{}", 1, "The test stops the set-up here", false,
+       "VORK_TEST_STOP_AT_INITIALIZE=1"},
   };
   for (const int ranks : {1, 3}) {
     const std::string want =
@@ -3587,7 +3591,12 @@ TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
       doc["case"].merge_patch(leg);
       std::ofstream(dir + "/restart.json") << doc.dump(2);
       const std::map<std::string, std::string> before = whole_out(dir);
-      r = run_vork(dir, ranks, "restart.json");
+      r = *w.child == '\0'
+              ? run_vork(dir, ranks, "restart.json")
+              : run_command(std::string(w.child) + " " + mpiexec + " -n " +
+                                std::to_string(ranks) + " " + VORK_CHILD_DIR +
+                                "/clean_up_kill_child restart.json",
+                            dir);
       EXPECT_EQ(r.status, w.status) << r.out << r.err;
       EXPECT_NE((r.out + r.err).find(w.says), std::string::npos) << r.out << r.err;
       EXPECT_EQ(count(r.out, removed), w.status == 0 ? 0 : 1) << r.out;
