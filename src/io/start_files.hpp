@@ -30,7 +30,8 @@ class start_files_t {
   void close();
   bool noting() const { return noting_; }
   /// Before a write creates `name` or replaces it as a whole; on every rank that takes part
-  /// in the write. Only a name's first note counts.
+  /// in the write. Only a name's first note counts. A restart keeps the bytes before under a
+  /// second name of the file, which a write that replaces it by a rename leaves as they were.
   void note_replaced(const std::string& name);
   /// Before a write appends to `name`: `kept` is its length before the write, nullopt when
   /// the write creates it. On the rank that writes. Only a name's first note counts.
