@@ -3231,6 +3231,16 @@ json_file every_output_patch() {
          "output_control": "tsteps", "output_value": 8}]})");
 }
 
+// The case above with a headerless profile table beside (user_stats along xz every 3 steps).
+json_file every_output_with_profile_patch() {
+  json_file patch = every_output_patch();
+  patch["simulation_components"].push_back(json_file::parse(R"({"type": "user_stats",
+      "name": "profile", "fields": ["u"], "avg_direction": "xz", "output_filename": "prof",
+      "compute_control": "tsteps", "compute_value": 1, "output_control": "tsteps",
+      "output_value": 3})"));
+  return patch;
+}
+
 // Writes `dir`/restart.json: the case of `dir` with `leg`, run to 0.03 with output_at_end from
 // the checkpoint out/<from>.chkp.
 void write_restart_to_end(const std::string& dir, const json_file& leg, const char* from) {
@@ -3449,11 +3459,7 @@ std::map<std::string, std::string> checkpoints_and_tables(const std::string& dir
 // steps and leaves the files of the run through: each time once, the same values, every file
 // listed once, the same table, the same checkpoints with their companions. On 1 and 3 ranks.
 TEST(CaseRuns, ARestartKilledInItsCleanUpLeavesANewestCheckpointToGoOnFrom) {
-  json_file patch = every_output_patch();
-  patch["simulation_components"].push_back(json_file::parse(R"({"type": "user_stats",
-      "name": "profile", "fields": ["u"], "avg_direction": "xz", "output_filename": "prof",
-      "compute_control": "tsteps", "compute_value": 1, "output_control": "tsteps",
-      "output_value": 3})"));
+  const json_file patch = every_output_with_profile_patch();
   struct row_t {
     int step;            // the clean-up's step after which the kill comes
     const char* newest;  // the newest checkpoint left
@@ -3538,11 +3544,7 @@ int hidden_files(const std::string& dir) {
 // restart from the newest checkpoint left, as README advises, leaves the files of the run
 // through. On 1 and 3 ranks.
 TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
-  json_file patch = every_output_patch();
-  patch["simulation_components"].push_back(json_file::parse(R"({"type": "user_stats",
-      "name": "profile", "fields": ["u"], "avg_direction": "xz", "output_filename": "prof",
-      "compute_control": "tsteps", "compute_value": 1, "output_control": "tsteps",
-      "output_value": 3})"));
+  const json_file patch = every_output_with_profile_patch();
   const char* const removed = "Removed what the run before wrote after the checkpoint's time";
   const char* const undone = "The restart stopped before its first step had passed: what it "
                              "wrote and what it removed is undone (";
@@ -3646,11 +3648,7 @@ TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
 // values, every file listed once, the same checkpoints, companions and table. An emptied
 // checkpoint before the one a restart goes on from stays where it is. On 1 and 3 ranks.
 TEST(CaseRuns, AnUnusableCheckpointNamesTheOneToRestartFrom) {
-  json_file patch = every_output_patch();
-  patch["simulation_components"].push_back(json_file::parse(R"({"type": "user_stats",
-      "name": "profile", "fields": ["u"], "avg_direction": "xz", "output_filename": "prof",
-      "compute_control": "tsteps", "compute_value": 1, "output_control": "tsteps",
-      "output_value": 3})"));
+  const json_file patch = every_output_with_profile_patch();
   enum kind_t { emptied, cut_in_header, cut, longer, changed, elements, time_nan };
   struct damage_t {
     const char* file;  // of out/
