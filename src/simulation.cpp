@@ -45,7 +45,8 @@ void simulation_apply_restart(case_t& c, chkp_t& chkp) {
   c.scalars.restart(chkp);
   // The step times before the restart are the fixed step's, or unknown with a variable one.
   const bool variable_step = c.step_control.record != nullptr;
-  c.output_controller.remove_after(c.time);
+  // A restart at or past its end time writes nothing again: it removes nothing either.
+  if (!c.time.covers_interval()) c.output_controller.remove_after(c.time);
   c.output_controller.set_counter(
       c.time, variable_step ? std::nullopt : std::optional<double>(c.time.dt));
   vork_simcomps.restart(c.time);
@@ -168,6 +169,9 @@ void simulation_init(case_t& c, time_step_controller_t& dt_controller) {
   c.restarted_at_end = false;
   c.restart_step.reset();
   if (restarted) {
+    // From the checkpoint on (its clean-up included) to the first step's end, a stop leaves
+    // the folder as it was: what the restart wrote goes, what its clean-up removed comes back.
+    vork_start_files.open(true);
     simulation_restart_from_checkpoint(c);
     dt_controller.restart(c.time, c.step_control.restored);
     c.restarted_at_end = c.time.covers_interval();
@@ -222,7 +226,7 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
   simulation_advance_time(c.time, fluid.time_coeffs.get());
   // A stop of a fresh run's first step says which settings led to it.
   std::optional<fatal_context_t> first_step;
-  if (vork_start_files.noting())
+  if (vork_start_files.noting() && !c.restart_step)
     first_step.emplace(simulation_first_step_context(c, dt_controller));
   dt_controller.check_growth(c.time, cfl);
   c.time.status();
@@ -274,12 +278,17 @@ void simulation_step(case_t& c, time_step_controller_t& dt_controller,
 }
 
 void simulation_finalize(case_t& c) {
-  vork_start_files.close();  // a run that took no step: its start's files stay
-  bool output_at_end = true;
-  json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
   // A restart that took no step (at its end time, or stopped before its first step) adds no
   // output: every output of its time is on file already, its checkpoint the last of them.
   const bool stepped = !c.restart_step || *c.restart_step != c.time.tstep;
+  // A run that took no step keeps its start's files; a restart that took none (stopped before
+  // its first step) writes nothing again of what its clean-up removed, which goes back.
+  if (!stepped)
+    vork_start_files.undo();
+  else
+    vork_start_files.close();
+  bool output_at_end = true;
+  json_get_or_default_logical(c.params, "case.output_at_end", output_at_end, true);
   const bool stopped = !c.time.covers_interval();
   if (stepped)
     // The newest checkpoint follows every output of its step, at the end as at a stop, so a

@@ -184,12 +184,13 @@ void staged_file_t::check(int rc, const MPI_Status& status, MPI_Datatype type, i
 }
 
 void staged_file_t::commit(std::string_view msg) {
+  // Noted before the rename, while a file it replaces is still there to be kept.
+  vork_start_files.note_replaced(final_);
   MPI_Barrier(comm_);  // every rank has closed the temporary file
   int err = 0;
   if (root_ && std::rename(tmp_.c_str(), final_.c_str()) != 0) err = errno;
   agree(err == 0, err, msg);
   done_ = true;
-  vork_start_files.note_replaced(final_);
 }
 
 }  // namespace vork

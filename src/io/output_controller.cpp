@@ -322,13 +322,13 @@ bool remove_fld_after(const fld_file_t& f, std::string_view continued, double af
     }
     bool cut = false;
     if (kept == 0)
-      cut = std::filesystem::remove(name, ec);
+      cut = vork_start_files.remove(name.string());
     else if (kept < count)
       cut = replace_file(name.string(), fld_series_text(stem, first, kept));
     if (cut && !done.next()) return false;
   }
   for (const auto& name : data) {
-    if (!std::filesystem::remove(name, ec)) continue;
+    if (!vork_start_files.remove(name.string())) continue;
     ++done.files;
     if (!done.next()) return false;
   }
@@ -377,11 +377,11 @@ bool remove_chkp_after(const std::vector<chkp_series_t>& all, double after, clea
   std::sort(later.begin(), later.end(), std::greater<>());
   std::error_code ec;
   for (const auto& [t, k, name] : later) {
-    if (std::filesystem::remove(name, ec)) {
+    if (vork_start_files.remove(name)) {
       ++done.files;
       if (!done.next()) return false;
     }
-    if (std::filesystem::remove(chkp_state_name(name), ec) && !done.next()) return false;
+    if (vork_start_files.remove(chkp_state_name(name)) && !done.next()) return false;
   }
   for (const chkp_series_t& s : all) {
     const std::map<int32_t, std::string> kept = numbered_files(s.stem, "", s.suffix);
@@ -389,7 +389,7 @@ bool remove_chkp_after(const std::vector<chkp_series_t>& all, double after, clea
     for (const auto& [k, name] : numbered_files(s.stem, "", ".state")) {
       if (k <= newest || std::filesystem::exists(s.stem + strf("%05d", k) + s.suffix, ec))
         continue;
-      if (std::filesystem::remove(name, ec) && !done.next()) return false;
+      if (vork_start_files.remove(name) && !done.next()) return false;
     }
   }
   return true;

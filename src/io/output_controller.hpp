@@ -100,6 +100,8 @@ class output_controller_t {
   /// kill at any moment of it leaves a folder whose newest checkpoint has every file of the
   /// run up to its time and no series file that lists a missing file. The restart writes each
   /// again. Says so in one log line when anything went. Rank 0 looks at the files. Collective.
+  /// Within a restart's span of vork_start_files what goes and the bytes cut wait under hidden
+  /// names until the first step has passed: a stop before puts them back.
   void remove_after(const time_state_t& time);
   /// free(), then room for `capacity` outputs (default 1) ending at `time_end`.
   void init(double time_end, std::optional<int32_t> capacity = std::nullopt);

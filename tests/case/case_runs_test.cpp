@@ -3231,6 +3231,16 @@ json_file every_output_patch() {
          "output_control": "tsteps", "output_value": 8}]})");
 }
 
+// The case above with a headerless profile table beside (user_stats along xz every 3 steps).
+json_file every_output_with_profile_patch() {
+  json_file patch = every_output_patch();
+  patch["simulation_components"].push_back(json_file::parse(R"({"type": "user_stats",
+      "name": "profile", "fields": ["u"], "avg_direction": "xz", "output_filename": "prof",
+      "compute_control": "tsteps", "compute_value": 1, "output_control": "tsteps",
+      "output_value": 3})"));
+  return patch;
+}
+
 // Writes `dir`/restart.json: the case of `dir` with `leg`, run to 0.03 with output_at_end from
 // the checkpoint out/<from>.chkp.
 void write_restart_to_end(const std::string& dir, const json_file& leg, const char* from) {
@@ -3449,11 +3459,7 @@ std::map<std::string, std::string> checkpoints_and_tables(const std::string& dir
 // steps and leaves the files of the run through: each time once, the same values, every file
 // listed once, the same table, the same checkpoints with their companions. On 1 and 3 ranks.
 TEST(CaseRuns, ARestartKilledInItsCleanUpLeavesANewestCheckpointToGoOnFrom) {
-  json_file patch = every_output_patch();
-  patch["simulation_components"].push_back(json_file::parse(R"({"type": "user_stats",
-      "name": "profile", "fields": ["u"], "avg_direction": "xz", "output_filename": "prof",
-      "compute_control": "tsteps", "compute_value": 1, "output_control": "tsteps",
-      "output_value": 3})"));
+  const json_file patch = every_output_with_profile_patch();
   struct row_t {
     int step;            // the clean-up's step after which the kill comes
     const char* newest;  // the newest checkpoint left
@@ -3503,6 +3509,134 @@ TEST(CaseRuns, ARestartKilledInItsCleanUpLeavesANewestCheckpointToGoOnFrom) {
   }
 }
 
+namespace {
+
+// Every entry under `dir`/out, a folder's inside by its path: a file with its bytes, a folder
+// as "<folder>".
+std::map<std::string, std::string> whole_out(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir + "/out")) {
+    const std::string name = fs::relative(e.path(), dir + "/out").string();
+    out[name] = e.is_directory() ? "<folder>" : read_file(e.path().string());
+  }
+  return out;
+}
+
+// The files a restart's clean-up keeps under hidden names until its first step has passed.
+int hidden_files(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir + "/out"))
+    if (e.path().filename().string().ends_with(".removed.tmp")) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The cavity of the tests above (with a headerless profile table) run through, then restarted
+// in a copy of its folder from fluid00001.chkp (t = 0.004) in ways that write none of its later
+// files again: an end time at the checkpoint's time or before it (no step: nothing is
+// removed), a first step whose velocity solve does not converge under strict_convergence, one
+// whose probes table cannot be written (a folder stands in its place), and a stop at the end
+// of its set-up, after the clean-up (a test's stop). Every name and byte of the folder stays;
+// the stopped ones say that what they wrote and removed is undone. Killed
+// (rank 0, SIGKILL) in the restart's first step before its outputs (the clean-up's removals
+// waiting under hidden names) or in its second (the first has passed: they have gone), the
+// restart from the newest checkpoint left, as README advises, leaves the files of the run
+// through. On 1 and 3 ranks.
+TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
+  const json_file patch = every_output_with_profile_patch();
+  const char* const removed = "Removed what the run before wrote after the checkpoint's time";
+  const char* const undone = "The restart stopped before its first step had passed: what it "
+                             "wrote and what it removed is undone (";
+  struct row_t {
+    const char* what;
+    const char* leg;  // merged over the restart's case
+    int status;
+    const char* says;
+    bool probes_blocked = false;  // out/probes.csv a folder
+    const char* child = "";       // run by the test child with this setting, not by vork
+  };
+  const row_t rows[] = {
+      {"at its end time", R"({"time": {"end_time": 0.004}})", 0,
+       "The run is already at its end time"},
+      {"past its end time", R"({"time": {"end_time": 0.002}})", 0,
+       "The run is already at its end time"},
+      {"a first step that does not converge",
+       R"({"fluid": {"strict_convergence": true, "velocity_solver": {"max_iterations": 1}}})", 1,
+       "Fluid solver did not converge"},
+      {"a first step whose table cannot be written", R"({"simulation_components": [
+         {"type": "probes", "fields": ["u"], "output_file": "probes.csv",
+          "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]}]})",
+       1, "Error while opening out/probes.csv: Is a directory", true},
+      {"a stop at the end of the set-up", "{}", 1, "The test stops the set-up here", false,
+       "VORK_TEST_STOP_AT_INITIALIZE=1"},
+  };
+  for (const int ranks : {1, 3}) {
+    const std::string want =
+        example_copy("cavity", "again_through" + std::to_string(ranks), patch.dump());
+    run_result r = run_vork(want, ranks);
+    SKIP_WITHOUT_FLOW_SCHEME(r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const row_t& w : rows) {
+      SCOPED_TRACE(std::string(w.what) + " on " + std::to_string(ranks) + " ranks");
+      const std::string dir = example_copy("cavity", "again_run", patch.dump());
+      fs::copy(want + "/out", dir + "/out", fs::copy_options::recursive);
+      if (w.probes_blocked) fs::create_directory(dir + "/out/probes.csv");
+      write_restart_to_end(dir, patch, "fluid00001");
+      json_file doc = json_file::parse(read_file(dir + "/restart.json"));
+      json_file leg = json_file::parse(w.leg);
+      if (leg.contains("simulation_components")) {
+        for (const auto& s : leg["simulation_components"])
+          doc["case"]["simulation_components"].push_back(s);
+        leg.erase("simulation_components");
+      }
+      doc["case"].merge_patch(leg);
+      std::ofstream(dir + "/restart.json") << doc.dump(2);
+      const std::map<std::string, std::string> before = whole_out(dir);
+      r = *w.child == '\0'
+              ? run_vork(dir, ranks, "restart.json")
+              : run_command(std::string(w.child) + " " + mpiexec + " -n " +
+                                std::to_string(ranks) + " " + VORK_CHILD_DIR +
+                                "/clean_up_kill_child restart.json",
+                            dir);
+      EXPECT_EQ(r.status, w.status) << r.out << r.err;
+      EXPECT_NE((r.out + r.err).find(w.says), std::string::npos) << r.out << r.err;
+      EXPECT_EQ(count(r.out, removed), w.status == 0 ? 0 : 1) << r.out;
+      EXPECT_EQ(count(r.out + r.err, undone), w.status == 0 ? 0 : 1) << r.out << r.err;
+      const std::map<std::string, std::string> after = whole_out(dir);
+      EXPECT_EQ(after.size(), before.size());
+      for (const auto& [name, bytes] : before)
+        EXPECT_TRUE(after.contains(name) && after.at(name) == bytes) << name;
+      for (const auto& [name, bytes] : after) EXPECT_TRUE(before.contains(name)) << name;
+    }
+  }
+
+  // Killed in the restart's first step, or in its second.
+  for (const auto& [step, ranks] : {std::pair{5, 3}, std::pair{6, 1}}) {
+    SCOPED_TRACE("killed in step " + std::to_string(step) + " on " + std::to_string(ranks) +
+                 " ranks");
+    const std::string want = scratch().path() / ("again_through" + std::to_string(ranks));
+    const std::string dir = example_copy("cavity", "again_killed", patch.dump());
+    fs::copy(want + "/out", dir + "/out", fs::copy_options::recursive);
+    write_restart_to_end(dir, patch, "fluid00001");
+    run_result r = run_command("VORK_TEST_KILL_IN_STEP=" + std::to_string(step) + " " +
+                                   mpiexec + " -n " + std::to_string(ranks) + " " +
+                                   VORK_CHILD_DIR + "/clean_up_kill_child restart.json",
+                               dir);
+    ASSERT_NE(r.status, 0) << r.out;
+    EXPECT_EQ(count(r.out, "Step ="), step - 4) << r.out;
+    EXPECT_EQ(hidden_files(dir) > 0, step == 5);
+    series_listing(dir);  // every series file lists files that are there
+    write_restart_to_end(dir, patch, "fluid00001");
+    r = run_vork(dir, ranks, "restart.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hidden_files(dir), 0);
+    expect_the_fld_files_of(want, dir);
+    expect_every_file_listed_once(dir);
+    EXPECT_EQ(checkpoints_and_tables(dir), checkpoints_and_tables(want));
+  }
+}
+
 // The cavity of the tests above (with a headerless profile table) run through, then its
 // fluid00004.chkp made unusable in the ways a full disk, a copy cut short or a hand leave it
 // (emptied, cut within its header or its data, longer, bytes changed, its header's element
@@ -3514,11 +3648,7 @@ TEST(CaseRuns, ARestartKilledInItsCleanUpLeavesANewestCheckpointToGoOnFrom) {
 // values, every file listed once, the same checkpoints, companions and table. An emptied
 // checkpoint before the one a restart goes on from stays where it is. On 1 and 3 ranks.
 TEST(CaseRuns, AnUnusableCheckpointNamesTheOneToRestartFrom) {
-  json_file patch = every_output_patch();
-  patch["simulation_components"].push_back(json_file::parse(R"({"type": "user_stats",
-      "name": "profile", "fields": ["u"], "avg_direction": "xz", "output_filename": "prof",
-      "compute_control": "tsteps", "compute_value": 1, "output_control": "tsteps",
-      "output_value": 3})"));
+  const json_file patch = every_output_with_profile_patch();
   enum kind_t { emptied, cut_in_header, cut, longer, changed, elements, time_nan };
   struct damage_t {
     const char* file;  // of out/
@@ -4099,7 +4229,7 @@ TEST(CaseRuns, RestartsAtTheEdgesOfARunOnThreeRanks) { restart_at_the_edges(3); 
 // A stop (SIGUSR1, kept from the processes' start-up) that arrives before a restart's first
 // step: the restart takes no step and writes nothing the checkpoint already covers, neither
 // the end outputs nor a checkpoint of its time (with no output at the end `joblimit.chkp`
-// alone); requeued from its newest checkpoint, the folder then holds the uninterrupted run's
+// alone), and what its clean-up removed comes back, the later checkpoints with it; requeued from its newest checkpoint, the folder then holds the uninterrupted run's
 // files, each time once in every fld series and the checkpoints under the same numbers with
 // the same bytes. The cavity with statistics and a field writer, and the moving piston, on 1
 // and 3 ranks.
@@ -4178,11 +4308,9 @@ TEST(CaseRuns, StopBeforeARestartsFirstStepWritesNothingItsCheckpointCovers) {
     EXPECT_EQ(count(r.out, "! saving checkpoint >>>"), w.output_at_end ? 0 : 1) << r.out;
     EXPECT_EQ(count(r.out, "Normal end."), 1) << r.out;
     EXPECT_EQ(fs::exists(dir + "/out/joblimit.chkp"), !w.output_at_end);
-    // The checkpoints after the restart's went, none came.
-    std::map<std::string, std::string> kept = checkpoints(want);
-    for (auto it = kept.begin(); it != kept.end();)
-      it = it->first > std::string(w.from) + ".chkp" ? kept.erase(it) : std::next(it);
-    expect_same_checkpoints(checkpoints(dir), kept);
+    // What the clean-up removed is back, and no checkpoint came.
+    expect_same_checkpoints(checkpoints(dir), checkpoints(want));
+    EXPECT_EQ(count(r.out, "what it wrote and what it removed is undone"), 1) << r.out;
 
     // Requeued from its newest checkpoint.
     json_file again = json_file::parse(R"({"output_at_end": true})");
