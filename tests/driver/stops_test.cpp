@@ -167,6 +167,16 @@ json_file& at_path(json_file& root, std::string key) {
   return (*node)[key];
 }
 
+// A row whose name and patch are made at run time; their texts are kept for the rows to
+// point into.
+mutation made_row(std::string name, const json_file& patch, int status, std::string fragment) {
+  static std::deque<std::string> texts;
+  texts.push_back(patch.dump());
+  const char* text = texts.back().c_str();
+  texts.push_back(std::move(name));
+  return {texts.back().c_str(), text, status, std::move(fragment)};
+}
+
 std::vector<mutation> mutations() {
   static const std::string scalar_cp = scalar_with("1.0", "0.0");
   static const std::string scalar_lambda = scalar_with("-1.0", "1.0");
@@ -2145,13 +2155,10 @@ std::vector<mutation> names_and_lengths() {
        },
        "case.point_zones[0].name", nullptr, "a name that is not blank"},
   };
-  static std::deque<std::string> names, patches;  // the rows point into them
   std::vector<mutation> rows;
-  const auto add = [&](std::string name, const json_file& patch, int status,
-                       std::string fragment) {
-    patches.push_back(patch.dump());
-    names.push_back(std::move(name));
-    rows.push_back({names.back().c_str(), patches.back().c_str(), status, std::move(fragment)});
+  const auto add = [&rows](std::string name, const json_file& patch, int status,
+                           std::string fragment) {
+    rows.push_back(made_row(std::move(name), patch, status, std::move(fragment)));
   };
   const long name_max = pathconf(scratch().path().c_str(), _PC_NAME_MAX);
   const std::string nul("x\0y", 3);
@@ -2224,13 +2231,10 @@ std::vector<mutation> names_and_lengths() {
 // penalty. Each outside its range stops the set-up naming the key (or the entry that holds
 // it) and the value, before any file is written; the largest value accepted beside it runs.
 std::vector<mutation> indices_and_divisors() {
-  static std::deque<std::string> names, patches;  // the rows point into them
   std::vector<mutation> rows;
-  const auto add = [&](std::string name, const json_file& patch, int status,
-                       std::string fragment) {
-    patches.push_back(patch.dump());
-    names.push_back(std::move(name));
-    rows.push_back({names.back().c_str(), patches.back().c_str(), status, std::move(fragment)});
+  const auto add = [&rows](std::string name, const json_file& patch, int status,
+                           std::string fragment) {
+    rows.push_back(made_row(std::move(name), patch, status, std::move(fragment)));
   };
   const auto parse = [](const std::string& text) { return json_file::parse(text); };
   const auto in = [](const std::string& entry, const std::string& error) {
@@ -2318,6 +2322,14 @@ std::vector<mutation> indices_and_divisors() {
       1,
       " *** In case.scalar.boundary_conditions[0], of type \"dirichlet\" ***\n*** ERROR ***: "
       "Zone index 21 is outside the labeled zones 1 to 20. Check scalar boundary condition 1.");
+  {
+    json_file p = parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0, "zone_indices": []},
+        {"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+    add("scalar_zones_empty", p, 1,
+        " *** In case.scalar.boundary_conditions[0], of type \"dirichlet\" ***\n*** ERROR ***: "
+        "The zone_indices of scalar boundary condition 1 are empty. Check scalar boundary "
+        "condition 1.");
+  }
   {
     json_file p = parse(ale_body("{}"));
     p["fluid"]["ale"]["bodies"][0]["zone_indices"] = json_file::array({21});
