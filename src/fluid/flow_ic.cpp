@@ -131,10 +131,7 @@ void set_flow_ic_int(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coe
     std::string approximation;
     json_get_string(ic_params, "approximation", approximation);
     const vec3 U = three_values(ic_params, "freestream_velocity");
-    // A thickness of 0 or below makes every wall distance infinite or undefined.
-    if (!(delta > 0.0))
-      vork_error("Initial condition parameter delta must be positive: " +
-                 json_bad_value_text(ic_params, "delta", delta, "positive"));
+    blasius_check_delta(ic_params, "delta", delta, "Initial condition");
     set_flow_ic_blasius(u, v, w, delta, U, approximation, ic_params);
   } else if (kind == "point_zone") {
     const vec3 base = three_values(ic_params, "base_value");

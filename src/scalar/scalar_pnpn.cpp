@@ -122,6 +122,11 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
     std::vector<int32_t> zones;
     json_get_integer_array(entry, "zone_indices", zones);
     const std::string condition = std::to_string(i + 1);
+    // A condition on no zone would do nothing, and its name is made from its first zone.
+    if (zones.empty())
+      stop_with_line("*** ERROR ***: The zone_indices of scalar boundary condition " +
+                     condition + " are empty. Check scalar boundary condition " + condition +
+                     ".");
     for (const int32_t k : zones) {
       if (k < 1 || k > NUM_LABELED_ZONES)
         stop_with_line("*** ERROR ***: Zone index " + std::to_string(k) +

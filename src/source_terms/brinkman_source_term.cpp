@@ -2,8 +2,10 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "comm/comm.hpp"
@@ -73,6 +75,26 @@ void read_fld(fld_file_data_t& d, const std::string& name, int32_t counter) {
   f.init(name);
   f.set_counter(counter);
   f.read(d);
+}
+
+// The permeability divides by the indicator plus the penalty: where that sum is 0 it is not
+// finite, and the solves would only diverge. Every rank stops alike, naming the smallest
+// indicator value concerned.
+void refuse_undefined_permeability(const json_file& json, const field_t& indicator,
+                                   const field_t& permeability, double penalty) {
+  constexpr double none = std::numeric_limits<double>::max();
+  double at = none;
+  const int32_t n = permeability.size();
+  for (int32_t i = 0; i < n; ++i)
+    if (!std::isfinite(permeability.x()[i]) && std::isfinite(indicator.x()[i]))
+      at = std::min(at, indicator.x()[i]);
+  at = glmin(&at, 1);
+  if (at == none) return;
+  vork_error("Brinkman term: the permeability divides by the indicator plus the penalty, "
+             "which is 0 where the indicator is " + json_file(at).dump() + ". " +
+             json_bad_value_text(json, "penalty", penalty,
+                                 "a number whose sum with the indicator is nowhere 0 (above "
+                                 "0 for an indicator of 0 to 1)"));
 }
 
 std::string three_fixed(const std::array<double, 3>& v) {
@@ -166,6 +188,7 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
 
   *brinkman = *indicator;
   permeability_field(*brinkman, limits[0], limits[1], penalty);
+  refuse_undefined_permeability(json, *indicator, *brinkman, penalty);
 
   if (output) {
     const std::string fmt(trim_trailing(format));

@@ -138,6 +138,13 @@ TEST(Blasius, Stops) {
        "The uinf keyword for the blasius profile should be an  array of 3 reals"},
       {R"({"delta": 1.0, "approximation": "cubic"})",
        "Parameter freestream_velocity missing from the case file"},
+      // Every profile divides the wall distance by the thickness.
+      {R"({"delta": 0.0, "approximation": "sin", "freestream_velocity": [1.0, 0.0, 0.0]})",
+       "Blasius profile parameter delta must be positive: Parameter delta is 0.0, but must be "
+       "positive"},
+      {R"({"delta": -0.25, "approximation": "tanh", "freestream_velocity": [1.0, 0.0, 0.0]})",
+       "Blasius profile parameter delta must be positive: Parameter delta is -0.25, but must be "
+       "positive"},
       {R"({"delta": "bl_thickness", "approximation": "tanh", "freestream_velocity": [1.0, 0.0, 0.0]})",
        nullptr},
   };

@@ -13,6 +13,7 @@
 #include <limits>
 #include <future>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/json_utils.hpp"
@@ -164,6 +165,16 @@ json_file& at_path(json_file& root, std::string key) {
   for (std::size_t dot; (dot = key.find('.')) != std::string::npos; key = key.substr(dot + 1))
     node = &(*node)[key.substr(0, dot)];
   return (*node)[key];
+}
+
+// A row whose name and patch are made at run time; their texts are kept for the rows to
+// point into.
+mutation made_row(std::string name, const json_file& patch, int status, std::string fragment) {
+  static std::deque<std::string> texts;
+  texts.push_back(patch.dump());
+  const char* text = texts.back().c_str();
+  texts.push_back(std::move(name));
+  return {texts.back().c_str(), text, status, std::move(fragment)};
 }
 
 std::vector<mutation> mutations() {
@@ -2144,13 +2155,10 @@ std::vector<mutation> names_and_lengths() {
        },
        "case.point_zones[0].name", nullptr, "a name that is not blank"},
   };
-  static std::deque<std::string> names, patches;  // the rows point into them
   std::vector<mutation> rows;
-  const auto add = [&](std::string name, const json_file& patch, int status,
-                       std::string fragment) {
-    patches.push_back(patch.dump());
-    names.push_back(std::move(name));
-    rows.push_back({names.back().c_str(), patches.back().c_str(), status, std::move(fragment)});
+  const auto add = [&rows](std::string name, const json_file& patch, int status,
+                           std::string fragment) {
+    rows.push_back(made_row(std::move(name), patch, status, std::move(fragment)));
   };
   const long name_max = pathconf(scratch().path().c_str(), _PC_NAME_MAX);
   const std::string nul("x\0y", 3);
@@ -2315,6 +2323,190 @@ std::vector<mutation> averages_on_meshes_not_layered() {
   return rows;
 }
 
+// Values a case gives that the set-up indexes an array with or divides by: an order, a zone
+// number, a sampling index, the length of a list of fields or of numbers, a thickness, a
+// penalty. Each outside its range stops the set-up naming the key (or the entry that holds
+// it) and the value, before any file is written; the largest value accepted beside it runs.
+std::vector<mutation> indices_and_divisors() {
+  std::vector<mutation> rows;
+  const auto add = [&rows](std::string name, const json_file& patch, int status,
+                           std::string fragment) {
+    rows.push_back(made_row(std::move(name), patch, status, std::move(fragment)));
+  };
+  const auto parse = [](const std::string& text) { return json_file::parse(text); };
+  const auto in = [](const std::string& entry, const std::string& error) {
+    return " *** In " + entry + " ***\n *** ERROR: " + error;
+  };
+  const std::string lid =
+      R"({"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]})";
+  // The lid and no-slip walls with the given zones, or a third condition beside them.
+  const auto walls = [&](const char* zones) {
+    return parse(R"({"fluid": {"boundary_conditions": [)" + lid +
+                 R"(, {"type": "no_slip", "zone_indices": )" + zones + "}]}}");
+  };
+  const auto wall_model_at = [&](int h) {
+    json_file p = parse(wall_model(R"({"model": "spalding", "kappa": 0.41, "B": 5.2})"));
+    p["fluid"]["boundary_conditions"][0]["h_index"] = h;
+    return p;
+  };
+  const auto scalar_source = [&](const char* term) {
+    json_file p = parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+        "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+    p["scalar"]["source_terms"] = json_file::array({parse(term)});
+    return p;
+  };
+  const auto blasius_delta = [&](double delta) {
+    json_file p = walls("[1, 2, 3, 5, 6]");
+    json_file bc = parse(R"({"type": "blasius_profile", "approximation": "sin",
+        "freestream_velocity": [1.0, 0.0, 0.0], "zone_indices": [4]})");
+    bc["delta"] = delta;
+    p["fluid"]["boundary_conditions"][0] = bc;
+    return p;
+  };
+  // A solid box in the lower corner, its indicator 1 inside and 0 outside.
+  const auto brinkman_penalty = [&](double penalty) {
+    json_file p = parse(R"({"point_zones": [{"name": "solid", "geometry": "box",
+        "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 0.5], "z_bounds": [0.0, 1.0]}]})");
+    p.merge_patch(parse(fluid_sources(R"([{"type": "brinkman",
+        "objects": [{"type": "point_zone", "name": "solid"}], "limits": [0.0, 100.0]}])")));
+    p["fluid"]["source_terms"][0]["penalty"] = penalty;
+    return p;
+  };
+  const auto schedule = [&](const char* orders) {
+    return parse(R"({"fluid": {"pressure_solver": {"preconditioner": {"type": "phmg",
+        "pcoarsening_schedule": )" + std::string(orders) + "}}}}");
+  };
+  const auto deardorff_t0 = [&](double t0) {
+    const auto scalar = [&](const char* name, double value) {
+      json_file s = parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+          "zone_indices": [1, 2, 3, 4, 5, 6]}])"))["scalar"];
+      s["name"] = name;
+      s["initial_condition"]["value"] = value;
+      return s;
+    };
+    json_file p = parse(R"({"fluid": {"full_stress_formulation": true,
+        "velocity_solver": {"type": "coupled_cg"}},
+        "simulation_components": [{"type": "les_model", "model": "deardorff",
+                                   "g": [0.0, 0.0, -9.81]}]})");
+    p["scalars"] = json_file::array({scalar("temperature", 0.0), scalar("TKE", 0.01)});
+    p["simulation_components"][0]["T0"] = t0;
+    return p;
+  };
+  const std::string bc = "case.fluid.boundary_conditions[";
+  const std::string sc0 = "simulation component 1 (type ";
+
+  // The time scheme's order picks its coefficient table.
+  for (int order : {0, 4})
+    add("time_order_" + std::to_string(order),
+        parse(R"({"numerics": {"time_order": )" + std::to_string(order) + "}}"), 1,
+        "The order of the BDF time scheme must be 1 to 3. Parameter case.numerics.time_order "
+        "is " + std::to_string(order) + ", but must be 1 to 3");
+  // Zone numbers index the mesh's 20 labeled zones.
+  add("fluid_zone_21", walls("[1, 2, 3, 5, 6, 21]"), 1,
+      in(bc + "1], of type \"no_slip\"",
+         "Zone index 21 in fluid boundary condition 2 must be in 1 to 20"));
+  {
+    json_file p = walls("[1, 2, 3, 5, 6]");
+    p["fluid"]["boundary_conditions"].push_back(parse(R"({"type": "no_slip",
+        "zone_indices": []})"));
+    add("fluid_zones_empty", p, 1,
+        in(bc + "2], of type \"no_slip\"",
+           "The zone_indices of fluid boundary condition 3 are empty"));
+  }
+  add("scalar_zone_21",
+      parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+          "zone_indices": [1, 2, 3, 4, 5, 6, 21]}])")),
+      1,
+      " *** In case.scalar.boundary_conditions[0], of type \"dirichlet\" ***\n*** ERROR ***: "
+      "Zone index 21 is outside the labeled zones 1 to 20. Check scalar boundary condition 1.");
+  {
+    json_file p = parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0, "zone_indices": []},
+        {"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
+    add("scalar_zones_empty", p, 1,
+        " *** In case.scalar.boundary_conditions[0], of type \"dirichlet\" ***\n*** ERROR ***: "
+        "The zone_indices of scalar boundary condition 1 are empty. Check scalar boundary "
+        "condition 1.");
+  }
+  {
+    json_file p = parse(ale_body("{}"));
+    p["fluid"]["ale"]["bodies"][0]["zone_indices"] = json_file::array({21});
+    add("ale_zone_21", p, 1,
+        in("case.fluid.ale.bodies[0]", "ALE: zone index 21 of body wall must be in 1 to 20"));
+  }
+  // The wall model samples h_index points off the wall, inside the element: 1 to lx - 1.
+  for (int h : {0, 3})
+    add("h_index_" + std::to_string(h), wall_model_at(h), 1,
+        in(bc + "0], of type \"wall_model\"",
+           "Wall model h_index " + std::to_string(h) + " must be in 1 to 2"));
+  add("h_index_2", wall_model_at(2), 0, "Normal end.");
+  // Terms of the momentum equation work on three fields; a scalar's list holds one.
+  add("scalar_boussinesq",
+      scalar_source(R"({"type": "boussinesq", "g": [0.0, -1.0, 0.0], "reference_value": 1.0})"),
+      1,
+      in("case.scalar.source_terms[0], of type \"boussinesq\"",
+         "Boussinesq term expects 3 fields to work on."));
+  add("scalar_centrifugal",
+      scalar_source(R"({"type": "centrifugal", "rotation_vector": [0.0, 0.0, 1.0],
+          "reference_point": [0.0, 0.0, 0.0]})"),
+      1,
+      in("case.scalar.source_terms[0], of type \"centrifugal\"",
+         "Number of fields for the centrifugal force must be 3."));
+  // Lists of numbers read for their first entries.
+  add("initial_value_short", parse(R"({"fluid": {"initial_condition": {"type": "uniform",
+      "value": [0.0, 0.0]}}})"), 1,
+      "Parameter case.fluid.initial_condition.value is [0.0,0.0], but must be 3 numbers "
+      "(x, y, z)");
+  add("box_bounds_short", parse(R"({"point_zones": [{"name": "c", "geometry": "box",
+      "x_bounds": [0.0], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}]})"), 1,
+      in("case.point_zones[0]", "Parameter case.point_zones[0].x_bounds is [0.0], but must be "
+                                "2 numbers (lower, upper)"));
+  add("combine_no_subsets", parse(R"({"point_zones": [{"name": "c", "geometry": "combine",
+      "operator": "OR", "subsets": []}]})"), 1,
+      in("case.point_zones[0]", "No subsets found"));
+  add("force_center_short", parse(component(R"({"type": "force_torque", "zone_id": 1,
+      "center": [0.0, 0.0]})")), 1,
+      in(sc0 + "force_torque) of case.simulation_components",
+         "Parameter case.simulation_components[0].center is [0.0,0.0], but must be 3 numbers "
+         "(x, y, z)"));
+  // Orders and limits.
+  add("subsampler_order_0", parse(component(R"({"type": "field_subsampler",
+      "source_fields": ["u"], "polynomial_order": 0})")), 1,
+      in(sc0 + "field_subsampler) of case.simulation_components",
+         "field_subsampler: polynomial_order must be at least 1"));
+  add("component_order_0", parse(component(R"({"type": "lambda2", "order": 0})")), 1,
+      "Simulation component 1 has the order 0: an order must be 1 or more");
+  add("schedule_at_order", schedule("[2]"), 1,
+      "Parameter case.fluid.pressure_solver.preconditioner.pcoarsening_schedule is [2], but "
+      "must be orders each below the one before, the first below the polynomial order (2)");
+  add("schedule_1", schedule("[1]"), 0, "Normal end.");
+  add("max_iterations_0", parse(R"({"fluid": {"velocity_solver": {"max_iterations": 0}}})"), 1,
+      "Parameter case.fluid.velocity_solver.max_iterations is 0, but must be at least 1");
+  // Divisors.
+  add("gamma_1", parse(R"({"fluid": {"scheme": "compressible", "gamma": 1.0}})"), 1,
+      "Parameter case.fluid.gamma is 1: it must be finite and above 1");
+  add("deardorff_t0_zero", deardorff_t0(0.0), 1,
+      "The reference temperature should be positive. Parameter "
+      "case.simulation_components[0].T0 is 0.0, but must be positive");
+  for (const auto& [name, delta] : {std::pair{"blasius_delta_zero", 0.0},
+                                    std::pair{"blasius_delta_negative", -0.1}})
+    add(name, blasius_delta(delta), 1,
+        "Blasius profile parameter delta must be positive: Parameter " + bc +
+            "0].delta is " + json_file(delta).dump() + ", but must be positive");
+  add("blasius_delta_small", blasius_delta(1e-3), 0, "Normal end.");
+  // The permeability divides by the indicator plus the penalty.
+  for (const auto& [name, penalty, at] : {std::tuple{"penalty_minus_one", -1.0, "1.0"},
+                                          std::tuple{"penalty_zero", 0.0, "0.0"}})
+    add(name, brinkman_penalty(penalty), 1,
+        "Brinkman term: the permeability divides by the indicator plus the penalty, which is 0 "
+        "where the indicator is " + std::string(at) + ". Parameter "
+        "case.fluid.source_terms[0].penalty is " + json_file(penalty).dump() +
+            ", but must be a number whose sum with the indicator is nowhere 0 (above 0 for an "
+            "indicator of 0 to 1)");
+  // An indicator of 0 and 1 only: a penalty between them divides by nothing that is 0.
+  add("penalty_minus_half", brinkman_penalty(-0.5), 0, "Normal end.");
+  return rows;
+}
+
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so
 // a program run under an address-space limit (ulimit -v) cannot start in a sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
@@ -2365,6 +2557,7 @@ TEST_P(EveryMistake, StopsOnceWithStatusOneAndWritesNothing) {
   for (mutation& m : large_steps_and_set_up_files()) all.push_back(std::move(m));
   for (mutation& m : names_and_lengths()) all.push_back(std::move(m));
   for (mutation& m : averages_on_meshes_not_layered()) all.push_back(std::move(m));
+  for (mutation& m : indices_and_divisors()) all.push_back(std::move(m));
   std::vector<mutation> part;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += mistake_parts)
     part.push_back(std::move(all[i]));

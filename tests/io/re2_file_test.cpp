@@ -416,6 +416,18 @@ TEST_F(Re2, BadFilesStopNamingTheFile) {
     mesh_t m;
     EXPECT_FATAL(read(p, m), msg);
   }
+  // A label out of range comes with the record and the file above the reader's own words.
+  {
+    re2_spec_t s = base();
+    s.bcs->push_back(bc(1, 2, "W"));
+    s.bcs->push_back(bc(2, 1, "EXO", {0, 0, 0, 0, 0}));
+    const std::string p = path("label.re2");
+    write_file_bytes(p, re2_bytes(s));
+    mesh_t m;
+    EXPECT_FATAL_TEXT(read(p, m), " *** In boundary condition record 2 of 2 in " + p +
+                                      " ***\n *** ERROR: Invalid label id (valid range "
+                                      "[1,...,20]) ***\n");
+  }
 
   // Data of another type, and a header cut short.
   file_t f;

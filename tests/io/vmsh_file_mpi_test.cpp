@@ -529,8 +529,7 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
        {{8 + 3 * 116 + 16, 0}, {8 + 3 * 116 + 20, 0x3FF80000}}, 0,
        two_points(5, "(1, 1, 0)", 1, "(1, 1.5, 0)", 4, "0.5")},
   };
-  for (const auto& d : table) {
-    SCOPED_TRACE(d.what);
+  const auto write_damaged = [&](const damage& d) {
     if (pe_rank == 0) {
       std::filesystem::copy_file(path(std::string(d.base) + ".vmsh"), f,
                                  std::filesystem::copy_options::overwrite_existing);
@@ -543,8 +542,23 @@ TEST_F(VmshMpi, DamagedFilesStopEveryRank) {
       if (d.cut != 0) std::filesystem::resize_file(f, d.cut);
     }
     MPI_Barrier(vork_comm);
+  };
+  for (const auto& d : table) {
+    SCOPED_TRACE(d.what);
+    write_damaged(d);
     mesh_t m;
     EXPECT_FATAL(read(m, f), d.msg);
+  }
+  // The mesh's own words for a facet or partner element out of range come with the record and
+  // the file above them.
+  for (const std::size_t row : {std::size_t{14}, std::size_t{22}}) {
+    const damage& d = table[row];
+    SCOPED_TRACE(d.what);
+    write_damaged(d);
+    const std::string record = row == 14 ? "24" : "23";
+    mesh_t m;
+    EXPECT_FATAL_TEXT(read(m, f), " *** In zone record " + record + " of 24 in mesh file " + f +
+                                      " ***\n *** ERROR: " + d.msg + " ***\n");
   }
 
   // Records of other types are ignored; places of one vertex id within 0.001 of the shortest

@@ -34,8 +34,12 @@ TEST(Deardorff, SettingsThatStop) {
        "numbers (x, y, z)"},
       {R"({"T0": 300.0, "g": [0.0, 0.0, -9.81], "extrapolation": true})",
        "Extrapolation is not implemented for the Deardorff model."},
-      {R"({"T0": 0.0, "g": [0.0, 0.0, -9.81]})", "The reference temperature should be positive."},
-      {R"({"T0": -1.0, "g": [0.0, 0.0, -9.81]})", "The reference temperature should be positive."},
+      {R"({"T0": 0.0, "g": [0.0, 0.0, -9.81]})",
+       "The reference temperature should be positive. Parameter T0 is 0.0, but must be "
+       "positive"},
+      {R"({"T0": -1.0, "g": [0.0, 0.0, -9.81]})",
+       "The reference temperature should be positive. Parameter T0 is -1.0, but must be "
+       "positive"},
   };
   for (const auto& r : rows) {
     std::unique_ptr<les_model_t> m;

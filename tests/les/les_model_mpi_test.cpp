@@ -223,9 +223,11 @@ TEST(Vreman, BuoyancyCorrection) {
        "VREMAN: The gravity vector should have 3 components: Parameter g is [0.0,-9.8], but "
        "must be 3 numbers (x, y, z)"},
       {R"({"g": [0.0, 0.0, -9.8], "Ri_c": 0.0, "reference_temperature": -1.0})",
-       "The critical Richardson number should be positive."},
+       "The critical Richardson number should be positive. Parameter Ri_c is 0.0, but must be "
+       "positive"},
       {R"({"g": [0.0, 0.0, -9.8], "Ri_c": 0.25, "reference_temperature": 0.0})",
-       "The reference temperature should be positive."},
+       "The reference temperature should be positive. Parameter reference_temperature is 0.0, "
+       "but must be positive"},
   };
   test::simcomp_case box(2, 1, 2, 4);
   vork_registry.add_field(box.c.fluid->dofmap, "T");

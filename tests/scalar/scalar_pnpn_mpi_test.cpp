@@ -248,6 +248,11 @@ TEST(ScalarBcSetup, BadZonesStopEveryRankWithTheSameLine) {
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [21]}]})",
        "*** ERROR ***: Zone index 21 is outside the labeled zones 1 to 20. Check scalar boundary "
        "condition 1."},
+      // A condition on no zone: its name would be made from its first zone.
+      {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": []},
+          {"type": "neumann", "flux": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}]})",
+       "*** ERROR ***: The zone_indices of scalar boundary condition 1 are empty. Check scalar "
+       "boundary condition 1."},
       // The name as given, without the blanks that pad its storage.
       {"{}", "*** ERROR ***: No boundary_conditions entry in the case file for scalar s"},
   };

@@ -217,6 +217,19 @@ TEST(BrinkmanObjects, SetUpErrors) {
   };
   vork_registry.add_field(bb.b.ch.dof, "a");
   for (const auto& [entry, message] : cases) EXPECT_FATAL(bb.make(entry), message);
+  // The permeability divides by the indicator plus the penalty: without objects the indicator
+  // is 0; a field object gives it any value.
+  const std::string rule = ", but must be a number whose sum with the indicator is nowhere 0 "
+                           "(above 0 for an indicator of 0 to 1)";
+  EXPECT_FATAL(bb.make(json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 0.0})")),
+               "Brinkman term: the permeability divides by the indicator plus the penalty, "
+               "which is 0 where the indicator is 0.0. Parameter penalty is 0.0" + rule);
+  vork_registry.get_field_by_name("a") = 0.5;
+  EXPECT_FATAL(bb.make(json_file::parse(R"({"limits": [0.0, 1.0], "penalty": -0.5,
+                   "objects": [{"type": "field", "name": "a"}]})")),
+               "Brinkman term: the permeability divides by the indicator plus the penalty, "
+               "which is 0 where the indicator is 0.5. Parameter penalty is -0.5" + rule);
+  vork_registry.get_field_by_name("a") = 0.0;
   json_file e = json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 1.0,
       "objects": [{"type": "field", "name": "a"}, {"type": "foo"}]})");
   EXPECT_FATAL(bb.make(e), "Brinkman object: 2 unknown type: foo. Parameter objects[1].type is "

@@ -530,8 +530,12 @@ struct re2_reader_t {
     for (size_t i = 0; i < buf.size(); ++i) {
       if (!is_explicit_label(rec[i].code) || rec[i].glb > nelgv) continue;
       const auto label = nek_trunc_i32(static_cast<double>(buf[i].bc_data[4]));
-      if (!label || *label < 1 || *label > NUM_LABELED_ZONES)
+      if (!label || *label < 1 || *label > NUM_LABELED_ZONES) {
+        // The reader's own words, with the record and the file they came from above them.
+        const fatal_context_t where("boundary condition record " + std::to_string(i + 1) +
+                                    " of " + std::to_string(buf.size()) + " in " + fname);
         vork_error("Invalid label id (valid range [1,...,20])");
+      }
       if (!label_logged[static_cast<size_t>(*label)]) {
         label_logged[static_cast<size_t>(*label)] = true;
         vork_log.message("Labeled zone " + fmt_int(*label, 2) + " found.");

@@ -811,8 +811,15 @@ class reader_t {
                      " (a periodic facet of element " + el + ")");
         vork_error("Invalid point id " + id + " of element " + el + " in mesh file " + name_);
       }
-      case FAULT_FACET: vork_error("Invalid facet index");
-      case FAULT_ELEMENT_INDEX: vork_error("Invalid element index");
+      case FAULT_FACET:
+      case FAULT_ELEMENT_INDEX: {
+        // The mesh's own words, with the record and the file they came from above them.
+        const fatal_context_t where("zone record " +
+                                    std::to_string(fault_ / fault_kinds) + " of " +
+                                    std::to_string(nzones_) + " in mesh file " + name_);
+        vork_error(fault_ % fault_kinds == FAULT_FACET ? "Invalid facet index"
+                                                        : "Invalid element index");
+      }
       case FAULT_LABEL: vork_error("Invalid zone label in mesh file " + name_);
       default: vork_error("Could not read the mesh file " + name_);
     }
