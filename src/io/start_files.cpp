@@ -9,6 +9,7 @@
 #include "comm/comm.hpp"
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
+#include "io/mpi_io_check.hpp"
 
 namespace vork {
 
@@ -55,7 +56,7 @@ int start_files_t::undo() {
     // Another rank may have undone a shared file already: nothing is left to do then.
     std::error_code ec;
     if (!it->kept) {
-      std::filesystem::remove(it->name, ec);
+      remove_file(it->name);  // a folder standing there (the write failed on it) stays
       continue;
     }
     const std::uintmax_t size = std::filesystem::file_size(it->name, ec);
