@@ -40,6 +40,7 @@
 #include "io/chkp_state.hpp"
 #include "io/file.hpp"
 #include "io/format/chkp_file.hpp"
+#include "io/format/vtk_file.hpp"
 #include "io/mesh_format.hpp"
 #include "io/mpi_io_check.hpp"
 #include "io/output_controller.hpp"
@@ -483,14 +484,15 @@ void setup_output_directory(case_t& c) {
   }
 }
 
-// Step 21: the owner rank of every element, as a legacy VTK file.
+// Step 21: the owner rank of every element, as a legacy VTK file, a file per rank on several;
+// a stop of the first step, or a write that fails on one rank, leaves no rank's file behind.
 void write_partitions(case_t& c) {
   mesh_fld_t owner;
   owner.init(c.mesh, "MPI_Rank");
   for (int32_t e = 0; e < owner.size(); ++e) owner[e] = static_cast<int32_t>(pe_rank);
-  file_t f;
+  vtk_file_t f;
   f.init(c.output_directory + "partitions.vtk");
-  f.write(std::as_const(owner));
+  f.write_on_every_rank(std::as_const(owner));
   owner.free();
 }
 
@@ -1014,8 +1016,13 @@ void case_init_outputs(case_t& c) {
   json_get_or_default_logical(c.params, "case.fluid.ale.enabled", ale, false);
   if (ale) mesh_in_all = true;  // a moving mesh goes into every file
   c.output_controller.init(c.time.end_time);
-  // The files the parts write once the set-up has passed (a moving body's base shape, the
-  // boundary codes, ...): no output may write over them, nor they over each other.
+  // The files the parts write once the set-up has passed (the partitions, a moving body's base
+  // shape, the boundary codes, ...): no output may write over them, nor they over each other.
+  if (partitions) {
+    file_t file;
+    file.init(c.output_directory + "partitions.vtk");
+    c.output_controller.claim_set_up_file(file, "case.output_partitions");
+  }
   for (const set_up_outputs_t::named_file_t& f : vork_set_up_outputs.named_files()) {
     file_t file;
     file.init((f.in_output_directory ? c.output_directory : std::string()) + f.name);

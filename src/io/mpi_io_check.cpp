@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "comm/job_agreement.hpp"
 #include "common/log.hpp"
+#include "common/name_text.hpp"
 #include "common/utils_error.hpp"
+#include "io/generic_file.hpp"
 #include "io/start_files.hpp"
 
 namespace vork {
@@ -127,41 +130,117 @@ void remove_staged_leftovers(const std::string& directory) {
                      " of interrupted writes from " + dir.string());
 }
 
+std::string place_taken_by(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  switch (fs::status(name, ec).type()) {  // a link is judged by what it leads to
+    case fs::file_type::not_found:
+    case fs::file_type::regular:
+    case fs::file_type::none:  // the status itself failed: the write reports its own reason
+      return {};
+    case fs::file_type::directory:
+      return "a folder";
+    case fs::file_type::fifo:
+      return "a fifo";
+    case fs::file_type::socket:
+      return "a socket";
+    case fs::file_type::block:
+      return "a block device";
+    case fs::file_type::character:
+      return "a character device";
+    default:
+      return "a file that is not a regular file";
+  }
+}
+
+int folder_write_error(const std::string& folder) {
+  const std::string f = folder.empty() ? "." : folder;
+  return ::access(f.c_str(), W_OK | X_OK) == 0 ? 0 : (errno != 0 ? errno : EACCES);
+}
+
+bool remove_file(const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(name, ec))) return false;
+  return std::filesystem::remove(name, ec);
+}
+
 std::string make_output_directory(std::string_view given) {
   const std::string name(trim_trailing(given));
   if (name.empty()) return name;
   const std::string dir = name.back() == '/' ? name : name + '/';
-  int32_t err = 0;
+  // Judged whole before any folder of it is made, so a refused name leaves none behind.
+  std::string fault;
   if (pe_rank == 0) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) err = ec.value() != 0 ? ec.value() : EIO;
+    const std::string bare = dir.substr(0, dir.find_last_not_of('/') + 1);
+    std::string why = path_too_long(bare.empty() ? dir : bare);
+    // Every file of the run is named by the directory and its own name, which the file layer
+    // holds to FILE_NAME_LEN characters.
+    if (why.empty() && dir.size() >= FILE_NAME_LEN)
+      why = "it has " + std::to_string(dir.size()) + " characters with its \"/\", and a file "
+            "name in it, the directory included, may have at most " +
+            std::to_string(FILE_NAME_LEN);
+    if (!why.empty()) {
+      fault = "The output directory " + name + " is too long for the file system: " + why +
+              ". Give case.output_directory a shorter name";
+    } else if (fs::is_directory(dir, ec)) {
+      if (const int err = folder_write_error(dir))
+        fault = with_reason("Could not write into the output directory " + name, err);
+    } else {
+      // The nearest folder of it that exists is where the first new one is made.
+      fs::path up = fs::path(bare).parent_path();
+      while (!up.empty() && !fs::exists(up, ec)) up = up.parent_path();
+      int err = fs::is_directory(up.empty() ? fs::path(".") : up, ec)
+                    ? folder_write_error(up.string())
+                    : 0;
+      if (err == 0) {
+        fs::create_directories(dir, ec);
+        if (ec) err = ec.value() != 0 ? ec.value() : EIO;
+      }
+      if (err != 0) fault = with_reason("Could not create the output directory " + name, err);
+    }
   }
-  MPI_Bcast(&err, 1, MPI_INT32_T, 0, vork_comm);
-  if (err != 0) {
+  {
     // Every caller makes the case's output directory: the stop names the key that gave it.
     const fatal_context_t where("case.output_directory = \"" + name + "\"");
-    vork_error(with_reason("Could not create the output directory " + name, err));
+    fault_agree(fault);
   }
   return dir;
 }
+
+namespace {
+// The staged files being written now: a stop while one is (its own check, or that of another
+// written with it, as the series file after its data file) removes every temporary.
+std::vector<staged_file_t*>& live_staged() {
+  static std::vector<staged_file_t*> live;
+  return live;
+}
+const fatal_prelude_t discard_at_stop([] { staged_file_t::discard_all(); });
+}  // namespace
 
 staged_file_t::staged_file_t(std::string final_name, MPI_Comm comm)
     : final_(std::move(final_name)), tmp_(staged_name(final_)), comm_(comm) {
   int rank = 0;
   MPI_Comm_rank(comm_, &rank);
   root_ = rank == 0;
+  live_staged().push_back(this);
 }
 
 staged_file_t::~staged_file_t() {
+  std::erase(live_staged(), this);
   if (!done_) discard();
+}
+
+void staged_file_t::discard_all() {
+  for (staged_file_t* f : live_staged())
+    if (!f->done_) f->discard();
 }
 
 void staged_file_t::discard() {
   done_ = true;
   if (!root_) return;
-  std::error_code ec;
-  std::filesystem::remove(tmp_, ec);  // nothing to do when it was never created
+  remove_file(tmp_);  // nothing to do when it was never created
 }
 
 void staged_file_t::agree(bool ok, int err, std::string_view msg) {

@@ -45,18 +45,35 @@ bool is_staged_name(std::string_view file_name);
 /// ranks do nothing. Local.
 void remove_staged_leftovers(const std::string& directory);
 
+/// What stands at `name` where a write would make a regular file, as its message names it ("a
+/// folder", "a fifo", "a socket", "a block device", "a character device", "a file that is not
+/// a regular file"); empty when nothing does, or a regular file or a link to one (a write
+/// replaces or appends to it). Local.
+std::string place_taken_by(const std::string& name);
+/// Why this process cannot make or replace files in the folder `folder` (one that exists), as
+/// an errno (access with W_OK | X_OK: EACCES, EROFS, ...); 0 when it can. Local.
+int folder_write_error(const std::string& folder);
+/// Removes the file `name` unless a folder stands there (std::filesystem::remove would take an
+/// empty one): a write that stops removes what it made, never a folder of the user's. Returns
+/// whether a file went. Local.
+bool remove_file(const std::string& name);
+
 /// The output directory named by `given` (trailing blanks removed): "" for the working
 /// directory, else the name ending in "/", which rank 0 creates with its parents when it does
-/// not exist. One that cannot be made stops every rank: "Could not create the output directory
-/// <given>" and the reason, under the context line of the key that names it,
-/// case.output_directory. Collective over vork_comm.
+/// not exist. Nothing is made before the whole name is judged: one that is too long for a file
+/// name in it (FILE_NAME_LEN and path_too_long), one whose nearest existing folder this
+/// process may not write into, and one that cannot be made stop every rank: "Could not create
+/// the output directory <given>" and the reason, an existing one that cannot be written into
+/// "Could not write into the output directory <given>" and the reason, under the context line
+/// of the key that names it, case.output_directory. Collective over vork_comm.
 std::string make_output_directory(std::string_view given);
 
 /// A file written by the ranks of `comm` together under its temporary name and renamed over
 /// its final name only when complete, so a stop during the write (a killed rank, a full disk)
 /// never leaves a partial file under the final name, nor replaces the previous one. The checks
 /// are those above, the message followed by the system's reason of the failing call (the same
-/// on every rank); a failure removes the temporary file before every rank stops. The object
+/// on every rank); a stop while it is written (its own failure, or any other) removes the
+/// temporary file of every staged file being written before the process ends. The object
 /// removes it too when it goes out of scope without `commit`.
 class staged_file_t {
  public:
@@ -75,6 +92,9 @@ class staged_file_t {
   /// Collective, after every rank closed the file: rank 0 renames it over the final name after
   /// a barrier; a failure stops every rank with `msg` and the reason.
   void commit(std::string_view msg);
+  /// Removes the temporary file of every staged file not yet committed (rank 0 of each). What
+  /// a stop does first. Local.
+  static void discard_all();
 
  private:
   void discard();

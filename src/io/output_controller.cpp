@@ -559,16 +559,44 @@ void output_controller_t::take(const file_t* owner, const file_t& file, std::str
   if (!mine.dormant) check_claim(mine);
   claimed_.push_back(std::move(mine));
   check_fits(*ft, first, key);
-  // The output directory is made at set-up, folders inside it are not: a file in a folder
-  // that does not exist would stop the run at its first write.
-  const std::filesystem::path folder = std::filesystem::path(first).parent_path();
-  int32_t exists = 1;
-  if (pe_rank == 0 && !folder.empty()) exists = std::filesystem::is_directory(folder, ec) ? 1 : 0;
-  MPI_Bcast(&exists, 1, MPI_INT32_T, 0, vork_comm);
-  if (exists == 0)
-    vork_error("The folder " + folder.string() + " of the file " + first +
-               " does not exist: give " + std::string(key) +
-               " a name in a folder that exists, or make the folder first");
+  check_places(*ft, first, key);
+}
+
+void output_controller_t::check_places(const generic_file_t& ft, const std::string& first,
+                                       std::string_view key) {
+  // What would stop the output at its first write, after the set-up's files, is judged now.
+  std::string fault;
+  const std::string k(key);
+  if (pe_rank == 0) {
+    std::error_code ec;
+    // The output directory is made at set-up, folders inside it are not.
+    const std::filesystem::path folder = std::filesystem::path(first).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+      fault = "The folder " + folder.string() + " of the file " + first +
+              " does not exist: give " + k +
+              " a name in a folder that exists, or make the folder first";
+    const std::vector<std::string> names = ft.get_next_output_fnames();
+    for (std::size_t i = 0; fault.empty() && i < names.size(); ++i) {
+      const std::string name(trim_trailing(names[i]));
+      const std::string taken = place_taken_by(name);
+      if (taken.empty()) continue;
+      const bool is_folder = taken == "a folder";
+      fault = "The file " + name + " of " + k +
+              (name == first ? "" : " (written with " + first + ")") + " is " + taken +
+              (is_folder ? "" : ", not a regular file") + ": move " +
+              (is_folder ? "the folder" : "it") + " away, or change " + k;
+    }
+    for (std::size_t i = 0; fault.empty() && i < names.size(); ++i) {
+      const std::string name(trim_trailing(names[i]));
+      const std::string dir = std::filesystem::path(name).parent_path().string();
+      if (const int err = folder_write_error(dir))
+        fault = with_reason("The folder " + (dir.empty() ? std::string(".") : dir) +
+                                " of the file " + name + " of " + k + " cannot be written into",
+                            err) +
+                ". Let this run write there, or change " + k;
+    }
+  }
+  fault_agree(fault);
 }
 
 void output_controller_t::add(output_t& out, double value, std::string_view control,

@@ -68,8 +68,8 @@ class output_controller_t {
   /// list (added before its claim) that can never write, its schedule "never" without
   /// `output_at_end`, takes its files only when a forced `execute` comes to write it (which
   /// then stops as above on a clash): until then no other output's files meet its own.
-  /// A file of it that the file system cannot hold (check_fits) and a folder of it that does
-  /// not exist stop the set-up too, naming `key`.
+  /// A file of it that the file system cannot hold (check_fits), and what would refuse its
+  /// write (check_places), stop the set-up too, naming `key`.
   void claim(const file_t& file, std::string_view key, std::string_view continued = {});
   /// claim for a file that the set-up writes once, by no output of this list (a moving body's
   /// base shape): `file` need not outlive the call, and the file stays taken until `free`.
@@ -140,6 +140,19 @@ class output_controller_t {
   /// Give <key> a shorter name". Collective over vork_comm.
   static void check_fits(const generic_file_t& ft, const std::string& first,
                          std::string_view key);
+  /// Stops every rank, naming `key`, when a file of `ft` (first file `first`, every one of
+  /// get_next_output_fnames) could not be written where it goes: its folder does not exist
+  /// ("The folder out/sub of the file out/sub/p.csv does not exist: give <key> a name in a
+  /// folder that exists, or make the folder first"), something other than a regular file
+  /// stands at its path ("The file out/b.csv of <key> is a folder: move the folder away, or
+  /// change <key>"; "The file out/field0.nek5000 of <key> (written with out/field0.f00000) is
+  /// a fifo, not a regular file: move it away, or change <key>"), or this process may not
+  /// write into its folder ("The folder out/sub of the file out/sub/p.csv of <key> cannot be
+  /// written into: Permission denied. Let this run write there, or change <key>"). A regular
+  /// file there is the output's to replace or append to. Rank 0 looks. Collective over
+  /// vork_comm.
+  static void check_places(const generic_file_t& ft, const std::string& first,
+                           std::string_view key);
   std::vector<claimed_t> claimed_;
 };
 

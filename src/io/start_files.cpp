@@ -100,7 +100,7 @@ int start_files_t::undo() {
     std::error_code ec;
     switch (it->undo) {
       case undo_t::remove:
-        std::filesystem::remove(it->name, ec);
+        remove_file(it->name);  // a folder standing there (the write failed on it) stays
         break;
       case undo_t::cut_back: {
         const std::uintmax_t size = std::filesystem::file_size(it->name, ec);

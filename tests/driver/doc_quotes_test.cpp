@@ -100,8 +100,10 @@ TEST(DocQuotes, EveryQuotedMessageIsWhatVorkPrints) {
     std::ofstream(dir / "case.json") << case_text(row["case"]);
     fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh");
     if (row.contains("files"))
-      for (const auto& [name, text] : row["files"].items())
+      for (const auto& [name, text] : row["files"].items()) {
+        fs::create_directories((dir / name).parent_path());  // "out/b.csv/x": a folder b.csv
         std::ofstream(dir / name) << text.get<std::string>();
+      }
     // Copies of real nek5000 files, each with its replacements made (every one found once).
     if (row.contains("nek5000"))
       for (const auto& [name, edits] : row["nek5000"].items()) {

@@ -2,6 +2,7 @@
 // and on 3 ranks): every stop ends with status 1 within seconds, the message once, naming what
 // to change, and nothing written; a few settings only warn and the run goes on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,14 @@ std::vector<std::string> files_under(const fs::path& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir))
     if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The folders under `dir`, as paths relative to it ending in "/".
+std::vector<std::string> folders_under(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_directory()) out.push_back(fs::relative(e.path(), dir).string() + "/");
   return out;
 }
 
@@ -2507,6 +2516,149 @@ std::vector<mutation> indices_and_divisors() {
   return rows;
 }
 
+// What stands where an output's file goes, and the folders it goes into, are judged at set-up
+// for every kind of output, before any file is written, naming the file and the key: a folder
+// (empty, or holding a file of the user's) in the place of a table, a field file, a series
+// file, a temporary, a checkpoint's companion, a set-up file or any rank's partitions file; a
+// fifo; a folder the run may not write into; an output directory too long for a file in it.
+// Nothing is removed. A regular file there is written over, as the run does today.
+std::vector<mutation> what_stands_where_outputs_go() {
+  const auto listed = component;
+  static const std::string bop = listed(R"({"type": "boundary_operation", "zone_indices": [3],
+      "field_name": "u", "operations": ["integral"], "output_filename": "b.csv"})");
+  static const std::string flux = listed(R"({"type": "boundary_flux", "zone_indices": [1],
+      "field_names": ["u", "v", "w"], "output_filename": "f.csv"})");
+  static const std::string probes = listed(R"({"type": "probes", "fields": ["u"],
+      "output_file": "p.csv", "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string probes_sub = listed(R"({"type": "probes", "fields": ["u"],
+      "output_file": "sub/p.csv",
+      "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]})");
+  static const std::string average = listed(R"({"type": "spatial_average", "fields": ["u"],
+      "avg_direction": "xy", "output_filename": "avg"})");
+  static const std::string writer = listed(R"({"type": "field_writer", "fields": ["u"],
+      "output_filename": "fw"})");
+  static const std::string stats = listed(R"({"type": "fluid_stats", "output_filename": "st"})");
+  static const std::string particles = listed(R"({"type": "lagrangian_particles",
+      "coordinates": [0.5, 0.5, 0.5], "inertia": false, "output_filename": "parts"})");
+  static const std::string set_up_files = with_set_up_files("{}");
+  static const std::string long_directory = [] {
+    std::string d;
+    while (d.size() < 1205) d += std::string(200, 'd') + "/";
+    d.resize(1205);
+    json_file p;
+    p["output_directory"] = d;
+    return p.dump();
+  }();
+  const auto in_out = [](std::vector<std::string> names, bool holding) {
+    return [names, holding](const fs::path& dir) {
+      for (const std::string& n : names) {
+        fs::create_directories(dir / "out" / n);
+        if (holding) std::ofstream(dir / "out" / n / "data") << "the user's";
+      }
+    };
+  };
+  const auto regular = [](const char* name) {
+    return [name](const fs::path& dir) {
+      fs::create_directories(dir / "out");
+      std::ofstream(dir / "out" / name) << "an earlier file\n";
+    };
+  };
+  const auto folder = [](const std::string& file, const std::string& key) {
+    return "The file out/" + file + " of " + key + " is a folder: move the folder away, or "
+           "change " + key;
+  };
+  const auto beside = [](const std::string& file, const std::string& first,
+                         const std::string& key) {
+    return "The file out/" + file + " of " + key + " (written with out/" + first +
+           ") is a folder: move the folder away, or change " + key;
+  };
+  const std::string sc0 = "case.simulation_components[0].output_filename";
+  const std::string probes_key = "case.simulation_components[0].output_file";
+  std::vector<mutation> rows = {
+      {"place_bop_folder", bop.c_str(), 1, folder("b.csv", sc0), in_out({"b.csv"}, true)},
+      {"place_bop_empty_folder", bop.c_str(), 1, folder("b.csv", sc0), in_out({"b.csv"}, false)},
+      {"place_flux_folder", flux.c_str(), 1, folder("f.csv", sc0), in_out({"f.csv"}, true)},
+      {"place_flux_empty_folder", flux.c_str(), 1, folder("f.csv", sc0),
+       in_out({"f.csv"}, false)},
+      {"place_probes_empty_folder", probes.c_str(), 1, folder("p.csv", probes_key),
+       in_out({"p.csv"}, false)},
+      {"place_probes_fifo", probes.c_str(), 1,
+       "The file out/p.csv of " + probes_key + " is a fifo, not a regular file: move it away, "
+       "or change " + probes_key,
+       [](const fs::path& dir) {
+         fs::create_directories(dir / "out");
+         ASSERT_EQ(::mkfifo((dir / "out/p.csv").c_str(), 0644), 0);
+       }},
+      {"place_average_folder", average.c_str(), 1, folder("avg.csv", sc0),
+       in_out({"avg.csv"}, true)},
+      {"place_writer_series_folder", writer.c_str(), 1, beside("fw0.nek5000", "fw0.f00000", sc0),
+       in_out({"fw0.nek5000"}, true)},
+      {"place_stats_folder", stats.c_str(), 1, folder("st0.f00000", sc0),
+       in_out({"st0.f00000"}, false)},
+      {"place_particles_folder", particles.c_str(), 1, folder("parts_0.csv", sc0),
+       in_out({"parts_0.csv"}, true)},
+      {"place_fluid_series_folder", "{}", 1,
+       beside("field0.nek5000", "field0.f00000", "case.fluid.output_filename"),
+       in_out({"field0.nek5000"}, false)},
+      {"place_fluid_temporary_folder", "{}", 1,
+       beside(".field0.f00000.tmp", "field0.f00000", "case.fluid.output_filename"),
+       in_out({".field0.f00000.tmp"}, true)},
+      {"place_checkpoint_companion_folder", "{}", 1,
+       beside("fluid00000.state", "fluid00000.chkp", "case.checkpoint_filename"),
+       in_out({"fluid00000.state"}, true)},
+      {"place_boundary_codes_folder", set_up_files.c_str(), 1,
+       folder("bdry0.f00000", "case.output_boundary"), in_out({"bdry0.f00000"}, false)},
+      // The file of rank 0 on one rank, of rank 1 on three.
+      {"place_partitions_folders", set_up_files.c_str(), 1,
+       "is a folder: move the folder away, or change case.output_partitions",
+       in_out({"partitions.vtk", "partitions0000000001.vtk"}, false)},
+      {"place_long_output_directory", long_directory.c_str(), 1,
+       "characters with its \"/\", and a file name in it, the directory included, may have at "
+       "most 1024. Give case.output_directory a shorter name"},
+      // Regular files in the places: written over (a table starts anew) or added to.
+      {"place_regular_files", bop.c_str(), 0, "Normal end.",
+       [regular](const fs::path& dir) {
+         for (const char* f : {"b.csv", "field0.nek5000", "fluid00000.state"}) regular(f)(dir);
+       }},
+      {"place_regular_partitions", set_up_files.c_str(), 0, "Normal end.",
+       [regular](const fs::path& dir) {
+         for (const char* f : {"partitions.vtk", "partitions0000000001.vtk", "bdry0.f00000"})
+           regular(f)(dir);
+       }},
+  };
+  // A folder the run may not write into: as root, who may write anywhere, the run is made as
+  // the unprivileged user "nobody" when setpriv is there; without it the row is skipped.
+  std::string as_user;
+  if (::geteuid() == 0) {
+    if (run_command("command -v setpriv").status != 0) {
+      std::printf("Skipped as root without setpriv: place_probes_unwritable_folder\n");
+      return rows;
+    }
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  rows.push_back({"place_probes_unwritable_folder", probes_sub.c_str(), 1,
+                  "The folder out/sub of the file out/sub/p.csv of " + probes_key +
+                      " cannot be written into: Permission denied. Let this run write there, "
+                      "or change " + probes_key,
+                  [](const fs::path& dir) {
+                    fs::create_directories(dir / "out/sub");  // empty: removable as it is
+                    fs::permissions(dir / "out/sub", fs::perms::owner_read |
+                                                         fs::perms::owner_exec |
+                                                         fs::perms::group_read |
+                                                         fs::perms::group_exec |
+                                                         fs::perms::others_read |
+                                                         fs::perms::others_exec);
+                    // The run's own folders, for a run as another user, and a way to them.
+                    for (const fs::path& d : {dir, dir / "out"})
+                      fs::permissions(d, fs::perms::all, fs::perm_options::add);
+                    fs::permissions(dir.parent_path(),
+                                    fs::perms::group_exec | fs::perms::others_exec,
+                                    fs::perm_options::add);
+                  },
+                  as_user});
+  return rows;
+}
+
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so
 // a program run under an address-space limit (ulimit -v) cannot start in a sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
@@ -2558,6 +2710,7 @@ TEST_P(EveryMistake, StopsOnceWithStatusOneAndWritesNothing) {
   for (mutation& m : names_and_lengths()) all.push_back(std::move(m));
   for (mutation& m : averages_on_meshes_not_layered()) all.push_back(std::move(m));
   for (mutation& m : indices_and_divisors()) all.push_back(std::move(m));
+  for (mutation& m : what_stands_where_outputs_go()) all.push_back(std::move(m));
   std::vector<mutation> part;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += mistake_parts)
     part.push_back(std::move(all[i]));
@@ -2576,9 +2729,16 @@ TEST_P(EveryMistake, StopsOnceWithStatusOneAndWritesNothing) {
                               std::to_string(np) + " " + vork_bin + " case.json";
       runs.push_back(std::async(std::launch::async, [cmd, dir] {
         outcome o;
+        // The folders too: a stop removes none, and makes none but the output directory.
+        const bool had_out = fs::exists(dir / "out");
         o.before = files_under(dir);
+        for (std::string& f : folders_under(dir)) o.before.push_back(std::move(f));
+        std::sort(o.before.begin(), o.before.end());
         o.r = run_command(cmd, dir.string());
         o.files = files_under(dir);
+        for (std::string& f : folders_under(dir))
+          if (had_out || f != "out/") o.files.push_back(std::move(f));
+        std::sort(o.files.begin(), o.files.end());
         return o;
       }));
     }

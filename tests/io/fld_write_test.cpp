@@ -326,4 +326,17 @@ TEST_F(FldWrite, UnwritableFiles) {
   // (one that no series file lists is never shown), nor its temporary file.
   EXPECT_FALSE(std::filesystem::exists(path("flow0.f00000")));
   EXPECT_FALSE(std::filesystem::exists(path(".flow0.f00000.tmp")));
+  // Gone already when the stop is reported, before anything unwinds: a process ends there.
+  bool tmp_at_report = true;
+  const fatal_handler_t before =
+      set_fatal_handler([&](const std::string& message, const std::string& text) {
+        tmp_at_report = std::filesystem::exists(path(".flow0.f00000.tmp"));
+        throwing_fatal_handler(message, text);
+      });
+  file_t h;
+  h.init(path("flow.fld"));
+  EXPECT_FATAL(h.write(d),
+               "Could not write fld series file " + path("flow0.nek5000") + ": Is a directory");
+  set_fatal_handler(before);
+  EXPECT_FALSE(tmp_at_report);
 }

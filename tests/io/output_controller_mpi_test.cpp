@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/comm.hpp"
@@ -29,6 +30,10 @@
 #include "io/chkp_state.hpp"
 #include "io/fld_list_output.hpp"
 #include "io/format/fld_file.hpp"
+#include "io/format/vtk_file.hpp"
+#include "field/mesh_field.hpp"
+#include "io/start_files.hpp"
+#include "mesh/mesh.hpp"
 #include "io/output.hpp"
 #include "io/output_controller.hpp"
 #include "support/fatal.hpp"
@@ -793,4 +798,56 @@ TEST_F(OutputController, ACheckpointWithoutItsTimeGoesByItsCompanionOrItsNumber)
     }
   }
   chkp.free();
+}
+
+// A file that every rank writes under its own name (the partitions): the claim judges every
+// rank's file on rank 0, and the write, when one rank cannot make its file, stops every rank
+// together with that rank's message; each rank noted every rank's file among the files of the
+// start, so the stop's undo leaves none of them, and the folder in the way stays as it stood.
+TEST_F(OutputController, EveryRanksFileOfOneNameIsJudgedAndUndoneTogether) {
+  namespace fs = std::filesystem;
+  vtk_file_t names;
+  names.init(path("m.vtk"));
+  const std::vector<std::string> files = names.get_next_output_fnames();
+  ASSERT_EQ(files.size(), static_cast<std::size_t>(pe_size));
+  const std::string last = files.back(), own = names.get_next_output_fname();
+  EXPECT_EQ(own, files[static_cast<std::size_t>(pe_rank)]);
+  if (pe_rank == 0) fs::create_directories(last);
+  MPI_Barrier(vork_comm);
+  {
+    output_controller_t oc;
+    oc.init(1.0);
+    file_t f;
+    f.init(path("m.vtk"));
+    EXPECT_FATAL(oc.claim_set_up_file(f, "case.x"),
+                 "The file " + last + " of case.x" +
+                     (pe_size > 1 ? " (written with " + files.front() + ")" : std::string()) +
+                     " is a folder: move the folder away, or change case.x");
+  }
+  MPI_Barrier(vork_comm);
+  if (pe_rank == 0) {
+    fs::remove(last);
+    fs::create_directories(files.front());
+    std::ofstream(files.front() + "/data") << "the user's";
+  }
+  MPI_Barrier(vork_comm);
+  mesh_t msh;
+  make_mesh(msh, 2);
+  mesh_fld_t owner;
+  owner.init(msh, "MPI_Rank");
+  vork_start_files.open();
+  EXPECT_FATAL(names.write_on_every_rank(std::as_const(owner)),
+               "Error while opening " + files.front());
+  vork_start_files.close();
+  MPI_Barrier(vork_comm);
+  for (std::size_t r = 1; r < files.size(); ++r) EXPECT_FALSE(fs::exists(files[r])) << files[r];
+  EXPECT_TRUE(fs::exists(files.front() + "/data"));
+  // Every rank writes when none is in the way.
+  MPI_Barrier(vork_comm);
+  if (pe_rank == 0) fs::remove_all(files.front());
+  MPI_Barrier(vork_comm);
+  EXPECT_NO_THROW(names.write_on_every_rank(std::as_const(owner)));
+  MPI_Barrier(vork_comm);
+  for (const std::string& f : files) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+  owner.free();
 }

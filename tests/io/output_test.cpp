@@ -1,8 +1,14 @@
 // The concrete outputs: their file names and formats, the fluid output's field list, what the
-// fld series of the fluid output holds, and the formats this build cannot write.
+// fld series of the fluid output holds, the formats this build cannot write, and the files
+// outputs take at set-up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -417,5 +423,93 @@ TEST(OutputClaims, AFileInAFolderThatDoesNotExistStops) {
                  "The folder " + r.folder + " of the file " + first +
                      " does not exist: give case.x.output_file a name in a folder that exists, "
                      "or make the folder first");
+  }
+}
+
+// What stands where an output's file goes is judged when the output takes its files, for each
+// file it makes (its data file, series file or companion, and the temporary name each is
+// written under first): a folder, empty or holding a file, or another kind of file stops the
+// set-up naming the file and the key, and so does a folder this process may not write into;
+// nothing is removed. A regular file there, or a link to one, is the output's to write over.
+TEST(OutputClaims, WhatStandsWhereAFileGoesIsJudged) {
+  const test::scratch_dir dir("claim_places");
+  const std::string root = dir.path().string() + "/";
+  namespace fs = std::filesystem;
+  const bool root_user = ::geteuid() == 0;  // writes into any folder: the permission row skips
+  const auto folder = [](const std::string& p) { fs::create_directories(p); };
+  const auto holding = [](const std::string& p) {
+    fs::create_directories(p);
+    std::ofstream(p + "/data") << "the user's";
+  };
+  const auto regular = [](const std::string& p) { std::ofstream(p) << "earlier"; };
+  const struct {
+    const char* row;
+    std::string output;  // the name the output is given
+    std::string there;   // what is made before the claim ...
+    std::function<void(const std::string&)> make;
+    std::string stop;    // ... and the stop's text after "The file " or "The folder "
+  } rows[] = {
+      {"csv_empty_folder", "p.csv", "p.csv", folder,
+       "p.csv of case.x is a folder: move the folder away, or change case.x"},
+      {"csv_folder_holding_a_file", "p.csv", "p.csv", holding,
+       "p.csv of case.x is a folder: move the folder away, or change case.x"},
+      {"csv_fifo", "p.csv", "p.csv", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); },
+       "p.csv of case.x is a fifo, not a regular file: move it away, or change case.x"},
+      {"csv_regular_file", "p.csv", "p.csv", regular, ""},
+      {"csv_link_to_a_file", "p.csv", "p.csv",
+       [&](const std::string& p) {
+         regular(root + "elsewhere.csv");
+         fs::create_symlink(root + "elsewhere.csv", p);
+       },
+       ""},
+      {"fld_data_file", "st.fld", "st0.f00000", holding,
+       "st0.f00000 of case.x is a folder: move the folder away, or change case.x"},
+      {"fld_series_file", "st.fld", "st0.nek5000", folder,
+       "st0.nek5000 of case.x (written with " + root +
+           "st0.f00000) is a folder: move the folder away, or change case.x"},
+      {"fld_temporary", "st.fld", ".st0.f00000.tmp", folder,
+       ".st0.f00000.tmp of case.x (written with " + root +
+           "st0.f00000) is a folder: move the folder away, or change case.x"},
+      {"fld_files_there", "st.fld", "st0.f00000", regular, ""},
+      {"chkp_companion", "c.chkp", "c00000.state", folder,
+       "c00000.state of case.x (written with " + root +
+           "c00000.chkp) is a folder: move the folder away, or change case.x"},
+      {"chkp_companion_temporary", "c.chkp", ".c00000.state.tmp", folder,
+       ".c00000.state.tmp of case.x (written with " + root +
+           "c00000.chkp) is a folder: move the folder away, or change case.x"},
+      {"vtk", "m.vtk", "m.vtk", folder,
+       "m.vtk of case.x is a folder: move the folder away, or change case.x"},
+      {"unwritable_folder", "ro/p.csv", "ro",
+       [](const std::string& p) {
+         fs::create_directories(p);
+         fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "ro of the file " + root + "ro/p.csv of case.x cannot be written into: Permission "
+       "denied. Let this run write there, or change case.x"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    const bool permissions = std::string(r.row) == "unwritable_folder";
+    if (permissions && root_user) {
+      std::printf("Skipped as root, who may write into any folder: %s\n", r.row);
+      continue;
+    }
+    const std::string there = root + r.there;
+    r.make(there);
+    output_controller_t oc;
+    oc.init(1.0);
+    file_t f;
+    f.init(root + r.output);
+    if (r.stop.empty()) {
+      EXPECT_NO_THROW(oc.claim(f, "case.x"));
+    } else {
+      EXPECT_FATAL(oc.claim(f, "case.x"),
+                   std::string(permissions ? "The folder " : "The file ") + root + r.stop);
+      // Left as it stood.
+      EXPECT_TRUE(fs::exists(fs::symlink_status(there)));
+    }
+    std::error_code ec;
+    fs::permissions(there, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(there, ec);
   }
 }

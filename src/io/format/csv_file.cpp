@@ -19,6 +19,7 @@
 #include "common/log.hpp"
 #include "common/utils_error.hpp"
 #include "io/format/free_format.hpp"
+#include "io/mpi_io_check.hpp"
 #include "io/start_files.hpp"
 #include "math/matrix.hpp"
 #include "math/vector.hpp"
@@ -189,8 +190,7 @@ std::string csv_file_t::append_block(const std::string& block) {
   const std::string name = get_fname();
   if (overwrite_ && !header_is_written_) {
     vork_start_files.note_replaced(name);
-    std::error_code ec;
-    std::filesystem::remove(name, ec);  // nothing to do when there is no such file
+    remove_file(name);  // nothing to do when there is no such file, nor for a folder
   }
   // Whether the rows go to a file there before (a first step that stops cuts it back to it).
   struct stat before {};

@@ -1,9 +1,11 @@
 #include "io/format/vtk_file.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "comm/comm.hpp"
+#include "comm/job_agreement.hpp"
 #include "common/format.hpp"
 #include "common/log.hpp"
 #include "common/utils.hpp"
@@ -92,10 +94,11 @@ dataset_t classify(const data_ref_t& data) {
 
 void vtk_file_t::read(data_ref_t) { vork_error("VTK file read not implemented"); }
 
-std::string vtk_file_t::get_next_output_fname() const {
-  const std::string base(trim_trailing(get_base_fname()));
-  if (pe_size < 2) return base;
-  const std::string digits = strf("%010d", pe_rank);
+namespace {
+// The file of `base` that rank `rank` of `size` writes.
+std::string rank_fname(const std::string& base, int rank, int size) {
+  if (size < 2) return base;
+  const std::string digits = strf("%010d", rank);
   const std::size_t dot = filename_suffix_pos(base);
   std::string name = dot == std::string::npos
                          ? digits + ".vtk"
@@ -103,8 +106,32 @@ std::string vtk_file_t::get_next_output_fname() const {
   if (name.size() > FILE_NAME_LEN) name.resize(FILE_NAME_LEN);
   return name;
 }
+}  // namespace
+
+std::string vtk_file_t::get_next_output_fname() const {
+  return rank_fname(std::string(trim_trailing(get_base_fname())), pe_rank, pe_size);
+}
+
+std::vector<std::string> vtk_file_t::get_next_output_fnames() const {
+  const std::string base(trim_trailing(get_base_fname()));
+  std::vector<std::string> names;
+  for (int rank = 0; rank < std::max(pe_size, 1); ++rank)
+    names.push_back(rank_fname(base, rank, pe_size));
+  return names;
+}
 
 void vtk_file_t::write(data_ref_t data, std::optional<double>) {
+  const std::string fault = try_write(data);
+  if (!fault.empty()) vork_error(fault);
+}
+
+void vtk_file_t::write_on_every_rank(data_ref_t data) {
+  // Noted before any rank writes: whichever rank's undo runs takes every rank's file.
+  for (const std::string& name : get_next_output_fnames()) vork_start_files.note_replaced(name);
+  fault_agree(try_write(data));
+}
+
+std::string vtk_file_t::try_write(data_ref_t data) {
   const dataset_t d = classify(data);
   const bool known = d.msh || d.dm || d.tet || d.tri;
   if (!known) vork_log.error("Invalid data");
@@ -112,7 +139,7 @@ void vtk_file_t::write(data_ref_t data, std::optional<double>) {
   const std::string name(trim_trailing(get_next_output_fname()));
   vork_start_files.note_replaced(name);
   std::FILE* out = std::fopen(name.c_str(), "w");
-  if (out == nullptr) vork_error("Error while opening " + name);
+  if (out == nullptr) return "Error while opening " + name;
   put(out, "# vtk DataFile Version 2.0");
   put(out, "Vork");
   put(out, "ASCII");
@@ -134,11 +161,12 @@ void vtk_file_t::write(data_ref_t data, std::optional<double>) {
     write_tri_mesh(out, *d.tri);
   } else {
     std::fclose(out);  // the header lines stay
-    vork_error("Invalid data");
+    return "Invalid data";
   }
 
   const bool failed = std::ferror(out) != 0;
-  if (std::fclose(out) != 0 || failed) vork_error("Error while writing " + name);
+  if (std::fclose(out) != 0 || failed) return "Error while writing " + name;
+  return {};
 }
 
 void vtk_file_t::write_mesh(std::FILE* out, const mesh_t& msh) {

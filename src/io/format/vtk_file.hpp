@@ -2,12 +2,13 @@
 // Legacy VTK output (ASCII, version 2.0): each write produces one file per rank holding a
 // mesh (alone, with one per-element integer field as cell data or with the corner values of a
 // field as point data), the points of a dofmap with their global ids and shared flags, a
-// tetrahedral search mesh or a triangle surface mesh. No communication; reading is not
-// available.
+// tetrahedral search mesh or a triangle surface mesh. No communication (but in
+// write_on_every_rank); reading is not available.
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "io/generic_file.hpp"
 
@@ -31,9 +32,20 @@ class vtk_file_t : public generic_file_t {
   /// the file of get_next_output_fname, replacing it; `t` is ignored. Other data logs
   /// "Invalid data", leaves the three header lines and stops with "Invalid data".
   void write(data_ref_t data, std::optional<double> t = std::nullopt) override;
+  /// Collective over vork_comm: every rank writes `data` to its own file, after noting every
+  /// rank's file among the files of the start (vork_start_files), so that the undo of any
+  /// rank that stops takes them all; a rank that cannot write stops every rank together with
+  /// its message (the lowest such rank's).
+  void write_on_every_rank(data_ref_t data);
+  /// As write, but a file that cannot be opened or written ("Error while opening <name>",
+  /// "Error while writing <name>", "Invalid data") is returned as the stop's text
+  /// (empty: written), for a caller whose ranks stop together. Local.
+  std::string try_write(data_ref_t data);
   /// The base name; on two or more ranks the name before its suffix '.' followed by the ten
   /// digits of the rank and ".vtk" (mesh.vtk on rank 3: mesh0000000003.vtk).
   std::string get_next_output_fname() const override;
+  /// The files of every rank of vork_comm, rank 0's first: each rank writes its own.
+  std::vector<std::string> get_next_output_fnames() const override;
 
   // Sections, each written to the open file `out`.
   static void write_mesh(std::FILE* out, const mesh_t& msh);
