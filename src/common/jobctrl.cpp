@@ -25,13 +25,19 @@ bool end_at_exit_set = false;
 
 // The process ends normally, yet an interrupt came since the last check (in the shutdown, or
 // in the last moments of a program that left the time loop): its status says so all the same.
-void end_at_exit() { jobctrl_end_if_interrupted(); }
+// One that comes later, as the libraries' own clean-up runs, ends the process at once with its
+// status: what was written is flushed first, as an interrupt may then skip the flush of the exit.
+void end_at_exit() {
+  std::fflush(nullptr);
+  if (sighdl_exiting() != 0) jobctrl_end_if_interrupted();
+}
 }  // namespace
 
 void jobctrl_end_if_interrupted() {
   const int32_t sig = signal_end();
   if (sig == 0) return;
   const int status = 128 + sig;
+  sighdl_remove_temporaries();
   std::fflush(nullptr);
   int up = 0, down = 0;
   MPI_Initialized(&up);
@@ -58,7 +64,21 @@ void jobctrl_trap_signals() {
 
 void jobctrl_trap_signals_at_load(int /*argc*/, char** /*argv*/, char** /*envp*/) {
   jobctrl_trap_signals();
+  // UCX's start-up code takes SIGHUP as its debug signal (it only raises its log level):
+  // held until the traps take it back, one sent meanwhile is ours.
+  signal_hold_hangup();
 }
+
+void jobctrl_retake_signals_at_load(int /*argc*/, char** /*argv*/, char** /*envp*/) {
+  signal_retrap();
+  signal_release_hangup();
+}
+
+int32_t jobctrl_remove_at_end(const std::string& path, const std::string& note) {
+  return sighdl_remove_at_end(path.c_str(), note.c_str());
+}
+
+void jobctrl_keep(int32_t slot) { sighdl_keep(slot); }
 
 void jobctrl_init() {
   jobctrl_jobtime();
@@ -66,6 +86,7 @@ void jobctrl_init() {
   // MPICH's start-up puts a SIGUSR1 handler of its own in place (one that passes the signal on
   // to the handler it found): ours takes the place back, then gets what was held meanwhile.
   signal_retrap();
+  signal_release_hangup();
   signal_release_stops();
 }
 

@@ -25,7 +25,7 @@ void signal_trap_cpulimit() {
 }
 
 void signal_trap_end() {
-  if (sighdl_trap_end() < 0) vork_error("sighdl failed to trap SIGINT and SIGTERM");
+  if (sighdl_trap_end() < 0) vork_error("sighdl failed to trap SIGINT, SIGTERM and SIGHUP");
 }
 
 int32_t signal_end() { return sighdl_end_signal(); }
@@ -33,6 +33,14 @@ int32_t signal_end() { return sighdl_end_signal(); }
 void signal_retrap() {
   if ((trapped_usr || trapped_cpulimit) && sighdl_retrap() < 0)
     vork_error(trapped_usr ? "sighdl failed to trap SIGUSR*" : "sighdl failed to trap SIGXCPU");
+}
+
+void signal_hold_hangup() {
+  if (sighdl_hold_hangup() < 0) vork_error("sighdl failed to hold SIGHUP");
+}
+
+void signal_release_hangup() {
+  if (sighdl_release_hangup() < 0) vork_error("sighdl failed to release SIGHUP");
 }
 
 void signal_hold_stops() {

@@ -8,10 +8,10 @@ namespace vork {
 void signal_trap_usr();
 /// Traps SIGXCPU once.
 void signal_trap_cpulimit();
-/// Makes SIGINT and SIGTERM end the run with status 128 + the signal's number where they would
-/// end the process (sighdl_trap_end).
+/// Makes SIGINT, SIGTERM and SIGHUP end the run with status 128 + the signal's number where
+/// they would end the process (sighdl_trap_end).
 void signal_trap_end();
-/// The SIGINT or SIGTERM received first, or 0.
+/// The SIGINT, SIGTERM or SIGHUP received first, or 0.
 int32_t signal_end();
 /// Traps the signals trapped so far again, their flags kept: a library's start-up (MPI's) may
 /// have put its own handler in their place.
@@ -20,6 +20,10 @@ void signal_retrap();
 void signal_hold_stops();
 /// Lets the held signals through to the handlers in place now.
 void signal_release_stops();
+/// Holds a trapped SIGHUP back (sighdl_hold_hangup) until signal_release_hangup.
+void signal_hold_hangup();
+/// Lets a held SIGHUP through to the handler in place now.
+void signal_release_hangup();
 /// Arms (or re-arms) the SIGALRM timer for `sec` seconds.
 void signal_set_timeout(int32_t sec);
 /// True once SIGALRM or SIGXCPU has been seen.

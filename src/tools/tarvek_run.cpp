@@ -1,5 +1,7 @@
 #include "tools/tarvek_run.hpp"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 
 #include "comm/comm.hpp"
 #include "common/format.hpp"
+#include "common/jobctrl.hpp"
 #include "common/log.hpp"
+#include "common/sighdl.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "common/vork.hpp"
@@ -129,11 +134,27 @@ struct saved_periodic_t {
 
 // The output is written to a temporary file beside it and moved into place only when complete,
 // so no failure leaves a partial or missing output and a longer old file is replaced whole.
-std::string temporary_output = "";
+// Whatever ends the run before that (an error, an interrupt at a check, by its grace or a
+// second one) removes the temporary and says that nothing was written.
+int32_t temporary_slot = -1;
 
-void remove_temporary_output() {
-  if (!temporary_output.empty()) ::unlink(temporary_output.c_str());
-}
+// Holds the signals that end the run across the output's move into place, so that none
+// removes the temporary under its new name or says nothing was written once it is there.
+class ends_held_t {
+ public:
+  ends_held_t() {
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGALRM}) sigaddset(&ends, sig);
+    pthread_sigmask(SIG_BLOCK, &ends, &before_);
+  }
+  ~ends_held_t() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  ends_held_t(const ends_held_t&) = delete;
+  ends_held_t& operator=(const ends_held_t&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // The id every element vertex had in the input's vertex records, before the input's own
 // periodic joins; the mesh is left joined as read.
@@ -257,6 +278,15 @@ int tarvek_main(const std::vector<std::string>& argv) {
   // Both names are judged before any work: a name no mesh format takes writes nothing.
   file_check_mesh_format(args.input, false, "the input file");
   file_check_mesh_format(args.output, true, "the output file");
+  // Written beside the output under a name with the same suffix, then moved into place; an
+  // interrupt from here on says that nothing was written (and removes the file once it is there).
+  namespace fs = std::filesystem;
+  const fs::path out_path(args.output);
+  const fs::path dir = out_path.has_parent_path() ? out_path.parent_path() : fs::path(".");
+  const fs::path tmp =
+      dir / (".tarvek-" + std::to_string(::getpid()) + "-" + out_path.filename().string());
+  temporary_slot =
+      jobctrl_remove_at_end(tmp.string(), "Nothing was written to " + args.output + "\n");
   mesh_t mesh;
   {
     file_t in;
@@ -280,14 +310,8 @@ int tarvek_main(const std::vector<std::string>& argv) {
                      "layers\"); mesh that direction with one layer, or with three or more");
 
 
-  // Write beside the output under a name with the same suffix, then move it into place.
-  namespace fs = std::filesystem;
-  const fs::path out_path(args.output);
-  const fs::path dir = out_path.has_parent_path() ? out_path.parent_path() : fs::path(".");
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) vork_error("Cannot write the output file " + args.output);
-  const fs::path tmp = dir / (".tarvek-" + std::to_string(::getpid()) + "-" +
-                              out_path.filename().string());
   if (tmp.string().size() > FILE_NAME_LEN)
     vork_error("Cannot write the output file " + args.output + ": name too long");
   // The re2 writer writes the elements alone: what this run made would be lost.
@@ -295,21 +319,24 @@ int tarvek_main(const std::vector<std::string>& argv) {
     vork_log.warning("An re2 file keeps no labeled zones and no periodic pairs: " + args.output +
                      " holds the elements only, without the pairs made here; name the output "
                      ".vmsh to keep them");
-  temporary_output = tmp.string();
-  auto previous = set_fatal_handler([](const std::string&, const std::string&) {
-    remove_temporary_output();
-  });
+  auto previous = set_fatal_handler(
+      [](const std::string&, const std::string&) { sighdl_remove_temporaries(); });
+  // An interrupt while the mesh was read or matched ends the run here, before any writing.
+  jobctrl_end_if_interrupted();
   {
     file_t out;
-    out.init(temporary_output);
+    out.init(tmp.string());
     out.write(mesh);
   }
-  fs::rename(tmp, out_path, ec);
-  if (ec) {
-    remove_temporary_output();
-    vork_error("Cannot write the output file " + args.output + ": " + ec.message());
+  {
+    const ends_held_t held;
+    // One during the write ends the run without its output.
+    jobctrl_end_if_interrupted();
+    fs::rename(tmp, out_path, ec);
+    if (ec) vork_error("Cannot write the output file " + args.output + ": " + ec.message());
+    jobctrl_keep(temporary_slot);
+    temporary_slot = -1;
   }
-  temporary_output.clear();
   set_fatal_handler(std::move(previous));
   // The writer's own line names the temporary file.
   vork_log.message("Wrote the mesh to " + args.output);

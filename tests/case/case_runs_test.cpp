@@ -3049,6 +3049,7 @@ TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
     ending how;
     bool normal_end;       // "Normal end." logged
     bool restart = false;  // from the checkpoint of the start
+    const char* start = "";  // what the shell does before it starts the run
   };
   const ending stop = ending::stop, at_end = ending::at_end, abort = ending::abort,
                at_exit = ending::at_exit;
@@ -3083,13 +3084,34 @@ TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
       {"USR1", "3", "", false, 0, 0, 3, at_end, true},
       {"USR1", "3", "", true, 3, 0, 3, at_end, true},
       {"USR1", "2", "", false, 0, 0, 2, stop, true},
+      // The exit's last moments, as the libraries' own clean-up runs after the exit's check.
+      {"INT", "library_fini", "", true, 0, 130, 3, at_exit, true},
+      {"TERM", "library_fini", "", true, 1, 143, 3, at_exit, true},
+      {"INT", "library_fini", "", true, 3, 130, 3, at_exit, true},
+      {"HUP", "library_fini", "", true, 0, 129, 3, at_exit, true},
+      // A hang-up ends the run as an interrupt does, from the start-up (where UCX takes it
+      // as its debug signal) to the exit.
+      {"HUP", "mpi_init", "", true, 3, 129, 0, abort, false},
+      {"HUP", "in_mpi_init", "", true, 0, 129, 0, abort, false},
+      {"HUP", "in_mpi_init", "", true, 3, 129, 0, abort, false},
+      {"HUP", "after_mpi_init", "", true, 1, 129, 0, abort, false},
+      {"HUP", "initialize", "", true, 0, 129, 0, abort, false},
+      {"HUP", "end_pass", "", true, 3, 129, 3, abort, false},
+      {"HUP", "shutdown", "", true, 0, 129, 3, abort, true},
+      {"HUP", "finalize", "", true, 3, 129, 3, at_exit, true},
+      {"USR1", "1", "HUP", true, 0, 129, 1, abort, false},
+      // Started with SIGHUP ignored (nohup): it stays ignored, at every moment.
+      {"HUP", "in_mpi_init", "", true, 3, 0, 3, at_end, true, false, "trap '' HUP; "},
+      {"HUP", "initialize", "", true, 0, 0, 3, at_end, true, false, "trap '' HUP; "},
+      {"HUP", "library_fini", "", true, 1, 0, 3, at_end, true, false, "trap '' HUP; "},
   };
   for (const row_t& w : rows) {
     const bool then = *w.then != '\0';
     SCOPED_TRACE(std::string("SIG") + w.signal + " at " + w.moment +
                  (then ? std::string(", SIG") + w.then + " in the end pass" : "") +
                  (w.output_at_end ? "" : ", no output at end") + (w.restart ? ", a restart" : "") +
-                 (w.ranks == 0 ? ", alone" : ", " + std::to_string(w.ranks) + " ranks"));
+                 (w.ranks == 0 ? ", alone" : ", " + std::to_string(w.ranks) + " ranks") +
+                 (*w.start != '\0' ? std::string(", after: ") + w.start : ""));
     json_file changed = json_file::parse(patch);
     changed["output_at_end"] = w.output_at_end;
     if (w.restart) changed["restart_file"] = "out/fluid00000.chkp";
@@ -3098,7 +3120,7 @@ TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
     if (w.restart) fs::copy(through[ranks] + "/out", dir + "/out", fs::copy_options::recursive);
     const std::string launch =
         w.ranks == 0 ? std::string() : mpiexec + " -n " + std::to_string(w.ranks) + " ";
-    const run_result r = run_signalled("VORK_TEST_STOP_SIGNAL=" + std::string(w.signal) +
+    const run_result r = run_signalled(std::string(w.start) + "VORK_TEST_STOP_SIGNAL=" + w.signal +
                                            " VORK_TEST_STOP_STEP=" + w.moment +
                                            " VORK_TEST_END_SIGNAL=" + w.then + " " + launch +
                                            child + " case.json",

@@ -1,5 +1,5 @@
 // Child program: runs the case named on its command line and raises the signal
-// VORK_TEST_STOP_SIGNAL names (USR1, USR2, XCPU, ALRM, the job limit's timer, INT or TERM) at
+// VORK_TEST_STOP_SIGNAL names (USR1, USR2, XCPU, ALRM, the job limit's timer, INT, TERM or HUP) at
 // the moment VORK_TEST_STOP_STEP names:
 //   a number k     in step k, before that step's outputs (rank 0);
 //   "mpi_init"     while MPI starts, before MPI's start-up (every rank);
@@ -12,7 +12,9 @@
 //   "end_pass"     as the end pass opens its first file through MPI, after the step that ends
 //                  the run (the one at the end time, or the one the signal was raised in) (rank 0);
 //   "shutdown"     in the shutdown, as it frees the framework's MPI datatypes (rank 0);
-//   "finalize"     as MPI's shutdown starts (rank 0).
+//   "finalize"     as MPI's shutdown starts (rank 0);
+//   "library_fini" among the last destructors of the exit, after the libraries' (MPI's, UCX's)
+//                  own clean-up (rank 0).
 // VORK_TEST_END_SIGNAL names a second signal, raised at the "end_pass" moment. MPI_Init,
 // MPI_File_open, MPI_Type_free, MPI_Finalize and signal() are wrapped here to find the moments.
 #include <dlfcn.h>
@@ -51,6 +53,7 @@ int signal_named(const char* text) {
          : name == "ALRM" ? SIGALRM
          : name == "INT"  ? SIGINT
          : name == "TERM" ? SIGTERM
+         : name == "HUP"  ? SIGHUP
                           : 0;
 }
 
@@ -123,6 +126,12 @@ extern "C" int MPI_Type_free(MPI_Datatype* type) {
 
 extern "C" int MPI_Finalize() {
   raise_at("finalize");
+  if (moment == "library_fini" && world_rank() == 0) {
+    using arm_fn = void (*)(int);
+    void* late = dlopen(VORK_LATE_SIGNAL_LIBRARY, RTLD_NOW);
+    if (late == nullptr) std::abort();
+    reinterpret_cast<arm_fn>(dlsym(late, "late_signal_arm"))(stop_signal);
+  }
   return PMPI_Finalize();
 }
 

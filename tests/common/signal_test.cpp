@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "common/sighdl.hpp"
 #include "support/child.hpp"
@@ -52,32 +55,57 @@ TEST(Signal, TimerFiresOnceAfterWholeSeconds) {
   EXPECT_FATAL(signal_set_timeout(-1), "sighdl failed to set SIGALRM");
 }
 
-// SIGINT and SIGTERM, where they would end the process, are recorded for the time loop, which
-// ends the job with status 128 + the signal's number; a process that does not come to it ends
-// itself with that status 2 s later (a job limit armed then does not put that off), and at
-// once on a second such signal, with the first one's status. One the process was started to
-// ignore stays ignored.
+// SIGINT, SIGTERM and SIGHUP, where they would end the process, are recorded for the time
+// loop, which ends the job with status 128 + the signal's number; a process that does not come
+// to it ends itself with that status 2 s later (a job limit armed then does not put that off),
+// and at once on a second such signal, with the first one's status, or on one after the exit's
+// last check. Each such end removes the files given it and writes their lines. One the process
+// was started to ignore stays ignored.
 TEST(Signal, InterruptsEndTheProcessWithAStatusOfTheirOwn) {
+  const std::string temporary =
+      ::testing::TempDir() + "vork_signal_temporary_" + std::to_string(getpid());
   const struct {
     const char* what;
     int sig, second;
     bool ignored;
     int status;
+    bool exiting = false;    // after the exit's last check
+    bool temporary = false;  // a file to remove at the end
   } rows[] = {
       {"SIGINT, no check after it", SIGINT, 0, false, 130},
       {"SIGTERM, no check after it", SIGTERM, 0, false, 143},
+      {"SIGHUP, no check after it", SIGHUP, 0, false, 129},
       {"SIGTERM, then SIGINT", SIGTERM, SIGINT, false, 143},
+      {"SIGHUP, then SIGTERM", SIGHUP, SIGTERM, false, 129},
       {"SIGINT ignored from the start", SIGINT, 0, true, 0},
+      {"SIGHUP ignored from the start", SIGHUP, 0, true, 0},
+      {"SIGINT after the exit's last check", SIGINT, 0, false, 130, true},
+      {"SIGHUP after the exit's last check", SIGHUP, 0, false, 129, true},
+      {"SIGTERM, a file to remove", SIGTERM, 0, false, 143, false, true},
+      {"SIGINT twice, a file to remove", SIGINT, SIGINT, false, 130, false, true},
+      {"SIGHUP after the exit's last check, a file to remove", SIGHUP, 0, false, 129, true, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const auto r = test::run_in_child([&row] {
+    if (row.temporary) {
+      std::FILE* f = std::fopen(temporary.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fclose(f);
+    }
+    const auto r = test::run_in_child([&row, &temporary] {
       struct sigaction start {};
-      start.sa_handler = row.ignored ? SIG_IGN : SIG_DFL;
-      sigaction(SIGINT, &start, nullptr);
       start.sa_handler = SIG_DFL;
-      sigaction(SIGTERM, &start, nullptr);
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &start, nullptr);
+      start.sa_handler = SIG_IGN;
+      if (row.ignored) sigaction(row.sig, &start, nullptr);
       if (sighdl_trap_end() != 0) std::_Exit(3);
+      if (row.temporary && sighdl_remove_at_end(temporary.c_str(), "Nothing was written\n") < 0)
+        std::_Exit(3);
+      if (row.exiting) {
+        if (sighdl_exiting() != 0) std::_Exit(4);
+        raise(row.sig);
+        std::_Exit(7);
+      }
       raise(row.sig);
       if (signal_end() != (row.ignored ? 0 : row.sig)) std::_Exit(4);
       if (row.ignored) std::_Exit(0);
@@ -91,6 +119,11 @@ TEST(Signal, InterruptsEndTheProcessWithAStatusOfTheirOwn) {
       std::_Exit(6);
     });
     EXPECT_EQ(r.status, row.status) << r.err;
+    if (row.temporary) {
+      EXPECT_FALSE(std::filesystem::exists(temporary));
+      EXPECT_NE(r.err.find("Nothing was written\n"), std::string::npos) << r.err;
+      std::filesystem::remove(temporary);
+    }
   }
 }
 

@@ -305,7 +305,10 @@ TEST(Driver, UserSignalEndsTheLoop) {
 // 128 + the signal's number (it was 0 in some tries when the ranks died of the signal), on
 // every rank: none is left waiting for one that has ended. The job-control
 // signals still stop the run cleanly with status 0, and a SIGINT the run was started to
-// ignore (a background job of a script) stays ignored.
+// ignore (a background job of a script) stays ignored. SIGHUP ends the run as they do, and
+// no process of the job is left (MPICH's transport took it for its debug signal: a job
+// ran on to "Normal end." with status 0, or its ranks were left spinning in MPI's start-up);
+// one the job was started to ignore (nohup) stays ignored.
 TEST(Driver, InterruptsEndTheRunWithAStatusOfItsOwn) {
   const std::string dir = cavity_dir("interrupt", R"({"time": {"end_time": 100.0},
       "output_at_end": false})");
@@ -314,7 +317,7 @@ TEST(Driver, InterruptsEndTheRunWithAStatusOfItsOwn) {
     return "exec " + mpiexec + " -n " + std::to_string(n) + " " + vork_bin + " case.json";
   };
   const signal_target launcher = signal_target::command, every = signal_target::every_rank,
-                      one = signal_target::one_rank;
+                      one = signal_target::one_rank, whole = signal_target::every_process;
   const struct {
     const char* what;
     std::string cmd;
@@ -330,6 +333,14 @@ TEST(Driver, InterruptsEndTheRunWithAStatusOfItsOwn) {
       {"SIGUSR1 to the launcher of 3 ranks", launched(3), {{"Step =", 2, SIGUSR1, launcher}}, 0},
       {"SIGINT ignored, then SIGUSR1", "trap '' INT; " + alone,
        {{"Step =", 2, SIGINT, launcher}, {"Step =", 2, SIGUSR1, launcher}}, 0},
+      // A hang-up (a closed terminal, a batch system's signal to the whole job) as an
+      // interrupt; MPICH's launcher itself ends of it at once (-1: by the signal), its ranks
+      // with it.
+      {"SIGHUP to vork alone", alone, {{"Step =", 2, SIGHUP, launcher}}, 129},
+      {"SIGHUP to every rank of 3", launched(3), {{"Step =", 2, SIGHUP, every}}, 129},
+      {"SIGHUP to every process of 3 ranks", launched(3), {{"Step =", 2, SIGHUP, whole}}, -1},
+      {"SIGHUP ignored (nohup), then SIGUSR1", "trap '' HUP; " + launched(3),
+       {{"Step =", 2, SIGHUP, whole}, {"Step =", 2, SIGUSR1, launcher}}, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

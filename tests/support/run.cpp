@@ -104,8 +104,8 @@ run_result run_command(const std::string& command, const std::string& dir) {
 
 namespace {
 // The processes under `root` that start no other (`root` itself when it starts none), from the
-// parents /proc records.
-std::vector<pid_t> leaves_under(pid_t root) {
+// parents /proc records; with `all`, every process under it and `root` itself.
+std::vector<pid_t> leaves_under(pid_t root, bool all = false) {
   std::multimap<pid_t, pid_t> children;
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     const std::string name = e.path().filename().string();
@@ -123,7 +123,7 @@ std::vector<pid_t> leaves_under(pid_t root) {
     const pid_t p = open.back();
     open.pop_back();
     const auto [from, to] = children.equal_range(p);
-    if (from == to) leaves.push_back(p);
+    if (from == to || all) leaves.push_back(p);
     for (auto it = from; it != to; ++it) open.push_back(it->second);
   }
   std::sort(leaves.begin(), leaves.end());
@@ -150,6 +150,7 @@ run_result run_signalled(const std::string& command, const std::string& dir,
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGINT, &dfl, nullptr);
     sigaction(SIGTERM, &dfl, nullptr);
+    sigaction(SIGHUP, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -165,8 +166,9 @@ run_result run_signalled(const std::string& command, const std::string& dir,
   close(out[1]);
   close(fe);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  size_t next = 0;  // the signal to send next
-  int seen = 0;     // its lines seen so far
+  std::vector<pid_t> signalled;  // every process a signal was sent to
+  size_t next = 0;               // the signal to send next
+  int seen = 0;                  // its lines seen so far
   std::string line;
   char buf[4096];
   bool killed = false;
@@ -193,14 +195,18 @@ run_result run_signalled(const std::string& command, const std::string& dir,
       }
       if (next < when.size() && line.find(when[next].text) != std::string::npos &&
           ++seen == when[next].lines) {
-        const signal_when& w = when[next];
-        std::vector<pid_t> to{pid};
-        if (w.to != signal_target::command) {
-          to = leaves_under(pid);
-          if (w.to == signal_target::one_rank) to.erase(to.begin(), to.end() - 1);
-        }
-        for (const pid_t t : to) kill(t, w.sig);
-        ++next;
+        // This one, and those that follow it at once (lines 0).
+        do {
+          const signal_when& w = when[next];
+          std::vector<pid_t> to{pid};
+          if (w.to != signal_target::command) {
+            to = leaves_under(pid, w.to == signal_target::every_process);
+            if (w.to == signal_target::one_rank) to.erase(to.begin(), to.end() - 1);
+          }
+          for (const pid_t t : to) kill(t, w.sig);
+          signalled.insert(signalled.end(), to.begin(), to.end());
+          ++next;
+        } while (next < when.size() && when[next].lines == 0);
         seen = 0;
       }
       line.clear();
@@ -210,6 +216,22 @@ run_result run_signalled(const std::string& command, const std::string& dir,
   int st = 0;
   waitpid(pid, &st, 0);
   if (killed) ADD_FAILURE() << "still running after 120 s, killed: " << cmd;
+  // No process the signals reached is left (a rank of a launcher that has ended; a process
+  // that has ended but is not yet reaped counts as gone).
+  const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (const pid_t t : signalled) {
+    const auto running = [t] {
+      const std::string stat = slurp("/proc/" + std::to_string(t) + "/stat");
+      const size_t close = stat.rfind(')');
+      return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    while (running() && std::chrono::steady_clock::now() < gone_by) usleep(10000);
+    if (t != pid && running()) {
+      ADD_FAILURE() << "process " << t
+                    << " still running 5 s after the command ended, killed: " << cmd;
+      kill(t, SIGKILL);
+    }
+  }
   if (next < when.size())
     ADD_FAILURE() << "signal " << next << " of " << when.size() << " never sent: " << cmd;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -19,10 +19,12 @@ run_result run_command(const std::string& cmd, const std::string& dir = "");
 
 /// Where run_signalled sends a signal: to the command's own process (the launcher, or vork run
 /// alone), to every process under it that starts no other (the ranks; the command itself when
-/// it starts none), or to one of those.
-enum class signal_target { command, every_rank, one_rank };
+/// it starts none), to one of those, or to every process of the command (the launcher, its
+/// helpers and the ranks: a batch system's signal to the whole job).
+enum class signal_target { command, every_rank, one_rank, every_process };
 
-/// A signal to send once the standard output holds `lines` lines with `text` in them.
+/// A signal to send once the standard output holds `lines` lines with `text` in them (lines 0:
+/// right after the signal before it).
 struct signal_when {
   std::string text;
   int lines;
@@ -30,10 +32,12 @@ struct signal_when {
   signal_target to;
 };
 
-/// Runs `cmd` through /bin/sh in `dir` as run_command does, SIGINT and SIGTERM at their
+/// Runs `cmd` through /bin/sh in `dir` as run_command does, SIGINT, SIGTERM and SIGHUP at their
 /// default actions (as in a terminal's foreground job; `cmd` may change that), and sends the
 /// signals of `when` in turn, each once the output has come to its lines. A command that has
-/// not ended 120 s after its start is killed, with its processes, and fails the test.
+/// not ended 120 s after its start is killed, with its processes, and fails the test; so does
+/// a process that a signal was sent to and is still there 5 s after the command ended (a rank
+/// left running), which is killed.
 run_result run_signalled(const std::string& cmd, const std::string& dir,
                          const std::vector<signal_when>& when);
 

@@ -440,3 +440,45 @@ TEST(Tarvek, AnRe2OutputWarnsOfWhatItDrops) {
   for (int z = 0; z < NUM_LABELED_ZONES; ++z)
     EXPECT_EQ(m.labeled_zones[static_cast<size_t>(z)].size, 0) << z + 1;
 }
+
+// An interrupt ends tarvek with 128 + its number whenever it comes: while it reads and matches
+// (at the check before the write), inside its write (at the check after it, or by the 2 s
+// grace or a second signal, from the handler), and leaves neither the output nor its temporary
+// file; the last line says that nothing was written.
+TEST(Tarvek, AnInterruptLeavesNoTemporaryAndSaysNothingWasWritten) {
+  using test::signal_target;
+  using test::signal_when;
+  test::scratch_dir d("tarvek_interrupt");
+  write_box(d / "box.vmsh", 30, 30, 30, 1.0 / 30);
+  const std::string out = d / "out.vmsh";
+  const signal_target self = signal_target::command;
+  const struct {
+    const char* what;
+    std::vector<signal_when> when;
+    int status;
+  } rows[] = {
+      {"SIGINT as it matches", {{"Reading", 1, SIGINT, self}}, 130},
+      {"SIGINT as it writes", {{"Writing data", 1, SIGINT, self}}, 130},
+      {"SIGINT twice as it writes",
+       {{"Writing data", 1, SIGINT, self}, {"", 0, SIGINT, self}},
+       130},
+      {"SIGTERM as it writes", {{"Writing data", 1, SIGTERM, self}}, 143},
+      {"SIGHUP as it writes", {{"Writing data", 1, SIGHUP, self}}, 129},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto r = test::run_signalled(
+        "exec " + tarvek + " " + (d / "box.vmsh") + " " + out + " 1:2 3:4", d.path(), row.when);
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(out));
+    for (const auto& e : fs::directory_iterator(d.path()))
+      EXPECT_EQ(e.path().filename().string().find(".tarvek-"), std::string::npos) << e.path();
+    EXPECT_EQ(r.out.find("Wrote the mesh to"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Nothing was written to " + out + "\n"), std::string::npos) << r.err;
+  }
+  // Without a signal the same run writes the output.
+  const auto r = run_command(tarvek + " " + (d / "box.vmsh") + " " + out + " 1:2 3:4");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_EQ(r.err.find("Nothing was written"), std::string::npos) << r.err;
+}
