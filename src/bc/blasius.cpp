@@ -24,7 +24,8 @@ void blasius_t::init(coef_t& c, json_file& json) {
   if (u.size() != 3)
     vork_error("The uinf keyword for the blasius profile should be an  array of 3 reals");
   blasius_profile_of(json, "approximation", approximation);
-  blasius_check_delta(json, "delta", d, "Blasius profile");
+  // Every profile divides the wall distance by the thickness.
+  json_check_positive(json, "delta", d, "Blasius profile parameter delta must be positive: ");
   init_from_components(c, d, {u[0], u[1], u[2]}, approximation);
 }
 

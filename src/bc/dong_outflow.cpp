@@ -18,12 +18,10 @@ void dong_outflow_t::init(coef_t& c, json_file& json) {
   json_get_or_default_double(json, "delta", delta, 0.01);
   json_get_or_default_double(json, "velocity_scale", velocity_scale, 1.0);
   // Both scale the switch's argument: zero or a negative value gives 0/0 or a reversed switch.
-  if (!(delta > 0.0))
-    vork_error("Parameter delta of dong_outflow_t must be positive: " +
-               json_bad_value_text(json, "delta", delta, "positive"));
-  if (!(velocity_scale > 0.0))
-    vork_error("Parameter velocity_scale of dong_outflow_t must be positive: " +
-               json_bad_value_text(json, "velocity_scale", velocity_scale, "positive"));
+  json_check_positive(json, "delta", delta,
+                      "Parameter delta of dong_outflow_t must be positive: ");
+  json_check_positive(json, "velocity_scale", velocity_scale,
+                      "Parameter velocity_scale of dong_outflow_t must be positive: ");
 }
 
 void dong_outflow_t::finalize(std::optional<bool> only_facets) {

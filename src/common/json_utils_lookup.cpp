@@ -292,6 +292,12 @@ std::string json_bad_value_text(const json_file& json, std::string_view key,
   return msg;
 }
 
+void json_check_positive(const json_file& json, std::string_view key, double value,
+                         std::string_view lead) {
+  if (value > 0.0) return;
+  vork_error(std::string(lead) + json_bad_value_text(json, key, value, "positive"));
+}
+
 void json_check_three(const json_file& json, std::string_view key,
                       const std::vector<double>& values, std::string_view words,
                       std::string_view rule) {

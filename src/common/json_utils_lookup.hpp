@@ -64,6 +64,10 @@ void json_get_or_lookup_real_array(const json_file& json, std::string_view key,
 std::string json_bad_value_text(const json_file& json, std::string_view key,
                                 const json_file& value, std::string_view rule,
                                 std::string_view shown = "");
+/// Stops unless `value`, read at `key`, is above 0 (a thickness, a scale, a temperature the
+/// run divides by): `lead` followed by "Parameter <path> is <value>, but must be positive".
+void json_check_positive(const json_file& json, std::string_view key, double value,
+                         std::string_view lead);
 
 /// json_get_string_array of `key`, then a stop for an empty list, which leaves a component
 /// nothing to work on, and for an element that is not a non-blank string: "Parameter <path> is

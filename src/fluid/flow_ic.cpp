@@ -131,7 +131,9 @@ void set_flow_ic_int(field_t& u, field_t& v, field_t& w, field_t& p, coef_t& coe
     std::string approximation;
     json_get_string(ic_params, "approximation", approximation);
     const vec3 U = three_values(ic_params, "freestream_velocity");
-    blasius_check_delta(ic_params, "delta", delta, "Initial condition");
+    // A thickness of 0 or below makes every wall distance infinite or undefined.
+    json_check_positive(ic_params, "delta", delta,
+                        "Initial condition parameter delta must be positive: ");
     set_flow_ic_blasius(u, v, w, delta, U, approximation, ic_params);
   } else if (kind == "point_zone") {
     const vec3 base = three_values(ic_params, "base_value");

@@ -75,12 +75,4 @@ blasius_profile_t blasius_profile_of(const json_file& json, std::string_view key
   return profile;
 }
 
-void blasius_check_delta(const json_file& json, std::string_view key, double delta,
-                         std::string_view what) {
-  // A thickness of 0 or below makes every wall distance infinite or undefined.
-  if (delta > 0.0) return;
-  vork_error(std::string(what) + " parameter delta must be positive: " +
-             json_bad_value_text(json, key, delta, "positive"));
-}
-
 }  // namespace vork

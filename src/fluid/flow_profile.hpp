@@ -28,10 +28,5 @@ blasius_profile_t blasius_profile(std::string_view keyword);
 /// stops with "Invalid Blasius approximation: Parameter <path> is <word>, but must be ...".
 blasius_profile_t blasius_profile_of(const json_file& json, std::string_view key,
                                      std::string_view keyword);
-/// Stops unless the layer thickness read at `key` of `json` is positive, as every profile
-/// divides by it: "<what> parameter delta must be positive: Parameter <path> is <value>, but
-/// must be positive".
-void blasius_check_delta(const json_file& json, std::string_view key, double delta,
-                         std::string_view what);
 
 }  // namespace vork

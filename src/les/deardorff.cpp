@@ -40,9 +40,7 @@ void deardorff_t::init(fluid_scheme_base_t& fluid, json_file& json) {
   json_get_or_default_logical(json, "extrapolation", ext, false);
   if (ext) vork_error("Extrapolation is not implemented for the Deardorff model.");
   // A reference temperature of zero or below makes the stratification non-finite.
-  if (!(t0 > 0.0))
-    vork_error("The reference temperature should be positive. " +
-               json_bad_value_text(json, "T0", t0, "positive"));
+  json_check_positive(json, "T0", t0, "The reference temperature should be positive. ");
   // Its diffusivities and source are the model's own: fields of their own, distinct from its
   // filter width and eddy viscosity, that no other part of the case may write.
   json_check_own_fields(json, {{"", "les_delta"},

@@ -41,12 +41,10 @@ void vreman_t::init(fluid_scheme_base_t& fluid, json_file& json) {
     std::vector<double> gv;
     json_get_or_lookup_double_array(json, "g", gv);
     json_check_three(json, "g", gv, "VREMAN: The gravity vector should have 3 components");
-    if (!(ri_c > 0.0))
-      vork_error("The critical Richardson number should be positive. " +
-                 json_bad_value_text(json, "Ri_c", ri_c, "positive"));
-    if (!(t_ref > 0.0))
-      vork_error("The reference temperature should be positive. " +
-                 json_bad_value_text(json, "reference_temperature", t_ref, "positive"));
+    json_check_positive(json, "Ri_c", ri_c,
+                        "The critical Richardson number should be positive. ");
+    json_check_positive(json, "reference_temperature", t_ref,
+                        "The reference temperature should be positive. ");
     g_in = {gv[0], gv[1], gv[2]};
   }
   vork_log.section("LES model");

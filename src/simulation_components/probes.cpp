@@ -141,8 +141,7 @@ void probes_t::points_on_circle(json_file& entry) {
   if (ax != "x" && ax != "y" && ax != "z")
     vork_error("Invalid axis. " +
                json_bad_value_text(entry, "axis", axis, "\"x\", \"y\" or \"z\""));
-  if (!(radius > 0.0))
-    vork_error("Invalid radius. " + json_bad_value_text(entry, "radius", radius, "positive"));
+  json_check_positive(entry, "radius", radius, "Invalid radius. ");
   check_amount(entry, amount, generated_points);
   const double len = scaled_norm3(normal[0], normal[1], normal[2]);
   const double n[3] = {normal[0] / len, normal[1] / len, normal[2] / len};
