@@ -173,7 +173,7 @@ void ale_manager_t::read_boundary_zones(const mesh_t& msh, json_file& params,
     std::vector<int32_t> zones;
     json_get_or_lookup_integer_array(entry, "zone_indices", zones);
     // Every rank reads the same entries, so every rank stops here before a zone is used.
-    fluid_pnpn_check_zone_indices(zones, i + 1);
+    fluid_pnpn_check_zone_indices(zones, i);
     bool moving = false;
     if (trim_trailing(type) == "no_slip")
       json_get_or_default_logical(entry, "moving", moving, false);

@@ -57,9 +57,10 @@ namespace {
 [[noreturn]] void stop_with_line(const std::string& line) { fatal(line, line + "\n"); }
 
 // Boundary facets in no zone get no condition: they would act as a free surface unseen.
-void stop_on_unzoned_facets(const mesh_t& msh) {
+void stop_on_unzoned_facets(const mesh_t& msh, std::string_view list_key) {
   if (const std::string t = unzoned_facets_text(msh); !t.empty())
-    stop_with_line("*** ERROR ***: No fluid boundary condition assigned to " + t);
+    stop_with_line("*** ERROR ***: No fluid boundary condition assigned to " + t +
+                   unread_codes_text(msh, list_key));
 }
 
 // Boundary codes of the code field, by exact type; 0 for a condition without a code.
@@ -516,7 +517,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
   if (array == nullptr) {
     if (first_labeled_zone_on_any_rank(has_facets_here) != 0)
       vork_error("No boundary_conditions entry in the case file!");
-    stop_on_unzoned_facets(msh);
+    stop_on_unzoned_facets(msh, json_key_path(params, "case.fluid.boundary_conditions"));
     velocity_bcs.init();
     pressure_bcs.init();
   } else {
@@ -533,7 +534,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
       const json_entry_context_t where(entry);
       std::vector<int32_t> zones;
       json_get_or_lookup_integer_array(entry, "zone_indices", zones);
-      fluid_pnpn_check_zone_indices(zones, i + 1);
+      fluid_pnpn_check_zone_indices(zones, i);
       std::string type;
       json_get_string(entry, "type", type);
       if (trim_trailing(type) == "no_slip") {
@@ -546,7 +547,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
           stop_with_line("*** ERROR ***: Zone index " + std::to_string(z) +
                          " is invalid as this zone has 0 size, meaning it is not in the mesh" +
                          periodic_zone_note(msh, z) + ". Check fluid boundary condition " +
-                         std::to_string(i + 1) + ".");
+                         std::to_string(i) + ".");
         if (marked_zones[z - 1] != 0) {
           stop_with_line("*** ERROR ***: Zone with index " + std::to_string(z) +
                          " has already been assigned a boundary condition. Please check your "
@@ -570,7 +571,7 @@ void fluid_pnpn_t::setup_bcs(user_t& user, json_file& params) {
       stop_with_line(
           "*** ERROR ***: No fluid boundary condition assigned to zone " +
           unassigned_zones_text(unassigned, json_key_path(params, "case.fluid.boundary_conditions")));
-    stop_on_unzoned_facets(msh);
+    stop_on_unzoned_facets(msh, json_key_path(params, "case.fluid.boundary_conditions"));
     pressure_bcs.init(n);
     for (int32_t i = 0; i < n; ++i) {
       json_file entry;

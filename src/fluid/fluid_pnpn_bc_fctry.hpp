@@ -63,7 +63,7 @@ std::vector<int32_t> fluid_bc_configure(bc_t& bc, json_file& json, coef_t& coef,
                                         std::string_view prefix);
 
 /// Stops unless `zones` is non-empty and every index is a labeled zone (1 to 20). `entry` is
-/// the entry's position from 1, named in the message when given.
+/// the entry's position from 0, as its key path gives it, named in the message when given.
 void fluid_pnpn_check_zone_indices(const std::vector<int32_t>& zones,
                                    std::optional<int32_t> entry = std::nullopt);
 

@@ -159,7 +159,7 @@ void fluid_scheme_compressible_ns_t::setup_bcs(user_t& user, json_file& prm) {
         std::vector<int32_t> zones;
         json_get_integer_array(entry, "zone_indices", zones);
         // Checked before the reductions: every rank reads the same entry and stops alike.
-        fluid_pnpn_check_zone_indices(zones, i + 1);
+        fluid_pnpn_check_zone_indices(zones, i);
         // A zone may have a condition of each variable, in entries of their own; an entry
         // gives it once.
         json_check_zones_once(entry, "zone_indices", zones);

@@ -169,6 +169,8 @@ void mesh_t::free() {
   points = {};
   periodic.free();
   periodic_labels = {};
+  unread_codes = {};
+  unread_codes_file.clear();
   lconn = false;
   lgenc = true;
   user_deform = nullptr;
@@ -519,6 +521,27 @@ std::string unzoned_facets_text(const mesh_t& msh) {
          std::to_string(u.element) + ", facet " + std::to_string(u.facet + 1) + ", centre (" +
          strf("%.6g", u.centre[0]) + ", " + strf("%.6g", u.centre[1]) + ", " +
          strf("%.6g", u.centre[2]) + "))";
+}
+
+std::string unread_codes_text(const mesh_t& msh, std::string_view list_key) {
+  if (msh.unread_codes.empty()) return "";
+  const int64_t unzoned = find_unzoned_facets(msh).count;
+  int64_t coded = 0;
+  std::string codes;
+  const size_t n = msh.unread_codes.size();
+  for (size_t k = 0; k < n; ++k) {
+    const auto& [code, count] = msh.unread_codes[k];
+    coded += count;
+    if (k > 0) codes += k + 1 == n ? " and " : ", ";
+    codes += "'" + code + "'";
+    if (n > 1) codes += " (" + std::to_string(count) + ")";
+  }
+  if (coded == 0 || unzoned == 0) return "";
+  const std::string who = coded < unzoned ? std::to_string(coded) + " of them carry" : "they carry";
+  return ": " + who + (n > 1 ? " the codes " : " the code ") + codes + " of " +
+         msh.unread_codes_file + ", which vork does not read; give them a code that vork reads " +
+         "(W, v, O, ...: the codes of docs/meshes.md), so that they make a zone, and that zone a " +
+         "condition in " + std::string(list_key);
 }
 
 int32_t first_labeled_zone_on_any_rank(const std::function<bool(int32_t z)>& pick) {

@@ -110,6 +110,11 @@ public:
   /// Per label l at l - 1: the periodic-zone tool turned the facets of labeled zone l into
   /// periodic ones, as the mesh file records it; the same on every rank.
   std::array<bool, NUM_LABELED_ZONES> periodic_labels{};
+  /// The boundary codes of the mesh file that made no zone, in order of first appearance, each
+  /// with the count of its boundary facets over all ranks, and the file's name: set by the
+  /// nek5000 readers, the same on every rank, named by the stop on facets in no zone.
+  std::vector<std::pair<std::string, int64_t>> unread_codes;
+  std::string unread_codes_file;
   curve_t curve;
 
   bool lconn = false;  // connectivity generated
@@ -256,6 +261,13 @@ unzoned_facets_t find_unzoned_facets(const mesh_t& msh);
 /// (x, y, z))", facet counted from 1, for the facets of find_unzoned_facets; empty when there
 /// are none. Collective.
 std::string unzoned_facets_text(const mesh_t& msh);
+/// What follows that text where the mesh file's codes left facets out of the zones: ": they
+/// carry the code 'mv' of peris.rea, which vork does not read; give them a code that vork reads
+/// (W, v, O, ...: the codes of docs/meshes.md), so that they make a zone, and that zone a
+/// condition in <list_key>" ("N of them carry ..." where other facets lack a zone too, "the
+/// codes 'a' (n) and 'b' (m)" for several); empty when no code of the file was unread.
+/// Collective (it counts the facets in no zone).
+std::string unread_codes_text(const mesh_t& msh, std::string_view list_key);
 
 /// The fraction of the shortest edge of the elements holding a vertex within which the
 /// places that a mesh file gives one vertex are one point.

@@ -197,9 +197,13 @@ void redist_mesh(mesh_t& msh, const std::vector<int32_t>& parts) {
     }
   }
   const auto periodic_labels = msh.periodic_labels;  // the same on every rank
+  auto unread_codes = std::move(msh.unread_codes);       // so are these
+  std::string unread_codes_file = std::move(msh.unread_codes_file);
   redist_rebuild_mesh(msh, gdim, new_mesh_dist[own_rank], new_zone_dist[own_rank],
                       new_curve_dist[own_rank]);
   msh.periodic_labels = periodic_labels;
+  msh.unread_codes = std::move(unread_codes);
+  msh.unread_codes_file = std::move(unread_codes_file);
 }
 
 void redist_rebuild_mesh(mesh_t& msh, int32_t gdim, stack_nh_t& my_hex, stack_nz_t& my_zone,

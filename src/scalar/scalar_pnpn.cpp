@@ -32,9 +32,10 @@ namespace {
 [[noreturn]] void stop_with_line(const std::string& line) { fatal(line, line + "\n"); }
 
 // Boundary facets in no zone get no condition: they would act as a free surface unseen.
-void stop_on_unzoned_facets(const mesh_t& msh) {
+void stop_on_unzoned_facets(const mesh_t& msh, std::string_view list_key) {
   if (const std::string t = unzoned_facets_text(msh); !t.empty())
-    stop_with_line("*** ERROR ***: No scalar boundary condition assigned to " + t);
+    stop_with_line("*** ERROR ***: No scalar boundary condition assigned to " + t +
+                   unread_codes_text(msh, list_key));
 }
 
 void init_field(field_t& f, dofmap_t& dof, const std::string& name) {
@@ -105,7 +106,7 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
       stop_with_line("*** ERROR ***: No boundary_conditions entry in the case file for scalar " +
                      std::string(trim_trailing(s->name())));
     }
-    stop_on_unzoned_facets(msh);
+    stop_on_unzoned_facets(msh, json_key_path(*params, "boundary_conditions"));
     bcs.init();
     return;
   }
@@ -121,7 +122,7 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
     const json_entry_context_t where(entry);
     std::vector<int32_t> zones;
     json_get_integer_array(entry, "zone_indices", zones);
-    const std::string condition = std::to_string(i + 1);
+    const std::string condition = std::to_string(i);
     // A condition on no zone would do nothing, and its name is made from its first zone.
     if (zones.empty())
       stop_with_line("*** ERROR ***: The zone_indices of scalar boundary condition " +
@@ -158,7 +159,7 @@ void scalar_pnpn_t::setup_bcs(user_t& user) {
     stop_with_line("*** ERROR ***: No scalar boundary condition assigned to zone " +
                    unassigned_zones_text(unassigned,
                                          json_key_path(*params, "boundary_conditions")));
-  stop_on_unzoned_facets(msh);
+  stop_on_unzoned_facets(msh, json_key_path(*params, "boundary_conditions"));
 }
 
 void scalar_pnpn_t::apply_strong_bcs(const time_state_t& time) {

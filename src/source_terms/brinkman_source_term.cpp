@@ -159,7 +159,7 @@ void brinkman_source_term_t::init(json_file& json, const field_list_t& rhs_field
       } else if (t == "point_zone") {
         add_point_zone(object);
       } else {
-        vork_error(("Brinkman object: " + std::to_string(i + 1) + " unknown type: " +
+        vork_error(("Brinkman object: " + std::to_string(i) + " unknown type: " +
                     std::string(t)).substr(0, 79) + ". " +
                    json_bad_value_text(object, "type", type,
                                        "\"boundary_mesh\", \"field\", \"file\" or "

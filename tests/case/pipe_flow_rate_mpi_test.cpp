@@ -139,7 +139,11 @@ TEST_F(PipeCase, WallCodeOutsideTheZonesStopsTheSetUp) {
   EXPECT_FATAL(case_init_from_json(c, doc),
                "*** ERROR ***: No fluid boundary condition assigned to 128 boundary facets that "
                "belong to no zone (the first: element 5, facet 2, centre (0.426777, 0.176777, "
-               "0.5))");
+               "0.5)): they carry the code 'mv' of " +
+                   path("peris.rea") +
+                   ", which vork does not read; give them a code that vork reads (W, v, O, ...: "
+                   "the codes of docs/meshes.md), so that they make a zone, and that zone a "
+                   "condition in case.fluid.boundary_conditions");
   while (vork_log.depth() > 0) vork_log.end_section();  // the sections the stop left open
   const std::string log = cap.finish();
   if (pe_rank == 0) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,22 @@ struct documented_t {
 
 void expect_held(double got, double want) { EXPECT_NEAR(got, want, 1e-12); }
 void expect_moved(double got, double from) { EXPECT_GT(std::fabs(got - from), 1e-4) << got; }
+// The components `comps` are 0 at every point.
+void expect_zero(const values& v, std::initializer_list<int> comps) {
+  for (const auto& p : v)
+    for (int c : comps) expect_held(p[static_cast<size_t>(c)], 0.0);
+}
 
 const std::vector<std::array<double, 3>> kTop = {{1.0, 2.0, 1.0}, {0.5, 2.0, 1.5}};
+
+// On the top (normal y): u and w where they started, v moved by the flow.
+void tangential_held(const values& v) {
+  expect_zero(v, {2});
+  for (const auto& p : v) {
+    expect_held(p[0], 0.5);
+    expect_moved(p[1], 0.0);
+  }
+}
 
 std::vector<documented_t> rows() {
   std::vector<documented_t> r;
@@ -115,24 +130,12 @@ std::vector<documented_t> rows() {
                "\"normal_outflow\" | | pressure 0; the normal velocity component free, the two "
                "tangential ones held at the value they start with",
                top_of(R"({"type": "normal_outflow", "zone_indices": [4]})"), kTop,
-               R"(["u", "v", "w"])", [](const values& v) {
-                 for (const auto& p : v) {
-                   expect_held(p[0], 0.5);
-                   expect_held(p[2], 0.0);
-                   expect_moved(p[1], 0.0);
-                 }
-               }});
+               R"(["u", "v", "w"])", tangential_held});
   r.push_back({"normal_outflow+dong holds it too",
                "\"normal_outflow+dong\" | `delta` (real, 0.01), `velocity_scale` (real, 1.0) | "
                "the velocity as \"normal_outflow\"",
                top_of(R"({"type": "normal_outflow+dong", "zone_indices": [4]})"), kTop,
-               R"(["u", "v", "w"])", [](const values& v) {
-                 for (const auto& p : v) {
-                   expect_held(p[0], 0.5);
-                   expect_held(p[2], 0.0);
-                   expect_moved(p[1], 0.0);
-                 }
-               }});
+               R"(["u", "v", "w"])", tangential_held});
   r.push_back({"outflow leaves every component free",
                "\"outflow\" | | pressure 0; all three velocity components free",
                top_of(R"({"type": "outflow", "zone_indices": [4]})"), kTop, R"(["u", "v", "w"])",
@@ -147,11 +150,8 @@ std::vector<documented_t> rows() {
                "ones free; no pressure condition",
                top_of(R"({"type": "symmetry", "zone_indices": [4]})"), kTop, R"(["u", "v", "w"])",
                [](const values& v) {
-                 for (const auto& p : v) {
-                   expect_moved(p[0], 0.5);
-                   EXPECT_GT(p[0], 0.5);  // towards the inflow's 1
-                   expect_held(p[1], 0.0);
-                 }
+                 expect_zero(v, {1});
+                 for (const auto& p : v) EXPECT_GT(p[0], 0.5 + 1e-4);  // towards the inflow's 1
                }});
   r.push_back({"the blasius start along x takes z as the wall distance",
                "the wall distance is the coordinate z for a free stream along x",
@@ -160,11 +160,9 @@ std::vector<documented_t> rows() {
                {{0.5, 0.5, 0.5}, {1.5, 1.0, 0.5}, {1.0, 1.5, 1.5}}, R"(["u", "v", "w"])",
                [](const values& v) {
                  const double z[3] = {0.5, 0.5, 1.5};
-                 for (int k = 0; k < 3; ++k) {
+                 for (int k = 0; k < 3; ++k)
                    EXPECT_NEAR(v[k][0], tanh_profile(z[k], 1.0, 2.0), 1e-12) << k;
-                   expect_held(v[k][1], 0.0);
-                   expect_held(v[k][2], 0.0);
-                 }
+                 expect_zero(v, {1, 2});
                }});
   r.push_back({"the blasius start along y takes x",
                "x for one along y and y for one along z",
@@ -173,10 +171,7 @@ std::vector<documented_t> rows() {
                {{0.5, 1.5, 1.0}, {1.5, 0.5, 0.5}}, R"(["u", "v", "w"])", [](const values& v) {
                  EXPECT_NEAR(v[0][1], 0.125, 1e-12);
                  EXPECT_NEAR(v[1][1], 0.375, 1e-12);
-                 for (const auto& p : v) {
-                   expect_held(p[0], 0.0);
-                   expect_held(p[2], 0.0);
-                 }
+                 expect_zero(v, {0, 2});
                }});
   r.push_back({"a free stream along no one positive axis changes nothing",
                "a free stream that is not along one positive axis ([1, 1, 0], [-1, 0, 0], [0, 0, "
@@ -184,8 +179,7 @@ std::vector<documented_t> rows() {
                frozen_start(R"({"type": "blasius", "delta": 1.0, "approximation": "linear",
                                 "freestream_velocity": [-1.0, 0.0, 0.0]})"),
                {{0.5, 0.5, 0.5}, {1.5, 1.0, 1.5}}, R"(["u", "v", "w"])", [](const values& v) {
-                 for (const auto& p : v)
-                   for (double c : p) expect_held(c, 0.0);
+                 expect_zero(v, {0, 1, 2});
                }});
   r.push_back({"blasius_profile on a side normal to x sets u from z, tanh taken",
                "on a side whose normal is along x it sets u from z",
@@ -194,10 +188,7 @@ std::vector<documented_t> rows() {
                {{0.0, 1.0, 0.5}, {0.0, 0.5, 1.5}}, R"(["u", "v", "w"])", [](const values& v) {
                  EXPECT_NEAR(v[0][0], tanh_profile(0.5, 1.0, 1.0), 1e-12);
                  EXPECT_NEAR(v[1][0], tanh_profile(1.5, 1.0, 1.0), 1e-12);
-                 for (const auto& p : v) {
-                   expect_held(p[1], 0.0);
-                   expect_held(p[2], 0.0);
-                 }
+                 expect_zero(v, {1, 2});
                }});
   // Heat let in through x = 0 into a body at rest: at t = 0.25 the semi-infinite solid's
   // surface is at 2 q / lambda sqrt(alpha t / pi) = 0.3989 (alpha = lambda / (rho cp) = 2),

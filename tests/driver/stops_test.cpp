@@ -21,6 +21,7 @@
 #include "support/log_capture.hpp"
 #include "support/run.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/test_data.hpp"
 
 using vork::json_file;
 using vork::test::run_command;
@@ -764,7 +765,7 @@ std::vector<mutation> mutations() {
        "Error reading checkpoint file d.chkp: Is a directory", mkdir("d.chkp")},
       {"zone_zero", R"({"fluid": {"boundary_conditions": [
           {"type": "no_slip", "zone_indices": [0, 1, 2, 3, 4, 5, 6]}]}})",
-       1, "Zone index 0 in fluid boundary condition 1 must be in 1 to 20"},
+       1, "Zone index 0 in fluid boundary condition 0 must be in 1 to 20"},
       {"fluid_array", R"({"fluid": [1, 2]})", 1,
        "Parameter case.fluid is [1,2], but must be an object: case.fluid."},
       {"scalar_pe", scalar_pe, 1,
@@ -1142,7 +1143,7 @@ std::vector<mutation> mutations() {
            "limits is [100.0], but must be 2 numbers (the permeability in the fluid, in the "
            "solid)"},
       {"brinkman_object", brinkman_object.c_str(), 1,
-       "Brinkman object: 2 unknown type: sphere. " + st0 +
+       "Brinkman object: 1 unknown type: sphere. " + st0 +
            R"(objects[1].type is "sphere", but must be "boundary_mesh", "field", "file" or )"
            R"("point_zone")"},
       {"brinkman_precision", brinkman_precision.c_str(), 1,
@@ -2413,28 +2414,28 @@ std::vector<mutation> indices_and_divisors() {
   // Zone numbers index the mesh's 20 labeled zones.
   add("fluid_zone_21", walls("[1, 2, 3, 5, 6, 21]"), 1,
       in(bc + "1], of type \"no_slip\"",
-         "Zone index 21 in fluid boundary condition 2 must be in 1 to 20"));
+         "Zone index 21 in fluid boundary condition 1 must be in 1 to 20"));
   {
     json_file p = walls("[1, 2, 3, 5, 6]");
     p["fluid"]["boundary_conditions"].push_back(parse(R"({"type": "no_slip",
         "zone_indices": []})"));
     add("fluid_zones_empty", p, 1,
         in(bc + "2], of type \"no_slip\"",
-           "The zone_indices of fluid boundary condition 3 are empty"));
+           "The zone_indices of fluid boundary condition 2 are empty"));
   }
   add("scalar_zone_21",
       parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
           "zone_indices": [1, 2, 3, 4, 5, 6, 21]}])")),
       1,
       " *** In case.scalar.boundary_conditions[0], of type \"dirichlet\" ***\n*** ERROR ***: "
-      "Zone index 21 is outside the labeled zones 1 to 20. Check scalar boundary condition 1.");
+      "Zone index 21 is outside the labeled zones 1 to 20. Check scalar boundary condition 0.");
   {
     json_file p = parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0, "zone_indices": []},
         {"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}])"));
     add("scalar_zones_empty", p, 1,
         " *** In case.scalar.boundary_conditions[0], of type \"dirichlet\" ***\n*** ERROR ***: "
-        "The zone_indices of scalar boundary condition 1 are empty. Check scalar boundary "
-        "condition 1.");
+        "The zone_indices of scalar boundary condition 0 are empty. Check scalar boundary "
+        "condition 0.");
   }
   {
     json_file p = parse(ale_body("{}"));
@@ -2659,6 +2660,60 @@ std::vector<mutation> what_stands_where_outputs_go() {
   return rows;
 }
 
+// The stops on the zones of the boundary conditions name the entry as its key path does,
+// counting from 0 (the line above them names the entry's path), and a nek5000 mesh with a
+// boundary code vork does not read stops naming the code, the file and the way on: the pipe of
+// the nek5000 data, whose wall is "mv" (without the data that row is left out, saying so).
+std::vector<mutation> boundary_zone_stops() {
+  std::vector<mutation> rows;
+  rows.push_back({"fluid_zone_absent", R"({"fluid": {"boundary_conditions": [
+      {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+      {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6]},
+      {"type": "outflow", "zone_indices": [7]}]}})",
+                  1,
+                  " *** In case.fluid.boundary_conditions[2], of type \"outflow\" ***\n*** ERROR "
+                  "***: Zone index 7 is invalid as this zone has 0 size, meaning it is not in the "
+                  "mesh. Check fluid boundary condition 2.\n"});
+  rows.push_back({"fluid_zone_outside", R"({"fluid": {"boundary_conditions": [
+      {"type": "velocity_value", "zone_indices": [4], "value": [1.0, 0.0, 0.0]},
+      {"type": "no_slip", "zone_indices": [1, 2, 3, 5, 6, 21]}]}})",
+                  1,
+                  " *** In case.fluid.boundary_conditions[1], of type \"no_slip\" ***\n *** "
+                  "ERROR: Zone index 21 in fluid boundary condition 1 must be in 1 to 20"});
+  rows.push_back({"scalar_zone_absent", R"({"scalar": {"lambda": 1.0, "cp": 1.0,
+      "solver": {"type": "cg", "preconditioner": {"type": "jacobi"}, "absolute_tolerance": 1e-9},
+      "initial_condition": {"type": "uniform", "value": 0.0},
+      "boundary_conditions": [
+        {"type": "dirichlet", "value": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]},
+        {"type": "neumann", "flux": 0.0, "zone_indices": [7]}]}})",
+                  1,
+                  " *** In case.scalar.boundary_conditions[1], of type \"neumann\" ***\n*** ERROR "
+                  "***: Zone index 7 is invalid as this zone has 0 size, meaning it does not "
+                  "exist in the mesh. Check scalar boundary condition 1.\n"});
+  const std::string missing = vork::test::nek_data_missing({"peris.rea", "peris.map"});
+  if (!missing.empty()) {
+    std::printf("Skipped: the stop on a nek5000 code: %s\n", missing.c_str());
+    return rows;
+  }
+  const auto pipe = [](const fs::path& dir) {
+    for (const char* f : {"peris.rea", "peris.map"})
+      fs::copy_file(vork::test::nek_data_dir() + f, dir / f);
+  };
+  rows.push_back({"nek5000_code_mv", R"({"mesh_file": "peris.rea", "fluid": {
+      "boundary_conditions": [
+        {"type": "velocity_value", "zone_indices": [1], "value": [0.0, 0.0, 1.0]},
+        {"type": "outflow", "zone_indices": [2]}]}})",
+                  1,
+                  "*** ERROR ***: No fluid boundary condition assigned to 128 boundary facets "
+                  "that belong to no zone (the first: element 5, facet 2, centre (0.426777, "
+                  "0.176777, 0.5)): they carry the code 'mv' of peris.rea, which vork does not "
+                  "read; give them a code that vork reads (W, v, O, ...: the codes of "
+                  "docs/meshes.md), so that they make a zone, and that zone a condition in "
+                  "case.fluid.boundary_conditions",
+                  pipe});
+  return rows;
+}
+
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so
 // a program run under an address-space limit (ulimit -v) cannot start in a sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
@@ -2711,6 +2766,7 @@ TEST_P(EveryMistake, StopsOnceWithStatusOneAndWritesNothing) {
   for (mutation& m : averages_on_meshes_not_layered()) all.push_back(std::move(m));
   for (mutation& m : indices_and_divisors()) all.push_back(std::move(m));
   for (mutation& m : what_stands_where_outputs_go()) all.push_back(std::move(m));
+  for (mutation& m : boundary_zone_stops()) all.push_back(std::move(m));
   std::vector<mutation> part;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += mistake_parts)
     part.push_back(std::move(all[i]));

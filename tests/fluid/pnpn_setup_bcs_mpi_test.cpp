@@ -83,12 +83,12 @@ TEST(SetupBcs, ErrorsStopEveryRank) {
            {"type": "outflow", "zone_indices": [7]}])",
        false,
        "*** ERROR ***: Zone index 7 is invalid as this zone has 0 size, meaning it is not in the "
-       "mesh. Check fluid boundary condition 2."},
+       "mesh. Check fluid boundary condition 1."},
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]},
            {"type": "outflow", "zone_indices": [7]}])",
        false,
        "*** ERROR ***: Zone index 7 is invalid as this zone has 0 size, meaning it is not in the "
-       "mesh; zone 7 is periodic. Check fluid boundary condition 2.",
+       "mesh; zone 7 is periodic. Check fluid boundary condition 1.",
        0, 7},
       // Zone 5 (z = 0) lies on the first rank only, zone 6 on the last: every zone without a
       // condition is named, wherever its facets are.
@@ -116,12 +116,12 @@ TEST(SetupBcs, ErrorsStopEveryRank) {
       {nullptr, false, "No boundary_conditions entry in the case file!", 3},
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]},
            {"type": "outflow", "zone_indices": [21]}])",
-       false, "Zone index 21 in fluid boundary condition 2 must be in 1 to 20"},
+       false, "Zone index 21 in fluid boundary condition 1 must be in 1 to 20"},
       {R"([{"type": "no_slip", "zone_indices": [0, 1, 2, 3, 4, 5, 6]}])", false,
-       "Zone index 0 in fluid boundary condition 1 must be in 1 to 20"},
+       "Zone index 0 in fluid boundary condition 0 must be in 1 to 20"},
       {R"([{"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]},
            {"type": "outflow", "zone_indices": []}])",
-       false, "The zone_indices of fluid boundary condition 2 are empty"},
+       false, "The zone_indices of fluid boundary condition 1 are empty"},
       {all_walls, true,
        "Case file error: ALE is active, but no moving wall was found. Use \"type\": "
        "\"no_slip\" with \"moving\": true in case file."},

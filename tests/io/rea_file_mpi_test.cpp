@@ -173,7 +173,66 @@ TEST(ReaMpi, BoundaryCodesOutsideTheZonesAreCountedAndLeftInNone) {
       EXPECT_EQ(m.glb_nelv, 3);
       EXPECT_EQ(sum_ranks(static_cast<int64_t>(zone(m, 1).size())), 4 * 3 + 1);
       EXPECT_EQ(unzoned_facets_text(m), unzoned);  // on every rank
+      // The stop on it names the code the read left out and the way on; nothing without one.
+      EXPECT_EQ(unread_codes_text(m, "case.fluid.boundary_conditions"),
+                r.code == nullptr
+                    ? ""
+                    : ": they carry the code '" + shown + "' of " + p +
+                          ", which vork does not read; give them a code that vork reads (W, v, "
+                          "O, ...: the codes of docs/meshes.md), so that they make a zone, and "
+                          "that zone a condition in case.fluid.boundary_conditions");
     }
+    MPI_Barrier(vork_comm);
+    if (pe_rank == 0) std::remove(p.c_str());
+  }
+}
+
+// The same row of cubes with two faces out of the zones: both carry codes vork does not read
+// (rea: "mm" at x-min, met first, "mv" at x-max), or one of them no record at all (re2): the
+// stop's way on counts each code, or says how many of the facets carry one.
+TEST(ReaMpi, TheWayOnCountsEveryCodeLeftOut) {
+  ensure_mpi_types();
+  int id = static_cast<int>(::getpid());
+  MPI_Bcast(&id, 1, MPI_INT, 0, vork_comm);
+  for (bool re2 : {false, true}) {
+    SCOPED_TRACE(re2 ? "re2" : "rea");
+    const std::string p = "/tmp/vork_two_codes_" + std::to_string(id) + (re2 ? ".re2" : ".rea");
+    if (pe_rank == 0) {
+      if (re2) {
+        re2_spec_t s;
+        s.els = box_elements(3, 1, 1);
+        std::vector<re2_rec_t> bcs;
+        for (int e = 1; e <= 3; ++e)
+          for (int face = 1; face <= 6; ++face) {
+            if ((face == 2 && e < 3) || (face == 4 && e > 1)) continue;  // shared faces
+            if (face == 4) continue;                                    // x-min: no record
+            bcs.push_back({double(e), double(face), {}, face == 2 ? "mv" : "W"});
+          }
+        s.bcs = bcs;
+        write_file_bytes(p, re2_bytes(s));
+      } else {
+        rea_spec_t s;
+        s.els = box_elements(3, 1, 1);
+        const rea_bc_t d, w{"W"}, mm{"mm"}, mv{"mv"};
+        s.bcs = {{w, d, w, mm, w, w}, {w, d, w, d, w, w}, {w, mv, w, d, w, w}};
+        std::ofstream(p) << rea_text(s);
+      }
+    }
+    MPI_Barrier(vork_comm);
+    file_t f;
+    f.init(p);
+    mesh_t m;
+    {
+      log_capture log;
+      f.read(m);
+    }
+    EXPECT_EQ(find_unzoned_facets(m).count, 2);
+    const std::string way = ", which vork does not read; give them a code that vork reads (W, "
+                            "v, O, ...: the codes of docs/meshes.md), so that they make a zone, "
+                            "and that zone a condition in L";
+    EXPECT_EQ(unread_codes_text(m, "L"),
+              re2 ? ": 1 of them carry the code 'mv' of " + p + way
+                  : ": they carry the codes 'mm' (1) and 'mv' (1) of " + p + way);
     MPI_Barrier(vork_comm);
     if (pe_rank == 0) std::remove(p.c_str());
   }

@@ -224,7 +224,7 @@ TEST(ScalarBcSetup, BadZonesStopEveryRankWithTheSameLine) {
   const std::vector<row> rows = {
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [7]}]})",
        "*** ERROR ***: Zone index 7 is invalid as this zone has 0 size, meaning it does not "
-       "exist in the mesh. Check scalar boundary condition 1."},
+       "exist in the mesh. Check scalar boundary condition 0."},
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [1, 2]},
           {"type": "neumann", "flux": 0.0, "zone_indices": [2, 3, 4, 5, 6]}]})",
        "*** ERROR ***: Zone with index 2 has already been assigned a boundary condition. Please "
@@ -244,15 +244,15 @@ TEST(ScalarBcSetup, BadZonesStopEveryRankWithTheSameLine) {
        "tarvek"},
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [1, 0]}]})",
        "*** ERROR ***: Zone index 0 is outside the labeled zones 1 to 20. Check scalar boundary "
-       "condition 1."},
+       "condition 0."},
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": [21]}]})",
        "*** ERROR ***: Zone index 21 is outside the labeled zones 1 to 20. Check scalar boundary "
-       "condition 1."},
+       "condition 0."},
       // A condition on no zone: its name would be made from its first zone.
       {R"({"boundary_conditions": [{"type": "neumann", "flux": 0.0, "zone_indices": []},
           {"type": "neumann", "flux": 0.0, "zone_indices": [1, 2, 3, 4, 5, 6]}]})",
-       "*** ERROR ***: The zone_indices of scalar boundary condition 1 are empty. Check scalar "
-       "boundary condition 1."},
+       "*** ERROR ***: The zone_indices of scalar boundary condition 0 are empty. Check scalar "
+       "boundary condition 0."},
       // The name as given, without the blanks that pad its storage.
       {"{}", "*** ERROR ***: No boundary_conditions entry in the case file for scalar s"},
   };

@@ -232,7 +232,7 @@ TEST(BrinkmanObjects, SetUpErrors) {
   vork_registry.get_field_by_name("a") = 0.0;
   json_file e = json_file::parse(R"({"limits": [0.0, 1.0], "penalty": 1.0,
       "objects": [{"type": "field", "name": "a"}, {"type": "foo"}]})");
-  EXPECT_FATAL(bb.make(e), "Brinkman object: 2 unknown type: foo. Parameter objects[1].type is "
+  EXPECT_FATAL(bb.make(e), "Brinkman object: 1 unknown type: foo. Parameter objects[1].type is "
                            "\"foo\", but must be \"boundary_mesh\", \"field\", \"file\" or "
                            "\"point_zone\"");
   std::unique_ptr<source_term_t> slot;

@@ -103,7 +103,7 @@ void nek_unread_codes_t::note(const std::string& code, bool own, int32_t f, int3
   if (own) facets_.push_back({f, l, static_cast<int32_t>(k)});
 }
 
-void nek_unread_codes_t::report(const mesh_t& msh, const std::string& fname) const {
+void nek_unread_codes_t::report(mesh_t& msh, const std::string& fname) const {
   if (codes_.empty()) return;  // the same on every rank
   std::vector<int64_t> count(codes_.size(), 0);
   const int32_t nf = msh.nfcs();
@@ -111,11 +111,15 @@ void nek_unread_codes_t::report(const mesh_t& msh, const std::string& fname) con
     if (msh.facet_neigh[static_cast<size_t>(f + nf * l)] == 0) ++count[static_cast<size_t>(k)];
   MPI_Allreduce(MPI_IN_PLACE, count.data(), static_cast<int>(count.size()), MPI_INT64_T,
                 MPI_SUM, vork_comm);
+  msh.unread_codes.clear();
+  msh.unread_codes_file = fname;
   for (size_t k = 0; k < codes_.size(); ++k)
-    if (count[k] > 0)
+    if (count[k] > 0) {
       vork_log.warning(std::to_string(count[k]) + " boundary facets of " + fname +
                        " carry the code '" + codes_[k] +
                        "', which vork does not read; they belong to no zone");
+      msh.unread_codes.emplace_back(codes_[k], count[k]);
+    }
 }
 
 std::string nek_dropped_curves_text(int64_t sides, int64_t circles) {

@@ -85,8 +85,9 @@ class nek_unread_codes_t {
   /// After finalize: for each code, in order of first appearance in the file, rank 0 warns
   /// "<n> boundary facets of <fname> carry the code '<code>', which vork does not read; they
   /// belong to no zone", n counting the facets without a neighbour over all ranks (none: no
-  /// line). Collective over vork_comm.
-  void report(const mesh_t& msh, const std::string& fname) const;
+  /// line), and records those codes with their counts and the file's name in the mesh for the
+  /// stop on facets in no zone. Collective over vork_comm.
+  void report(mesh_t& msh, const std::string& fname) const;
 
  private:
   std::vector<std::string> codes_;                // in order of first appearance
