@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -562,6 +563,66 @@ void output_controller_t::take(const file_t* owner, const file_t& file, std::str
   check_places(*ft, first, key);
 }
 
+namespace {
+
+// The stop for what stands at `name`, a file of the output of `key` whose first file is
+// `first`, when it is not a regular file; empty otherwise.
+std::string place_fault(const std::string& name, const std::string& first,
+                        const std::string& key) {
+  const std::string taken = place_taken_by(name);
+  if (taken.empty()) return {};
+  const bool is_folder = taken == "a folder";
+  return "The file " + name + " of " + key +
+         (name == first ? "" : " (written with " + first + ")") + " is " + taken +
+         (is_folder ? "" : ", not a regular file") + ": move " +
+         (is_folder ? "the folder" : "it") + " away, or change " + key;
+}
+
+// place_fault for the later files of a numbered series (the data files and checkpoints of the
+// numbers after the next, with their temporaries and companions), found in their folder: a
+// name that the next number changes holds the number in the five digits before the part both
+// numbers share.
+std::string later_place_fault(const generic_file_t& ft, const std::string& first,
+                              const std::string& key) {
+  const int32_t next = ft.get_counter() == -1 ? ft.get_start_counter() : ft.get_counter() + 1;
+  if (next < 0 || next >= 99999) return {};
+  const std::unique_ptr<generic_file_t> after = ft.clone();
+  after->set_counter(next);
+  const std::vector<std::string> now = ft.get_next_output_fnames();
+  const std::vector<std::string> then = after->get_next_output_fnames();
+  if (now.size() != then.size()) return {};
+  struct numbered_t {
+    std::string head, tail;  // the file name before and after the five digits
+  };
+  std::vector<numbered_t> kinds;  // the names of a series: every number has one
+  std::string folder;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const std::string a(trim_trailing(now[i])), b(trim_trailing(then[i]));
+    if (a == b || a.size() != b.size()) continue;
+    std::size_t same = 0;  // the characters at the end that both names share
+    while (same < a.size() && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
+    const std::filesystem::path p(a);
+    const std::string file = p.filename().string();
+    if (file.size() < same + 5) continue;
+    const std::size_t at = file.size() - same - 5;
+    if (file.substr(at, 5).find_first_not_of("0123456789") != std::string::npos) continue;
+    kinds.push_back({file.substr(0, at), file.substr(at + 5)});
+    folder = p.parent_path().string();
+  }
+  std::vector<std::string> found;
+  for (const numbered_t& k : kinds)
+    for (const auto& [n, name] : numbered_files(
+             folder.empty() ? k.head : (std::filesystem::path(folder) / k.head).string(), "",
+             k.tail))
+      if (n > next) found.push_back(name);
+  std::sort(found.begin(), found.end());  // the first of them by name, whatever the listing
+  for (const std::string& name : found)
+    if (std::string fault = place_fault(name, first, key); !fault.empty()) return fault;
+  return {};
+}
+
+}  // namespace
+
 void output_controller_t::check_places(const generic_file_t& ft, const std::string& first,
                                        std::string_view key) {
   // What would stop the output at its first write, after the set-up's files, is judged now.
@@ -576,16 +637,9 @@ void output_controller_t::check_places(const generic_file_t& ft, const std::stri
               " does not exist: give " + k +
               " a name in a folder that exists, or make the folder first";
     const std::vector<std::string> names = ft.get_next_output_fnames();
-    for (std::size_t i = 0; fault.empty() && i < names.size(); ++i) {
-      const std::string name(trim_trailing(names[i]));
-      const std::string taken = place_taken_by(name);
-      if (taken.empty()) continue;
-      const bool is_folder = taken == "a folder";
-      fault = "The file " + name + " of " + k +
-              (name == first ? "" : " (written with " + first + ")") + " is " + taken +
-              (is_folder ? "" : ", not a regular file") + ": move " +
-              (is_folder ? "the folder" : "it") + " away, or change " + k;
-    }
+    for (std::size_t i = 0; fault.empty() && i < names.size(); ++i)
+      fault = place_fault(std::string(trim_trailing(names[i])), first, k);
+    if (fault.empty()) fault = later_place_fault(ft, first, k);
     for (std::size_t i = 0; fault.empty() && i < names.size(); ++i) {
       const std::string name(trim_trailing(names[i]));
       const std::string dir = std::filesystem::path(name).parent_path().string();

@@ -141,7 +141,8 @@ class output_controller_t {
   static void check_fits(const generic_file_t& ft, const std::string& first,
                          std::string_view key);
   /// Stops every rank, naming `key`, when a file of `ft` (first file `first`, every one of
-  /// get_next_output_fnames) could not be written where it goes: its folder does not exist
+  /// get_next_output_fnames, and the files of the later numbers of a numbered series found in
+  /// its folder) could not be written where it goes: its folder does not exist
   /// ("The folder out/sub of the file out/sub/p.csv does not exist: give <key> a name in a
   /// folder that exists, or make the folder first"), something other than a regular file
   /// stands at its path ("The file out/b.csv of <key> is a folder: move the folder away, or

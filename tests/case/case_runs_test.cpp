@@ -2363,7 +2363,7 @@ TEST(CaseRuns, StopsNameWhatToChange) {
 }
 
 // A CSV table that cannot be written stops every rank with status 1 and the message once; the
-// launcher has no rank to kill.
+// launcher has no rank to kill. A folder in its place is seen at set-up, which names the key.
 TEST(CaseRuns, FailedCsvWriteStopsEveryRankOnce) {
   const std::string dir = example_copy("cavity", "csv_fails", two_steps);
   {
@@ -2378,9 +2378,14 @@ TEST(CaseRuns, FailedCsvWriteStopsEveryRankOnce) {
   const run_result res = run_vork(dir, 3);
   SKIP_WITHOUT_FLOW_SCHEME(res);
   EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(count(res.err, " *** ERROR: Error while opening out/nodir/p.csv: Is a directory ***\n"),
+  EXPECT_EQ(count(res.err, " *** ERROR: The file out/nodir/p.csv of "
+                           "case.simulation_components[0].output_file is a folder: move the "
+                           "folder away, or change case.simulation_components[0].output_file "
+                           "***\n"),
             1)
       << res.err;
+  EXPECT_EQ(count(res.err, "*** ERROR"), 1) << res.err;
+  EXPECT_TRUE(fs::is_directory(dir + "/out/nodir/p.csv"));
   EXPECT_EQ(count(res.out + res.err, "BAD TERMINATION"), 0);
 }
 

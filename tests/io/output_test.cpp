@@ -428,7 +428,7 @@ TEST(OutputClaims, AFileInAFolderThatDoesNotExistStops) {
 
 // What stands where an output's file goes is judged when the output takes its files, for each
 // file it makes (its data file, series file or companion, and the temporary name each is
-// written under first): a folder, empty or holding a file, or another kind of file stops the
+// written under first, and those of the later numbers of a series): a folder, empty or holding a file, or another kind of file stops the
 // set-up naming the file and the key, and so does a folder this process may not write into;
 // nothing is removed. A regular file there, or a link to one, is the output's to write over.
 TEST(OutputClaims, WhatStandsWhereAFileGoesIsJudged) {
@@ -470,12 +470,19 @@ TEST(OutputClaims, WhatStandsWhereAFileGoesIsJudged) {
       {"fld_temporary", "st.fld", ".st0.f00000.tmp", folder,
        ".st0.f00000.tmp of case.x (written with " + root +
            "st0.f00000) is a folder: move the folder away, or change case.x"},
+      {"fld_later_data_file", "st.fld", "st0.f00003", holding,
+       "st0.f00003 of case.x (written with " + root +
+           "st0.f00000) is a folder: move the folder away, or change case.x"},
+      {"fld_other_series", "st.fld", "st10.f00003", folder, ""},
       {"fld_files_there", "st.fld", "st0.f00000", regular, ""},
       {"chkp_companion", "c.chkp", "c00000.state", folder,
        "c00000.state of case.x (written with " + root +
            "c00000.chkp) is a folder: move the folder away, or change case.x"},
       {"chkp_companion_temporary", "c.chkp", ".c00000.state.tmp", folder,
        ".c00000.state.tmp of case.x (written with " + root +
+           "c00000.chkp) is a folder: move the folder away, or change case.x"},
+      {"chkp_later_companion_temporary", "c.chkp", ".c00002.state.tmp", folder,
+       ".c00002.state.tmp of case.x (written with " + root +
            "c00000.chkp) is a folder: move the folder away, or change case.x"},
       {"vtk", "m.vtk", "m.vtk", folder,
        "m.vtk of case.x is a folder: move the folder away, or change case.x"},
