@@ -3089,6 +3089,7 @@ TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
       {"TERM", "library_fini", "", true, 1, 143, 3, at_exit, true},
       {"INT", "library_fini", "", true, 3, 130, 3, at_exit, true},
       {"HUP", "library_fini", "", true, 0, 129, 3, at_exit, true},
+      {"HUP", "library_fini", "", true, 3, 129, 3, at_exit, true},
       // A hang-up ends the run as an interrupt does, from the start-up (where UCX takes it
       // as its debug signal) to the exit.
       {"HUP", "mpi_init", "", true, 3, 129, 0, abort, false},
