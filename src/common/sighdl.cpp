@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -47,6 +48,28 @@ int release_in_child_once() {
     set = true;
   }
   return 0;
+}
+
+// Blocks those of `sigs` not blocked already, in the calling thread, recorded in `set`; a
+// second hold before the release does nothing.
+template <std::size_t n>
+int hold(const int (&sigs)[n], sigset_t& set, bool& on) {
+  if (on) return 0;
+  if (release_in_child_once() != 0) return -1;
+  sigset_t now;
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return -1;
+  sigemptyset(&set);
+  for (const int sig : sigs)
+    if (sigismember(&now, sig) == 0) sigaddset(&set, sig);
+  if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return -1;
+  on = true;
+  return 0;
+}
+
+int release(const sigset_t& set, bool& on) {
+  if (!on) return 0;
+  on = false;
+  return pthread_sigmask(SIG_UNBLOCK, &set, nullptr) == 0 ? 0 : -1;
 }
 
 // Files an interrupt's end removes, each with the line it then writes to standard error. Kept
@@ -189,41 +212,16 @@ void sighdl_keep(int32_t slot) {
 
 void sighdl_remove_temporaries() { remove_temporaries(); }
 
-int32_t sighdl_hold_stops() {
-  if (holding) return 0;
-  if (release_in_child_once() != 0) return -1;
-  sigset_t now;
-  if (pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return -1;
-  sigemptyset(&held);
-  for (const int sig : stop_signals)
-    if (sigismember(&now, sig) == 0) sigaddset(&held, sig);
-  if (pthread_sigmask(SIG_BLOCK, &held, nullptr) != 0) return -1;
-  holding = true;
-  return 0;
-}
+int32_t sighdl_hold_stops() { return hold(stop_signals, held, holding); }
 
-int32_t sighdl_release_stops() {
-  if (!holding) return 0;
-  holding = false;
-  return pthread_sigmask(SIG_UNBLOCK, &held, nullptr) == 0 ? 0 : -1;
-}
+int32_t sighdl_release_stops() { return release(held, holding); }
 
 int32_t sighdl_hold_hangup() {
-  if (holding_hangup || !end_trapped[2]) return 0;
-  if (release_in_child_once() != 0) return -1;
-  sigset_t now;
-  if (pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return -1;
-  sigemptyset(&held_hangup);
-  if (sigismember(&now, SIGHUP) == 0) sigaddset(&held_hangup, SIGHUP);
-  if (pthread_sigmask(SIG_BLOCK, &held_hangup, nullptr) != 0) return -1;
-  holding_hangup = true;
-  return 0;
+  if (!end_trapped[2]) return 0;
+  const int hangup[1] = {SIGHUP};
+  return hold(hangup, held_hangup, holding_hangup);
 }
 
-int32_t sighdl_release_hangup() {
-  if (!holding_hangup) return 0;
-  holding_hangup = false;
-  return pthread_sigmask(SIG_UNBLOCK, &held_hangup, nullptr) == 0 ? 0 : -1;
-}
+int32_t sighdl_release_hangup() { return release(held_hangup, holding_hangup); }
 
 }  // extern "C"

@@ -3023,10 +3023,13 @@ TEST(CaseRuns, SignalWhileTheProcessesStartStopsAtTheFirstStep) {
 // sends messages, where MPICH once looked for failed processes after a SIGUSR1 its own handler
 // took, and a process started alone then waited for ever for a launcher of its own). SIGUSR1
 // in the start-up (before, inside and after MPI's, the signal sent to the whole process inside
-// it) or the set-up stops the run before its first step; SIGINT and SIGTERM end it with status
-// 130 or 143, also in the end pass (once its files are written: the folder is the uninterrupted
-// run's, without "Normal end."), in the shutdown and in a stop's writes. A SIGUSR1 in the
-// last step stops nothing: the run ends as it would without it.
+// it) or the set-up stops the run before its first step; SIGINT, SIGTERM and SIGHUP end it with
+// status 130, 143 or 129, also in the end pass (once its files are written: the folder is the
+// uninterrupted run's, without "Normal end."), in the shutdown, in a stop's writes and in the
+// libraries' own clean-up at the exit, and a SIGHUP as the libraries start at load, where UCX
+// has taken it for its debug signal (it ran on to "Normal end." with status 0); one the run was
+// started to ignore (nohup) stays ignored. A SIGUSR1 in the last step stops nothing: the run
+// ends as it would without it.
 TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
   const std::string patch = R"({"numerics": {"polynomial_order": 2},
       "time": {"timestep": 0.01, "end_time": 0.03}, "checkpoint_value": 1.0,
@@ -3094,8 +3097,13 @@ TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
       {"TERM", "library_fini", "", true, 1, 143, 3, at_exit, true},
       {"INT", "library_fini", "", true, 3, 130, 3, at_exit, true},
       {"HUP", "library_fini", "", true, 0, 129, 3, at_exit, true},
+      {"HUP", "library_fini", "", true, 3, 129, 3, at_exit, true},
       // A hang-up ends the run as an interrupt does, from the start-up (where UCX takes it
       // as its debug signal) to the exit.
+      {"HUP", "library_init", "", true, 0, 129, 0, abort, false},
+      {"HUP", "library_init", "", true, 3, 129, 0, abort, false},
+      {"INT", "library_init", "", true, 3, 130, 0, abort, false},
+      {"USR1", "library_init", "", true, 0, 0, 0, stop, true},
       {"HUP", "mpi_init", "", true, 3, 129, 0, abort, false},
       {"HUP", "in_mpi_init", "", true, 0, 129, 0, abort, false},
       {"HUP", "in_mpi_init", "", true, 3, 129, 0, abort, false},
@@ -3106,6 +3114,7 @@ TEST(CaseRuns, ASignalAtAnyMomentEndsTheRunAsDocumented) {
       {"HUP", "finalize", "", true, 3, 129, 3, at_exit, true},
       {"USR1", "1", "HUP", true, 0, 129, 1, abort, false},
       // Started with SIGHUP ignored (nohup): it stays ignored, at every moment.
+      {"HUP", "library_init", "", true, 1, 0, 3, at_end, true, false, "trap '' HUP; "},
       {"HUP", "in_mpi_init", "", true, 3, 0, 3, at_end, true, false, "trap '' HUP; "},
       {"HUP", "initialize", "", true, 0, 0, 3, at_end, true, false, "trap '' HUP; "},
       {"HUP", "library_fini", "", true, 1, 0, 3, at_end, true, false, "trap '' HUP; "},

@@ -13,6 +13,8 @@
 //                  the run (the one at the end time, or the one the signal was raised in) (rank 0);
 //   "shutdown"     in the shutdown, as it frees the framework's MPI datatypes (rank 0);
 //   "finalize"     as MPI's shutdown starts (rank 0);
+//   "library_init" as the libraries start at the program's load, after UCX's start-up code
+//                  (every rank; raised by a library the child links);
 //   "library_fini" among the last destructors of the exit, after the libraries' (MPI's, UCX's)
 //                  own clean-up (rank 0).
 // VORK_TEST_END_SIGNAL names a second signal, raised at the "end_pass" moment. MPI_Init,
@@ -135,7 +137,10 @@ extern "C" int MPI_Finalize() {
   return PMPI_Finalize();
 }
 
+extern "C" void early_signal_linked();
+
 int main(int argc, char** argv) {
+  early_signal_linked();
   stop_signal = signal_named(std::getenv("VORK_TEST_STOP_SIGNAL"));
   end_signal = signal_named(std::getenv("VORK_TEST_END_SIGNAL"));
   const char* step = std::getenv("VORK_TEST_STOP_STEP");
