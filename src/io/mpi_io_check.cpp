@@ -8,6 +8,7 @@
 
 #include "comm/job_agreement.hpp"
 #include "common/log.hpp"
+#include "common/name_text.hpp"
 #include "common/utils_error.hpp"
 #include "io/start_files.hpp"
 
@@ -129,7 +130,8 @@ void remove_staged_leftovers(const std::string& directory) {
 
 std::string make_output_directory(std::string_view given) {
   const std::string name(trim_trailing(given));
-  if (name.empty()) return name;
+  // White space alone, of any kind, names no folder: the working directory, as "" does.
+  if (text_blank(name)) return {};
   const std::string dir = name.back() == '/' ? name : name + '/';
   int32_t err = 0;
   if (pe_rank == 0) {
