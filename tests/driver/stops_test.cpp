@@ -2248,6 +2248,14 @@ std::vector<mutation> registry_names_blanks_and_keys() {
     return "Parameter " + key + " is " + json_file(v).dump() + ", but must be a name of at most " +
            std::to_string(limit) + " characters: " + why + ", which holds 80";
   };
+  // A component of the given entry with the name `v` at `key`.
+  const auto component_at = [&](const char* entry, const char* key) {
+    return [&listed, entry, key](const std::string& v) {
+      json_file c = json_file::parse(entry);
+      c[key] = v;
+      return listed({c});
+    };
+  };
   // Each kind of name: the patch that gives it, its key, its limit and why.
   const struct {
     const char* kind;
@@ -2264,41 +2272,21 @@ std::vector<mutation> registry_names_blanks_and_keys() {
        },
        "case.fluid.name", 73, "its field <name>_mu_tot is a registry name"},
       {"fluid_stats_name",
-       [&](const std::string& v) {
-         json_file c = json_file::parse(R"({"type": "fluid_stats", "output_filename": "st"})");
-         c["name"] = v;
-         return listed({c});
-       },
-       sc0 + "name", 69, "its field <name>/mean_pdudx is a registry name"},
+       component_at(R"({"type": "fluid_stats", "output_filename": "st"})", "name"), sc0 + "name",
+       69, "its field <name>/mean_pdudx is a registry name"},
       {"basic_stats_name",
-       [&](const std::string& v) {
-         json_file c = json_file::parse(R"({"type": "fluid_stats", "set_of_stats": "basic",
-             "output_filename": "st"})");
-         c["name"] = v;
-         return listed({c});
-       },
+       component_at(R"({"type": "fluid_stats", "set_of_stats": "basic",
+           "output_filename": "st"})", "name"),
        sc0 + "name", 72, "its field <name>/mean_pp is a registry name"},
       {"subsampler_name",
-       [&](const std::string& v) {
-         json_file c = json_file::parse(R"({"type": "field_subsampler", "source_fields": ["u"],
-             "polynomial_order": 1, "output_filename": "sub"})");
-         c["name"] = v;
-         return listed({c});
-       },
+       component_at(R"({"type": "field_subsampler", "source_fields": ["u"],
+           "polynomial_order": 1, "output_filename": "sub"})", "name"),
        sc0 + "name", 78, "its field <name>/u is a registry name"},
-      {"gradient_field",
-       [&](const std::string& v) {
-         json_file c = json_file::parse(R"({"type": "gradient", "field": "u"})");
-         c["computed_field"] = v;
-         return listed({c});
-       },
+      {"gradient_field", component_at(R"({"type": "gradient", "field": "u"})", "computed_field"),
        sc0 + "computed_field", 78, "its field <name>_x is a registry name"},
       {"derivative_field",
-       [&](const std::string& v) {
-         json_file c = json_file::parse(R"({"type": "derivative", "field": "u", "direction": "x"})");
-         c["computed_field"] = v;
-         return listed({c});
-       },
+       component_at(R"({"type": "derivative", "field": "u", "direction": "x"})",
+                    "computed_field"),
        sc0 + "computed_field", 80, "it is a registry name"},
       {"les_nut_field",
        [](const std::string& v) {
