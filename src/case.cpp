@@ -28,6 +28,7 @@
 #include "common/jobctrl.hpp"
 #include "common/json_utils_lookup.hpp"
 #include "common/log.hpp"
+#include "common/name_text.hpp"
 #include "common/utils.hpp"
 #include "common/utils_error.hpp"
 #include "field/mesh_field.hpp"
@@ -77,6 +78,7 @@ void register_constants(const json_file& params) {
     json_extract_item_from_name(params, "case.constants", i, entry);
     std::string name;
     json_get_string(entry, "name", name);
+    json_check_registry_name(entry, "name", name, {}, "a constant's name");
     const std::string_view key = trim_trailing(name);
     // A name given twice stops in the registry, whose message names the constant only.
     const fatal_context_t where("case.constants[" + std::to_string(i) + "], named " +
@@ -171,8 +173,8 @@ void setup_mesh(case_t& c) {
     vork_error(
         "The mesh_file keyword could not be found in the .case file. Often caused by "
         "incorrectly formatted json.");
-  if (name.empty())
-    vork_error("The mesh file  does not exist. " +
+  if (text_blank(name))
+    vork_error("The mesh file " + name + " does not exist. " +
                json_bad_value_text(c.params, "case.mesh_file", mesh_file,
                                    "the name of a mesh file, not empty"));
   if (!file_exists_on_rank0(name))
@@ -475,7 +477,7 @@ void setup_output_directory(case_t& c) {
     const json_file* mesh_file = json_find(c.params, "case.restart_mesh_file");
     const bool same_mesh =
         mesh_file == nullptr ||
-        (mesh_file->is_string() && mesh_file->get_ref<const std::string&>().empty());
+        (mesh_file->is_string() && text_blank(mesh_file->get_ref<const std::string&>()));
     if (const std::optional<chkp_fault_t> fault = restart_fault(c.checkpoint, name, same_mesh)) {
       std::optional<fatal_context_t> inner;
       if (!fault->context.empty()) inner.emplace(fault->context);
@@ -592,7 +594,7 @@ void check_loop_settings(json_file& params) {
   // all the same, unused they are warned about as an unread key is.
   const bool restart = case_restart_requested(params);
   // The restart reads it after the set-up: a file it cannot open stops here, before any write.
-  if (restart && !trim_trailing(text).empty()) {
+  if (restart && !text_blank(text)) {
     const fatal_context_t where("case.restart_mesh_file = " + json_file(text).dump() +
                                 ", the mesh the checkpoint was written on");
     file_check_mesh_format(trim_trailing(text));
@@ -601,7 +603,7 @@ void check_loop_settings(json_file& params) {
   if (!restart && json_find(params, "case.restart_mesh_file") != nullptr)
     vork_log.warning("case.restart_mesh_file is not read: it serves a restart only "
                      "(case.restart_file)");
-  if ((!restart || trim_trailing(text).empty()) &&
+  if ((!restart || text_blank(text)) &&
       json_find(params, "case.mesh2mesh_tolerance") != nullptr)
     vork_log.warning("case.mesh2mesh_tolerance is not read: it serves a restart onto another "
                      "mesh only (case.restart_file and case.restart_mesh_file)");
@@ -667,8 +669,7 @@ bool case_restart_requested(const json_file& params) {
   const json_file* node = json_find(params, "case.restart_file");
   if (node == nullptr) return false;
   if (!node->is_string()) return true;  // the restart's string getter names the fault
-  const std::string& s = node->get_ref<const std::string&>();
-  return s.find_first_not_of(' ') != std::string::npos;
+  return !text_blank(node->get_ref<const std::string&>());
 }
 
 int64_t json_text_depth(std::string_view text) {
@@ -1056,6 +1057,8 @@ void case_init_outputs(case_t& c) {
   if (json_find(c.params, "case.job_timelimit") != nullptr) {
     std::string limit;
     json_get_string(c.params, "case.job_timelimit", limit);
+    // White space alone, of any kind, is no limit, as "" is.
+    if (text_blank(limit)) limit.clear();
     double seconds = 0.0;
     {
       const fatal_context_t where("case.job_timelimit = \"" + std::string(trim_trailing(limit)) +
@@ -1150,8 +1153,8 @@ void case_check_without_user_code(const case_t& c) {
   const auto registered = [](const json_file& json, std::string_view key, std::string_view name,
                              std::string_view rule = set_up_field, bool given = true) {
     const std::string n(trim_trailing(name));
-    if (n.empty() && given) json_stop_bad_value(json, key, n, "a field name, not blank");
-    if (n.empty() || vork_registry.field_exists(n)) return;
+    if (text_blank(n) && given) json_stop_bad_value(json, key, n, "a field name, not blank");
+    if (text_blank(n) || vork_registry.field_exists(n)) return;
     vork_error("Field " + n + " could not be found in the registry: " +
                json_bad_value_text(json, key, n, rule));
   };
@@ -1203,10 +1206,12 @@ void case_check_without_user_code(const case_t& c) {
 void case_report_unread_keys(const case_t& c, bool near_only) {
   for (const json_unread_key& k : json_unread_keys(c.params, {"case.user"})) {
     if (near_only && k.suggestion.empty()) continue;
+    // A key may hold any character: the log shows its control characters escaped.
     if (k.suggestion.empty())
-      vork_log.warning(k.path + " is not read.");
+      vork_log.warning(text_escaped(k.path) + " is not read.");
     else
-      vork_log.warning(k.path + " is not read; did you mean " + k.suggestion + "?");
+      vork_log.warning(text_escaped(k.path) + " is not read; did you mean " +
+                       text_escaped(k.suggestion) + "?");
   }
 }
 

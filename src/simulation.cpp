@@ -13,6 +13,7 @@
 #include "common/format.hpp"
 #include "common/jobctrl.hpp"
 #include "common/log.hpp"
+#include "common/name_text.hpp"
 #include "common/profiler.hpp"
 #include "common/utils_error.hpp"
 #include "io/chkp_state.hpp"
@@ -56,7 +57,7 @@ void simulation_restart_from_checkpoint(case_t& c) {
   std::string restart_file, restart_mesh_file;
   json_get_string(c.params, "case.restart_file", restart_file);
   json_get_or_default_string(c.params, "case.restart_mesh_file", restart_mesh_file, "");
-  if (!restart_mesh_file.empty()) {
+  if (!text_blank(restart_mesh_file)) {
     file_t mesh_file;
     mesh_file.init(trim_trailing(restart_mesh_file));
     mesh_file.read(c.checkpoint.previous_mesh);

@@ -155,6 +155,10 @@ void get_ale_solver_params_json(ale_config_t& config, json_file& params, ale_sol
     setup.solver = out.ksp_solver;
     setup.pc = out.precon_type;
     if (!out.precon_params.is_null()) setup.pc_params = &out.precon_params;
+    if (const json_file* order = json_find(params, "case.numerics.polynomial_order");
+        order != nullptr && order->is_number_integer() && order->get<int64_t>() >= 0 &&
+        order->get<int64_t>() < 100)
+      setup.lx = static_cast<int32_t>(order->get<int64_t>()) + 1;
     ksp_check_setup(setup);
   }
   config.output_base_shape = plain_logical(params, p + "output_base_shape", true);

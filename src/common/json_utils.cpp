@@ -9,6 +9,7 @@
 
 #include "common/format.hpp"
 #include "common/json_domains.hpp"
+#include "common/name_text.hpp"
 #include "common/utils_error.hpp"
 
 namespace vork {
@@ -119,7 +120,7 @@ std::string missing_detail(const json_file& json, std::string_view key) {
 
 // The value as the file holds it, cut after 60 characters.
 std::string shown_value(const json_file& n) {
-  std::string v = n.dump();
+  std::string v = text_escaped(n.dump());
   if (v.size() > 60) v = v.substr(0, 57) + "...";
   return v;
 }

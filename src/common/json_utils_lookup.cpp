@@ -219,7 +219,8 @@ namespace {
 std::string value_text(const json_file& v) {
   if (v.is_number_float() && !std::isfinite(v.get<double>()))
     return std::isnan(v.get<double>()) ? "NaN" : (v.get<double>() < 0 ? "-Infinity" : "Infinity");
-  return v.dump();
+  // The library escapes the characters below U+0020; DEL and the C1 range alike.
+  return text_escaped(v.dump());
 }
 }  // namespace
 
@@ -416,6 +417,9 @@ void json_add_owned_field(const json_file& json, std::string_view key, std::stri
                           dofmap_t& dof, std::string_view owner, std::string_view rule) {
   const std::string_view n = trim_trailing(name);
   const json_file* node = key.empty() ? nullptr : json_find(json, key);
+  if (node != nullptr && node->is_string() && n.size() > REGISTRY_NAME_LEN)
+    json_check_registry_name(json, key, node->get<std::string>(),
+                             std::vector<std::string>{std::string(n)});
   // A name a setting chose: its refusal goes with the field, for a part that comes later and
   // always makes a field of that name.
   const std::string refusal = node != nullptr ? json_bad_value_text(json, key, *node, rule) : "";
@@ -428,8 +432,18 @@ void json_add_owned_field(const json_file& json, std::string_view key, std::stri
 
 void json_add_new_field(std::string_view name, dofmap_t& dof, std::string_view owner) {
   const std::string_view n = trim_trailing(name);
-  if (const std::string other = vork_registry.field_owner(n); !other.empty() && other != owner)
+  const std::string other = vork_registry.field_owner(n);
+  if (!other.empty() && other != owner)
     stop_name_always_made(n, owner, "Field " + std::string(n) + " is already registered by " + other);
+  if (other.empty() && vork_registry.field_exists(n)) {
+    // A reader registered it ahead of its maker (a field_writer listing "sub/u" before the
+    // subsampler): the field becomes the maker's, on the maker's points. Readers hold the
+    // field itself, which stays where it is.
+    vork_registry.add_owned_field(dof, n, owner);
+    field_t& f = vork_registry.get_field_by_name(n);
+    if (f.dof() != &dof) f.init_external_dof(dof, n);
+    return;
+  }
   vork_registry.add_field(dof, n, false, owner);
 }
 
@@ -451,6 +465,60 @@ void json_check_own_fields(const json_file& json, std::initializer_list<json_own
       if (!e.key.empty()) rule += " is given in " + json_key_path(json, e.key) + " already";
       json_stop_bad_value(json, f.key, shown, rule);
     }
+  }
+}
+
+registry_name_room_t registry_name_room(std::string_view name, std::span<const std::string> made) {
+  const std::string_view n = trim_trailing(name);
+  registry_name_room_t room{REGISTRY_NAME_LEN, "<name>"};
+  std::size_t most = 0;
+  for (const std::string& m : made) {
+    // Where the name stands in it: in front, at the end, or anywhere.
+    std::size_t at = std::string::npos;
+    if (!n.empty() && m.size() >= n.size()) {
+      if (m.compare(0, n.size(), n) == 0)
+        at = 0;
+      else if (m.compare(m.size() - n.size(), n.size(), n) == 0)
+        at = m.size() - n.size();
+      else
+        at = m.find(n);
+    }
+    // What the part adds to the name: all of a made name that does not hold it.
+    const std::size_t added = at == std::string::npos ? m.size() : m.size() - n.size();
+    if (added < most || (added == most && most > 0)) continue;
+    most = added;
+    room.longest = at == std::string::npos
+                       ? m
+                       : m.substr(0, at) + "<name>" + m.substr(at + n.size());
+  }
+  room.limit = most >= REGISTRY_NAME_LEN ? 0 : REGISTRY_NAME_LEN - most;
+  return room;
+}
+
+void json_check_registry_name(const json_file& json, std::string_view key, std::string_view name,
+                              std::span<const std::string> made, std::string_view what) {
+  const std::string_view n = trim_trailing(name);
+  const registry_name_room_t room = registry_name_room(n, made);
+  if (n.size() <= room.limit) return;
+  const std::string holds =
+      std::string(what) + ", which holds " + std::to_string(REGISTRY_NAME_LEN);
+  const std::string why =
+      room.longest == "<name>" ? "it is " + holds : "its field " + room.longest + " is " + holds;
+  const json_file* given = json_find(json, key);
+  json_stop_bad_value(json, key, given != nullptr ? *given : json_file(std::string(name)),
+                      "a name of at most " + std::to_string(room.limit) + " characters: " + why);
+}
+
+void json_check_registry_names(const json_file& json, std::string_view key,
+                               std::span<const std::string> names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t size = trim_trailing(names[i]).size();
+    if (size <= REGISTRY_NAME_LEN) continue;
+    const json_file* list = json_find(json, key);
+    json_stop_bad_value(json, key, list != nullptr ? *list : json_file(names[i]),
+                        "names of at most " + std::to_string(REGISTRY_NAME_LEN) +
+                            " characters, which a registry name holds (entry " +
+                            std::to_string(i) + " has " + std::to_string(size) + ")");
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -160,6 +162,32 @@ void json_add_owned_field(const json_file& json, std::string_view key, std::stri
 /// other field of that name with the registry's refusal ("Field with name <name> is already
 /// registered").
 void json_add_new_field(std::string_view name, dofmap_t& dof, std::string_view owner);
+
+/// The most characters a name may have when the registry (which keeps REGISTRY_NAME_LEN of a
+/// name, 80) must hold every name in `made` that a part makes of it, `name` followed or
+/// led by what the part adds ("<name>_lambda_tot", "<name>/mean_u", "phi_<name>"), and the
+/// longest of those made names with the name written "<name>"; 80 and "<name>" when `made`
+/// adds nothing. A made name that does not hold `name` counts as it stands.
+struct registry_name_room_t {
+  std::size_t limit;
+  std::string longest;
+};
+registry_name_room_t registry_name_room(std::string_view name, std::span<const std::string> made);
+
+/// Stops when a name read at `key` of `json` (`name`, trailing blanks ignored) is too long for
+/// the registry names the part makes of it (`made`; the name alone when empty), as a name past
+/// the registry's length would be kept cut, and found by no look-up: "Parameter
+/// case.scalar.name is "ss...", but must be a name of at most 69 characters: its field
+/// <name>_lambda_tot is a registry name, which holds 80" (the name alone: "... at most 80
+/// characters: it is a registry name, which holds 80"). `what` words the registry for a name
+/// kept by another ("the point zones' names").
+void json_check_registry_name(const json_file& json, std::string_view key, std::string_view name,
+                              std::span<const std::string> made = {},
+                              std::string_view what = "a registry name");
+/// The same for every entry of a list of names read at `key`: the refusal shows the list and
+/// names the entry, counted from 0.
+void json_check_registry_names(const json_file& json, std::string_view key,
+                               std::span<const std::string> names);
 
 /// A field one part of the case makes for itself: its name, and the key of the part's object
 /// that gave it ("" for a name the part always gives its field).

@@ -70,6 +70,32 @@ std::string text_control_shown(std::string_view s) {
   return std::string(code) + " at character " + std::to_string(n);
 }
 
+std::string text_escaped(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t bytes = 1;
+  for (std::size_t i = 0; i < s.size(); i += bytes) {
+    const char32_t c = code_at(s, i, bytes);
+    if (!control(c)) {
+      out.append(s.substr(i, bytes));
+      continue;
+    }
+    switch (c) {
+      case U'\b': out += "\\b"; break;
+      case U'\f': out += "\\f"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      default: {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+        out += code;
+      }
+    }
+  }
+  return out;
+}
+
 std::string path_too_long(std::string_view path) {
   const std::filesystem::path p(path);
   // The nearest folder of the path that exists ("." for a relative one without any): the

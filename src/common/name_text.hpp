@@ -27,6 +27,11 @@ std::optional<text_control_t> text_control(std::string_view s);
 /// (characters counted from 1); empty when `s` holds none.
 std::string text_control_shown(std::string_view s);
 
+/// `s` with every control character written as JSON writes one in a string: "\t", "\n", "\r",
+/// "\b", "\f", the others "\u0000" (DEL "\u007f", the C1 range "\u0080" to "\u009f"), so that a
+/// message or a log line shows it and holds none. Other text is kept byte for byte.
+std::string text_escaped(std::string_view s);
+
 /// Why the file system cannot hold a file of the name `path` (absolute, or relative to the
 /// working directory), empty when it can: a name of its folders or its own name longer than
 /// the limit for one name (pathconf _PC_NAME_MAX of the nearest folder of it that exists),

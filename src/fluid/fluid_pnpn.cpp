@@ -120,7 +120,7 @@ void fluid_pnpn_t::init(mesh_t& msh, int32_t lx, json_file& params, user_t& user
   json_get_or_default_logical(params, "case.fluid.full_stress_formulation",
                               full_stress_formulation, false);
   json_get_or_default_logical(params, "case.fluid.cyclic", coef.cyclic, false);
-  coef.generate_cyclic();
+  coef.generate_cyclic("case.fluid.cyclic");
 
   ax_helm_factory(velocity_operator, full_stress_formulation);
   if (full_stress_formulation) {

@@ -110,6 +110,7 @@ void fluid_scheme_compressible_t::scheme_init(mesh_t& msh, int32_t lx, json_file
 
   params = &prm;
   json_get_or_default_string(prm, "case.fluid.name", name, "fluid");
+  fluid_check_name(prm, name, {"_rho", "_mu", "_kappa"});
   rho = registered(name + "_rho", dofmap);
   m_x = registered("m_x", dofmap);
   m_y = registered("m_y", dofmap);

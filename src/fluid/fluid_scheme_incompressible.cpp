@@ -58,6 +58,14 @@ std::unique_ptr<field_t> rhs_field(dofmap_t& dof, std::string_view field_name) {
 
 }  // namespace
 
+void fluid_check_name(const json_file& params, std::string_view name,
+                      std::initializer_list<std::string_view> suffixes) {
+  const std::string n(trim_trailing(name));
+  std::vector<std::string> made;
+  for (const std::string_view s : suffixes) made.push_back(n + std::string(s));
+  json_check_registry_name(params, "case.fluid.name", n, made);
+}
+
 int64_t fluid_unique_point_count(const double* mult, int32_t n) {
   return std::llround(glsum(mult, n));
 }
@@ -78,6 +86,7 @@ void fluid_scheme_incompressible_t::scheme_init(mesh_t& msh, int32_t lx, json_fi
   vork_scratch_registry.set_dofmap(dofmap);
 
   json_get_or_default_string(params, "case.fluid.name", name, "fluid");
+  fluid_check_name(params, name, {"_mu", "_mu_tot", "_rho"});
   vork_log.section("Fluid");
   vork_log.message("Type       : " + std::string(trim_trailing(scheme)));
   vork_log.message("Name       : " + std::string(trim_trailing(name)));
@@ -179,6 +188,7 @@ void fluid_scheme_incompressible_t::solver_setup(json_file& params, std::string_
   setup.solver = solver_type;
   setup.pc = pc_type;
   setup.pc_params = &pc_params;
+  setup.lx = space.lx;
   ksp_check_setup(setup);
   solver_factory(solver, dofmap.size(), solver_type, max_iterations, abs_tol, monitor);
   solver->tolerance_key = base + ".absolute_tolerance";

@@ -6,6 +6,7 @@
 // terms, and leaves the log section "Fluid" open for the concrete scheme. The boundary
 // application makes values at points shared by several elements or ranks consistent.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,5 +87,10 @@ class fluid_scheme_incompressible_t : public fluid_scheme_base_t {
 /// the nearest integer (a plain truncation can land one below when the sum of thirds or
 /// sixths comes out just short). Collective.
 int64_t fluid_unique_point_count(const double* mult, int32_t n);
+
+/// Stops when the fluid's name (read at case.fluid.name of `params`) is too long for its
+/// registry fields, the name followed by each of `suffixes`.
+void fluid_check_name(const json_file& params, std::string_view name,
+                      std::initializer_list<std::string_view> suffixes);
 
 }  // namespace vork

@@ -166,7 +166,8 @@ bool remove_file(const std::string& name) {
 
 std::string make_output_directory(std::string_view given) {
   const std::string name(trim_trailing(given));
-  if (name.empty()) return name;
+  // White space alone, of any kind, names no folder: the working directory, as "" does.
+  if (text_blank(name)) return {};
   const std::string dir = name.back() == '/' ? name : name + '/';
   // Judged whole before any folder of it is made, so a refused name leaves none behind.
   std::string fault;

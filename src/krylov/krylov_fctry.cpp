@@ -244,6 +244,11 @@ void ksp_check_setup(const ksp_setup_t& s) {
       precon_check_word(*s.pc_params, "smoother_cheby_acc", w->get<std::string>(),
                         {"jacobi", "schwarz"}, shown);
   }
+  // hsmg's middle level lies between order 1 and the fine order.
+  if (pc == "hsmg" && s.lx > 0 && s.lx <= 2)
+    vork_error("Polynomial order < 2 not supported for hsmg precon. Parameter " + s.pc_key +
+               " is \"hsmg\", but must be another preconditioner at "
+               "case.numerics.polynomial_order " + std::to_string(s.lx - 1));
   const verdict v = judge(s);
   if (v.reason.empty()) return;
   vork_error(v.reason + "; " + advise(s, v.form));

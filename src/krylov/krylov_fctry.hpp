@@ -45,6 +45,8 @@ struct ksp_setup_t {
   /// The preconditioner's object (hsmg's coarse_grid.solver, phmg's smoother_cheby_acc);
   /// null when the case gives it none.
   const json_file* pc_params = nullptr;
+  /// Points per direction of the solve's space (hsmg needs 3 or more); 0 when not known.
+  int32_t lx = 0;
 };
 
 /// The one check of every solver set-up (fluid velocity and pressure, scalars, the moving

@@ -73,7 +73,14 @@ void phmg_t::init(coef_t& coef, bc_list_t& bclst, json_file& json) {
   json_get_or_default_integer(json, "coarse_grid.iterations", crs_itrs, 1);
   json_get_or_default_integer(json, "coarse_grid.cheby_degree", crs_degree, 4);
   std::vector<int32_t> sched = {3, 1};
-  if (json_find(json, "pcoarsening_schedule") != nullptr) {
+  if (const json_file* given = json_find(json, "pcoarsening_schedule"); given != nullptr) {
+    // The getter's refusal names the key as this object holds it: the case's path follows.
+    if (given->is_array() &&
+        !std::all_of(given->begin(), given->end(),
+                     [](const json_file& o) { return o.is_number_integer(); }))
+      vork_error("Parameter pcoarsening_schedule is not an integer array. " +
+                 json_bad_value_text(json, "pcoarsening_schedule", *given,
+                                     "a list of integer orders (3, not 3.0)"));
     json_get_integer_array(json, "pcoarsening_schedule", sched);
     // Each level coarsens the one above it: a given order at or above the finest order, or at
     // or above the order before it, would build a level no coarser than its parent. An order

@@ -84,14 +84,10 @@ void scalar_scheme_t::scheme_init(mesh_t& msh, coef_t& c, gs_t& g, json_file& js
 
   // The registry keeps names of REGISTRY_NAME_LEN characters: a longer one of the scalar's
   // fields would be kept cut, under a name no look-up finds.
-  const std::string_view longest = "_lambda_tot";
-  if (trim_trailing(name).size() + longest.size() > REGISTRY_NAME_LEN)
-    json_stop_bad_value(json, "name", name,
-                        "a name of at most " +
-                            std::to_string(REGISTRY_NAME_LEN - longest.size()) +
-                            " characters: its field <name>" + std::string(longest) +
-                            " is a registry name, which holds " +
-                            std::to_string(REGISTRY_NAME_LEN));
+  const std::string n(trim_trailing(name));
+  json_check_registry_name(
+      json, "name", name,
+      std::vector<std::string>{n, n + "_lambda", n + "_lambda_tot", n + "_cp"});
   // A field of that name that a reader registered ahead (a buoyancy term) becomes the
   // scalar's; one that another part of the case makes is refused.
   json_add_owned_field(json, "name", name, *dofmap, owner_of(name));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/checkpoint.hpp"
+#include "common/json_utils_lookup.hpp"
 #include "common/name_text.hpp"
 #include "common/utils_error.hpp"
 #include "scalar/scalar_pnpn.hpp"
@@ -25,9 +26,31 @@ void scalars_t::init(int32_t n, mesh_t& msh, coef_t& coef, gs_t& gs, json_file& 
     name = std::string(trim_trailing(name));
     if (text_blank(name)) name = n == 1 ? "s" : "s_" + std::to_string(i + 1);
     for (int32_t j = 0; j < i && n > 1; ++j) {
-      if (names[j] == name)
-        vork_error("Duplicate scalar field name detected: " + name +
-                   ". Please provide unique names for each scalar field.");
+      if (names[j] != name) continue;
+      const std::string lead = "Duplicate scalar field name detected: " + name +
+                               ". Please provide unique names for each scalar field.";
+      // Entries of no case document have no keys to name.
+      if (json_key_path(entry, "").empty()) vork_error(lead);
+      // The refusal names the entry that gave the name; a name taken by default (an entry
+      // without one) is the other's to change.
+      json_file earlier;
+      json_extract_item_from_array(params, j, earlier);
+      const auto named = [](const json_file& e) {
+        const json_file* v = json_find(e, "name");
+        return v != nullptr && v->is_string() && !text_blank(v->get<std::string>());
+      };
+      const bool given = named(entry);
+      const json_file& blamed = given ? entry : earlier;
+      const json_file& other = given ? earlier : entry;
+      const std::string rule =
+          "a name no other scalar has: " +
+          (given && named(earlier)
+               ? json_key_path(other, "name") + " is \"" + name + "\" already"
+               : json_key_path(other, "name") + " takes \"" + name + "\" when none is given");
+      vork_error(lead + " " +
+                 json_bad_value_text(blamed, "name", named(blamed) ? *json_find(blamed, "name")
+                                                                   : json_file(name),
+                                     rule));
     }
     names[i] = name;
   }

@@ -133,7 +133,9 @@ class coef_t {
   /// Area weight at the same position as get_normal; 0 for a facet number outside 0..5.
   double get_area(int32_t i, int32_t j, int32_t k, int32_t e, int32_t facet) const;
   /// Rotation data of the points of the periodic facets when cyclic is set. Collective.
-  void generate_cyclic();
+  /// `key`, when given, is the case-file key that set cyclic, named in the stop of a mesh
+  /// without periodic facets.
+  void generate_cyclic(std::string_view key = {});
   /// Reruns the metric, G-factor, facet and mass generators (and the cyclic set-up when
   /// cyclic is set) on the current coordinates. Collective.
   void recompute_metrics();

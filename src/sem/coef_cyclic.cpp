@@ -23,13 +23,17 @@ constexpr int32_t CYC_Z_AXIS = 2;
 
 }  // namespace
 
-void coef_t::generate_cyclic() {
+void coef_t::generate_cyclic(std::string_view key) {
   if (!cyclic) return;
 
   const int32_t m = msh->periodic.size;
   int32_t m_glb = 0;
   MPI_Allreduce(&m, &m_glb, 1, MPI_INT32_T, MPI_SUM, vork_comm);
-  if (m_glb == 0) vork_error("There are no periodic boundaries. Switch cyclic off in the case file.");
+  if (m_glb == 0)
+    vork_error("There are no periodic boundaries. Switch cyclic off in the case file." +
+               (key.empty() ? std::string()
+                            : " Parameter " + std::string(key) +
+                                  " is true, but must be false: the mesh has no periodic zones"));
 
   // Ranks without periodic facets skip the loop but still join the agreement below, so that
   // a failure on one rank stops every rank.

@@ -112,6 +112,10 @@ boundary_entry_t read_boundary_entry(simulation_component_t& comp, json_file& js
   json_get_or_default_logical(json, "log", b.log, true);
   comp.init_base(json, c);
   json_get_integer_array(json, "zone_indices", b.zones);
+  if (b.zones.empty())
+    vork_error(std::string(default_name) + " requires at least one zone index. " +
+               json_bad_value_text(json, "zone_indices", json_file::array(),
+                                   "a list of one or more zone indices"));
   check_labeled_zones(b.zones, default_name, &json, "zone_indices");
   // A zone listed twice would be summed twice.
   json_check_no_repeats(json, "zone_indices", b.zones, "labeled zones");
@@ -143,6 +147,10 @@ void boundary_operation_t::init(json_file& json, case_t& c) {
   json_get_string(json, "field_name", field);
   json_check_registry_field(json, "field_name", field);
   json_get_string_array(json, "operations", ops);
+  if (ops.empty())
+    vork_error("boundary_operation requires at least one operation. " +
+               json_bad_value_text(json, "operations", json_file::array(),
+                                   "a list of one or more operations"));
   const std::optional<std::string> fname = read_output_filename(json, c);
   init_common(b.name, c.fluid->coef, b.zones, field, ops, b.log,
               fname ? std::optional<std::string_view>(*fname) : std::nullopt);

@@ -50,6 +50,9 @@ void derived_field_t::setup_from_json(json_file& json, case_t& c,
   if (const json_file* given = json_find(json, "computed_field");
       given != nullptr && given->is_string() && text_blank(given->get<std::string>()))
     json_stop_bad_value(json, "computed_field", *given, "a field name, not blank");
+  if (const json_file* given = json_find(json, "computed_field");
+      given != nullptr && given->is_string())
+    json_check_registry_name(json, "computed_field", given->get<std::string>(), out_names);
   set_fields(json, out_names);
   init_base(json, c);
   // What it computes goes into fields of its own, never into another part's. A name the case

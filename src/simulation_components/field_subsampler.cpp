@@ -38,11 +38,23 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
     for (const auto& src : sources) held.push_back(held_name(src));
     json_check_registry_fields(json, "source_fields", held);
   }
+  json_check_registry_names(json, "source_fields", sources);
+  {
+    // Its new fields are <name>/<source>, registry names.
+    const std::string n(trim_trailing(name_in));
+    std::vector<std::string> made;
+    for (const auto& src : sources) made.push_back(n + "/" + std::string(trim_trailing(src)));
+    json_check_registry_name(json, "name", name_in, made);
+  }
   std::optional<int32_t> lx_in;
   if (json_find(json, "polynomial_order") != nullptr) {
     int32_t o = 0;
     json_get_integer(json, "polynomial_order", o);
-    lx_in = o == INT32_MAX ? o : o + 1;  // the largest order is refused below all the same
+    // The point rules hold 2 to speclib_max_points points per direction.
+    if (o < 1 || o > speclib_max_points - 1)
+      json_stop_bad_value(json, "polynomial_order", o,
+                          "an order of 1 to " + std::to_string(speclib_max_points - 1));
+    lx_in = o + 1;
   }
   const point_zone_t* zone = nullptr;
   if (json_find(json, "point_zone") != nullptr) {
@@ -52,6 +64,13 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
     vork_error(
         "Invalid configuration: please pass either a point zone or a valid polynomial order.");
   }
+  if (lx_in && zone == nullptr && *lx_in == c.fluid->space.lx)
+    vork_error("Invalid configuration: no change in polynomial order and no point zone "
+               "provided. " +
+               json_bad_value_text(json, "polynomial_order", *lx_in - 1,
+                                   "an order other than the fluid's (" +
+                                       std::to_string(*lx_in - 1) +
+                                       "), or come with a point_zone"));
   init_common(name_in, sources, lx_in, zone);
 
   // The writer reads this object: it writes exactly the new fields, to a file of its own,
@@ -61,7 +80,11 @@ void field_subsampler_t::init(json_file& json, case_t& c) {
     names.push_back(std::string(trim_trailing(held_name(fields.get_by_index(i)->name()))));
   json["fields"] = names;
   if (json.contains("point_zone")) json.erase("point_zone");
-  if (!json.contains("output_filename")) json["output_filename"] = name;
+  if (!json.contains("output_filename")) {
+    json["output_filename"] = name;
+    // The file is named for the subsampler: its name is the key to change.
+    writer.file_key = key_path("name");
+  }
   // A blank name would send the new fields, on their own points, into the fluid's files.
   if (const json_file& given = json["output_filename"];
       given.is_string() && text_blank(given.get<std::string>()))

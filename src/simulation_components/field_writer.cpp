@@ -27,6 +27,7 @@ void field_writer_t::init(json_file& json, case_t& c) {
   init_base(json, c);
   std::vector<std::string> fields;
   json_get_field_names(json, "fields", fields);
+  json_check_registry_names(json, "fields", fields);
   for (auto& f : fields) {
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
   }
@@ -115,7 +116,8 @@ void field_writer_t::init_common(std::string_view name_in,
                                     vork_registry.get_field_by_name(trim_trailing(fields[i])));
     }
     c.output_controller.add(output, output_controller.value, output_controller.mode);
-    c.output_controller.claim(output.output_file, key_path("output_filename"));
+    c.output_controller.claim(output.output_file,
+                              file_key.empty() ? key_path("output_filename") : file_key);
   } else {
     for (const auto& f : fields)
       c.fluid_output.fluid_fields.append(vork_registry.get_field_by_name(trim_trailing(f)));

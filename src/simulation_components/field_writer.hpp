@@ -64,6 +64,10 @@ class field_writer_t : public simulation_component_t {
   std::string default_fname = std::string(20, ' ');
   std::string default_format = "nek5000";
   bool default_subdivide = false;
+  /// The case-file key named where its file clashes with another output's; empty for its
+  /// own "output_filename". A part that gives the writer a name the case file does not hold
+  /// (a subsampler's name) names the key that gave it.
+  std::string file_key;
 };
 
 }  // namespace vork

@@ -223,10 +223,17 @@ void probes_t::collect_points(json_file& json, const dofmap_t& dof) {
     json_file points = *list;
     for (std::size_t i = 0; i < points.size(); ++i) {
       json_file& entry = points[i];
+      const bool typed = json_find(entry, "type") != nullptr;
       std::string type;
       json_get_or_default_string(entry, "type", type, "none");
       // The set's key, for the points it gives.
       const std::string path = json_key_path(json, "points") + "[" + std::to_string(i) + "]";
+      // The refusal of a type the probes cannot place.
+      const auto type_refusal = [&] {
+        if (!typed) return "Parameter " + path + ".type missing from the case file";
+        return "Parameter " + path + ".type is " + json_file(type).dump() +
+               ", but must be \"points\", \"line\", \"circle\", \"file\" or \"point_zone\"";
+      };
       std::string unit = "point", of = "of " + path;
       if (type == "points") {
         points_from_list(entry);
@@ -246,11 +253,11 @@ void probes_t::collect_points(json_file& json, const dofmap_t& dof) {
       } else if (type == "none") {
         std::printf("%s\n", entry.dump().c_str());
         std::fflush(stdout);
-        vork_error("No point type specified.");
+        vork_error("No point type specified. " + type_refusal());
       } else if (type == "plane") {
         vork_error("Plane probes not implemented yet.");
       } else {
-        vork_error("Unknown region type " + type);
+        vork_error("Unknown region type " + type + ". " + type_refusal());
       }
       point_sources.push_back({unit, of, local_points});
     }

@@ -99,9 +99,16 @@ void simcomp_executor_t::check_placement(std::string_view path) const {
   for (int32_t i = 0; i < n_simcomps; ++i) {
     for (int32_t l = i + 1; l < n_simcomps; ++l) {
       const std::string_view a = trim_trailing(simcomps[i].simcomp->name);
-      if (a == trim_trailing(simcomps[l].simcomp->name))
+      if (a != trim_trailing(simcomps[l].simcomp->name)) continue;
+      // The entries' "name" keys, each given or taken from its type.
+      const std::string first = simcomps[i].simcomp->entry_path;
+      const std::string second = simcomps[l].simcomp->entry_path;
+      if (path.empty() || first.empty() || second.empty())
         stop("Simulation component names must be unique. Duplicate name: " + std::string(a),
              "(\"name\" of two entries)");
+      vork_error("Simulation component names must be unique. Duplicate name: " + std::string(a) +
+                 " (" + first + ".name and " + second +
+                 ".name; an entry without one is named for its type)");
     }
   }
 }

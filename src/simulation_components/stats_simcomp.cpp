@@ -76,6 +76,23 @@ common_keys read_common(simulation_component_t& comp, json_file& json, case_t& c
   return k;
 }
 
+// Stops when the component's `name` (read at "name") is too long for the registry names of
+// its means, "<name>/" followed by each of `means`.
+void check_mean_names(const json_file& json, std::string_view name,
+                      const std::vector<std::string>& means) {
+  const std::string prefix = trimmed(name) + "/";
+  std::vector<std::string> made;
+  for (const std::string& m : means) made.push_back(prefix + m);
+  json_check_registry_name(json, "name", name, made);
+}
+
+// The first `n` quantity names of a statistics kind.
+std::vector<std::string> quantity_names(const char* (*quantity)(int32_t), int32_t n) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < n; ++i) out.emplace_back(quantity(i));
+  return out;
+}
+
 // "basic" or "full": any other word is a mistake, not a request for the full set.
 void check_set_of_stats(const json_file& json, const std::string& set) {
   const std::string s = trimmed(set);
@@ -193,6 +210,10 @@ void fluid_stats_simcomp_t::init(json_file& json, case_t& c) {
   std::string set_of_stats;
   json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
   check_set_of_stats(json, set_of_stats);
+  check_mean_names(json, k.name,
+                   quantity_names(&fluid_stats_t::quantity_name, trimmed(set_of_stats) == "basic"
+                                                                     ? FLUID_STATS_BASIC
+                                                                     : FLUID_STATS_FULL));
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
   field_t& w = vork_registry.get_field_by_name("w");
@@ -251,6 +272,9 @@ void fluid_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
   std::string nut_field;
   json_get_or_default_string(json, "nut_field", nut_field, "nut");
   json_check_registry_field(json, "nut_field", nut_field);
+  check_mean_names(json, k.name,
+                   {"mean_" + trimmed(nut_field), "uu_sgs", "vv_sgs", "ww_sgs", "uv_sgs",
+                    "uw_sgs", "vw_sgs"});
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
   field_t& w = vork_registry.get_field_by_name("w");
@@ -309,6 +333,10 @@ void scalar_stats_simcomp_t::init(json_file& json, case_t& c) {
   json_get_or_default_string(json, "set_of_stats", set_of_stats, "full");
   check_set_of_stats(json, set_of_stats);
   json_check_registry_field(json, "field", field);
+  check_mean_names(json, k.name,
+                   quantity_names(&scalar_stats_t::quantity_name,
+                                  trimmed(set_of_stats) == "basic" ? SCALAR_STATS_BASIC
+                                                                   : SCALAR_STATS_FULL));
   field_t& s = vork_registry.get_field_by_name(trim_trailing(field));
   field_t& u = vork_registry.get_field_by_name("u");
   field_t& v = vork_registry.get_field_by_name("v");
@@ -386,6 +414,12 @@ void scalar_sgs_stats_simcomp_t::init(json_file& json, case_t& c) {
     json_check_registry_field(alphat, "nut_field", nut_field);
   else
     json_check_registry_field(alphat, "alphat_field", alphat_field);
+  {
+    const std::string f = trimmed(field);
+    check_mean_names(json, k.name,
+                     {"mean_" + (nut_dependency ? f + "alphat_temp" : trimmed(alphat_field)),
+                      f + "alphatdsdx", f + "alphatdsdy", f + "alphatdsdz"});
+  }
   name = k.name;
   const std::string fname = optional_filename(json).value_or(fname_default);
   if (nut_dependency)

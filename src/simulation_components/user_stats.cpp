@@ -27,6 +27,13 @@ void user_stats_t::init(json_file& json, case_t& c) {
   for (auto& f : field_names)
     if (f.size() > FIELD_NAME_LEN) f.resize(FIELD_NAME_LEN);
   json_check_registry_fields(json, "fields", field_names);
+  {
+    // Its means are registry names, "<name>/mean_<field>".
+    const std::string prefix = std::string(trim_trailing(name_in)) + "/mean_";
+    std::vector<std::string> made;
+    for (const auto& f : field_names) made.push_back(prefix + std::string(trim_trailing(f)));
+    json_check_registry_name(json, "name", name_in, made);
+  }
   n_avg_fields = static_cast<int32_t>(field_names.size());
   json_get_or_lookup_or_default_double(json, "start_time", start_time, 0.0);
   json_get_or_default_string(json, "avg_direction", avg_direction, "none");

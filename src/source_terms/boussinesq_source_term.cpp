@@ -15,6 +15,7 @@ void boussinesq_source_term_t::init(json_file& json, const field_list_t& rhs_fie
   const auto [start, end] = source_term_json_window(json);
   std::string scalar_name;
   json_get_or_default_string(json, "scalar_field", scalar_name, "temperature");
+  json_check_registry_name(json, "scalar_field", scalar_name);
   const auto gravity =
       source_term_json_vector3(json, "g", "The gravity vector should have 3 components");
   double ref = 0.0;

@@ -1,5 +1,6 @@
 #include "source_terms/field_source_term.hpp"
 
+#include "common/json_utils_lookup.hpp"
 #include "common/utils_error.hpp"
 #include "math/math.hpp"
 #include "registries/registry.hpp"
@@ -11,6 +12,7 @@ void field_source_term_t::init(json_file& json, const field_list_t& rhs_fields, 
                                std::string_view) {
   std::vector<std::string> names;
   json_get_string_array(json, "field_names", names);
+  json_check_registry_names(json, "field_names", names);
   const auto [start, end] = source_term_json_window(json);
   init_from_components(rhs_fields, names, c, start, end);
 }

@@ -28,6 +28,13 @@ void sponge_source_term_t::init(json_file& json, const field_list_t& rhs_fields,
   json_get_subdict(json, "baseflow", baseflow);
   json_get_string(baseflow, "method", method);
   json_get_or_default_string(json, "baseflow_registry_prefix", prefix, "sponge_bf");
+  // Registry names: the fringe's field, and the base flow's <prefix>_u, _v and _w.
+  json_check_registry_name(json, "fringe_registry_name", fringe_name);
+  {
+    const std::string p(trim_trailing(prefix));
+    json_check_registry_name(json, "baseflow_registry_prefix", prefix,
+                             std::vector<std::string>{p + "_u", p + "_v", p + "_w"});
+  }
   const std::string_view m = trim_trailing(method);
   if (m == "constant") {
     std::vector<double> value;

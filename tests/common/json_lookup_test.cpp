@@ -488,6 +488,65 @@ TEST(OwnFieldNames, DistinctAndNotBlank) {
   }
 }
 
+// A name may take 80 characters less the most any registry name made of it adds; the refusal
+// names the key, the limit and the longest made name. The name alone takes 80.
+TEST(RegistryNames, TheLongestMadeNameDecides) {
+  const std::string n73(73, 'f'), n74(74, 'f'), n69(69, 's'), n70(70, 's'), n81(81, 'k');
+  const struct {
+    std::string name;
+    std::vector<std::string> made;  // "@" stands for the name
+    std::size_t limit;
+    const char* longest;
+    std::string message;  // "" : taken
+  } rows[] = {
+      {n73, {"@_mu", "@_rho", "@_mu_tot"}, 73, "<name>_mu_tot", ""},
+      {n74, {"@_mu", "@_mu_tot", "@_rho"}, 73, "<name>_mu_tot",
+       "Parameter name is \"" + n74 + "\", but must be a name of at most 73 characters: its "
+       "field <name>_mu_tot is a registry name, which holds 80"},
+      {n69, {"@", "@_lambda", "@_lambda_tot", "@_cp"}, 69, "<name>_lambda_tot", ""},
+      {n70 + "  ", {"@_lambda_tot"}, 69, "<name>_lambda_tot",
+       "Parameter name is \"" + n70 + "  \", but must be a name of at most 69 characters: its "
+       "field <name>_lambda_tot is a registry name, which holds 80"},
+      // Led by what the part adds, or after another name.
+      {"body", {"phi_@"}, 76, "phi_<name>", ""},
+      {"mean", {"mean/mean_u"}, 73, "<name>/mean_u", ""},
+      {"st1", {"st1/mean_u", "st1/mean_pdudx"}, 69, "<name>/mean_pdudx", ""},
+      {std::string(80, 'k'), {}, 80, "<name>", ""},
+      {n81, {}, 80, "<name>",
+       "Parameter name is \"" + n81 + "\", but must be a name of at most 80 characters: it is "
+       "a registry name, which holds 80"},
+      {n81, {"@"}, 80, "<name>",
+       "Parameter name is \"" + n81 + "\", but must be a name of at most 80 characters: it is "
+       "a registry name, which holds 80"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.longest);
+    std::vector<std::string> made;
+    const std::string bare(trim_trailing(r.name));
+    for (std::string m : r.made) {
+      if (const std::size_t at = m.find('@'); at != std::string::npos) m.replace(at, 1, bare);
+      made.push_back(m);
+    }
+    const registry_name_room_t room = registry_name_room(r.name, made);
+    EXPECT_EQ(room.limit, r.limit);
+    EXPECT_EQ(room.longest, r.longest);
+    json_file d;
+    d["name"] = r.name;
+    if (r.message.empty())
+      EXPECT_NO_THROW(json_check_registry_name(d, "name", r.name, made));
+    else
+      EXPECT_FATAL(json_check_registry_name(d, "name", r.name, made), r.message);
+  }
+  // A list names the entry past the length.
+  json_file d;
+  d["fields"] = json_file::array({"u", n81});
+  const std::vector<std::string> fields = {"u", n81};
+  EXPECT_FATAL(json_check_registry_names(d, "fields", fields),
+               "Parameter fields is [\"u\",\"" + n81 + "\"], but must be names of at most 80 "
+               "characters, which a registry name holds (entry 1 has 81)");
+  EXPECT_NO_THROW(json_check_registry_names(d, "fields", std::vector<std::string>{"u", "v"}));
+}
+
 // What the JSON library throws during a set-up is a stop naming the library's words.
 TEST(CaseSetupGuard, LibraryExceptionsBecomeStops) {
   EXPECT_FATAL(case_setup_guarded([] {

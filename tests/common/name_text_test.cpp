@@ -40,6 +40,29 @@ TEST(NameText, BlankAndControlCharacters) {
   }
 }
 
+// Control characters written as JSON writes them in a string, the C1 range and DEL too; every
+// other character, letters of other scripts and white space alike, kept byte for byte.
+TEST(NameText, ControlCharactersEscaped) {
+  const struct {
+    std::string text, shown;
+  } rows[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {std::string("a\0b", 3), "a\\u0000b"},
+      {"x\ty\nz\r", "x\\ty\\nz\\r"},
+      {"\b\f\x1f", "\\b\\f\\u001f"},
+      {"del\x7f", "del\\u007f"},
+      {"\u0085\u009f", "\\u0085\\u009f"},
+      {"\u00a0 \u00e9\u6d41", "\u00a0 \u00e9\u6d41"},
+      {"\"quoted\\\"", "\"quoted\\\""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.shown);
+    EXPECT_EQ(text_escaped(r.text), r.shown);
+    EXPECT_FALSE(text_control(text_escaped(r.text)).has_value());
+  }
+}
+
 // A name longer than its folder takes, in a folder that exists or one still to be made below
 // it, and a path longer than the system's limit; names at the limit pass.
 TEST(NameText, PathsTheFileSystemCannotHold) {

@@ -2717,6 +2717,247 @@ std::vector<mutation> boundary_zone_stops() {
   return rows;
 }
 
+// Names past what the registry keeps, counted with what each part adds to them, at their limit
+// (runs) and one past it (stops naming the key); blanks of every kind; a reader listed before
+// the part that makes its field; stops that name their key; control characters shown escaped.
+std::vector<mutation> registry_names_blanks_and_keys() {
+  static std::deque<std::string> names, patches;  // the rows point into them
+  std::vector<mutation> rows;
+  const auto add = [&](std::string name, const json_file& patch, int status,
+                       std::string fragment) {
+    patches.push_back(patch.dump());
+    names.push_back("keyed_" + std::move(name));
+    rows.push_back({names.back().c_str(), patches.back().c_str(), status, std::move(fragment)});
+  };
+  const auto listed = [](std::vector<json_file> entries) {
+    json_file patch;
+    patch["simulation_components"] = json_file::array();
+    for (json_file& c : entries) {
+      if (!c.contains("compute_control")) {
+        c["compute_control"] = "tsteps";
+        c["compute_value"] = 1;
+      }
+      patch["simulation_components"].push_back(c);
+    }
+    return patch;
+  };
+  const std::string sc0 = "case.simulation_components[0].";
+  const auto too_long = [](const std::string& key, const std::string& v, std::size_t limit,
+                           const std::string& why) {
+    return "Parameter " + key + " is " + json_file(v).dump() + ", but must be a name of at most " +
+           std::to_string(limit) + " characters: " + why + ", which holds 80";
+  };
+  // A component of the given entry with the name `v` at `key`.
+  const auto component_at = [&](const char* entry, const char* key) {
+    return [&listed, entry, key](const std::string& v) {
+      json_file c = json_file::parse(entry);
+      c[key] = v;
+      return listed({c});
+    };
+  };
+  // Each kind of name: the patch that gives it, its key, its limit and why.
+  const struct {
+    const char* kind;
+    std::function<json_file(const std::string&)> patch;
+    std::string key;
+    std::size_t limit;
+    std::string why;
+  } kinds[] = {
+      {"fluid_name",
+       [](const std::string& v) {
+         json_file p;
+         p["fluid"]["name"] = v;
+         return p;
+       },
+       "case.fluid.name", 73, "its field <name>_mu_tot is a registry name"},
+      {"fluid_stats_name",
+       component_at(R"({"type": "fluid_stats", "output_filename": "st"})", "name"), sc0 + "name",
+       69, "its field <name>/mean_pdudx is a registry name"},
+      {"basic_stats_name",
+       component_at(R"({"type": "fluid_stats", "set_of_stats": "basic",
+           "output_filename": "st"})", "name"),
+       sc0 + "name", 72, "its field <name>/mean_pp is a registry name"},
+      {"subsampler_name",
+       component_at(R"({"type": "field_subsampler", "source_fields": ["u"],
+           "polynomial_order": 1, "output_filename": "sub"})", "name"),
+       sc0 + "name", 78, "its field <name>/u is a registry name"},
+      {"gradient_field", component_at(R"({"type": "gradient", "field": "u"})", "computed_field"),
+       sc0 + "computed_field", 78, "its field <name>_x is a registry name"},
+      {"derivative_field",
+       component_at(R"({"type": "derivative", "field": "u", "direction": "x"})",
+                    "computed_field"),
+       sc0 + "computed_field", 80, "it is a registry name"},
+      {"les_nut_field",
+       [](const std::string& v) {
+         json_file p = json_file::parse(R"({"fluid": {"full_stress_formulation": true,
+             "velocity_solver": {"type": "coupled_cg"}},
+             "simulation_components": [{"type": "les_model", "model": "smagorinsky"}]})");
+         p["fluid"]["nut_field"] = v;
+         p["simulation_components"][0]["nut_field"] = v;
+         return p;
+       },
+       sc0 + "nut_field", 80, "it is a registry name"},
+      {"zone_name",
+       [](const std::string& v) {
+         json_file p = json_file::parse(R"({"point_zones": [{"geometry": "box",
+             "x_bounds": [0.0, 0.5], "y_bounds": [0.0, 1.0], "z_bounds": [0.0, 1.0]}]})");
+         p["point_zones"][0]["name"] = v;
+         return p;
+       },
+       "case.point_zones[0].name", 80, "it is a point zone's name"},
+      {"constant_name",
+       [](const std::string& v) {
+         json_file p = json_file::parse(R"({"constants": [{"value": 2.0}]})");
+         p["constants"][0]["name"] = v;
+         return p;
+       },
+       "case.constants[0].name", 80, "it is a constant's name"},
+  };
+  for (const auto& k : kinds) {
+    const std::string at(k.limit, 'n'), past(k.limit + 1, 'n');
+    add(std::string(k.kind) + "_at_limit", k.patch(at), 0, "Normal end.");
+    add(std::string(k.kind) + "_past_limit", k.patch(past), 1,
+        too_long(k.key, past, k.limit, k.why));
+  }
+  // A sponge's base flow <prefix>_u (the sponge itself needs user code, past its names).
+  {
+    json_file p = json_file::parse(R"({"fluid": {"source_terms": [{"type": "sponge",
+        "amplitudes": [1.0, 1.0, 1.0],
+        "baseflow": {"method": "constant", "value": [0.0, 0.0, 0.0]}}]}})");
+    const std::string past(79, 'p');
+    p["fluid"]["source_terms"][0]["baseflow_registry_prefix"] = past;
+    add("sponge_prefix_past_limit", p, 1,
+        too_long("case.fluid.source_terms[0].baseflow_registry_prefix", past, 78,
+                 "its field <name>_u is a registry name"));
+  }
+  // A field_writer's fields are names alone: 80 characters, the list and the entry named.
+  {
+    json_file c = json_file::parse(R"({"type": "field_writer", "output_filename": "fw"})");
+    c["fields"] = json_file::array({"u", std::string(80, 'w')});
+    add("writer_field_at_limit", listed({c}), 0, "Normal end.");
+    c["fields"][1] = std::string(81, 'w');
+    add("writer_field_past_limit", listed({c}), 1,
+        "Parameter " + sc0 + "fields is " + c["fields"].dump() +
+            ", but must be names of at most 80 characters, which a registry name holds (entry 1 "
+            "has 81)");
+  }
+  // Blanks of every kind: the working directory, no restart, no time limit, as " " is.
+  for (const auto& [tag, blank] : std::vector<std::pair<std::string, std::string>>{
+           {"nbsp", "\u00a0"}, {"ideographic", "\u3000"}, {"em", "\u2003"}, {"mixed", " \u00a0 "}}) {
+    for (const char* key : {"output_directory", "restart_file", "job_timelimit"}) {
+      json_file p;
+      p[key] = blank;
+      add(std::string("blank_") + key + "_" + tag, p, 0, "Normal end.");
+    }
+  }
+  // A reader before the part that makes the field it reads (a field on the subsampler's points
+  // and one on the fluid's, each in a file of its own).
+  add("writers_before_makers",
+      listed({json_file::parse(R"({"type": "field_writer", "name": "w1",
+                 "output_filename": "fw_sub", "fields": ["sub/u"]})"),
+              json_file::parse(R"({"type": "field_writer", "name": "w2",
+                 "output_filename": "fw_stats", "fields": ["st1/mean_u"]})"),
+              json_file::parse(R"({"type": "field_subsampler", "name": "sub",
+                 "source_fields": ["u"], "polynomial_order": 1})"),
+              json_file::parse(R"({"type": "fluid_stats", "name": "st1",
+                 "output_filename": "st"})")}),
+      0, "Normal end.");
+  // Stops that name their key, the quoted words kept in front.
+  add("duplicate_component_names",
+      listed({json_file::parse(R"({"type": "derivative", "name": "d", "field": "u",
+          "direction": "x", "computed_field": "dudx"})"),
+              json_file::parse(R"({"type": "derivative", "name": "d", "field": "u",
+          "direction": "y", "computed_field": "dudy"})")}),
+      1,
+      "Simulation component names must be unique. Duplicate name: d "
+      "(case.simulation_components[0].name and case.simulation_components[1].name; an entry "
+      "without one is named for its type)");
+  {
+    json_file s = json_file::parse(scalar_bcs(R"([{"type": "dirichlet", "value": 0.0,
+        "zone_indices": [1, 2, 3, 4, 5, 6]}])"))["scalar"];
+    json_file p;
+    s["name"] = "t";
+    p["scalars"] = json_file::array({s, s});
+    add("duplicate_scalar_names", p, 1,
+        "Duplicate scalar field name detected: t. Please provide unique names for each scalar "
+        "field. Parameter case.scalars[1].name is \"t\", but must be a name no other scalar "
+        "has: case.scalars[0].name is \"t\" already");
+    p["scalars"][0]["name"] = "s_2";
+    p["scalars"][1].erase("name");
+    add("default_scalar_name_taken", p, 1,
+        "Parameter case.scalars[0].name is \"s_2\", but must be a name no other scalar has: "
+        "case.scalars[1].name takes \"s_2\" when none is given");
+  }
+  const std::string point_types = "\"points\", \"line\", \"circle\", \"file\" or \"point_zone\"";
+  add("probes_no_point_type",
+      listed({json_file::parse(R"({"type": "probes", "fields": ["u"], "output_file": "p.csv",
+          "points": [{"coordinates": [0.5, 0.5, 0.5]}]})")}),
+      1,
+      "No point type specified. Parameter " + sc0 + "points[0].type missing from the case file");
+  add("probes_unknown_point_type",
+      listed({json_file::parse(R"({"type": "probes", "fields": ["u"], "output_file": "p.csv",
+          "points": [{"type": "x", "coordinates": [0.5, 0.5, 0.5]}]})")}),
+      1,
+      "Unknown region type x. Parameter " + sc0 + "points[0].type is \"x\", but must be " +
+          point_types);
+  add("boundary_operation_no_zone",
+      listed({json_file::parse(R"({"type": "boundary_operation", "zone_indices": [],
+          "field_name": "u", "operations": ["integral"]})")}),
+      1,
+      "boundary_operation requires at least one zone index. Parameter " + sc0 +
+          "zone_indices is [], but must be a list of one or more zone indices");
+  for (const int order : {0, 84})
+    add("subsampler_order_" + std::to_string(order),
+        listed({json_file::parse(R"({"type": "field_subsampler", "source_fields": ["u"],
+            "polynomial_order": )" + std::to_string(order) + "}")}),
+        1,
+        "Parameter " + sc0 + "polynomial_order is " + std::to_string(order) +
+            ", but must be an order of 1 to 83");
+  add("subsampler_order_unchanged",
+      listed({json_file::parse(R"({"type": "field_subsampler", "source_fields": ["u"],
+          "polynomial_order": 2})")}),
+      1,
+      "Invalid configuration: no change in polynomial order and no point zone provided. "
+      "Parameter " + sc0 + "polynomial_order is 2, but must be an order other than the "
+      "fluid's (2), or come with a point_zone");
+  add("subsampler_file_clash",
+      listed({json_file::parse(R"({"type": "field_subsampler", "name": "sub",
+          "source_fields": ["u"], "polynomial_order": 1})"),
+              json_file::parse(R"({"type": "field_writer", "fields": ["u"],
+          "output_filename": "sub"})")}),
+      1, "(case.simulation_components[0].name and case.simulation_components[1].output_filename)");
+  add("hsmg_at_order_1",
+      json_file::parse(R"({"numerics": {"polynomial_order": 1}, "fluid": {"pressure_solver":
+          {"type": "gmres", "preconditioner": {"type": "hsmg"}}}})"),
+      1,
+      "Polynomial order < 2 not supported for hsmg precon. Parameter "
+      "case.fluid.pressure_solver.preconditioner.type is \"hsmg\", but must be another "
+      "preconditioner at case.numerics.polynomial_order 1");
+  add("cyclic_without_periodic_zones", json_file::parse(R"({"fluid": {"cyclic": true}})"), 1,
+      "There are no periodic boundaries. Switch cyclic off in the case file. Parameter "
+      "case.fluid.cyclic is true, but must be false: the mesh has no periodic zones");
+  add("pcoarsening_schedule_of_reals",
+      json_file::parse(R"({"fluid": {"pressure_solver": {"preconditioner": {"type": "phmg",
+          "pcoarsening_schedule": [1.0]}}}})"),
+      1,
+      "Parameter pcoarsening_schedule is not an integer array. Parameter "
+      "case.fluid.pressure_solver.preconditioner.pcoarsening_schedule is [1.0], but must be a "
+      "list of integer orders (3, not 3.0)");
+  // Control characters of a value, DEL and C1, shown escaped in the refusal as a NUL is (a
+  // key's, in the unread-key warning: UnreadKeysShowTheirControlCharactersEscaped).
+  for (const auto& [tag, code] : std::vector<std::pair<std::string, std::string>>{
+           {"del", "\x7f"}, {"c1", "\u0085"}}) {
+    json_file p;
+    p["checkpoint_filename"] = "x" + code + "y";
+    const std::string shown = tag == "del" ? "\\u007f" : "\\u0085";
+    add("value_" + tag, p, 1,
+        "Parameter case.checkpoint_filename is \"x" + shown +
+            "y\", but must be a text without control characters (it holds U+" +
+            (tag == "del" ? "007F" : "0085") + " at character 2)");
+  }
+  return rows;
+}
+
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so
 // a program run under an address-space limit (ulimit -v) cannot start in a sanitizer build.
 #if defined(__SANITIZE_ADDRESS__)
@@ -2770,6 +3011,7 @@ TEST_P(EveryMistake, StopsOnceWithStatusOneAndWritesNothing) {
   for (mutation& m : indices_and_divisors()) all.push_back(std::move(m));
   for (mutation& m : what_stands_where_outputs_go()) all.push_back(std::move(m));
   for (mutation& m : boundary_zone_stops()) all.push_back(std::move(m));
+  for (mutation& m : registry_names_blanks_and_keys()) all.push_back(std::move(m));
   std::vector<mutation> part;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += mistake_parts)
     part.push_back(std::move(all[i]));
@@ -2822,6 +3064,30 @@ TEST_P(EveryMistake, StopsOnceWithStatusOneAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, EveryMistake, ::testing::Range(0, mistake_parts));
+
+// Keys that hold a NUL, a tab or a line break are reported as not read with the characters
+// escaped: the log holds none of them raw, and each warning is one line.
+TEST(Stops, UnreadKeysShowTheirControlCharactersEscaped) {
+  const fs::path dir = scratch().path() / "unread_control_keys";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  json_file patch;
+  patch["fluid"]["a" + std::string(1, '\0') + "b"] = 1;
+  patch["fluid"]["x\ty"] = 2;
+  patch["fluid"]["n\nm"] = 3;
+  patch["fluid"]["del\x7f"] = 4;
+  std::ofstream(dir / "case.json") << case_text(patch.dump().c_str());
+  fs::copy_file(cavity + "/cavity.vmsh", dir / "cavity.vmsh");
+  const vork::test::run_result r =
+      run_command("ulimit -t 120; " + mpiexec + " -n 1 " + vork_bin + " case.json", dir.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"case.fluid.a\\u0000b is not read.", "case.fluid.x\\ty is not read.",
+                           "case.fluid.n\\nm is not read.", "case.fluid.del\\u007f is not read."})
+    EXPECT_EQ(count(r.out, line), 1) << line << "\n" << r.out;
+  for (const char raw : {'\0', '\t', '\x7f'})
+    EXPECT_EQ(r.out.find(raw), std::string::npos) << static_cast<int>(raw);
+  EXPECT_EQ(r.out.find("n\nm"), std::string::npos);
+}
 
 // The piston (a moving mesh, its base shape written with the set-up's files) with the
 // boundary codes and partitions asked for: a restart from a checkpoint that is not there stops

@@ -172,12 +172,21 @@ TEST_F(PointZoneRegistry, AddingAndGrowth) {
   EXPECT_EQ(reg.get_size(), 2);
 }
 
+// A name of the case longer than the 80 characters a zone keeps is refused, as two names that
+// differ after character 80 would be kept as one; added from code, it is stored cut.
 TEST_F(PointZoneRegistry, LongNamesAreStoredCut) {
   const std::string full = std::string(80, 'L') + "tail";
-  reg.init(case_doc({box(full.c_str())}), msh);
+  EXPECT_FATAL(reg.init(case_doc({box(full.c_str())}), msh),
+               "Parameter name is \"" + full +
+                   "\", but must be a name of at most 80 characters: it is a point zone's name, "
+                   "which holds 80");
+  reg.init(case_doc({box(std::string(80, 'L').c_str())}), msh);
+  json_file added = json_file::parse(box(full.c_str()));
+  reg.init(case_doc({box("A")}), msh);
+  reg.add_point_zone_from_json(added, dof);
   EXPECT_FALSE(reg.point_zone_exists(full));
   EXPECT_TRUE(reg.point_zone_exists(full.substr(0, 80)));
-  EXPECT_EQ(reg.get_point_zone_by_index(0).name, full.substr(0, 80));
+  EXPECT_EQ(reg.get_point_zone_by_index(1).name, full.substr(0, 80));
   EXPECT_FATAL(reg.get_point_zone_by_name(full),
                "Point zone " + full + " could not be found in the registry");
 }

@@ -176,9 +176,11 @@ TEST_F(BoundaryOperation, ReductionsOnAnyRankCount) {
 TEST_F(BoundaryOperation, StopsOnBadEntries) {
   expect_stops<boundary_operation_t>({
       {R"("field_name": "p", "operations": ["max"], "zone_indices": [])",
-       "boundary_operation requires at least one zone index"},
+       "boundary_operation requires at least one zone index. Parameter zone_indices is [], but "
+       "must be a list of one or more zone indices"},
       {R"("field_name": "p", "operations": [], "zone_indices": [1])",
-       "boundary_operation requires at least one operation"},
+       "boundary_operation requires at least one operation. Parameter operations is [], but must "
+       "be a list of one or more operations"},
       {R"("field_name": "p", "operations": ["max", "Average"], "zone_indices": [1])",
        "boundary_operation supports only operations = [integral, average, min, max]"},
       {R"("field_name": "p", "operations": ["max"], "zone_indices": [2, 0])",
@@ -325,7 +327,8 @@ TEST_F(BoundaryFlux, StopsOnBadEntries) {
        "boundary_flux requires exactly three field names. Parameter field_names is "
        "[\"u\",\"v\",\"w\",\"p\"], but must be 3 field names (the x, y and z components)"},
       {R"("field_names": ["u", "v", "w"], "zone_indices": [])",
-       "boundary_flux requires at least one zone index"},
+       "boundary_flux requires at least one zone index. Parameter zone_indices is [], but must be "
+       "a list of one or more zone indices"},
       {R"("field_names": ["u", "v", "w"], "zone_indices": [1, 21])",
        "boundary_flux: zone index 21 is not a labeled zone"},
       {R"("field_names": ["u", "v", "w"], "zone_indices": [0])",

@@ -64,8 +64,10 @@ TEST_F(FieldSubsampler, DecisionTableOfTheEntry) {
       {"", "Invalid configuration: please pass either a point zone or a valid polynomial order.",
        none, 0, false},
       {R"(, "polynomial_order": 7)",
-       "Invalid configuration: no change in polynomial order and no point zone provided.", none,
-       0, false},
+       "Invalid configuration: no change in polynomial order and no point zone provided. "
+       "Parameter polynomial_order is 7, but must be an order other than the fluid's (7), or come "
+       "with a point_zone",
+       none, 0, false},
       {R"(, "polynomial_order": 7, "point_zone": "three")", nullptr,
        &field_subsampler_t::compute_pz, 8, true},
       {R"(, "polynomial_order": 3)", nullptr, &field_subsampler_t::compute_xh, 4, false},
@@ -112,13 +114,19 @@ TEST_F(FieldSubsampler, SetUpStops) {
       {R"({"source_fields": ["u"], "point_zone": "points"})",
        "full_elementsmust be enabled when sampling a point zone"},
       {R"({"source_fields": ["u"], "polynomial_order": 0})",
-       "field_subsampler: polynomial_order must be at least 1"},
+       "Parameter polynomial_order is 0, but must be an order of 1 to 83"},
       {R"({"source_fields": ["u"], "polynomial_order": -2, "point_zone": "three"})",
-       "field_subsampler: polynomial_order must be at least 1"},
+       "Parameter polynomial_order is -2, but must be an order of 1 to 83"},
       {R"({"source_fields": ["u"], "polynomial_order": 84})",
-       "field_subsampler: polynomial_order is 84, but must be at most 83"},
+       "Parameter polynomial_order is 84, but must be an order of 1 to 83"},
       {R"({"source_fields": ["u"], "polynomial_order": 2000000000, "point_zone": "three"})",
-       "field_subsampler: polynomial_order is 2000000000, but must be at most 83"},
+       "Parameter polynomial_order is 2000000000, but must be an order of 1 to 83"},
+      // <name>/<source> is a registry name.
+      {R"({"name": "sssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss",
+          "source_fields": ["u"], "polynomial_order": 3})",
+       "Parameter name is \"sssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss\", "
+       "but must be a name of at most 78 characters: its field <name>/u is a registry name, which "
+       "holds 80"},
       {R"({"source_fields": ["u"], "polynomial_order": 3.0})",
        "Parameter polynomial_order is not an integer"},
       {R"({"source_fields": ["u"], "point_zone": "nowhere"})",
@@ -142,8 +150,9 @@ TEST_F(FieldSubsampler, SetUpStops) {
     json_file o = json_file::parse(R"({"name": "sub", "polynomial_order": 3})");
     o["source_fields"] = json_file::array({long_source});
     field_subsampler_t s;
-    EXPECT_FATAL(s.init(o, box.c), "field_subsampler: field name longer than 80 characters: sub/" +
-                                       long_source);
+    EXPECT_FATAL(s.init(o, box.c), "Parameter source_fields is [\"" + long_source +
+                                       "\"], but must be names of at most 80 characters, which "
+                                       "a registry name holds (entry 0 has 90)");
     EXPECT_FALSE(vork_registry.field_exists("sub/" + long_source.substr(0, 76)));
   }
   // The programmatic set-up with neither.

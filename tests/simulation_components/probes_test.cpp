@@ -180,9 +180,15 @@ TEST_F(Probes, GeneratorsStopWithTheirMessages) {
       // Against the axis: no in-plane direction either.
       {"NORMAL_AGAINST", "Invalid axis and normal. Parameter axis is \"z\", but must be an axis "
                          "not parallel to normal = [0.0,0.0,-3.0]"},
-      {R"({"type": "point", "coordinates": [1.0, 2.0, 3.0]})", "Unknown region type point"},
+      {R"({"type": "point", "coordinates": [1.0, 2.0, 3.0]})",
+       "Unknown region type point. Parameter points[0].type is \"point\", but must be "
+       "\"points\", \"line\", \"circle\", \"file\" or \"point_zone\""},
+      {R"({"type": "none", "coordinates": [1.0, 2.0, 3.0]})",
+       "No point type specified. Parameter points[0].type is \"none\", but must be "
+       "\"points\", \"line\", \"circle\", \"file\" or \"point_zone\""},
       {R"({"type": "plane"})", "Plane probes not implemented yet."},
-      {R"({"coordinates": [1.0, 2.0, 3.0]})", "No point type specified."},
+      {R"({"coordinates": [1.0, 2.0, 3.0]})",
+       "No point type specified. Parameter points[0].type missing from the case file"},
       {R"({"type": "file", "file_name": "pts.fld"})", "Invalid data. Expected csv_file_t."},
       {R"({"type": "file", "file_name": "pts.h5"})", "Vork needs to be built with HDF5 support"},
       {R"({"type": "file", "file_name": "pts.txt"})", "Unknown file format: \"txt\""},

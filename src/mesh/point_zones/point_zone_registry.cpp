@@ -213,6 +213,8 @@ void point_zone_registry_t::init(const json_file& json, mesh_t& msh,
     for (json_file& entry : entries) {
       std::string name;
       json_get_string(entry, "name", name);
+      // A name kept cut would pass this check beside another of the same first characters.
+      json_check_registry_name(entry, "name", name, {}, "a point zone's name");
       const std::string key(trim_trailing(name));
       if (std::find(seen.begin(), seen.end(), key) != seen.end())
         json_stop_bad_value(entry, "name", name,
