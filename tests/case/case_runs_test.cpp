@@ -3548,12 +3548,14 @@ TEST(CaseRuns, ARestartKilledInItsCleanUpLeavesANewestCheckpointToGoOnFrom) {
 namespace {
 
 // Every entry under `dir`/out, a folder's inside by its path: a file with its bytes, a folder
-// as "<folder>".
+// as "<folder>", a link as "<link to ...>".
 std::map<std::string, std::string> whole_out(const std::string& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir + "/out")) {
     const std::string name = fs::relative(e.path(), dir + "/out").string();
-    out[name] = e.is_directory() ? "<folder>" : read_file(e.path().string());
+    out[name] = e.is_symlink()     ? "<link to " + fs::read_symlink(e.path()).string() + ">"
+                : e.is_directory() ? "<folder>"
+                                   : read_file(e.path().string());
   }
   return out;
 }
@@ -3572,9 +3574,11 @@ int hidden_files(const std::string& dir) {
 // in a copy of its folder from fluid00001.chkp (t = 0.004) in ways that write none of its later
 // files again: an end time at the checkpoint's time or before it (no step: nothing is
 // removed), a first step whose velocity solve does not converge under strict_convergence, one
-// whose probes table cannot be written (a folder stands in its place), and a stop at the end
-// of its set-up, after the clean-up (a test's stop). Every name and byte of the folder stays;
-// the stopped ones say that what they wrote and removed is undone. Killed
+// whose probes table cannot be written (a link to a folder that is not there stands in its
+// place), a folder in the table's place (judged at set-up, before the clean-up), and a stop at
+// the end of its set-up, after the clean-up (a test's stop). Every name and byte of the folder
+// stays; the stopped ones that came past the clean-up say that what they wrote and removed is
+// undone. Killed
 // (rank 0, SIGKILL) in the restart's first step before its outputs (the clean-up's removals
 // waiting under hidden names) or in its second (the first has passed: they have gone), the
 // restart from the newest checkpoint left, as README advises, leaves the files of the run
@@ -3589,8 +3593,9 @@ TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
     const char* leg;  // merged over the restart's case
     int status;
     const char* says;
-    bool probes_blocked = false;  // out/probes.csv a folder
-    const char* child = "";       // run by the test child with this setting, not by vork
+    enum { open, folder, dangling } probes = open;  // what stands at out/probes.csv
+    const char* child = "";  // run by the test child with this setting, not by vork
+    bool cleaned = true;     // a stop that comes after the clean-up
   };
   const row_t rows[] = {
       {"at its end time", R"({"time": {"end_time": 0.004}})", 0,
@@ -3603,9 +3608,14 @@ TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
       {"a first step whose table cannot be written", R"({"simulation_components": [
          {"type": "probes", "fields": ["u"], "output_file": "probes.csv",
           "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]}]})",
-       1, "Error while opening out/probes.csv: Is a directory", true},
-      {"a stop at the end of the set-up", "{}", 1, "The test stops the set-up here", false,
-       "VORK_TEST_STOP_AT_INITIALIZE=1"},
+       1, "Error while opening out/probes.csv: No such file or directory", row_t::dangling},
+      {"a folder where its table goes", R"({"simulation_components": [
+         {"type": "probes", "fields": ["u"], "output_file": "probes.csv",
+          "points": [{"type": "points", "coordinates": [0.5, 0.5, 0.5]}]}]})",
+       1, "The file out/probes.csv of case.simulation_components[4].output_file is a folder",
+       row_t::folder, "", false},
+      {"a stop at the end of the set-up", "{}", 1, "The test stops the set-up here",
+       row_t::open, "VORK_TEST_STOP_AT_INITIALIZE=1"},
   };
   for (const int ranks : {1, 3}) {
     const std::string want =
@@ -3617,7 +3627,9 @@ TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
       SCOPED_TRACE(std::string(w.what) + " on " + std::to_string(ranks) + " ranks");
       const std::string dir = example_copy("cavity", "again_run", patch.dump());
       fs::copy(want + "/out", dir + "/out", fs::copy_options::recursive);
-      if (w.probes_blocked) fs::create_directory(dir + "/out/probes.csv");
+      if (w.probes == row_t::folder) fs::create_directory(dir + "/out/probes.csv");
+      if (w.probes == row_t::dangling)
+        fs::create_symlink(dir + "/gone/probes.csv", dir + "/out/probes.csv");
       write_restart_to_end(dir, patch, "fluid00001");
       json_file doc = json_file::parse(read_file(dir + "/restart.json"));
       json_file leg = json_file::parse(w.leg);
@@ -3637,8 +3649,9 @@ TEST(CaseRuns, ARestartThatWritesNothingAgainLeavesTheFolderAsItWas) {
                             dir);
       EXPECT_EQ(r.status, w.status) << r.out << r.err;
       EXPECT_NE((r.out + r.err).find(w.says), std::string::npos) << r.out << r.err;
-      EXPECT_EQ(count(r.out, removed), w.status == 0 ? 0 : 1) << r.out;
-      EXPECT_EQ(count(r.out + r.err, undone), w.status == 0 ? 0 : 1) << r.out << r.err;
+      const int past = w.status != 0 && w.cleaned ? 1 : 0;
+      EXPECT_EQ(count(r.out, removed), past) << r.out;
+      EXPECT_EQ(count(r.out + r.err, undone), past) << r.out << r.err;
       const std::map<std::string, std::string> after = whole_out(dir);
       EXPECT_EQ(after.size(), before.size());
       for (const auto& [name, bytes] : before)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <future>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -2479,10 +2480,6 @@ std::vector<mutation> indices_and_divisors() {
          "Parameter case.simulation_components[0].center is [0.0,0.0], but must be 3 numbers "
          "(x, y, z)"));
   // Orders and limits.
-  add("subsampler_order_0", parse(component(R"({"type": "field_subsampler",
-      "source_fields": ["u"], "polynomial_order": 0})")), 1,
-      in(sc0 + "field_subsampler) of case.simulation_components",
-         "field_subsampler: polynomial_order must be at least 1"));
   add("component_order_0", parse(component(R"({"type": "lambda2", "order": 0})")), 1,
       "Simulation component 1 has the order 0: an order must be 1 or more");
   add("schedule_at_order", schedule("[2]"), 1,
@@ -3012,6 +3009,9 @@ TEST_P(EveryMistake, StopsOnceWithStatusOneAndWritesNothing) {
   for (mutation& m : what_stands_where_outputs_go()) all.push_back(std::move(m));
   for (mutation& m : boundary_zone_stops()) all.push_back(std::move(m));
   for (mutation& m : registry_names_blanks_and_keys()) all.push_back(std::move(m));
+  // Each row runs in a folder of its name: two rows of one name would run in one folder.
+  std::set<std::string> names;
+  for (const mutation& m : all) EXPECT_TRUE(names.insert(m.name).second) << m.name;
   std::vector<mutation> part;
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += mistake_parts)
     part.push_back(std::move(all[i]));

@@ -92,7 +92,9 @@ TEST(PhmgInit, DefaultsWrittenBackAndKindsChecked) {
   EXPECT_EQ(pc.nlvls, 0);
   json_file words = params(R"({"pcoarsening_schedule": ["3"]})");
   EXPECT_FATAL(pc.init(p.coef, p.blst, words),
-               "Parameter pcoarsening_schedule is not an integer array");
+               "Parameter pcoarsening_schedule is not an integer array. Parameter "
+               "pcoarsening_schedule is [\"3\"], but must be a list of integer orders (3, not "
+               "3.0)");
 }
 
 // Fewer than 32 elements on a rank hold two algebraic levels, not the three of the default:
