@@ -18,6 +18,7 @@
 #include "gs/gs_ops.hpp"
 #include "math/math.hpp"
 #include "mesh/mesh.hpp"
+#include "registries/scratch_registry.hpp"
 #include "scalar/scalar_pnpn_bc_fctry.hpp"
 #include "sem/coef.hpp"
 #include "sem/dofmap.hpp"
@@ -204,14 +205,28 @@ void scalar_pnpn_t::step(time_state_t& time, time_scheme_controller_t& time_sche
   const field_t& uy = velocity[1] != nullptr ? *velocity[1] : *v;
   const field_t& uz = velocity[2] != nullptr ? *velocity[2] : *w;
   const double* ext = time_scheme.extrapolation_coeffs.x();
+  // The equation is rho cp (ds/dt + u.grad s) = div(lambda grad s) + q: the time derivative's
+  // lag terms and the advection carry rho cp, as the mass term of the residual does; the
+  // sources and boundary fluxes in rhs carry the density alone. The extrapolation weights all
+  // of rhs by rho, so the advection enters it times cp. With cp 1 every product is exact.
+  const double cp0 = n > 0 ? cp->x()[0] : 1.0;
+  const double rho1_cp = rho1 * cp0;
   if (oifs) {
     advection->compute_scalar(ux, uy, uz, *s, advs, *space, *coef, n, dt);
     make_ext->compute_scalar(abx1, abx2, rhs->x(), rho1, ext, n);
-    make_oifs->compute_scalar(advs.x(), rhs->x(), rho1, dt, n);
+    make_oifs->compute_scalar(advs.x(), rhs->x(), rho1_cp, dt, n);
   } else {
-    advection->compute_scalar(ux, uy, uz, *s, *rhs, *space, *coef, n);
+    if (cp0 == 1.0) {
+      advection->compute_scalar(ux, uy, uz, *s, *rhs, *space, *coef, n);
+    } else {
+      int32_t index = 0;
+      field_t& adv = vork_scratch_registry.request_field(index, true);
+      advection->compute_scalar(ux, uy, uz, *s, adv, *space, *coef, n);
+      add2s2(rhs->x(), adv.x(), cp0, n);
+      vork_scratch_registry.relinquish_field_single(index);
+    }
     make_ext->compute_scalar(abx1, abx2, rhs->x(), rho1, ext, n);
-    make_bdf->compute_scalar(slag, rhs->x(), *s, coef->B.data(), rho1, dt,
+    make_bdf->compute_scalar(slag, rhs->x(), *s, coef->B.data(), rho1_cp, dt,
                              time_scheme.bdf_coeffs.x(), time_scheme.bdf_order, n);
   }
 

@@ -94,6 +94,22 @@ double tanh_profile(double y, double delta, double u) {
                       0.6);
 }
 
+// A body at rest heated by a flux 1 through x = 0, the other sides insulated, until t = 0.25.
+std::string heated_wall(double lambda, double cp) {
+  json_file patch = json_file::parse(R"({"time": {"end_time": 0.25},
+      "fluid": {"freeze": true, "boundary_conditions": [
+        {"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]}]},
+      "scalar": {"initial_condition": {"type": "uniform", "value": 0.0},
+        "boundary_conditions": [
+          {"type": "neumann", "zone_indices": [1], "flux": 1.0},
+          {"type": "neumann", "zone_indices": [2, 3, 4, 5, 6], "flux": 0.0}],
+        "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
+                   "absolute_tolerance": 1e-13, "max_iterations": 800}}})");
+  patch["scalar"]["lambda"] = lambda;
+  patch["scalar"]["cp"] = cp;
+  return patch.dump();
+}
+
 using values = std::vector<std::vector<double>>;  // per point: the fields of the last output
 
 struct documented_t {
@@ -197,20 +213,18 @@ std::vector<documented_t> rows() {
                "The `flux` of \"neumann\" is the conductive flux lambda ds/dn into the domain, with n the "
                "outward normal of the zone: the heat that enters per unit area and time, so that a "
                "positive flux heats",
-               R"({"time": {"end_time": 0.25},
-                   "fluid": {"freeze": true, "boundary_conditions": [
-                     {"type": "no_slip", "zone_indices": [1, 2, 3, 4, 5, 6]}]},
-                   "scalar": {"lambda": 2.0, "cp": 1.0,
-                     "initial_condition": {"type": "uniform", "value": 0.0},
-                     "boundary_conditions": [
-                       {"type": "neumann", "zone_indices": [1], "flux": 1.0},
-                       {"type": "neumann", "zone_indices": [2, 3, 4, 5, 6], "flux": 0.0}],
-                     "solver": {"type": "cg", "preconditioner": {"type": "jacobi"},
-                                "absolute_tolerance": 1e-13, "max_iterations": 800}}})",
-               {{0.0, 1.0, 1.0}, {2.0, 1.0, 1.0}}, R"(["s"])", [](const values& v) {
+               heated_wall(2.0, 1.0), {{0.0, 1.0, 1.0}, {2.0, 1.0, 1.0}}, R"(["s"])",
+               [](const values& v) {
                  EXPECT_NEAR(v[0][0], std::sqrt(0.5 / M_PI), 0.002);
                  EXPECT_GT(v[1][0], 0.0);
                  EXPECT_LT(v[1][0], 0.05);
+               }});
+  // The same with cp 2: alpha = 1 and the surface at sqrt(0.25 / pi) = 0.2821.
+  r.push_back({"the heat capacity slows the heating as the diffusivity says",
+               "the semi-infinite solid's 2 flux / lambda sqrt(alpha t / pi) with the diffusivity "
+               "alpha = lambda / (rho cp)",
+               heated_wall(2.0, 2.0), {{0.0, 1.0, 1.0}}, R"(["s"])", [](const values& v) {
+                 EXPECT_NEAR(v[0][0], std::sqrt(0.25 / M_PI), 0.002);
                }});
   return r;
 }

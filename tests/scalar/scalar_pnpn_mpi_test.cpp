@@ -97,6 +97,68 @@ TEST(ScalarStep, AUniformScalarStaysUniformWithAdvection) {
   for (int32_t i = 0; i < box.n; ++i) ASSERT_NEAR(s.s->x()[i], 0.7, 1e-12) << i;
 }
 
+// The heat capacity weights the time derivative and the advection alike, in the difference
+// and in the integration-factor step. Heat let in through x = 0 (flux 1, the far sides
+// insulated) into a body at rest: at t = 0.25 the wall is at the semi-infinite solid's
+// 2 / lambda sqrt(alpha t / pi), alpha = lambda / (rho cp). A ramp s = x carried by u = 1
+// without conduction moves as x - t whatever cp is; both are exact in space and time but for
+// the solid's truncation.
+TEST(ScalarStep, HeatCapacityWeightsTheTimeDerivativeAndTheAdvection) {
+  struct row {
+    const char* what;
+    bool ramp, oifs;
+    double lambda, cp, want, tol;
+  };
+  const auto wall = [](double lambda, double cp) {
+    return 2.0 / lambda * std::sqrt(lambda / cp * 0.25 / pi);
+  };
+  const std::vector<row> rows = {
+      {"heated wall, lambda 2 cp 1", false, false, 2.0, 1.0, wall(2.0, 1.0), 0.001},
+      {"heated wall, lambda 2 cp 2", false, false, 2.0, 2.0, wall(2.0, 2.0), 0.001},
+      {"heated wall, lambda 1 cp 2", false, false, 1.0, 2.0, wall(1.0, 2.0), 0.001},
+      {"heated wall, lambda 2 cp 2, oifs", false, true, 2.0, 2.0, wall(2.0, 2.0), 0.001},
+      {"heated wall, lambda 1 cp 2, oifs", false, true, 1.0, 2.0, wall(1.0, 2.0), 0.001},
+      {"carried ramp, cp 1", true, false, 0.0, 1.0, 0.0, 1e-9},
+      {"carried ramp, cp 2", true, false, 0.0, 2.0, 0.0, 1e-9},
+      {"carried ramp, cp 2, oifs", true, true, 0.0, 2.0, 0.0, 1e-9},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::scalar_box box(5);
+    box.numerics["oifs"] = r.oifs;
+    vork_registry.get_field_by_name("u") = r.ramp ? 1.0 : 0.0;
+    // The integration-factor step reads the flow's velocity history: steady here.
+    field_series_t* lags[3] = {&box.lag_u, &box.lag_v, &box.lag_w};
+    for (int c = 0; c < 3; ++c) {
+      field_t& f = vork_registry.get_field_by_name(c == 0 ? "u" : c == 1 ? "v" : "w");
+      lags[c]->init(f, 2);
+      lags[c]->set(f);
+    }
+    json_file params = test::scalar_params("s", r.ramp ? no_flux_bcs : R"({"boundary_conditions": [
+        {"type": "neumann", "flux": 1.0, "zone_indices": [1]},
+        {"type": "neumann", "flux": 0.0, "zone_indices": [2, 3, 4, 5, 6]}]})");
+    params["solver"]["absolute_tolerance"] = 1e-13;
+    params["lambda"] = r.lambda;
+    params["cp"] = r.cp;
+    scalar_pnpn_t s;
+    box.build(s, params);
+    for (int32_t i = 0; i < box.n; ++i) s.s->x()[i] = r.ramp ? box.ch.dof.x[i] : 0.0;
+    s.slag.set(*s.s);
+    s.validate();
+    run(box, s, 0.01, 25);
+    double err = 0.0;
+    for (int32_t i = 0; i < box.n; ++i) {
+      const double x = box.ch.dof.x[i];
+      if (r.ramp) {
+        err = std::max(err, std::abs(s.s->x()[i] - (x - box.time.t)));
+      } else if (x == 0.0) {
+        err = std::max(err, std::abs(s.s->x()[i] - r.want));
+      }
+    }
+    EXPECT_LT(glmax(&err, 1), r.tol);
+  }
+}
+
 namespace {
 
 int ext_calls = 0, bdf_calls = 0, oifs_calls = 0;
