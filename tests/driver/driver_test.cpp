@@ -339,8 +339,14 @@ TEST(Driver, InterruptsEndTheRunWithAStatusOfItsOwn) {
       {"SIGHUP to vork alone", alone, {{"Step =", 2, SIGHUP, launcher}}, 129},
       {"SIGHUP to every rank of 3", launched(3), {{"Step =", 2, SIGHUP, every}}, 129},
       {"SIGHUP to every process of 3 ranks", launched(3), {{"Step =", 2, SIGHUP, whole}}, -1},
-      {"SIGHUP ignored (nohup), then SIGUSR1", "trap '' HUP; " + launched(3),
-       {{"Step =", 2, SIGHUP, whole}, {"Step =", 2, SIGUSR1, launcher}}, 0},
+      // Ignored from the start (nohup), on vork alone and on every rank of 3. Not sent to
+      // MPICH's launcher here: it handles a hang-up of its own, and on a busy machine its
+      // write of the ranks' output was then cut short ("write error (Interrupted system
+      // call)", status 255), the launcher's doing, not the ranks'.
+      {"SIGHUP ignored (nohup), then SIGUSR1", "trap '' HUP; " + alone,
+       {{"Step =", 2, SIGHUP, launcher}, {"Step =", 2, SIGUSR1, launcher}}, 0},
+      {"SIGHUP ignored (nohup) by 3 ranks, then SIGUSR1", "trap '' HUP; " + launched(3),
+       {{"Step =", 2, SIGHUP, every}, {"Step =", 2, SIGUSR1, launcher}}, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
